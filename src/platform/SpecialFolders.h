@@ -1,0 +1,15 @@
+#pragma once
+#include <juce_core/juce_core.h>
+
+// The per-user folders the program uses, in their Linux places.
+namespace platform
+{
+    // The user's application-data folder + "VAZI DODU" ($XDG_CONFIG_HOME or ~/.config).
+    juce::File appDataFolder();
+
+    // The user's Music folder (XDG music folder, else ~/Music).
+    juce::File musicFolder();
+
+    // The user's home folder (paths under it are shown with a leading tilde).
+    juce::File homeFolder();
+}

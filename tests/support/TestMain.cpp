@@ -1,0 +1,52 @@
+// main() of every test executable: each test process gets its own HOME and XDG_CONFIG_HOME in a
+// fresh temporary folder (removed afterwards), so no test ever touches a real user's files, and
+// JUCE is initialised once for the whole run.
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "support/TestSupport.h"
+
+namespace
+{
+    std::string makePrivateHome()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vazidodu-test-XXXXXX").string();
+        if (mkdtemp (pattern.data()) == nullptr)
+            return {};
+        const auto config = pattern + "/.config";
+        std::filesystem::create_directories (config);
+        setenv ("HOME", pattern.c_str(), 1);
+        setenv ("XDG_CONFIG_HOME", config.c_str(), 1);
+        setenv ("XDG_MUSIC_DIR", (pattern + "/Music").c_str(), 1);
+        return pattern;
+    }
+}
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+
+    const auto home = makePrivateHome();
+    if (home.empty())
+    {
+        fprintf (stderr, "could not create a private home folder for the tests\n");
+        return 1;
+    }
+    vzdtest::privateHome() = home;
+
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        result = RUN_ALL_TESTS();
+        vzdtest::shutdownHooks();
+    }
+
+    std::error_code ec;
+    std::filesystem::remove_all (home, ec);
+    return result;
+}
