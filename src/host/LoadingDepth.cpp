@@ -1,0 +1,3 @@
+#include "host/LoadingDepth.h"
+
+int loadingDepth = 0;
