@@ -1,0 +1,136 @@
+// The plug-in picker menu of the host and the matching of saved descriptions to known types.
+#include "host/BuiltinFxFormat.h"
+#include "host/PluginHost.h"
+
+#include <algorithm>
+
+namespace
+{
+    bool isListedEffect (const juce::PluginDescription& d)
+    {
+        if (d.isInstrument)
+            return false;
+
+        for (auto* excluded : { "Synth", "Generator", "Panner", "Mixer", "MidiEffects" })
+            if (d.category.equalsIgnoreCase (excluded))
+                return false;
+
+        // The built-ins have their own section.
+        return d.pluginFormatName != "Internal";
+    }
+
+    juce::String makerOf (const juce::PluginDescription& d)
+    {
+        auto maker = d.manufacturerName.trim();
+        return maker.isEmpty() ? juce::String ("Other") : maker;
+    }
+
+    juce::String formatTag (const juce::String& formatName)
+    {
+        return formatName == "AudioUnit" ? juce::String ("AU") : formatName;
+    }
+}
+
+juce::PopupMenu PluginHost::buildPluginMenu (std::map<int, juce::PluginDescription>& idMap)
+{
+    const auto known = knownPlugins.getTypes();
+
+    juce::PopupMenu menu;
+    int nextId = firstMenuId;
+
+    menu.addSectionHeader ("ORVOTECH");
+    for (auto& d : builtinFormat->getDescriptions())
+    {
+        const auto id = nextId++;
+        idMap[id] = d;
+        menu.addItem (id, d.name, true, false);
+    }
+    menu.addSeparator();
+
+    // Maker groups in the order the makers were first met; sorted below.
+    juce::StringArray makers;
+    std::vector<std::vector<juce::PluginDescription>> groups;
+    for (auto& d : known)
+    {
+        if (! isListedEffect (d))
+            continue;
+
+        const auto maker = makerOf (d);
+        auto index = makers.indexOf (maker);
+        if (index < 0)
+        {
+            index = makers.size();
+            makers.add (maker);
+            groups.emplace_back();
+        }
+        groups[(size_t) index].push_back (d);
+    }
+
+    std::vector<int> order ((size_t) makers.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = (int) i;
+    std::stable_sort (order.begin(), order.end(), [&] (int a, int b)
+                      { return makers[a].compareNatural (makers[b], false) < 0; });
+
+    for (auto groupIndex : order)
+    {
+        auto& group = groups[(size_t) groupIndex];
+        std::stable_sort (group.begin(), group.end(), [] (const auto& a, const auto& b)
+                          { return a.name.compareNatural (b.name, false) < 0; });
+
+        std::map<juce::String, int> nameCounts;
+        for (auto& d : group)
+            ++nameCounts[d.name.trim().toLowerCase()];
+
+        juce::PopupMenu sub;
+        for (auto& d : group)
+        {
+            auto label = d.name;
+            if (nameCounts[d.name.trim().toLowerCase()] > 1)
+                label << "  (" << formatTag (d.pluginFormatName) << ")";
+
+            const auto id = nextId++;
+            idMap[id] = d;
+            sub.addItem (id, label, true, false);
+        }
+        menu.addSubMenu (makers[groupIndex], sub);
+    }
+
+    if (makers.isEmpty())
+        menu.addItem (noPluginsMenuId, juce::String::fromUTF8 ("No other plug-ins found yet \xe2\x80\x94 press SCAN"),
+                      false, false);
+
+    return menu;
+}
+
+juce::PluginDescription findBestKnownMatch (PluginHost& host, juce::PluginDescription wanted)
+{
+    const auto known = host.getKnownPlugins().getTypes();
+
+    for (auto& d : known)
+        if (d.fileOrIdentifier == wanted.fileOrIdentifier && d.deprecatedUid == wanted.deprecatedUid
+            && d.uniqueId == wanted.uniqueId)
+            return d;
+
+    for (auto& d : known)
+        if (d.pluginFormatName == wanted.pluginFormatName
+            && ((wanted.uniqueId != 0 && d.uniqueId == wanted.uniqueId)
+                || (wanted.deprecatedUid != 0 && d.deprecatedUid == wanted.deprecatedUid)))
+            return d;
+
+    const juce::PluginDescription* firstByName = nullptr;
+    for (auto& d : known)
+    {
+        if (d.name.equalsIgnoreCase (wanted.name) && d.manufacturerName.equalsIgnoreCase (wanted.manufacturerName))
+        {
+            if (d.pluginFormatName == wanted.pluginFormatName)
+                return d;
+            if (firstByName == nullptr)
+                firstByName = &d;
+        }
+    }
+    if (firstByName != nullptr)
+        return *firstByName;
+
+    return wanted;
+}

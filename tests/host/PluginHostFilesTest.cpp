@@ -1,0 +1,217 @@
+#include "host/BuiltinFxFormat.h"
+#include "host/CrashListEntry.h"
+#include "host/PluginHost.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+
+namespace
+{
+    std::vector<juce::uint8> bytesOf (const juce::File& f)
+    {
+        juce::MemoryBlock mb;
+        f.loadFileAsData (mb);
+        auto* p = static_cast<const juce::uint8*> (mb.getData());
+        return { p, p + mb.getSize() };
+    }
+
+    juce::PluginDescription fakeVst3 (const juce::String& name, const juce::String& maker, int uid)
+    {
+        juce::PluginDescription d;
+        d.name = name;
+        d.manufacturerName = maker;
+        d.pluginFormatName = "VST3";
+        d.category = "Fx";
+        d.fileOrIdentifier = "/plugins/" + name + ".vst3";
+        d.uniqueId = uid;
+        d.deprecatedUid = uid + 1;
+        d.numInputChannels = d.numOutputChannels = 2;
+        return d;
+    }
+
+    struct HostFiles : ::testing::Test
+    {
+        void SetUp() override { clear(); }
+        void TearDown() override { clear(); }
+        static void clear()
+        {
+            for (auto name : { "plugins.xml", "plugins-crashed.txt", "scan.log" })
+                appDataFolder().getChildFile (name).deleteFile();
+        }
+    };
+}
+
+TEST_F (HostFiles, CrashListIsUtf16WithCrLfAndVanishesWhenEmpty)
+{
+    const auto file = PluginHost::getCrashedListFile();
+    file.getParentDirectory().createDirectory();
+
+    writeCrashList (file, { "a", "b" });
+    const std::vector<juce::uint8> expected { 0xFF, 0xFE, 'a', 0, 0x0D, 0, 0x0A, 0, 'b', 0 };
+    EXPECT_EQ (bytesOf (file), expected);
+    EXPECT_EQ (readCrashList (file), juce::StringArray ({ "a", "b" }));
+
+    // Any path survives, also characters beyond the basic plane.
+    const auto odd = juce::String::fromUTF8 ("/home/\xc3\xa9t\xc3\xa9/\xf0\x9d\x84\x9e.vst3");
+    writeCrashList (file, { odd });
+    EXPECT_EQ (readCrashList (file), juce::StringArray (odd));
+
+    file.replaceWithText ("x\r\n\r\ny\r\n", true, true, "\r\n");
+    EXPECT_EQ (readCrashList (file), juce::StringArray ({ "x", "y" }));
+
+    writeCrashList (file, {});
+    EXPECT_FALSE (file.exists());
+    EXPECT_TRUE (readCrashList (file).isEmpty());
+}
+
+TEST_F (HostFiles, CrashListEntriesMarkWhileAlive)
+{
+    const auto file = PluginHost::getCrashedListFile();
+    file.getParentDirectory().createDirectory();
+    {
+        CrashListEntry other (file, "/p/other.vst3");
+        {
+            CrashListEntry outer (file, "/p/x.vst3");
+            {
+                CrashListEntry inner (file, "/p/x.vst3");
+                EXPECT_EQ (readCrashList (file), juce::StringArray ({ "/p/other.vst3", "/p/x.vst3" }));
+            }
+            EXPECT_EQ (readCrashList (file), juce::StringArray ({ "/p/other.vst3" }));
+        }
+        EXPECT_EQ (readCrashList (file), juce::StringArray ({ "/p/other.vst3" }));
+    }
+    EXPECT_FALSE (file.exists());
+}
+
+TEST_F (HostFiles, ScanLogLinesAndTwoMebibyteRule)
+{
+    const auto log = appDataFolder().getChildFile ("scan.log");
+
+    appendScanLog ("first\nsecond");
+    appendScanLog ("kept\r\nas is");
+    const auto text = log.loadFileAsString();
+    const std::regex pattern (R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d  first\r\nsecond\r\n)"
+                              R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d  kept\r\nas is\r\n)");
+    EXPECT_TRUE (std::regex_match (text.toStdString(), pattern)) << text;
+
+    const juce::int64 limit = 2 * 1024 * 1024;
+    for (auto [size, emptied] : { std::pair<juce::int64, bool> { limit, false }, { limit + 1, true } })
+    {
+        log.deleteFile();
+        {
+            juce::FileOutputStream out (log);
+            juce::MemoryBlock filler ((size_t) size);
+            filler.fillWith ('x');
+            out.write (filler.getData(), filler.getSize());
+        }
+        appendScanLog ("after");
+        if (emptied)
+            EXPECT_LT (log.getSize(), 100) << "size " << size;
+        else
+            EXPECT_GT (log.getSize(), size) << "size " << size;
+        EXPECT_TRUE (log.loadFileAsString().endsWith ("  after\r\n"));
+    }
+}
+
+TEST (PluginHost, FormatsSearchPathsTimeoutsAndCommandLines)
+{
+    PluginHost host;
+    auto& fm = host.getFormatManager();
+    ASSERT_EQ (fm.getNumFormats(), 2);
+    EXPECT_EQ (fm.getFormat (0)->getName(), "Internal");
+    EXPECT_EQ (fm.getFormat (0), host.getBuiltinFormat());
+    EXPECT_EQ (fm.getFormat (1)->getName(), "VST3");
+
+    auto& vst3 = *fm.getFormat (1);
+    ::unsetenv ("COMMONPROGRAMFILES");
+    ::unsetenv ("CommonProgramW6432");
+    ::setenv ("COMMONPROGRAMFILES(x86)", "", 1);
+    auto paths = host.getSearchPaths (vst3);
+    EXPECT_EQ (paths.getNumPaths(), 3) << paths.toString();
+    EXPECT_TRUE (paths.toStringWithSeparator ("|").contains ("/usr/lib/vst3"));
+    EXPECT_TRUE (paths.toStringWithSeparator ("|").contains ("/usr/local/lib/vst3"));
+    EXPECT_TRUE (paths.toStringWithSeparator ("|").contains (".vst3"));
+
+    ::setenv ("COMMONPROGRAMFILES", "/opt/common", 1);
+    ::setenv ("CommonProgramW6432", "/usr", 1);   // /usr/VST3 is a new folder
+    paths = host.getSearchPaths (vst3);
+    EXPECT_EQ (paths.getNumPaths(), 5) << paths.toString();
+    EXPECT_TRUE (paths.toStringWithSeparator ("|").contains ("/opt/common/VST3"));
+    EXPECT_TRUE (paths.toStringWithSeparator ("|").contains ("/usr/VST3"));
+    ::unsetenv ("COMMONPROGRAMFILES");
+    ::unsetenv ("CommonProgramW6432");
+    ::unsetenv ("COMMONPROGRAMFILES(x86)");
+
+    EXPECT_EQ (host.getSearchPaths (*host.getBuiltinFormat()).getNumPaths(), 0);
+
+    const std::pair<const char*, int> timeouts[] = {
+        { "/usr/lib/vst3/ZamComp.vst3", 60000 },
+        { "/x/WaveShell1-VST3 14.0.vst3", 900000 },
+        { "/x/waveshell.vst3", 60000 },
+        { "AudioUnit:Effects/aufx,ksWV,abcd", 900000 },
+        { "AudioUnit:Effects/aufx,kswv,abcd", 60000 },
+        { "Effects/aufx,ksWV", 60000 },
+    };
+    for (auto [id, ms] : timeouts)
+        EXPECT_EQ (host.getScanTimeoutMs (id), ms) << id;
+
+    EXPECT_TRUE (isScanChildCommandLine ("--pluginscan:abc123"));
+    EXPECT_TRUE (isScanChildCommandLine ("vazidodu --pluginscan:"));
+    EXPECT_FALSE (isScanChildCommandLine ("-pluginscan:abc"));
+    EXPECT_FALSE (isScanChildCommandLine ("--pluginscan"));
+}
+
+TEST_F (HostFiles, KnownListRoundTripAndCrashListBlacklisting)
+{
+    {
+        PluginHost host;
+        host.getKnownPlugins().addType (fakeVst3 ("Comp", "Acme", 11));
+        host.getKnownPlugins().addType (fakeVst3 ("Verb", "Acme", 22));
+        host.getKnownPlugins().addToBlacklist ("/plugins/bad.vst3");
+        host.saveKnownPlugins();
+    }
+    const auto xmlText = PluginHost::getKnownPluginsFile().loadFileAsString();
+    EXPECT_TRUE (xmlText.startsWith ("<?xml"));
+    EXPECT_TRUE (xmlText.contains ("\r\n"));
+    EXPECT_TRUE (xmlText.contains ("<KNOWNPLUGINS"));
+
+    writeCrashList (PluginHost::getCrashedListFile(), { "/plugins/crashed.vst3" });
+
+    PluginHost host;
+    host.loadKnownPlugins();
+    const auto types = host.getKnownPlugins().getTypes();
+    ASSERT_EQ (types.size(), 2);
+    EXPECT_TRUE (types[0].isDuplicateOf (fakeVst3 ("Comp", "Acme", 11)));
+    EXPECT_EQ (types[1].name, "Verb");
+    EXPECT_EQ (types[1].deprecatedUid, 23);
+    EXPECT_EQ (host.getNumSkipped(), 2);
+    EXPECT_TRUE (host.isSkipped ("/plugins/bad.vst3"));
+    EXPECT_TRUE (host.isSkipped ("/plugins/crashed.vst3"));
+    EXPECT_FALSE (host.isSkipped ("/plugins/Comp.vst3"));
+}
+
+TEST_F (HostFiles, BrokenKnownListGivesAnEmptyList)
+{
+    const auto file = PluginHost::getKnownPluginsFile();
+    file.getParentDirectory().createDirectory();
+
+    for (auto garbage : { "this is not xml {{{", "<KNOWNPLUGINS><PLUGIN name=", "" })
+    {
+        file.replaceWithText (garbage);
+        writeCrashList (PluginHost::getCrashedListFile(), { "/plugins/crashed.vst3" });
+        PluginHost host;
+        host.loadKnownPlugins();
+        EXPECT_EQ (host.getKnownPlugins().getNumTypes(), 0) << garbage;
+        EXPECT_EQ (host.getNumSkipped(), 1) << garbage;
+    }
+
+    // Missing entirely.
+    file.deleteFile();
+    PluginHost host;
+    host.loadKnownPlugins();
+    EXPECT_EQ (host.getKnownPlugins().getNumTypes(), 0);
+}

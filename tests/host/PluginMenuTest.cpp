@@ -1,0 +1,168 @@
+#include "host/BuiltinFxFormat.h"
+#include "host/PluginHost.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    juce::PluginDescription effect (const juce::String& name, const juce::String& maker, int uid,
+                                    const juce::String& category = "Fx")
+    {
+        juce::PluginDescription d;
+        d.name = name;
+        d.manufacturerName = maker;
+        d.pluginFormatName = "VST3";
+        d.category = category;
+        d.fileOrIdentifier = "/plugins/" + juce::String (uid) + ".vst3";
+        d.uniqueId = uid;
+        d.deprecatedUid = uid;
+        return d;
+    }
+
+    struct Item
+    {
+        juce::String text;
+        int id;
+        bool enabled, header, separator;
+        const juce::PopupMenu* sub;
+    };
+
+    std::vector<Item> itemsOf (const juce::PopupMenu& menu)
+    {
+        std::vector<Item> items;
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        {
+            auto& i = it.getItem();
+            items.push_back ({ i.text, i.itemID, i.isEnabled, i.isSectionHeader, i.isSeparator, i.subMenu.get() });
+        }
+        return items;
+    }
+
+    juce::StringArray labelsOf (const juce::PopupMenu& menu)
+    {
+        juce::StringArray labels;
+        for (auto& i : itemsOf (menu))
+            labels.add (i.text);
+        return labels;
+    }
+}
+
+TEST (PluginMenu, BuiltinsFirstAndPlaceholderWhenNothingElse)
+{
+    PluginHost host;
+    // Instruments, excluded categories and built-ins in the known list add no maker group.
+    auto synth = effect ("Pad", "Acme", 1);
+    synth.isInstrument = true;
+    host.getKnownPlugins().addType (synth);
+    host.getKnownPlugins().addType (effect ("Noise", "Acme", 2, "generator"));
+    host.getKnownPlugins().addType (effect ("Pan", "Acme", 3, "Panner"));
+    host.getKnownPlugins().addType (host.getBuiltinFormat()->getDescriptions()[0]);
+
+    std::map<int, juce::PluginDescription> idMap;
+    idMap[7] = effect ("Old", "Acme", 9);
+    const auto items = itemsOf (host.buildPluginMenu (idMap));
+
+    ASSERT_EQ (items.size(), 18u);
+    EXPECT_TRUE (items[0].header);
+    EXPECT_EQ (items[0].text, "ORVOTECH");
+    for (int i = 0; i < numBuiltinFx; ++i)
+    {
+        EXPECT_EQ (items[(size_t) i + 1].id, 1000 + i);
+        EXPECT_EQ (items[(size_t) i + 1].text, juce::String::fromUTF8 (builtinFxRegistry[i].name));
+        EXPECT_TRUE (idMap[1000 + i].isDuplicateOf (makeBuiltinDescription (builtinFxRegistry[i])));
+    }
+    EXPECT_TRUE (items[16].separator);
+    EXPECT_EQ (items[17].id, 1000999);
+    EXPECT_FALSE (items[17].enabled);
+    EXPECT_EQ (items[17].text, juce::String::fromUTF8 ("No other plug-ins found yet \xe2\x80\x94 press SCAN"));
+    EXPECT_EQ (idMap.size(), 16u);   // 15 built-ins plus the caller's own entry
+    EXPECT_EQ (idMap[7].name, "Old");
+}
+
+TEST (PluginMenu, EffectsGroupedByMakerInNaturalOrder)
+{
+    PluginHost host;
+    auto& known = host.getKnownPlugins();
+    known.addType (effect ("Delay 10", "  Maker 10 ", 10));
+    known.addType (effect ("Delay 2", "maker 2", 11));
+    known.addType (effect ("delay 1", "maker 2", 12));
+    known.addType (effect ("EQ", "maker 2", 13));
+    known.addType (effect ("eq ", "maker 2", 14));
+    known.addType (effect ("EQ", "Maker 10", 15));
+    known.addType (effect ("Thing", "   ", 16));
+
+    std::map<int, juce::PluginDescription> idMap;
+    const auto menu = host.buildPluginMenu (idMap);
+    const auto items = itemsOf (menu);
+    ASSERT_EQ (items.size(), 17u + 3u);
+
+    EXPECT_EQ (items[17].text, "maker 2");
+    EXPECT_EQ (items[18].text, "Maker 10");
+    EXPECT_EQ (items[19].text, "Other");
+
+    const auto maker2 = itemsOf (*items[17].sub);
+    ASSERT_EQ (maker2.size(), 4u);
+    EXPECT_EQ (maker2[0].text, "delay 1");
+    EXPECT_EQ (maker2[1].text, "Delay 2");
+    EXPECT_TRUE (labelsOf (*items[17].sub).contains ("EQ  (VST3)"));
+    EXPECT_TRUE (labelsOf (*items[17].sub).contains ("eq   (VST3)"));
+
+    // The same name under another maker is no duplicate.
+    EXPECT_EQ (labelsOf (*items[18].sub), juce::StringArray ({ "Delay 10", "EQ" }));
+    EXPECT_EQ (labelsOf (*items[19].sub), juce::StringArray ({ "Thing" }));
+
+    // Ids continue after the built-ins in menu order and map to the full descriptions.
+    int expectedId = 1015;
+    for (auto index : { 17, 18, 19 })
+        for (auto& sub : itemsOf (*items[(size_t) index].sub))
+        {
+            EXPECT_EQ (sub.id, expectedId);
+            EXPECT_TRUE (sub.text.startsWith (idMap[expectedId].name));
+            ++expectedId;
+        }
+    EXPECT_EQ (idMap.size(), 15u + 7u);
+}
+
+TEST (PluginMenu, BestKnownMatch)
+{
+    PluginHost host;
+    auto& known = host.getKnownPlugins();
+    auto comp = effect ("Comp", "Acme", 100);
+    auto compMoved = effect ("Comp", "Acme", 100);
+    compMoved.fileOrIdentifier = "/elsewhere/Comp.vst3";
+    compMoved.deprecatedUid = 555;
+    auto verbOtherFormat = effect ("Verb", "Acme", 200);
+    verbOtherFormat.pluginFormatName = "AudioUnit";
+    auto verb = effect ("Verb", "Acme", 201);
+    // The list puts each new type first: it ends up as compMoved, comp, verbOtherFormat, verb.
+    known.addType (verb);
+    known.addType (verbOtherFormat);
+    known.addType (comp);
+    known.addType (compMoved);
+    ASSERT_EQ (known.getTypes()[0].fileOrIdentifier, compMoved.fileOrIdentifier);
+
+    // Same file and ids wins over an earlier entry with one id in common.
+    EXPECT_EQ (findBestKnownMatch (host, comp).fileOrIdentifier, comp.fileOrIdentifier);
+
+    // One id in the same format.
+    auto byId = effect ("Renamed", "Someone", 100);
+    byId.fileOrIdentifier = "/gone.vst3";
+    byId.deprecatedUid = 0;
+    EXPECT_EQ (findBestKnownMatch (host, byId).fileOrIdentifier, compMoved.fileOrIdentifier);
+
+    // Ids both 0, file gone: by name and maker, preferring the same format.
+    auto byName = effect ("VERB", "acme", 0);
+    byName.fileOrIdentifier = "/gone.vst3";
+    EXPECT_EQ (findBestKnownMatch (host, byName).uniqueId, 201);
+    byName.pluginFormatName = "LV2";
+    EXPECT_EQ (findBestKnownMatch (host, byName).uniqueId, 200);
+
+    // Nothing matches: wanted unchanged.
+    auto nothing = effect ("Nope", "Nobody", 0);
+    nothing.fileOrIdentifier = "/gone.vst3";
+    EXPECT_TRUE (findBestKnownMatch (host, nothing).isDuplicateOf (nothing));
+    EXPECT_EQ (findBestKnownMatch (host, nothing).name, "Nope");
+
+    PluginHost empty;
+    EXPECT_EQ (findBestKnownMatch (empty, comp).fileOrIdentifier, comp.fileOrIdentifier);
+}
