@@ -136,3 +136,19 @@ TEST_F (DeviceSetup, RateChangeResamplesEveryTakeAndThePosition)
     // Same wave, now 48000 / 44100 times longer (the interpolator lags by about two samples).
     EXPECT_NEAR (out.getSample (0, 48000), std::sin (44100.0f * 0.01f), 0.012f);
 }
+
+TEST_F (DeviceSetup, WorkRunsDetachedAndTheEngineComesBackEvenAfterAThrow)
+{
+    TapeEngine engine (nullptr);
+    engine.setTrackCount (1);
+    open (engine);
+    engine.tracks[0]->armed = true;
+    engine.record();
+    bool detached = false;
+    EXPECT_THROW (engine.runWithCallbackRemoved ([&] {
+        detached = ! engine.ticker->deviceRunning && engine.transport.load() == TapeEngine::stopped;
+        throw std::runtime_error ("job failed");
+    }), std::runtime_error);
+    EXPECT_TRUE (detached);
+    EXPECT_TRUE (engine.ticker->deviceRunning);
+}
