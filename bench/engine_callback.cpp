@@ -1,0 +1,113 @@
+// Cost of TapeEngine's audio callback per 512-sample block at 48 kHz (deadline 10.67 ms):
+// 10 tracks playing with empty chains, 10 tracks recording with input monitoring, and
+// 10 tracks each running one real VST3 plug-in. Prints median and p99.
+#include "engine/TapeEngine.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+namespace
+{
+    constexpr int block = 512;
+    constexpr double deadlineUs = block * 1.0e6 / 48000.0;
+
+    std::unique_ptr<juce::AudioPluginInstance> loadVst3 (juce::AudioPluginFormatManager& formats, const juce::String& name)
+    {
+        for (auto* format : formats.getFormats())
+        {
+            if (format->getName() != "VST3")
+                continue;
+            juce::OwnedArray<juce::PluginDescription> types;
+            format->findAllTypesForFile (types, "/usr/lib/vst3/" + name + ".vst3");
+            juce::String error;
+            if (! types.isEmpty())
+                return formats.createPluginInstance (*types[0], 48000, block, error);
+        }
+        return nullptr;
+    }
+
+    void measure (const char* label, TapeEngine& engine, int callbacks)
+    {
+        std::vector<std::vector<float>> in (16, std::vector<float> (block)), out (2, std::vector<float> (block));
+        std::vector<const float*> inPtrs;
+        std::vector<float*> outPtrs;
+        for (auto& c : in) inPtrs.push_back (c.data());
+        for (auto& c : out) outPtrs.push_back (c.data());
+        juce::Random random (1);
+        for (auto& c : in)
+            for (auto& s : c) s = random.nextFloat() * 0.2f - 0.1f;
+
+        std::vector<double> times;
+        times.reserve ((size_t) callbacks);
+        for (int i = 0; i < callbacks + 100; ++i)
+        {
+            const auto t0 = std::chrono::steady_clock::now();
+            engine.audioDeviceIOCallbackWithContext (inPtrs.data(), 16, outPtrs.data(), 2, block, {});
+            const auto t1 = std::chrono::steady_clock::now();
+            if (i >= 100)
+                times.push_back (std::chrono::duration<double, std::micro> (t1 - t0).count());
+        }
+        std::sort (times.begin(), times.end());
+        const double median = times[times.size() / 2];
+        const double p99 = times[(size_t) (times.size() * 0.99)];
+        std::printf ("%-48s median %8.2f us (%6.3f %%)   p99 %8.2f us (%6.3f %%)\n", label,
+                     median, 100.0 * median / deadlineUs, p99, 100.0 * p99 / deadlineUs);
+    }
+
+    void fillTakes (TapeEngine& engine)
+    {
+        juce::Random random (2);
+        juce::AudioBuffer<float> take (1, 48000 * 60);
+        for (int k = 0; k < take.getNumSamples(); ++k)
+            take.setSample (0, k, random.nextFloat() * 0.2f - 0.1f);
+        for (int i = 0; i < 10; ++i)
+            engine.writeTrack (i, take);
+    }
+}
+
+int main()
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const int callbacks = 5000;
+
+    {
+        TapeEngine engine (nullptr);
+        engine.setTrackCount (10);
+        engine.audioDeviceAboutToStart (nullptr);
+        fillTakes (engine);
+        engine.play();
+        measure ("10 tracks playing, empty chains, master", engine, callbacks);
+    }
+    {
+        TapeEngine engine (nullptr);
+        engine.setTrackCount (10);
+        engine.audioDeviceAboutToStart (nullptr);
+        for (auto& t : engine.tracks) t->armed = true;
+        engine.inputMonitoring = true;
+        engine.record();
+        measure ("10 tracks recording with input monitoring", engine, callbacks);
+    }
+    {
+        juce::AudioPluginFormatManager formats;
+        formats.addDefaultFormats();
+        TapeEngine engine (nullptr);
+        engine.setTrackCount (10);
+        engine.audioDeviceAboutToStart (nullptr);
+        fillTakes (engine);
+        int loaded = 0;
+        for (auto& t : engine.tracks)
+            if (auto plugin = loadVst3 (formats, "ZamEQ2"))
+                loaded += t->chain->addInstance (std::move (plugin), -1).isEmpty() ? 1 : 0;
+        engine.play();
+        char label[64];
+        std::snprintf (label, sizeof (label), "10 tracks playing, one VST3 each (%d x ZamEQ2)", loaded);
+        measure (label, engine, callbacks);
+    }
+    std::printf ("deadline per block: %.2f us\n", deadlineUs);
+    return 0;
+}

@@ -1,0 +1,287 @@
+// The audio thread: the device callback and the live mix.
+#include "engine/TapeEngine.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr auto relaxed = std::memory_order_relaxed;
+
+    float peakOf (const float* data, int n)
+    {
+        float peak = 0.0f;
+        for (int i = 0; i < n; ++i)
+            peak = juce::jmax (peak, std::abs (data[i]));
+        return peak;
+    }
+
+    void updateMeter (std::atomic<float>& meter, float peak)
+    {
+        meter.store (juce::jmax (0.7f * meter.load (relaxed), peak), relaxed);
+    }
+
+    void applyRamp (float* data, int n, float start, float target)
+    {
+        if (start == target)
+        {
+            juce::FloatVectorOperations::multiply (data, target, n);
+            return;
+        }
+        const float step = (target - start) / (float) n;
+        for (int k = 0; k < n; ++k)
+            data[k] *= start + (float) k * step;
+    }
+
+    void addWithRamp (float* dest, const float* src, int n, float start, float target)
+    {
+        if (start == target)
+        {
+            juce::FloatVectorOperations::addWithMultiply (dest, src, target, n);
+            return;
+        }
+        const float step = (target - start) / (float) n;
+        for (int k = 0; k < n; ++k)
+            dest[k] += src[k] * (start + (float) k * step);
+    }
+
+    void panGains (float level, float pan, float& left, float& right)
+    {
+        const float g = faderToGain (level);
+        const float angle = (juce::jlimit (-1.0f, 1.0f, pan) + 1.0f) * 0.7853982f;
+        left = std::cos (angle) * g;
+        right = std::sin (angle) * g;
+    }
+}
+
+void TapeEngine::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
+                                                   float* const* outputs, int numOutputs, int numSamples,
+                                                   const juce::AudioIODeviceCallbackContext&)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    for (int ch = 0; ch < numOutputs; ++ch)
+        if (outputs != nullptr && outputs[ch] != nullptr)
+            juce::FloatVectorOperations::clear (outputs[ch], numSamples);
+
+    if (numSamples <= 0)
+        return;
+
+    const juce::ScopedTryLock stl (lock);
+    if (! stl.isLocked())
+        return;   // the message thread is swapping takes: one silent block
+
+    const int subBlock = juce::jmax (1, juce::jmin (stereoScratch.getNumSamples(), monoScratch.getNumSamples(),
+                                                    ticker->bus.getNumSamples()));
+    for (int offset = 0; offset < numSamples; offset += subBlock)
+        ticker->renderBlock (inputs, numInputs, outputs, numOutputs, offset, juce::jmin (subBlock, numSamples - offset));
+}
+
+void TapeEngine::Ticker::resetGainRamps()
+{
+    auto& e = *engine;
+    for (int i = 0; i < maxTracks; ++i)
+    {
+        if (i < (int) e.tracks.size())
+            panGains (e.tracks[(size_t) i]->level.load (relaxed), e.tracks[(size_t) i]->pan.load (relaxed),
+                      previousLeftGain[i], previousRightGain[i]);
+    }
+    previousMasterGain = faderToGain (e.masterLevel.load (relaxed));
+    previousMonitorGain = faderToGain (e.monitorLevel.load (relaxed));
+}
+
+void TapeEngine::Ticker::renderBlock (const float* const* inputs, int numInputs, float* const* outputs, int numOutputs,
+                                      int offset, int n)
+{
+    auto& e = *engine;
+    const int T = e.transport.load (relaxed);
+    const juce::int64 P = e.position.load (relaxed);
+    const juce::int64 tapeLength = e.getTapeLengthSamples();
+    const juce::int64 chunkLength = e.getChunkLength();
+    const bool monitoring = e.inputMonitoring.load (relaxed);
+
+    juce::int64 h = 0;
+    if (T != stopped && P < tapeLength)
+        h = juce::jmin ((juce::int64) n, tapeLength - P);
+
+    float* busL = bus.getWritePointer (0);
+    float* busR = bus.getWritePointer (1);
+    juce::FloatVectorOperations::clear (busL, n);
+    juce::FloatVectorOperations::clear (busR, n);
+
+    const float monitorTarget = faderToGain (e.monitorLevel.load (relaxed));
+    const float monitorStart = previousMonitorGain;
+
+    float armedInputPeak = 0.0f, firstInputPeak = 0.0f;
+    bool anyArmed = false;
+    float* mono = e.monoScratch.getWritePointer (0);
+
+    const int count = juce::jmin ((int) e.tracks.size(), (int) maxTracks);
+    for (int i = 0; i < count; ++i)
+    {
+        auto& track = *e.tracks[(size_t) i];
+        const bool armed = track.armed.load (relaxed);
+
+        // 1. input
+        const float* source = nullptr;
+        const int input = track.input.load (relaxed);
+        if (input >= 0 && input < (int) e.inputMap.size())
+        {
+            const int index = e.inputMap[(size_t) input];
+            if (index >= 0 && index < numInputs && inputs != nullptr && inputs[index] != nullptr)
+                source = inputs[index] + offset;
+        }
+        const float inputPeak = source != nullptr ? peakOf (source, n) : 0.0f;
+        updateMeter (track.inputMeter, inputPeak);
+        if (armed)
+        {
+            anyArmed = true;
+            armedInputPeak = juce::jmax (armedInputPeak, inputPeak);
+        }
+        if (i == 0)
+            firstInputPeak = inputPeak;
+
+        // 2. recording
+        if (T == recording && armed && h > 0)
+        {
+            juce::int64 done = 0;
+            while (done < h)
+            {
+                const juce::int64 p = P + done;
+                const auto chunkIndex = (size_t) (p / chunkLength);
+                const int inChunk = (int) (p % chunkLength);
+                const int piece = (int) juce::jmin (chunkLength - inChunk, h - done);
+                if (chunkIndex < track.chunks.size() && track.chunks[chunkIndex] != nullptr
+                    && track.chunks[chunkIndex]->getNumSamples() >= inChunk + piece)
+                {
+                    float* dest = track.chunks[chunkIndex]->getWritePointer (0, inChunk);
+                    if (source != nullptr)
+                        juce::FloatVectorOperations::copy (dest, source + done, piece);
+                    else
+                        juce::FloatVectorOperations::clear (dest, piece);
+                }
+                done += piece;
+            }
+            if (track.recordedLength.load (relaxed) < P + h)
+                track.recordedLength.store (P + h, relaxed);
+        }
+
+        // 3. the track's signal
+        bool present = false;
+        if (armed && T == recording && ! monitoring)
+        {
+            present = false;
+        }
+        else if (armed && monitoring)
+        {
+            if (source != nullptr)
+            {
+                juce::FloatVectorOperations::copy (mono, source, n);
+                applyRamp (mono, n, monitorStart, monitorTarget);
+                present = true;
+            }
+        }
+        else if (h > 0)
+        {
+            juce::FloatVectorOperations::clear (mono, n);
+            const juce::int64 Q = P - track.pdcDelay;
+            const juce::int64 start = juce::jmin (h, juce::jmax ((juce::int64) 0, -Q));
+            const juce::int64 recorded = track.recordedLength.load (relaxed);
+            juce::int64 tapePos = Q + start;
+            juce::int64 remaining = juce::jmin (h - start, recorded - tapePos);
+            juce::int64 at = start;
+            while (remaining > 0)
+            {
+                const auto chunkIndex = (size_t) (tapePos / chunkLength);
+                const int inChunk = (int) (tapePos % chunkLength);
+                const int piece = (int) juce::jmin (chunkLength - inChunk, remaining);
+                if (chunkIndex < track.chunks.size() && track.chunks[chunkIndex] != nullptr
+                    && track.chunks[chunkIndex]->getNumSamples() >= inChunk + piece)
+                {
+                    juce::FloatVectorOperations::copy (mono + at, track.chunks[chunkIndex]->getReadPointer (0, inChunk), piece);
+                    present = true;
+                }
+                tapePos += piece;
+                at += piece;
+                remaining -= piece;
+            }
+        }
+
+        // 4. gains
+        const float level = track.level.load (relaxed);
+        const float g = faderToGain (level);
+        float L, R;
+        panGains (level, track.pan.load (relaxed), L, R);
+
+        // 5./6. mix
+        if (! present || track.muted.load (relaxed))
+        {
+            track.outputMeter.store (0.7f * track.outputMeter.load (relaxed), relaxed);
+        }
+        else
+        {
+            auto& chain = *track.chain;
+            if (chain.slotCount.load (relaxed) > 0)
+            {
+                float* left = e.stereoScratch.getWritePointer (0);
+                float* right = e.stereoScratch.getWritePointer (1);
+                juce::FloatVectorOperations::copy (left, mono, n);
+                juce::FloatVectorOperations::copy (right, mono, n);
+                juce::AudioBuffer<float> view (e.stereoScratch.getArrayOfWritePointers(), 2, n);
+                chain.process (view);
+                juce::FloatVectorOperations::add (mono, left, right, n);
+                juce::FloatVectorOperations::multiply (mono, 0.5f, n);
+            }
+            updateMeter (track.outputMeter, peakOf (mono, n) * g);
+            addWithRamp (busL, mono, n, previousLeftGain[i], L);
+            addWithRamp (busR, mono, n, previousRightGain[i], R);
+        }
+
+        // 7.
+        previousLeftGain[i] = L;
+        previousRightGain[i] = R;
+    }
+
+    previousMonitorGain = monitorTarget;
+    updateMeter (e.inputMeter, anyArmed ? armedInputPeak : firstInputPeak);
+
+    if (e.masterChain->slotCount.load (relaxed) > 0)
+    {
+        juce::AudioBuffer<float> view (bus.getArrayOfWritePointers(), 2, n);
+        e.masterChain->process (view);
+    }
+
+    const float masterTarget = faderToGain (e.masterLevel.load (relaxed));
+    applyRamp (busL, n, previousMasterGain, masterTarget);
+    applyRamp (busR, n, previousMasterGain, masterTarget);
+    previousMasterGain = masterTarget;
+
+    updateMeter (e.outputMeterL, peakOf (busL, n));
+    updateMeter (e.outputMeterR, peakOf (busR, n));
+
+    if (outputs != nullptr)
+    {
+        if (numOutputs >= 2)
+        {
+            if (outputs[0] != nullptr) juce::FloatVectorOperations::copy (outputs[0] + offset, busL, n);
+            if (outputs[1] != nullptr) juce::FloatVectorOperations::copy (outputs[1] + offset, busR, n);
+        }
+        else if (numOutputs == 1 && outputs[0] != nullptr)
+        {
+            juce::FloatVectorOperations::add (outputs[0] + offset, busL, busR, n);
+            juce::FloatVectorOperations::multiply (outputs[0] + offset, 0.5f, n);
+        }
+    }
+
+    if (T != stopped)
+    {
+        // The message thread may have moved the head meanwhile (rewind): its choice wins.
+        juce::int64 expected = P;
+        const juce::int64 next = P + h;
+        if (e.position.compare_exchange_strong (expected, next) && next >= tapeLength)
+        {
+            int expectedTransport = T;
+            if (e.transport.compare_exchange_strong (expectedTransport, stopped))
+                changePending.store (true);
+        }
+    }
+}

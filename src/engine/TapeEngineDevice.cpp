@@ -1,0 +1,283 @@
+// Audio device set-up, buffer sizes, latency and the device retry.
+#include "engine/TapeEngine.h"
+#include "platform/SpecialFolders.h"
+
+#include <cmath>
+
+namespace
+{
+    juce::String noDeviceText() { return juce::String::fromUTF8 ("No audio device \xe2\x80\x94 open SETUP to choose one."); }
+}
+
+juce::File TapeEngine::getDeviceSettingsFile()
+{
+    auto folder = platform::appDataFolder();
+    folder.createDirectory();
+    return folder.getChildFile ("audio-device.xml");
+}
+
+void TapeEngine::openAudioDevice()
+{
+    std::unique_ptr<juce::XmlElement> xml;
+    const auto file = getDeviceSettingsFile();
+    if (file.existsAsFile())
+        xml = juce::XmlDocument::parse (file);
+
+    const bool useXml = xml != nullptr && xml->getTagName().equalsIgnoreCase ("DEVICESETUP");
+    const auto error = deviceManager.initialise (16, 2, useXml ? xml.get() : nullptr, true, {}, nullptr);
+
+    deviceManager.addChangeListener (ticker.get());
+    deviceManager.addAudioCallback (this);
+
+    if (error.isNotEmpty())
+        ticker->postStatus ("Audio device: " + error);
+    else if (deviceManager.getCurrentAudioDevice() == nullptr)
+        ticker->postStatus (juce::String::fromUTF8 ("No audio device found \xe2\x80\x94 open SETUP to choose one."));
+
+    setTimerInterval (100);
+    sendChangeMessage();
+}
+
+void TapeEngine::Ticker::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    auto& e = *engine;
+    const auto file = getDeviceSettingsFile();
+    if (auto state = e.deviceManager.createStateXml())
+        state->writeTo (file);
+    else
+        file.deleteFile();
+
+    if (e.deviceManager.getCurrentAudioDevice() == nullptr)
+        postStatus (noDeviceText());
+
+    e.sendChangeMessage();
+}
+
+void TapeEngine::retryDevice()
+{
+    if (deviceManager.getCurrentAudioDevice() != nullptr || ticker->retryCount >= 20)
+        return;
+
+    const auto now = juce::Time::currentTimeMillis();
+    if (ticker->retryCount > 0 && now - ticker->lastRetryMs <= 3000)
+        return;
+
+    ticker->lastRetryMs = now;
+    ++ticker->retryCount;
+
+    for (auto* type : deviceManager.getAvailableDeviceTypes())
+    {
+        type->scanForDevices();
+        if (! type->getDeviceNames (false).isEmpty() || ! type->getDeviceNames (true).isEmpty())
+        {
+            deviceManager.setCurrentAudioDeviceType (type->getTypeName(), true);
+            break;
+        }
+    }
+
+    if (deviceManager.getCurrentAudioDevice() == nullptr)
+        deviceManager.initialise (16, 2, nullptr, true, {}, nullptr);
+
+    if (deviceManager.getCurrentAudioDevice() != nullptr)
+    {
+        ticker->postStatus ("Audio device ready: " + getInputLabel());
+        sendChangeMessage();
+    }
+}
+
+void TapeEngine::rebuildInputMap (juce::AudioIODevice* device)
+{
+    if (device == nullptr)
+    {
+        for (int i = 0; i < (int) inputMap.size(); ++i)
+            inputMap[(size_t) i] = i;
+        return;
+    }
+
+    const auto active = device->getActiveInputChannels();
+    int next = 0;
+    for (int c = 0; c < (int) inputMap.size(); ++c)
+        inputMap[(size_t) c] = active[c] ? next++ : -1;
+}
+
+void TapeEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
+{
+    const double deviceRate = device != nullptr ? device->getCurrentSampleRate() : 0.0;
+    const int deviceBlock = device != nullptr ? device->getCurrentBufferSizeSamples() : 0;
+    const double newRate = deviceRate > 0 ? deviceRate : sampleRate;
+    const int block = deviceBlock > 0 ? deviceBlock : blockSize;
+    activeInputCount = device != nullptr ? device->getActiveInputChannels().countNumberOfSetBits() : 0;
+
+    rebuildInputMap (device);
+
+    if (std::abs (newRate - sampleRate) > 0.01)
+    {
+        // Every take is converted and re-chunked first; only when all of them fit in memory is
+        // the tape switched over. Otherwise every take stays as it was, at the old rate.
+        const double oldRate = sampleRate;
+        std::vector<std::pair<int, ChunkList>> converted;
+        std::vector<juce::int64> lengths;
+        bool ok = true;
+        try
+        {
+            for (int i = 0; i < (int) tracks.size(); ++i)
+            {
+                if (tracks[(size_t) i]->recordedLength.load() <= 0)
+                    continue;
+                juce::AudioBuffer<float> take;
+                readTrack (i, take);
+                juce::AudioBuffer<float> out;
+                if (resampleBuffer (take.getReadPointer (0), take.getNumSamples(), oldRate, out, newRate).isNotEmpty())
+                    throw std::bad_alloc();
+                take.setSize (0, 0);
+                sampleRate = newRate;   // chunk geometry of the new rate
+                const auto n = juce::jmin ((juce::int64) out.getNumSamples(), getTapeLengthSamples());
+                converted.emplace_back (i, makeTake (out, n));
+                lengths.push_back (n);
+                sampleRate = oldRate;
+            }
+        }
+        catch (const std::bad_alloc&)
+        {
+            ok = false;
+            sampleRate = oldRate;
+        }
+
+        if (ok)
+        {
+            sampleRate = newRate;
+            for (size_t k = 0; k < converted.size(); ++k)
+                installTake (converted[k].first, converted[k].second, lengths[k]);
+            converted.clear();
+            position.store ((juce::int64) std::llround ((double) position.load() * newRate / oldRate));
+        }
+        else
+        {
+            converted.clear();
+            ticker->postStatus ("Not enough memory to convert the tape to "
+                                + juce::String (juce::roundToInt (newRate)) + juce::String::fromUTF8 (" Hz \xe2\x80\x94 SAVE this tape, then start a NEW one."));
+        }
+    }
+    else
+    {
+        sampleRate = newRate;
+    }
+
+    blockSize = juce::jmax (16, block);
+
+    const int size = juce::jmax (64, blockSize);
+    stereoScratch.setSize (2, size);
+    monoScratch.setSize (1, size);
+    ticker->bus.setSize (2, size);
+    stereoScratch.clear();
+    monoScratch.clear();
+    ticker->bus.clear();
+
+    for (auto& t : tracks)
+        t->chain->prepare (sampleRate, blockSize);
+    masterChain->prepare (sampleRate, blockSize);
+
+    updateDelayCompensation();
+    ticker->resetGainRamps();
+    ticker->deviceRunning = true;
+}
+
+void TapeEngine::audioDeviceStopped()
+{
+    ticker->deviceRunning = false;
+    int expected = recording;
+    if (transport.compare_exchange_strong (expected, stopped))
+        ticker->changePending.store (true);
+
+    inputMeter = 0.0f;
+    outputMeterL = 0.0f;
+    outputMeterR = 0.0f;
+    for (auto& t : tracks)
+    {
+        t->inputMeter = 0.0f;
+        t->outputMeter = 0.0f;
+    }
+}
+
+int TapeEngine::getBufferSize() const
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    return device != nullptr ? device->getCurrentBufferSizeSamples() : 0;
+}
+
+juce::Array<int> TapeEngine::getAvailableBufferSizes() const
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    if (device == nullptr)
+        return {};
+
+    const auto offered = device->getAvailableBufferSizes();
+    juce::Array<int> result;
+    for (int size : { 32, 64, 128, 256, 512, 1024, 2048 })
+        if (offered.contains (size))
+            result.add (size);
+    return result.isEmpty() ? offered : result;
+}
+
+juce::String TapeEngine::setBufferSize (int n)
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    if (device == nullptr)
+        return noDeviceText();
+    if (transport.load() == recording)
+        return "Stop the take before changing the buffer size.";
+    if (n <= 0 || ! device->getAvailableBufferSizes().contains (n))
+        return device->getName() + " does not offer a " + juce::String (n) + "-sample buffer.";
+    if (n == device->getCurrentBufferSizeSamples())
+        return {};
+
+    auto setup = deviceManager.getAudioDeviceSetup();
+    setup.bufferSize = n;
+    const auto error = deviceManager.setAudioDeviceSetup (setup, true);
+    if (error.isNotEmpty())
+        return "Couldn't set the buffer size: " + error;
+
+    sendChangeMessage();
+    return {};
+}
+
+double TapeEngine::getRoundTripMs() const
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    if (device == nullptr)
+        return 0.0;
+    const double rate = device->getCurrentSampleRate();
+    if (rate <= 0)
+        return 0.0;
+
+    const int buffer = juce::jmax (0, device->getCurrentBufferSizeSamples());
+    int in = device->getInputLatencyInSamples();
+    int out = device->getOutputLatencyInSamples();
+    if (in < 1) in = buffer;
+    if (out < 1) out = buffer;
+    return (double) (in + out) * 1000.0 / rate;
+}
+
+juce::String TapeEngine::getLatencyText() const
+{
+    const double ms = getRoundTripMs();
+    if (ms <= 0)
+        return {};
+    return juce::String (ms, 1) + " ms";
+}
+
+juce::String TapeEngine::getInputLabel() const
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    if (device == nullptr)
+        return "NO DEVICE";
+
+    const int active = device->getActiveInputChannels().countNumberOfSetBits();
+    if (active <= 0)
+        return "NO INPUT";
+
+    auto name = deviceManager.getAudioDeviceSetup().inputDeviceName.trim();
+    if (name.isEmpty())
+        name = device->getName().trim();
+    return name + juce::String::fromUTF8 (" \xc2\xb7 ") + juce::String (active) + " ch";
+}

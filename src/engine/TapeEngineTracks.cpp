@@ -1,0 +1,284 @@
+// Moving whole takes in and out of the tape: read, write, erase, import, resample.
+#include "engine/TapeEngine.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+void TapeEngine::runWithCallbackRemoved (const std::function<void()>& work)
+{
+    if (transport.load() == recording)
+        stop();
+
+    deviceManager.removeAudioCallback (this);
+
+    struct AddBack
+    {
+        TapeEngine& engine;
+        ~AddBack() { engine.deviceManager.addAudioCallback (&engine); }
+    } addBack { *this };
+
+    if (work)
+        work();
+}
+
+void TapeEngine::readTrack (int track, juce::AudioBuffer<float>& out)
+{
+    out.setSize (1, 0);
+    if (track < 0 || track >= (int) tracks.size())
+        return;
+
+    auto& t = *tracks[(size_t) track];
+    const auto wanted = t.recordedLength.load();
+    if (wanted <= 0)
+        return;
+
+    out.setSize (1, (int) juce::jmin (wanted, (juce::int64) std::numeric_limits<int>::max()));
+    const juce::int64 chunkLength = getChunkLength();
+    float* dest = out.getWritePointer (0);
+
+    const juce::ScopedLock sl (lock);
+    const juce::int64 length = juce::jmin ((juce::int64) out.getNumSamples(), t.recordedLength.load());
+    juce::int64 done = 0;
+    for (auto& chunk : t.chunks)
+    {
+        if (done >= length)
+            break;
+        if (chunk == nullptr)
+        {
+            const auto piece = juce::jmin (chunkLength, length - done);
+            juce::FloatVectorOperations::clear (dest + done, (int) piece);
+            done += piece;
+            continue;
+        }
+        const auto piece = juce::jmin ((juce::int64) chunk->getNumSamples(), length - done);
+        if (chunk->hasBeenCleared())
+            juce::FloatVectorOperations::clear (dest + done, (int) piece);
+        else
+            juce::FloatVectorOperations::copy (dest + done, chunk->getReadPointer (0), (int) piece);
+        done += piece;
+    }
+    if (done < out.getNumSamples())
+        juce::FloatVectorOperations::clear (dest + done, out.getNumSamples() - (int) done);
+}
+
+TapeEngine::ChunkList TapeEngine::makeTake (const juce::AudioBuffer<float>& source, juce::int64 n) const
+{
+    const juce::int64 chunkLength = getChunkLength();
+    const auto tapeLength = getTapeLengthSamples();
+    const int c = source.getNumChannels();
+
+    ChunkList take;
+    take.reserve ((size_t) ((juce::jmax (tapeLength, n) + chunkLength - 1) / chunkLength + 1));
+    for (juce::int64 start = 0; start < n; start += chunkLength)
+    {
+        auto chunk = std::make_unique<juce::AudioBuffer<float>> (1, (int) chunkLength);
+        chunk->clear();
+        const int piece = (int) juce::jmin (chunkLength, n - start);
+        if (c > 0 && ! source.hasBeenCleared())
+        {
+            float* dest = chunk->getWritePointer (0);
+            if (c == 1)
+            {
+                juce::FloatVectorOperations::copy (dest, source.getReadPointer (0, (int) start), piece);
+            }
+            else
+            {
+                for (int ch = 0; ch < c; ++ch)
+                    juce::FloatVectorOperations::addWithMultiply (dest, source.getReadPointer (ch, (int) start),
+                                                                  1.0f / (float) c, piece);
+            }
+        }
+        take.push_back (std::move (chunk));
+    }
+    return take;
+}
+
+void TapeEngine::installTake (int track, ChunkList& take, juce::int64 length)
+{
+    auto& t = *tracks[(size_t) track];
+    {
+        const juce::ScopedLock sl (lock);
+        t.chunks.swap (take);
+        t.recordedLength.store (length);
+    }
+    take.clear();   // the old chunks, freed outside the lock
+}
+
+void TapeEngine::writeTrack (int track, const juce::AudioBuffer<float>& source)
+{
+    if (track < 0 || track >= (int) tracks.size())
+        return;
+
+    const auto n = juce::jmin (getTapeLengthSamples(), (juce::int64) source.getNumSamples());
+    auto take = makeTake (source, n);
+    installTake (track, take, source.getNumChannels() > 0 ? n : 0);
+    sendChangeMessage();
+}
+
+void TapeEngine::eraseTrack (int track)
+{
+    if (track < 0 || track >= (int) tracks.size())
+        return;
+
+    auto& t = *tracks[(size_t) track];
+    ChunkList empty;
+    empty.reserve (t.chunks.capacity());   // may throw before anything changed
+    {
+        const juce::ScopedLock sl (lock);
+        t.chunks.swap (empty);
+        t.recordedLength.store (0);
+    }
+    empty.clear();
+    t.outputMeter = 0.0f;
+    sendChangeMessage();
+}
+
+void TapeEngine::eraseAllTracks()
+{
+    transport.store (stopped);
+    setTimerInterval (100);
+    position.store (0);
+
+    std::vector<ChunkList> old (tracks.size());
+    for (size_t i = 0; i < tracks.size(); ++i)
+        old[i].reserve (tracks[i]->chunks.capacity());
+    {
+        const juce::ScopedLock sl (lock);
+        for (size_t i = 0; i < tracks.size(); ++i)
+        {
+            tracks[i]->chunks.swap (old[i]);
+            tracks[i]->recordedLength.store (0);
+        }
+    }
+    old.clear();
+    for (auto& t : tracks)
+        t->outputMeter = 0.0f;
+    sendChangeMessage();
+}
+
+juce::String TapeEngine::resampleBuffer (const float* source, int count, double fromRate,
+                                         juce::AudioBuffer<float>& out, double toRate)
+{
+    try
+    {
+        if (source == nullptr || count <= 0)
+        {
+            out.setSize (1, 0);
+            return {};
+        }
+
+        if (std::abs (fromRate - toRate) < 0.01)
+        {
+            out.setSize (1, count);
+            juce::FloatVectorOperations::copy (out.getWritePointer (0), source, count);
+            return {};
+        }
+
+        const double ratio = fromRate / toRate;
+        const double length = std::floor ((double) count / ratio);
+        const int outLength = length > 0 ? (int) juce::jmin (length, (double) std::numeric_limits<int>::max()) : 0;
+        out.setSize (1, outLength);
+        if (outLength > 0)
+        {
+            juce::LagrangeInterpolator interpolator;
+            interpolator.reset();
+            interpolator.process (ratio, source, out.getWritePointer (0), outLength, count, 0);
+        }
+        return {};
+    }
+    catch (const std::bad_alloc&)
+    {
+        out.setSize (1, 0);
+        return "Not enough memory to resample the audio.";
+    }
+}
+
+bool TapeEngine::importFile (int track, const juce::File& file, juce::String& error)
+{
+    error = {};
+    if (track < 0 || track >= (int) tracks.size())
+    {
+        error = "No such track.";
+        return false;
+    }
+
+    const auto name = file.getFileName();
+    if (! file.existsAsFile())
+    {
+        error = "File not found: " + name;
+        return false;
+    }
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+    {
+        error = "Couldn't read " + name + juce::String::fromUTF8 (" \xe2\x80\x94 use a WAV, AIFF or FLAC file.");
+        return false;
+    }
+
+    const auto fileLength = reader->lengthInSamples;
+    const int channels = (int) reader->numChannels;
+    if (fileLength <= 0 || channels <= 0)
+    {
+        error = name + " is empty.";
+        return false;
+    }
+
+    const double fileRate = reader->sampleRate > 0 ? reader->sampleRate : sampleRate;
+    const int minutes = tapeMinutes.load() < 1 ? 720 : tapeMinutes.load();
+    const auto limit = (juce::int64) (fileRate * 60.0 * minutes);
+    const auto take = juce::jmin (limit, fileLength);
+    if (take >= 2147482624)
+    {
+        error = "File is too long to import.";
+        return false;
+    }
+
+    const auto outOfMemory = [&]
+    {
+        error = "Not enough memory to import " + name + juce::String::fromUTF8 (" \xe2\x80\x94 SAVE this tape, then try again.");
+        return false;
+    };
+
+    // Every buffer is built before the track is touched: a failure leaves the old take.
+    try
+    {
+        juce::AudioBuffer<float> mono (1, (int) take);
+        mono.clear();
+        {
+            constexpr int blockLength = 65536;
+            juce::AudioBuffer<float> block (channels, blockLength);
+            const float gain = 1.0f / (float) channels;
+            for (juce::int64 start = 0; start < take; start += blockLength)
+            {
+                const int len = (int) juce::jmin ((juce::int64) blockLength, take - start);
+                if (! reader->read (&block, 0, len, start, true, true))
+                {
+                    error = "Read error in " + name;
+                    return false;
+                }
+                for (int ch = 0; ch < channels; ++ch)
+                    mono.addFrom (0, (int) start, block, ch, 0, len, gain);
+            }
+        }
+
+        juce::AudioBuffer<float> resampled;
+        if (resampleBuffer (mono.getReadPointer (0), mono.getNumSamples(), fileRate, resampled, sampleRate).isNotEmpty())
+            return outOfMemory();
+        mono.setSize (0, 0);
+
+        const auto n = juce::jmin (getTapeLengthSamples(), (juce::int64) resampled.getNumSamples());
+        auto chunks = makeTake (resampled, n);
+        installTake (track, chunks, n);
+        sendChangeMessage();
+    }
+    catch (const std::bad_alloc&)
+    {
+        return outOfMemory();
+    }
+
+    if (fileLength > limit)
+        ticker->postStatus ("Imported the first " + juce::String (minutes) + " min of " + name + " (tape length).");
+    return true;
+}

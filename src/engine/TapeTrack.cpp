@@ -1,0 +1,5 @@
+#include "engine/TapeTrack.h"
+#include "host/PluginChain.h"
+
+TapeTrack::TapeTrack() = default;
+TapeTrack::~TapeTrack() = default;

@@ -1,0 +1,81 @@
+#pragma once
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class PluginHost;
+
+// The VST BOX of one track or of the master bus: an ordered list of plug-in slots with its own
+// lock. All edits run on the message thread; the audio thread only try-locks the chain.
+class PluginChain
+{
+public:
+    struct Slot
+    {
+        std::unique_ptr<juce::AudioPluginInstance> instance;
+        juce::PluginDescription description;
+        bool bypassed = false;
+        std::unique_ptr<juce::DocumentWindow> editor;   // declared last: deleted first
+    };
+
+    explicit PluginChain (PluginHost* host);
+    ~PluginChain();
+
+    // Slot list (message thread). Bad indices give empty values or do nothing.
+    juce::String addInstance (std::unique_ptr<juce::AudioPluginInstance> instance, int position);
+    void removeSlot (int index);
+    void moveSlot (int from, int to);
+    void setBypassed (int index, bool shouldBeBypassed);
+    bool isBypassed (int index) const;
+    juce::AudioPluginInstance* getInstance (int index) const;
+    juce::String getSlotName (int index) const;
+    int getNumSlots() const;
+    void clear();
+
+    // Editor windows.
+    void closeEditors();
+    void onEditorClosed (juce::DocumentWindow& window);
+
+    // Sum of the positive latencies of the non-bypassed slots; calls onLatencyChanged on a change.
+    int updateLatency();
+
+    // True while a plug-in creation waits in the message loop: slot lists are frozen then.
+    static bool isLoading();
+
+    // Processing.
+    void prepare (double newSampleRate, int newBlockSize);
+    static void prepareSlot (juce::AudioPluginInstance& instance, int channels, double rate, int block, bool nonRealtime);
+    static void configureLayout (juce::AudioPluginInstance& instance, int channels, double rate, int block);
+    void process (juce::AudioBuffer<float>& buffer);   // audio thread, in place, never blocks
+    static bool processSlot (juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& buffer,
+                             juce::AudioBuffer<float>& scratch, juce::MidiBuffer& midi);
+    void renderOffline (juce::AudioBuffer<float>& buffer, double rate);   // message thread, in place
+
+    std::function<void()> onLatencyChanged;
+    std::function<void()> onChainChanged;
+
+    juce::CriticalSection lock;
+    PluginHost* host = nullptr;
+    std::vector<std::unique_ptr<Slot>> slots;
+    double sampleRate = 48000.0;
+    int blockSize = 512;
+    int numChannels = 2;
+    juce::MidiBuffer midiBuffer;
+    juce::AudioBuffer<float> scratch;
+    std::shared_ptr<bool> alive;
+    std::atomic<int> totalLatency { 0 };
+
+    // The number of slots, stored under the lock whenever the list changes, so that the audio
+    // thread can ask whether the chain is empty without touching the list.
+    std::atomic<int> slotCount { 0 };
+
+private:
+    int computeLatency() const;
+    void publishSlotCount();   // call with the lock held
+
+    JUCE_DECLARE_NON_COPYABLE (PluginChain)
+};

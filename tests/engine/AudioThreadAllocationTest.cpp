@@ -1,0 +1,80 @@
+// The audio callback must not touch the heap: every operator new made while the flag is set
+// on this thread is counted.
+#include "engine/TapeEngine.h"
+#include "EngineDriver.h"
+#include "host/FakePlugin.h"
+
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+    thread_local bool counting = false;
+    std::atomic<int> allocations { 0 };
+}
+
+void* operator new (std::size_t size)
+{
+    if (counting)
+        ++allocations;
+    if (void* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[] (std::size_t size) { return operator new (size); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+
+TEST (AudioThread, NoHeapAllocationInPlayRecordAndMonitor)
+{
+    TapeEngine engine (nullptr);
+    engine.setTrackCount (10);
+    engine.audioDeviceAboutToStart (nullptr);
+    for (int i = 0; i < 10; ++i)
+    {
+        juce::AudioBuffer<float> take (1, 48000 * 12);
+        take.clear();
+        take.setSample (0, 100, 0.5f);
+        engine.writeTrack (i, take);
+        engine.tracks[(size_t) i]->chain->addInstance (std::make_unique<vzdtest::FakePlugin> (2, 2, 0, 0.9f), -1);
+    }
+    engine.tracks[9]->chain->addInstance (std::make_unique<vzdtest::FakePlugin> (1, 1), -1);   // adapted through scratch
+    engine.masterChain->addInstance (std::make_unique<vzdtest::FakePlugin> (2, 2), -1);
+
+    vzdtest::EngineDriver drive (engine, 16, 2, 2048);
+    auto signal = [] (int c, juce::int64 k) { return 0.1f * (float) ((k + c) % 50) / 50.0f; };
+
+    const auto runFor = [&] (int callbacks)
+    {
+        for (int i = 0; i < callbacks; ++i)
+        {
+            for (auto& ch : drive.in)
+                for (int k = 0; k < 512; ++k) ch[(size_t) k] = signal (0, drive.clock + k);
+            counting = true;
+            engine.audioDeviceIOCallbackWithContext (drive.inPtrs.data(), 16, drive.outPtrs.data(), 2, i % 7 == 0 ? 2048 : 512, {});
+            counting = false;
+            drive.clock += 512;
+        }
+    };
+
+    engine.play();
+    runFor (1000);
+    EXPECT_EQ (allocations.load(), 0) << "while playing";
+
+    engine.stop();
+    for (int i = 0; i < 5; ++i)
+        engine.tracks[(size_t) i]->armed = true;
+    runFor (1000);
+    EXPECT_EQ (allocations.load(), 0) << "while monitoring";
+
+    engine.rewind();
+    engine.record();
+    ASSERT_EQ (engine.transport.load(), TapeEngine::recording);
+    runFor (1000);
+    EXPECT_EQ (allocations.load(), 0) << "while recording";
+    EXPECT_GT (engine.tracks[0]->recordedLength.load(), 0);
+    EXPECT_GT (engine.outputMeterL.load(), 0.0f);
+}

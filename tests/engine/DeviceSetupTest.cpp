@@ -1,0 +1,154 @@
+#include "engine/TapeEngine.h"
+#include "FakeDevice.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using vzdtest::fakeConfig;
+
+namespace
+{
+    juce::String utf8 (const char* s) { return juce::String::fromUTF8 (s); }
+
+    class DeviceSetup : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            fakeConfig() = {};
+            TapeEngine::getDeviceSettingsFile().deleteFile();
+        }
+
+        void open (TapeEngine& engine)
+        {
+            engine.deviceManager.addAudioDeviceType (std::make_unique<vzdtest::FakeDeviceType>());
+            engine.onStatus = [this] (const juce::String& s) { status.add (s); };
+            engine.openAudioDevice();
+            ASSERT_NE (engine.deviceManager.getCurrentAudioDevice(), nullptr);
+        }
+
+        juce::StringArray status;
+    };
+}
+
+TEST_F (DeviceSetup, WithoutDevice)
+{
+    TapeEngine engine (nullptr);
+    EXPECT_EQ (engine.getInputLabel(), "NO DEVICE");
+    EXPECT_EQ (engine.getLatencyText(), "");
+    EXPECT_EQ (engine.getBufferSize(), 0);
+    EXPECT_TRUE (engine.getAvailableBufferSizes().isEmpty());
+    EXPECT_EQ (engine.setBufferSize (256), utf8 ("No audio device \xe2\x80\x94 open SETUP to choose one."));
+}
+
+TEST_F (DeviceSetup, BufferSizesLatencyAndStoredState)
+{
+    fakeConfig().defaultBuffer = 480;
+    TapeEngine engine (nullptr);
+    engine.setTrackCount (2);
+    open (engine);
+    EXPECT_TRUE (status.isEmpty());
+
+    EXPECT_EQ (engine.getAvailableBufferSizes(), juce::Array<int> ({ 64, 128, 256 }));
+    EXPECT_EQ (engine.blockSize, engine.getBufferSize());
+    EXPECT_EQ (engine.monoScratch.getNumSamples(), juce::jmax (64, engine.getBufferSize()));
+
+    engine.deviceManager.getCurrentAudioDevice();
+    auto setup = engine.deviceManager.getAudioDeviceSetup();
+    setup.bufferSize = 480;
+    setup.sampleRate = 48000;
+    ASSERT_TRUE (engine.deviceManager.setAudioDeviceSetup (setup, true).isEmpty());
+    EXPECT_EQ (engine.getLatencyText(), "20.0 ms");
+    fakeConfig().inputLatency = 64;
+    fakeConfig().outputLatency = 96;
+    EXPECT_EQ (engine.getLatencyText(), "3.3 ms");
+
+    EXPECT_EQ (engine.setBufferSize (480), "");
+    EXPECT_EQ (engine.setBufferSize (0), "Fake Box does not offer a 0-sample buffer.");
+    EXPECT_EQ (engine.setBufferSize (100), "Fake Box does not offer a 100-sample buffer.");
+    engine.tracks[0]->armed = true;
+    engine.record();
+    EXPECT_EQ (engine.setBufferSize (128), "Stop the take before changing the buffer size.");
+    engine.stop();
+
+    EXPECT_EQ (engine.setBufferSize (128), "");
+    EXPECT_EQ (engine.getBufferSize(), 128);
+    EXPECT_EQ (engine.blockSize, 128);
+    vzdtest::pumpMessages (100);   // the change listener stores the choice
+    auto stored = juce::XmlDocument::parse (TapeEngine::getDeviceSettingsFile());
+    ASSERT_NE (stored, nullptr);
+    EXPECT_EQ (stored->getTagName(), "DEVICESETUP");
+    EXPECT_EQ (stored->getIntAttribute ("audioDeviceBufferSize"), 128);
+
+    fakeConfig().bufferSizes = { 480, 960 };
+    EXPECT_EQ (engine.getAvailableBufferSizes(), juce::Array<int> ({ 480, 960 }));
+}
+
+TEST_F (DeviceSetup, InputMapFollowsActiveChannels)
+{
+    TapeEngine engine (nullptr);
+    open (engine);
+    auto setup = engine.deviceManager.getAudioDeviceSetup();
+    setup.useDefaultInputChannels = false;
+    setup.inputChannels.clear();
+    setup.inputChannels.setBit (1);
+    setup.inputChannels.setBit (3);
+    ASSERT_TRUE (engine.deviceManager.setAudioDeviceSetup (setup, true).isEmpty());
+    EXPECT_EQ (engine.inputMap[1], 0);
+    EXPECT_EQ (engine.inputMap[3], 1);
+    for (int c : { 0, 2, 4, 63 })
+        EXPECT_EQ (engine.inputMap[(size_t) c], -1);
+    EXPECT_EQ (engine.activeInputCount, 2);
+    EXPECT_TRUE (engine.getInputLabel().endsWith (utf8 (" \xc2\xb7 2 ch"))) << engine.getInputLabel();
+
+    setup.inputChannels.clear();
+    ASSERT_TRUE (engine.deviceManager.setAudioDeviceSetup (setup, true).isEmpty());
+    EXPECT_EQ (engine.getInputLabel(), "NO INPUT");
+}
+
+TEST_F (DeviceSetup, RateChangeResamplesEveryTakeAndThePosition)
+{
+    TapeEngine engine (nullptr);
+    engine.setTrackCount (2);
+    vzdtest::FakeDevice device;
+    device.open ({}, {}, 44100, 512);
+    engine.audioDeviceAboutToStart (&device);
+    EXPECT_EQ (engine.sampleRate, 44100.0);
+
+    juce::AudioBuffer<float> take (1, 441000);
+    for (int k = 0; k < take.getNumSamples(); ++k)
+        take.setSample (0, k, std::sin ((float) k * 0.01f));
+    engine.writeTrack (1, take);
+    engine.position = 44100;
+
+    engine.audioDeviceStopped();
+    device.currentRate = 48000;
+    engine.audioDeviceAboutToStart (&device);
+    EXPECT_EQ (engine.sampleRate, 48000.0);
+    EXPECT_EQ (engine.tracks[1]->recordedLength.load(), 480000);
+    EXPECT_EQ (engine.tracks[1]->chunks.size(), 1u);
+    EXPECT_EQ (engine.tracks[1]->chunks[0]->getNumSamples(), 480000);
+    EXPECT_EQ (engine.tracks[0]->recordedLength.load(), 0);
+    EXPECT_EQ (engine.position.load(), 48000);
+
+    juce::AudioBuffer<float> out;
+    engine.readTrack (1, out);
+    // Same wave, now 48000 / 44100 times longer (the interpolator lags by about two samples).
+    EXPECT_NEAR (out.getSample (0, 48000), std::sin (44100.0f * 0.01f), 0.012f);
+}
+
+TEST_F (DeviceSetup, WorkRunsDetachedAndTheEngineComesBackEvenAfterAThrow)
+{
+    TapeEngine engine (nullptr);
+    engine.setTrackCount (1);
+    open (engine);
+    engine.tracks[0]->armed = true;
+    engine.record();
+    bool detached = false;
+    EXPECT_THROW (engine.runWithCallbackRemoved ([&] {
+        detached = ! engine.ticker->deviceRunning && engine.transport.load() == TapeEngine::stopped;
+        throw std::runtime_error ("job failed");
+    }), std::runtime_error);
+    EXPECT_TRUE (detached);
+    EXPECT_TRUE (engine.ticker->deviceRunning);
+}

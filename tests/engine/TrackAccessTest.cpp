@@ -1,0 +1,199 @@
+#include "engine/TapeEngine.h"
+#include "support/TestSupport.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+namespace
+{
+    juce::String utf8 (const char* s) { return juce::String::fromUTF8 (s); }
+
+    // Writes a test file: channel c sample k = value (c, k).
+    void writeFile (const juce::File& file, juce::AudioFormat& format, double rate, int channels, int length,
+                    int bits, const std::function<float (int, int)>& value)
+    {
+        file.deleteFile();
+        auto* stream = new juce::FileOutputStream (file);
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream, rate, (unsigned int) channels,
+                                                                                 bits, {}, 0));
+        if (writer == nullptr)
+            delete stream;
+        ASSERT_NE (writer, nullptr);
+        juce::AudioBuffer<float> buffer (channels, length);
+        for (int c = 0; c < channels; ++c)
+            for (int k = 0; k < length; ++k)
+                buffer.setSample (c, k, value (c, k));
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, length));
+    }
+
+
+    // Runs in a child process: caps the address space, imports, exits 0 when the import failed
+    // cleanly and the old take is still there.
+    [[noreturn]] void importUnderMemoryCap (TapeEngine& engine, const juce::File& slow)
+    {
+        long pages = 0, resident = 0;
+        if (FILE* f = std::fopen ("/proc/self/statm", "r")) { if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2) pages = 0; std::fclose (f); }
+        const rlim_t cap = (rlim_t) pages * (rlim_t) sysconf (_SC_PAGESIZE) + (rlim_t) 64 * 1024 * 1024;
+        rlimit limit { cap, cap };
+        setrlimit (RLIMIT_AS, &limit);
+        juce::String error;
+        const bool ok = engine.importFile (0, slow, error);
+        juce::AudioBuffer<float> take;
+        engine.readTrack (0, take);
+        const bool kept = take.getNumSamples() == 1000 && take.getSample (0, 10) == 0.5f;
+        std::fprintf (stderr, "%s\n", error.toRawUTF8());
+        std::_Exit (! ok && kept && error.startsWith ("Not enough memory to import slow.wav") ? 0 : 1);
+    }
+
+    class TrackAccess : public ::testing::Test
+    {
+    protected:
+        void SetUp() override { engine.setTrackCount (2); }
+        TapeEngine engine { nullptr };
+        vzdtest::TempDir temp;
+        juce::String status;
+    };
+}
+
+TEST_F (TrackAccess, ReadWriteEraseEdges)
+{
+    juce::AudioBuffer<float> out (2, 10);
+    engine.readTrack (0, out);
+    EXPECT_EQ (out.getNumChannels(), 1);
+    EXPECT_EQ (out.getNumSamples(), 0);
+    engine.readTrack (7, out);
+    EXPECT_EQ (out.getNumSamples(), 0);
+
+    // Stereo +1 / -1 mixes to a silent take of the same length.
+    juce::AudioBuffer<float> stereo (2, 1000);
+    juce::FloatVectorOperations::fill (stereo.getWritePointer (0), 1.0f, 1000);
+    juce::FloatVectorOperations::fill (stereo.getWritePointer (1), -1.0f, 1000);
+    engine.writeTrack (0, stereo);
+    engine.readTrack (0, out);
+    ASSERT_EQ (out.getNumSamples(), 1000);
+    EXPECT_EQ (out.getMagnitude (0, 1000), 0.0f);
+
+    // Longer than the tape: the tape length is kept; it spans several chunks.
+    engine.tapeMinutes = 1;
+    const auto tape = (int) engine.getTapeLengthSamples();
+    juce::AudioBuffer<float> longer (1, tape + 5000);
+    for (int k = 0; k < longer.getNumSamples(); ++k)
+        longer.setSample (0, k, (float) (k % 1000) / 1000.0f);
+    engine.writeTrack (1, longer);
+    EXPECT_EQ (engine.tracks[1]->recordedLength.load(), tape);
+    EXPECT_EQ (engine.tracks[1]->chunks.size(), 6u);
+    engine.readTrack (1, out);
+    ASSERT_EQ (out.getNumSamples(), tape);
+    for (int k : { 0, 479999, 480000, 1234567, tape - 1 })
+        EXPECT_EQ (out.getSample (0, k), (float) (k % 1000) / 1000.0f) << k;
+
+    // Erasing while playing leaves the transport alone.
+    engine.play();
+    engine.eraseTrack (1);
+    EXPECT_EQ (engine.transport.load(), TapeEngine::playing);
+    EXPECT_EQ (engine.tracks[1]->recordedLength.load(), 0);
+    EXPECT_TRUE (engine.tracks[1]->chunks.empty());
+    EXPECT_GE (engine.tracks[1]->chunks.capacity(), 7u);
+
+    engine.position = 999;
+    engine.eraseAllTracks();
+    EXPECT_EQ (engine.transport.load(), TapeEngine::stopped);
+    EXPECT_EQ (engine.position.load(), 0);
+    EXPECT_EQ (engine.tracks[0]->recordedLength.load(), 0);
+}
+
+TEST_F (TrackAccess, ResampleCopiesNearEqualRatesAndScalesOthers)
+{
+    std::vector<float> src (44100);
+    for (size_t k = 0; k < src.size(); ++k) src[k] = std::sin ((float) k * 0.01f);
+    juce::AudioBuffer<float> out;
+    EXPECT_TRUE (TapeEngine::resampleBuffer (src.data(), 44100, 48000.0, out, 48000.005).isEmpty());
+    ASSERT_EQ (out.getNumSamples(), 44100);
+    EXPECT_EQ (out.getSample (0, 1234), src[1234]);
+    TapeEngine::resampleBuffer (src.data(), 44100, 44100.0, out, 48000.0);
+    EXPECT_EQ (out.getNumSamples(), 48000);
+    TapeEngine::resampleBuffer (nullptr, 10, 44100.0, out, 48000.0);
+    EXPECT_EQ (out.getNumSamples(), 0);
+}
+
+TEST_F (TrackAccess, ImportsEveryCodecMixedToMono)
+{
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
+    struct Case { juce::AudioFormat* format; const char* name; bool lossy; } cases[] = {
+        { &wav, "a.wav", false }, { &aiff, "a.aiff", false }, { &flac, "a.flac", false }, { &ogg, "a.ogg", true },
+    };
+    for (auto& c : cases)
+    {
+        const auto file = temp / c.name;
+        // Left 0.5 and right 0.25 of a slow wave: the mono mix is 0.375 of it.
+        writeFile (file, *c.format, 48000, 2, 48000, c.lossy ? 16 : 24,
+                   [] (int ch, int k) { return (ch == 0 ? 0.5f : 0.25f) * std::sin ((float) k * 0.02f); });
+        juce::String error;
+        ASSERT_TRUE (engine.importFile (1, file, error)) << c.name << ": " << error;
+        EXPECT_TRUE (error.isEmpty());
+        EXPECT_EQ (engine.tracks[1]->recordedLength.load(), 48000) << c.name;
+        juce::AudioBuffer<float> take;
+        engine.readTrack (1, take);
+        EXPECT_NEAR (take.getSample (0, 1000), 0.375f * std::sin (20.0f), c.lossy ? 0.02f : 1e-5f) << c.name;
+    }
+}
+
+TEST_F (TrackAccess, ImportResamplesCutsAndReportsErrors)
+{
+    juce::WavAudioFormat wav;
+    engine.onStatus = [this] (const juce::String& s) { status = s; };
+
+    const auto cd = temp / "cd.wav";
+    writeFile (cd, wav, 44100, 1, 441000, 16, [] (int, int k) { return (float) (k % 100) / 200.0f; });
+    juce::String error;
+    ASSERT_TRUE (engine.importFile (0, cd, error));
+    EXPECT_EQ (engine.tracks[0]->recordedLength.load(), 480000);
+    EXPECT_TRUE (status.isEmpty());
+
+    // 72 seconds onto a 1-minute tape.
+    engine.tapeMinutes = 1;
+    const auto longFile = temp / "long.wav";
+    writeFile (longFile, wav, 8000, 1, 8000 * 72, 16, [] (int, int) { return 0.1f; });
+    ASSERT_TRUE (engine.importFile (1, longFile, error));
+    EXPECT_EQ (engine.tracks[1]->recordedLength.load(), 48000 * 60);
+    EXPECT_EQ (status, "Imported the first 1 min of long.wav (tape length).");
+
+    const auto junk = temp / "junk.wav";
+    junk.replaceWithText ("not audio at all");
+    const auto empty = temp / "empty.wav";
+    writeFile (empty, wav, 48000, 1, 0, 16, [] (int, int) { return 0.0f; });
+
+    struct { int track; juce::File file; juce::String text; } errors[] = {
+        { 5, cd, "No such track." },
+        { 0, temp / "missing.wav", "File not found: missing.wav" },
+        { 0, junk, utf8 ("Couldn't read junk.wav \xe2\x80\x94 use a WAV, AIFF or FLAC file.") },
+        { 0, empty, "empty.wav is empty." },
+    };
+    for (auto& e : errors)
+    {
+        EXPECT_FALSE (engine.importFile (e.track, e.file, error));
+        EXPECT_EQ (error, e.text);
+    }
+    EXPECT_EQ (engine.tracks[0]->recordedLength.load(), 480000);   // old take kept
+}
+
+// An import whose memory cannot be had reports it and keeps the old take instead of ending
+// the program. Runs in a child process whose address space is capped.
+TEST_F (TrackAccess, ImportOutOfMemoryKeepsTheTake)
+{
+    juce::WavAudioFormat wav;
+    const auto slow = temp / "slow.wav";
+    // Ten minutes at 1000 Hz become 28.8 million samples (115 MB) at 48 kHz.
+    writeFile (slow, wav, 1000, 1, 600000, 16, [] (int, int) { return 0.2f; });
+
+    juce::AudioBuffer<float> old (1, 1000);
+    old.clear();
+    old.setSample (0, 10, 0.5f);
+    engine.writeTrack (0, old);
+
+    EXPECT_EXIT (importUnderMemoryCap (engine, slow), ::testing::ExitedWithCode (0), "Not enough memory to import slow.wav");
+}
