@@ -290,22 +290,23 @@ TEST (StemSeparation, SilenceNaNAndDenormalsNeverReachAStem)
 {
     vzdtest::TempDir tmp;
     const int len = 48000;
-    struct Case { const char* what; std::function<float (int, int)> signal; bool expectSilence; };
+    enum Expect { silence, finite, tone1k };
+    struct Case { const char* what; std::function<float (int, int)> signal; Expect expect; };
     const std::vector<Case> cases {
-        { "silence", [] (int, int) { return 0.0f; }, true },
-        { "denormals only", [] (int ch, int n) { return (n + ch) % 2 == 0 ? 1.0e-40f : -3.0e-39f; }, true },
-        { "tone with NaN, infinities, huge and denormal samples", [] (int ch, int n)
+        { "silence", [] (int, int) { return 0.0f; }, silence },
+        { "denormals only", [] (int ch, int n) { return (n + ch) % 2 == 0 ? 1.0e-40f : -3.0e-39f; }, silence },
+        { "huge values", [] (int ch, int n) { return (n + ch) % 3 == 0 ? 3.0e38f : -1.0e30f * (float) (n % 7); }, finite },
+        { "tone with NaN, infinities and denormal samples", [] (int ch, int n)
           {
               switch ((n + 7 * ch) % 997)
               {
                   case 0: return std::numeric_limits<float>::quiet_NaN();
                   case 1: return std::numeric_limits<float>::infinity();
                   case 2: return -std::numeric_limits<float>::infinity();
-                  case 3: return 3.0e38f;
-                  case 4: return 1.0e-42f;
+                  case 3: return 1.0e-42f;
                   default: return 0.3f * tone (1000.0, n);
               }
-          }, false },
+          }, tone1k },
     };
 
     for (const auto& c : cases)
@@ -328,9 +329,14 @@ TEST (StemSeparation, SilenceNaNAndDenormalsNeverReachAStem)
                     nonZero += v != 0.0f ? 1 : 0;
                 }
             EXPECT_EQ (bad, 0) << c.what << " in " << stemNames[s];
-            if (c.expectSilence)
+            if (c.expect == silence)
             {
                 EXPECT_EQ (nonZero, 0) << c.what << " in " << stemNames[s];
+            }
+            else if (c.expect == tone1k && s == 2)   // the centred tone still comes through between the bad samples
+            {
+                auto clean = makeAudio (2, len, [] (int, int n) { return 0.3f * tone (1000.0, n); });
+                EXPECT_GT (gainAgainst (w.audio, clean, 8192, len - 8192), 0.8) << c.what;
             }
         }
     }
