@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -212,7 +213,7 @@ namespace
         return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
     }
 
-    void speedAndMemory (const juce::File& dir, double minutes, bool printSpeed)
+    void speedAndMemory (const juce::File& dir, double minutes)
     {
         auto source = dir.getChildFile ("mix.wav");
         const auto samples = (juce::int64) (minutes * 60.0 * fs);
@@ -232,13 +233,10 @@ namespace
         if (result.error.isNotEmpty())
             std::printf ("  split failed: %s\n", result.error.toRawUTF8());
 
-        if (printSpeed)
-            std::printf ("  %.0f min stereo 48 kHz: %.2f s, %.1fx real time (one thread)\n",
-                         minutes, secs, minutes * 60.0 / secs);
-
-        std::printf ("  %4.0f min source: RSS before %6.1f MiB, peak during split %6.1f MiB%s (%.1fx real time)\n",
-                     minutes, rssBefore / 1024.0, peak / 1024.0, peakReset ? "" : " (process peak, not reset)",
-                     minutes * 60.0 / secs);
+        std::printf ("  %4.0f min stereo 48 kHz: %6.2f s, %6.1fx real time (one thread); "
+                     "RSS before %5.1f MiB, peak during split %5.1f MiB%s\n",
+                     minutes, secs, minutes * 60.0 / secs, rssBefore / 1024.0, peak / 1024.0,
+                     peakReset ? "" : " (process peak, not reset)");
 
         dir.getChildFile ("SPLIT").deleteRecursively();
         source.deleteFile();
@@ -309,12 +307,12 @@ int main (int argc, char** argv)
     dir.createDirectory();
 
     std::printf ("Speed\n");
-    speedAndMemory (dir, 3.0, true);
+    speedAndMemory (dir, 3.0);
 
     std::printf ("Peak memory (should not grow with the source length)\n");
-    speedAndMemory (dir, 1.0, false);
+    speedAndMemory (dir, 1.0);
     if (! quick)
-        speedAndMemory (dir, 10.0, false);
+        speedAndMemory (dir, 10.0);
 
     std::printf ("Quality\n");
     quality (dir);

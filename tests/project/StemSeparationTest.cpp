@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <stdexcept>
 #include <vector>
 
 namespace
@@ -394,6 +395,17 @@ TEST (StemSeparation, CancelOrFailureLeavesEarlierStemsAndNoTemporaryFiles)
         EXPECT_TRUE (run.result.files.isEmpty()) << c.what;
         EXPECT_TRUE (snapshot (folder) == before) << c.what;
         EXPECT_EQ (reports, c.atReport == 72 ? 72 : c.atReport) << c.what;
+    }
+
+    // an exception inside the split becomes its error text and cleans up the same way
+    struct Case2 { std::function<void (float)> thrower; const char* error; };
+    for (const auto& c : { Case2 { [] (float f) { if (f > 0.5f) throw std::runtime_error ("disk gone"); }, "Split failed: disk gone" },
+                           Case2 { [] (float f) { if (f > 0.5f) throw 42; }, "Split failed: unexpected error." } })
+    {
+        auto run = split (second, folder, nullptr, c.thrower);
+        EXPECT_EQ (run.result.error, c.error);
+        EXPECT_TRUE (run.result.files.isEmpty());
+        EXPECT_TRUE (snapshot (folder) == before);
     }
 
     // the split thread being asked to exit stops it the same way
