@@ -1,0 +1,656 @@
+#include "project/StemSeparation.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace
+{
+    constexpr int fftOrder = 12;
+    constexpr int fftSize = 1 << fftOrder;         // 4096
+    constexpr int hopSize = fftSize / 2;           // 2048
+    constexpr int numBins = fftSize / 2 + 1;       // 2049
+    constexpr int medianLength = 9;                // in frames (time) and in bins (frequency)
+    constexpr int medianHalf = medianLength / 2;   // 4
+    constexpr int paddedRow = numBins + 2 * medianHalf;
+    constexpr int writerBlock = 65536;
+    constexpr int fileBufferBytes = 32768;
+    constexpr juce::int64 preRollSamples = 4 * hopSize;
+    constexpr juce::int64 maxSourceSamples = 1000000000;
+    constexpr int numStems = 4;
+    const char* const stemNames[numStems] = { "DRUMS", "BASS", "VOCALS", "INSTR" };
+
+    // Source samples are limited to this magnitude before analysis. It lies 120 dB above full
+    // scale, so real audio never meets it, and it keeps squared spectral magnitudes finite.
+    constexpr float maxInputMagnitude = 1.0e6f;
+
+    using Complex = std::complex<float>;
+
+    inline float cleanSample (float x) noexcept
+    {
+        if (! std::isfinite (x))
+            return 0.0f;
+        return juce::jlimit (-maxInputMagnitude, maxInputMagnitude, x);
+    }
+
+    // Median of nine values: the fifth smallest, by a fixed exchange network.
+    inline float median9 (float p0, float p1, float p2, float p3, float p4,
+                          float p5, float p6, float p7, float p8) noexcept
+    {
+        auto sort2 = [] (float& a, float& b) { const float lo = std::min (a, b); b = std::max (a, b); a = lo; };
+        sort2 (p1, p2); sort2 (p4, p5); sort2 (p7, p8);
+        sort2 (p0, p1); sort2 (p3, p4); sort2 (p6, p7);
+        sort2 (p1, p2); sort2 (p4, p5); sort2 (p7, p8);
+        sort2 (p0, p3); sort2 (p5, p8); sort2 (p4, p7);
+        sort2 (p3, p6); sort2 (p1, p4); sort2 (p2, p5);
+        sort2 (p4, p7); sort2 (p4, p2); sort2 (p6, p4);
+        sort2 (p4, p2);
+        return p4;
+    }
+
+    //==============================================================================
+    // One stem file in the making: a float WAV written into a temporary file beside the target.
+    // Dropping an unfinished writer deletes the temporary file and leaves the target alone.
+    class StemWriter
+    {
+    public:
+        explicit StemWriter (const juce::File& targetFile) : target (targetFile) {}
+
+        bool open (double sampleRate, int numChannels)
+        {
+            temp = std::make_unique<juce::TemporaryFile> (target);
+            auto out = std::make_unique<juce::FileOutputStream> (temp->getFile(), (size_t) fileBufferBytes);
+
+            if (out->failedToOpen())
+                return false;
+
+            juce::WavAudioFormat wav;
+            writer.reset (wav.createWriterFor (out.get(), sampleRate, (unsigned int) numChannels, 32, {}, 0));
+
+            if (writer == nullptr)
+                return false;
+
+            stream = out.release();   // the writer owns it now
+            buffer.setSize (numChannels, writerBlock);
+            fill = 0;
+            return true;
+        }
+
+        // Appends n samples of every channel (channels[c][0..n-1]).
+        bool append (const float* const* channels, int n)
+        {
+            int done = 0;
+
+            while (done < n)
+            {
+                const int todo = std::min (n - done, writerBlock - fill);
+
+                for (int c = 0; c < buffer.getNumChannels(); ++c)
+                {
+                    const float* src = channels[c] + done;
+                    float* dst = buffer.getWritePointer (c, fill);
+
+                    for (int i = 0; i < todo; ++i)
+                        dst[i] = std::isfinite (src[i]) ? src[i] : 0.0f;
+                }
+
+                fill += todo;
+                done += todo;
+
+                if (fill == writerBlock && ! writeBuffered())
+                    return false;
+            }
+
+            return true;
+        }
+
+        // Writes what is left, completes the file and checks it. The target is not touched yet.
+        bool finish()
+        {
+            if (! writeBuffered() || ! writer->flush())
+                return false;
+
+            stream->flush();
+            const bool ok = stream->getStatus().wasOk();
+            writer.reset();
+            stream = nullptr;
+            return ok && temp->getFile().getSize() >= 44;
+        }
+
+        const juce::File& getTarget() const noexcept   { return target; }
+        juce::File getWrittenFile() const              { return temp->getFile(); }
+
+    private:
+        bool writeBuffered()
+        {
+            if (fill == 0)
+                return true;
+
+            std::array<const float*, 3> chans { buffer.getReadPointer (0),
+                                                buffer.getNumChannels() > 1 ? buffer.getReadPointer (1) : nullptr,
+                                                nullptr };
+            const bool ok = writer->writeFromFloatArrays (chans.data(), buffer.getNumChannels(), fill);
+            fill = 0;
+            return ok;
+        }
+
+        juce::File target;
+        std::unique_ptr<juce::TemporaryFile> temp;      // declared before the writer: goes after it
+        juce::FileOutputStream* stream = nullptr;       // owned by writer
+        std::unique_ptr<juce::AudioFormatWriter> writer;
+        juce::AudioBuffer<float> buffer;
+        int fill = 0;
+    };
+
+    // Moves the four finished files onto their targets, all or nothing: earlier stems are set
+    // aside first and put back when any step fails.
+    bool replaceTargets (std::array<std::unique_ptr<StemWriter>, numStems>& writers)
+    {
+        for (auto& w : writers)
+            if (w->getTarget().isDirectory())
+                return false;
+
+        std::array<juce::File, numStems> backups;
+        std::array<bool, numStems> placed {};
+
+        auto rollBack = [&]
+        {
+            for (int i = 0; i < numStems; ++i)
+            {
+                if (placed[(size_t) i])
+                    writers[(size_t) i]->getTarget().deleteFile();
+
+                if (backups[(size_t) i] != juce::File())
+                    backups[(size_t) i].moveFileTo (writers[(size_t) i]->getTarget());
+            }
+        };
+
+        for (int i = 0; i < numStems; ++i)
+        {
+            const auto& target = writers[(size_t) i]->getTarget();
+
+            if (! target.exists())
+                continue;
+
+            auto backup = target.getSiblingFile (target.getFileNameWithoutExtension() + "_previous"
+                                                 + target.getFileExtension()).getNonexistentSibling();
+            if (! target.moveFileTo (backup))
+            {
+                rollBack();
+                return false;
+            }
+
+            backups[(size_t) i] = backup;
+        }
+
+        for (int i = 0; i < numStems; ++i)
+        {
+            if (! writers[(size_t) i]->getWrittenFile().moveFileTo (writers[(size_t) i]->getTarget()))
+            {
+                rollBack();
+                return false;
+            }
+
+            placed[(size_t) i] = true;
+        }
+
+        for (auto& b : backups)
+            if (b != juce::File())
+                b.deleteFile();
+
+        return true;
+    }
+
+    //==============================================================================
+    class StemSplitter
+    {
+    public:
+        StemSplitter (const juce::File& src, const juce::File& folder,
+                      const std::function<void (float)>& progress, std::atomic<bool>* cancelFlag)
+            : source (src), stemFolder (folder), onProgress (progress), cancel (cancelFlag)
+        {
+        }
+
+        juce::String run (juce::StringArray& files)
+        {
+            juce::ScopedNoDenormals noDenormals;
+
+            if (auto error = open(); error.isNotEmpty())
+                return error;
+
+            buildTables();
+
+            if (auto error = process(); error.isNotEmpty())
+                return error;
+
+            reader.reset();
+
+            if (shouldStop())
+                return "Cancelled";
+
+            for (auto& w : writers)
+                if (! w->finish())
+                    return writeFailure;
+
+            if (! replaceTargets (writers))
+                return writeFailure;
+
+            for (auto& w : writers)
+                files.add (w->getTarget().getFullPathName());
+
+            return {};
+        }
+
+    private:
+        struct Channel
+        {
+            std::vector<float> frame = std::vector<float> ((size_t) fftSize, 0.0f);
+            std::vector<Complex> spectra = std::vector<Complex> ((size_t) (medianLength * numBins));
+            std::vector<float> magnitudes = std::vector<float> ((size_t) (medianLength * paddedRow), 0.0f);
+            std::array<std::vector<float>, numStems> acc;
+
+            Channel()
+            {
+                for (auto& a : acc)
+                    a.assign ((size_t) fftSize, 0.0f);
+            }
+
+            Complex* spectrum (int slot)    { return spectra.data() + (size_t) slot * numBins; }
+            float* magnitude (int slot)     { return magnitudes.data() + (size_t) slot * paddedRow + medianHalf; }
+        };
+
+        bool shouldStop() const
+        {
+            if (cancel != nullptr && cancel->load())
+                return true;
+
+            auto* thread = juce::Thread::getCurrentThread();
+            return thread != nullptr && thread->threadShouldExit();
+        }
+
+        juce::String open()
+        {
+            formats.registerBasicFormats();
+
+            if (source.existsAsFile())
+                reader.reset (formats.createReaderFor (source));
+
+            if (reader == nullptr)
+                return "Couldn't read that audio file";
+
+            numChannels = (int) std::min (reader->numChannels, 2u);
+            sampleRate = reader->sampleRate;
+            length = reader->lengthInSamples;
+
+            if (numChannels < 1 || ! (sampleRate > 0.0))
+                return source.getFileName() + " has no audio channels.";
+
+            if (length < fftSize)
+                return "Source too short to split";
+
+            if (length > maxSourceSamples)
+                return "Source too long to split (max ~5 hours).";
+
+            if (! stemFolder.isDirectory() && ! stemFolder.createDirectory().wasOk())
+                return "Couldn't create the stem folder:\n" + stemFolder.getFullPathName();
+
+            for (int s = 0; s < numStems; ++s)
+            {
+                auto target = stemFolder.getChildFile (source.getFileNameWithoutExtension() + "_"
+                                                       + stemNames[s] + ".wav");
+                writers[(size_t) s] = std::make_unique<StemWriter> (target);
+
+                if (! writers[(size_t) s]->open (sampleRate, numChannels))
+                    return "Couldn't create stem files";
+            }
+
+            writeFailure = "Couldn't write the stems - check disk space and permissions for\n"
+                           + stemFolder.getFullPathName();
+            return {};
+        }
+
+        void buildTables()
+        {
+            window.resize ((size_t) fftSize);
+
+            for (int n = 0; n < fftSize; ++n)
+                window[(size_t) n] = std::sqrt (0.5f - 0.5f * std::cos ((float) n * juce::MathConstants<float>::twoPi / (float) fftSize));
+
+            bassMask.resize ((size_t) numBins);
+            vocalMask.resize ((size_t) numBins);
+            centreWeight.assign ((size_t) numBins, 0.6f);
+            harmonicRow.assign ((size_t) numBins, 0.0f);
+            percussiveRow.assign ((size_t) numBins, 0.0f);
+
+            const float binWidth = (float) (sampleRate / fftSize);
+
+            for (int k = 0; k < numBins; ++k)
+            {
+                const float f = (float) k * binWidth;
+
+                bassMask[(size_t) k] = f < 150.0f ? 1.0f
+                                     : f < 300.0f ? 0.5f + 0.5f * std::cos ((f - 150.0f) * juce::MathConstants<float>::pi / 150.0f)
+                                     : 0.0f;
+
+                const float lower = f < 120.0f ? 0.0f : f < 250.0f ? (f - 120.0f) / 130.0f : 1.0f;
+                const float upper = f < 6000.0f ? 1.0f : f < 9500.0f ? 1.0f - (f - 6000.0f) / 3500.0f : 0.0f;
+                vocalMask[(size_t) k] = lower * upper;
+            }
+
+            fftIn.assign ((size_t) fftSize, {});
+            fftOut.assign ((size_t) fftSize, {});
+            readBuffer.setSize (numChannels, hopSize);
+            readBuffer.clear();
+            channels.clear();
+
+            for (int c = 0; c < numChannels; ++c)
+                channels.push_back (std::make_unique<Channel>());
+        }
+
+        juce::String process()
+        {
+            juce::int64 preRollLeft = preRollSamples;
+            juce::int64 sourceLeft = length;
+            int framesAnalysed = 0;
+            int skipOutput = 1;
+            juce::int64 written = 0;
+            const juce::int64 numHops = (length + hopSize - 1) / hopSize + 10;
+            bool readBufferCleared = false;
+
+            for (juce::int64 hop = 0; hop < numHops; ++hop)
+            {
+                if (shouldStop())
+                    return "Cancelled";
+
+                int n = 0;
+
+                if (preRollLeft > 0)
+                {
+                    n = (int) std::min<juce::int64> (preRollLeft, hopSize);
+
+                    if (! readBufferCleared)
+                    {
+                        readBuffer.clear();
+                        readBufferCleared = true;
+                    }
+
+                    preRollLeft -= n;
+                }
+                else if (sourceLeft > 0)
+                {
+                    n = (int) std::min<juce::int64> (sourceLeft, hopSize);
+
+                    if (! reader->read (readBuffer.getArrayOfWritePointers(), numChannels, length - sourceLeft, n))
+                        return "Error reading " + source.getFileName();
+
+                    for (int c = 0; c < numChannels; ++c)
+                    {
+                        auto* d = readBuffer.getWritePointer (c);
+
+                        for (int i = 0; i < n; ++i)
+                            d[i] = cleanSample (d[i]);
+                    }
+
+                    sourceLeft -= n;
+                }
+
+                for (int c = 0; c < numChannels; ++c)
+                {
+                    auto* frame = channels[(size_t) c]->frame.data();
+                    std::memmove (frame, frame + hopSize, sizeof (float) * hopSize);
+
+                    if (n > 0)
+                        std::memcpy (frame + hopSize, readBuffer.getReadPointer (c), sizeof (float) * (size_t) n);
+
+                    std::fill (frame + hopSize + n, frame + fftSize, 0.0f);
+                }
+
+                analyse (framesAnalysed % medianLength);
+                ++framesAnalysed;
+
+                if (framesAnalysed < medianLength)
+                    continue;
+
+                const int centre = (framesAnalysed - 5) % medianLength;
+
+                if (numChannels == 2)
+                    computeCentreWeight (centre);
+
+                for (int c = 0; c < numChannels; ++c)
+                    synthesise (*channels[(size_t) c], centre);
+
+                // The first hop that gets here holds only half an overlap: it is shifted, not written.
+                const bool outputHop = skipOutput == 0;
+                int nOut = 0;
+
+                if (outputHop)
+                    nOut = (int) std::min<juce::int64> (hopSize, std::max<juce::int64> (0, length - written));
+                else
+                    --skipOutput;
+
+                for (int s = 0; s < numStems; ++s)
+                {
+                    if (nOut >= 1)
+                    {
+                        std::array<const float*, 2> out { channels[0]->acc[(size_t) s].data(),
+                                                          numChannels > 1 ? channels[1]->acc[(size_t) s].data() : nullptr };
+
+                        if (! writers[(size_t) s]->append (out.data(), nOut))
+                            return writeFailure;
+                    }
+
+                    for (auto& ch : channels)
+                    {
+                        auto* a = ch->acc[(size_t) s].data();
+                        std::memmove (a, a + hopSize, sizeof (float) * hopSize);
+                        std::fill (a + hopSize, a + fftSize, 0.0f);
+                    }
+                }
+
+                if (outputHop)
+                {
+                    written += nOut;
+
+                    if (onProgress)
+                        onProgress (std::min ((float) written / (float) length, 1.0f));
+                }
+            }
+
+            return {};
+        }
+
+        // Windowed forward transform of every channel's frame into ring slot `slot`. Two channels
+        // share one complex transform (left as real part, right as imaginary part).
+        void analyse (int slot)
+        {
+            auto* in = fftIn.data();
+            auto* out = fftOut.data();
+            const auto* w = window.data();
+            const float* left = channels[0]->frame.data();
+
+            if (numChannels == 2)
+            {
+                const float* right = channels[1]->frame.data();
+
+                for (int m = 0; m < fftSize; ++m)
+                    in[m] = Complex (w[m] * left[m], w[m] * right[m]);
+
+                fft.perform (in, out, false);
+
+                auto* xl = channels[0]->spectrum (slot);
+                auto* xr = channels[1]->spectrum (slot);
+
+                for (int k = 0; k < numBins; ++k)
+                {
+                    const Complex z = out[k];
+                    const Complex zn = out[(fftSize - k) & (fftSize - 1)];
+                    xl[k] = Complex (0.5f * (z.real() + zn.real()), 0.5f * (z.imag() - zn.imag()));
+                    xr[k] = Complex (0.5f * (z.imag() + zn.imag()), 0.5f * (zn.real() - z.real()));
+                }
+            }
+            else
+            {
+                for (int m = 0; m < fftSize; ++m)
+                    in[m] = Complex (w[m] * left[m], 0.0f);
+
+                fft.perform (in, out, false);
+                std::copy (out, out + numBins, channels[0]->spectrum (slot));
+            }
+
+            for (auto& ch : channels)
+            {
+                const auto* x = ch->spectrum (slot);
+                auto* mag = ch->magnitude (slot);
+
+                for (int k = 0; k < numBins; ++k)
+                    mag[k] = std::sqrt (x[k].real() * x[k].real() + x[k].imag() * x[k].imag());
+            }
+        }
+
+        void computeCentreWeight (int centre)
+        {
+            const auto* xl = channels[0]->spectrum (centre);
+            const auto* xr = channels[1]->spectrum (centre);
+            const auto* ml = channels[0]->magnitude (centre);
+            const auto* mr = channels[1]->magnitude (centre);
+            auto* cw = centreWeight.data();
+
+            for (int k = 0; k < numBins; ++k)
+            {
+                const float dr = xl[k].real() - xr[k].real();
+                const float di = xl[k].imag() - xr[k].imag();
+                const float diff = std::sqrt (dr * dr + di * di);
+                cw[k] = std::max (0.0f, 1.0f - diff / (ml[k] + mr[k] + 1e-9f));
+            }
+        }
+
+        // Masks for the centre frame of one channel, the four stem spectra, their inverse
+        // transforms (two stems per complex transform) and the overlap-add into the accumulators.
+        void synthesise (Channel& ch, int centre)
+        {
+            float* h = harmonicRow.data();
+            float* p = percussiveRow.data();
+
+            {
+                const float* r[medianLength];
+                for (int i = 0; i < medianLength; ++i)
+                    r[i] = ch.magnitude (i);
+
+                for (int k = 0; k < numBins; ++k)
+                    h[k] = median9 (r[0][k], r[1][k], r[2][k], r[3][k], r[4][k], r[5][k], r[6][k], r[7][k], r[8][k]);
+
+                const float* c = ch.magnitude (centre) - medianHalf;   // zero padding on both sides
+
+                for (int k = 0; k < numBins; ++k)
+                    p[k] = median9 (c[k], c[k + 1], c[k + 2], c[k + 3], c[k + 4], c[k + 5], c[k + 6], c[k + 7], c[k + 8]);
+            }
+
+            const auto* x = ch.spectrum (centre);
+            const auto* bass = bassMask.data();
+            const auto* vocal = vocalMask.data();
+            const auto* cw = centreWeight.data();
+            auto* z1 = fftIn.data();     // DRUMS (real part) and BASS (imaginary part)
+            auto* z2 = fftOut.data();    // VOCALS (real part) and INSTR (imaginary part)
+
+            for (int k = 0; k < numBins; ++k)
+            {
+                const float p2 = p[k] * p[k];
+                const float h2 = h[k] * h[k];
+                const float mp = p2 / (h2 + p2 + 1e-9f);
+                const float mh = 1.0f - mp;
+                const float v = vocal[k] * cw[k] * cw[k];
+
+                const float g0 = mp;
+                const float g1 = mh * bass[k];
+                const float g2 = mh * v;
+                const float g3 = mh * (1.0f - bass[k]) * (1.0f - v);
+
+                const float xr = x[k].real();
+                const float xi = (k == 0 || k == numBins - 1) ? 0.0f : x[k].imag();
+
+                // Z = Y_a + i Y_b for two Hermitian spectra Y_a, Y_b gives y_a + i y_b after the
+                // inverse transform.
+                z1[k] = Complex (g0 * xr - g1 * xi, g0 * xi + g1 * xr);
+                z2[k] = Complex (g2 * xr - g3 * xi, g2 * xi + g3 * xr);
+
+                if (k > 0 && k < numBins - 1)
+                {
+                    z1[fftSize - k] = Complex (g0 * xr + g1 * xi, g1 * xr - g0 * xi);
+                    z2[fftSize - k] = Complex (g2 * xr + g3 * xi, g3 * xr - g2 * xi);
+                }
+            }
+
+            inverse.resize ((size_t) fftSize);
+            const auto* w = window.data();
+
+            for (int pair = 0; pair < 2; ++pair)
+            {
+                fft.perform (pair == 0 ? z1 : z2, inverse.data(), true);
+
+                float* a = ch.acc[(size_t) (2 * pair)].data();
+                float* b = ch.acc[(size_t) (2 * pair + 1)].data();
+                const auto* y = inverse.data();
+
+                for (int m = 0; m < fftSize; ++m)
+                {
+                    a[m] += w[m] * y[m].real();
+                    b[m] += w[m] * y[m].imag();
+                }
+            }
+        }
+
+        juce::File source, stemFolder;
+        const std::function<void (float)>& onProgress;
+        std::atomic<bool>* cancel;
+
+        juce::AudioFormatManager formats;
+        std::unique_ptr<juce::AudioFormatReader> reader;
+        std::array<std::unique_ptr<StemWriter>, numStems> writers;
+        juce::String writeFailure;
+
+        int numChannels = 0;
+        double sampleRate = 0.0;
+        juce::int64 length = 0;
+
+        juce::dsp::FFT fft { fftOrder };
+        std::vector<float> window, bassMask, vocalMask, centreWeight, harmonicRow, percussiveRow;
+        std::vector<Complex> fftIn, fftOut, inverse;
+        juce::AudioBuffer<float> readBuffer;
+        std::vector<std::unique_ptr<Channel>> channels;
+    };
+}
+
+StemSplitResult splitIntoStems (const juce::File& source,
+                                const juce::File& stemFolder,
+                                const std::function<void (float)>& onProgress,
+                                std::atomic<bool>* cancel)
+{
+    StemSplitResult result;
+
+    try
+    {
+        StemSplitter splitter (source, stemFolder, onProgress, cancel);
+        result.error = splitter.run (result.files);
+    }
+    catch (const std::exception& e)
+    {
+        result.error = "Split failed: " + juce::String (e.what());
+    }
+    catch (...)
+    {
+        result.error = "Split failed: unexpected error.";
+    }
+
+    if (result.error.isNotEmpty())
+        result.files.clear();
+
+    return result;
+}
