@@ -29,7 +29,7 @@ namespace
 
     struct Window : juce::DocumentWindow
     {
-        Window (PluginChain& c, int& slotsSeen) : juce::DocumentWindow ("w", juce::Colours::black, 0), chain (c), seen (slotsSeen) {}
+        Window (PluginChain& c, int& slotsSeen) : juce::DocumentWindow ("w", juce::Colours::black, 0, false), chain (c), seen (slotsSeen) {}
         ~Window() override { seen = chain.getNumSlots(); }
         PluginChain& chain;
         int& seen;
