@@ -118,18 +118,20 @@ namespace
     {
         if (vertical) std::swap (x, y);
         const float fx = (float) x, fy = (float) y;
-        const int cells = tile > 0 ? tile / 60 : 0;            // 60-pixel noise cells
-        const int fineCells = tile > 0 ? tile / 12 : 0;
-        const float warp = fbm (fx / 60.0f, fy / 60.0f, seed, 4, cells, cells);
-        const float rings = tile > 0 ? 13.0f / (float) tile : 1.0f / 37.0f;
-        float t = fy * rings + warp * 2.6f + 0.35f * std::sin (fx * MathConstants<float>::twoPi / (tile > 0 ? (float) tile : 900.0f));
+        const bool tiled = tile > 0;
+        // slow waves, stretched along the grain
+        const float warp = fbm (fx / 240.0f, fy / 80.0f, seed, 3, tiled ? tile / 240 : 0, tiled ? tile / 80 : 0);
+        const float rings = tiled ? 9.0f / (float) tile : 1.0f / 53.0f;
+        const float t = fy * rings + warp * 1.3f;
         float ring = 0.5f + 0.5f * std::sin (t * MathConstants<float>::twoPi);
-        ring = std::pow (ring, 2.2f);
-        const float fibre = vnoise (fx / 12.0f, fy / 2.0f, seed + 9, fineCells, tile > 0 ? tile / 2 : 0);   // 2 px per cell across the grain
-        const float pores = rnd (tile > 0 ? x % tile : x, tile > 0 ? y % tile : y, seed + 5);
-        const float k = 0.78f + 0.34f * ring + (fibre - 0.5f) * 0.22f + (pores > 0.985f ? -0.18f : 0.0f);
-        const Colour dark (0xff4a2a0f), light (0xff8a5626);
-        const Colour c = dark.interpolatedWith (light, jlimit (0.0f, 1.0f, ring * 0.8f + fibre * 0.25f));
+        ring = std::pow (ring, 3.0f);
+        // fibres: fine streaks along the grain
+        const float fibre = vnoise (fx / 40.0f, fy / 1.5f, seed + 9, tiled ? tile / 40 : 0, tiled ? (tile * 2) / 3 : 0);
+        const float fibre2 = vnoise (fx / 120.0f, fy / 4.0f, seed + 10, tiled ? tile / 120 : 0, tiled ? tile / 4 : 0);
+        const float grain = rnd (tiled ? x % tile : x, tiled ? y % tile : y, seed + 5);
+        const Colour dark (0xff573214), light (0xff8e5a2b);
+        const Colour c = dark.interpolatedWith (light, jlimit (0.0f, 1.0f, 0.25f + ring * 0.45f + (fibre2 - 0.5f) * 0.5f));
+        const float k = 0.86f + 0.16f * ring + (fibre - 0.5f) * 0.2f + (grain - 0.5f) * 0.06f;
         return scaled (c, k);
     }
 
@@ -528,7 +530,7 @@ namespace
     }
 
     // Knobs, buttons, switches of one layout, as hardware under the live controls.
-    void drawControls (Graphics& g, const var& layout, const Style& st, const Faces& faces, Colour buttonFace, Colour labelInk)
+    void drawControls (Graphics& g, const var& layout, const Style& st, Colour buttonFace)
     {
         auto drawKnobItem = [&] (const var& item, float a0, float a1)
         {
@@ -538,14 +540,6 @@ namespace
             if (positions != nullptr && positions->size() > 1)
             {
                 knobScale (g, c, r, a0, a1, positions->size(), 1, st.ink);
-                g.setFont (fontOf (faces.caption, jlimit (12.0f, 18.0f, r * 0.3f)));
-                for (int i = 0; i < positions->size(); ++i)
-                {
-                    const float a = a0 + (a1 - a0) * (float) i / (float) (positions->size() - 1);
-                    const auto p = polar (c, r * 1.62f + 12.0f, a);
-                    g.setColour (labelInk);
-                    g.drawText ((*positions)[i].toString(), Rectangle<float> (50, 20).withCentre (p), Justification::centred, false);
-                }
             }
             else
             {
@@ -564,11 +558,7 @@ namespace
         if (auto* rs = layout["rotarySwitches"].getArray())
             for (auto& item : *rs)
             {
-                KnobLook look = st.knob;
-                look.metalCap = false;
-                const Point<float> c ((float) item["cx"], (float) item["cy"]);
                 drawKnobItem (item, (float) item["a0"], (float) item["a1"]);
-                juce::ignoreUnused (c, look);
             }
 
         auto drawBank = [&] (const var& bank)
@@ -633,14 +623,14 @@ namespace
         const uint32 seed = (uint32) key.hashCode();
 
         Style st;
-        Colour buttonFace (0xff2a2826), labelInk;
+        Colour buttonFace (0xff2a2826);
         String name = key.toUpperCase(), subtitle;
         Typeface::Ptr nameFace = faces.condensed;
 
         if (key == "orvostressor")
         {
             st = { Colour (0xff222224), Finish::brushed, 0.55f, Colour (0xffd8d6d0), Colour (0x90000000),
-                   { Colour (0xff1a1a1a), Colour (0xff2a2a2c), Colour (0xffd8d6d0), true } };
+                   { Colour (0xffb4b4b0), Colour (0xff1e1e20), Colour (0xffd8d6d0) } };
             subtitle = "FET LIMITING AMPLIFIER";
         }
         else if (key == "clasko")
@@ -653,14 +643,14 @@ namespace
         else if (key == "zendra")
         {
             st = { Colour (0xff1b1c1f), Finish::anodised, 0.6f, Colour (0xffcfc9c0), Colour (0x90000000),
-                   { Colour (0xff3a3b3f), Colour (0xff151618), Colour (0xffcfc9c0), true } };
+                   { Colour (0xff3a3b3f), Colour (0xff151618), Colour (0xffcfc9c0) } };
             subtitle = "TRUE-PEAK LIMITER";
             nameFace = faces.display;
             buttonFace = Colour (0xff26272a);
         }
         else if (key == "tavik")
         {
-            st = { Colour (0xffb4b6b4), Finish::hammered, 0.5f, Colour (0xff1d1c1a), Colour (0x60ffffff),
+            st = { Colour (0xffb4b6b4), Finish::hammered, 0.26f, Colour (0xff1d1c1a), Colour (0x60ffffff),
                    { Colour (0xff1b1a19), Colour (0xff242322), Colour (0xff1d1c1a) } };
             subtitle = "OPTICAL LEVELING AMPLIFIER";
         }
@@ -675,13 +665,13 @@ namespace
         else if (key == "preamp")
         {
             st = { Colour (0xff5b1f1b), Finish::enamel, 0.5f, Colour (0xffeadfc8), Colour (0x90000000),
-                   { Colour (0xff1d1b19), Colour (0xff2a2624), Colour (0xffeadfc8), true } };
+                   { Colour (0xff1d1b19), Colour (0xff2a2624), Colour (0xffeadfc8) } };
             st.rackEars = true;
             subtitle = "TRANSFORMER PREAMPLIFIER";
         }
         else if (key == "spoolix")
         {
-            st = { Colour (0xff7a5a38), Finish::brushed, 0.45f, Colour (0xfff1e4c8), Colour (0x90000000),
+            st = { Colour (0xff857055), Finish::brushed, 0.4f, Colour (0xfff1e4c8), Colour (0x90000000),
                    { Colour (0xff222020), Colour (0xff2e2a28), Colour (0xfff1e4c8) } };
             st.woodCheeks = true;
             subtitle = "TAPE SATURATOR";
@@ -690,13 +680,13 @@ namespace
         else if (key == "dimension")
         {
             st = { Colour (0xff27445e), Finish::enamel, 0.5f, Colour (0xffe3e8ee), Colour (0x90000000),
-                   { Colour (0xffb8bcc0), Colour (0xff202428), Colour (0xffe3e8ee), true } };
+                   { Colour (0xffb8bcc0), Colour (0xff202428), Colour (0xffe3e8ee) } };
             st.rackEars = true;
             subtitle = "STEREO DIMENSION CHORUS";
         }
         else if (key == "sibbit")
         {
-            st = { Colour (0xffc9c4b8), Finish::hammered, 0.45f, Colour (0xff232220), Colour (0x60ffffff),
+            st = { Colour (0xffc9c4b8), Finish::hammered, 0.22f, Colour (0xff232220), Colour (0x60ffffff),
                    { Colour (0xff1d1c1b), Colour (0xff2a2928), Colour (0xff232220) } };
             st.rackEars = true;
             name = "SIBBIT";
@@ -711,7 +701,6 @@ namespace
             subtitle = "REVERBERATION UNIT";
             nameFace = faces.display;
         }
-        labelInk = st.ink.withAlpha (0.85f);
 
         Image img (Image::ARGB, W, H, true);
         Graphics g (img);
@@ -721,7 +710,7 @@ namespace
         if (st.woodCheeks)
             for (auto c : { Rectangle<int> (0, 0, cheek, H), Rectangle<int> (W - cheek, 0, cheek, H) })
             {
-                fillPixels (img, c, [&] (int x, int y) { return woodPixel (x * 3, y, seed + 77, 0, true); });
+                fillPixels (img, c, [&] (int x, int y) { return woodPixel (x, y, seed + 77, 0, true); });
                 g.setGradientFill (ColourGradient (Colour (0x50000000), (float) c.getX(), 0, Colour (0x00000000), (float) c.getCentreX(), 0, false));
                 g.fillRect (c.withWidth (cheek / 2));
                 g.setGradientFill (ColourGradient (Colour (0x00000000), (float) c.getCentreX(), 0, Colour (0x60000000), (float) c.getRight(), 0, false));
@@ -766,11 +755,6 @@ namespace
             maker (g, faces, { 1160, 70, 360, 60 }, ink, edge, Justification::right);
             g.setColour (ink.withAlpha (0.3f));
             g.drawLine (60, 226, 1540, 226, 1.5f);
-            // coloured ring caps under the stepped switches, in the manner of console colour coding
-            g.setColour (Colour (0xffc43a2a).withAlpha (0.9f));
-            g.fillRect (Rectangle<float> (130, 426, 80, 5));
-            g.setColour (Colour (0xff3a6ac4).withAlpha (0.9f));
-            g.fillRect (Rectangle<float> (890, 426, 80, 5));
         }
         else if (key == "zendra")
         {
@@ -841,7 +825,7 @@ namespace
             g.fillRoundedRectangle (win, 14);
             for (auto c : { Point<float> (640, 295), Point<float> (960, 295) })
             {
-                const float rr = 120;
+                const float rr = 104;
                 g.setColour (Colour (0xff4a3b2c));
                 g.fillEllipse (Rectangle<float> (rr * 1.7f, rr * 1.7f).withCentre (c));    // wound tape
                 g.setGradientFill (ColourGradient (Colour (0xffd9d6d0), c.x, c.y - rr, Colour (0xff77746e), c.x, c.y + rr, false));
@@ -891,7 +875,7 @@ namespace
                     if (m["kind"].toString() == "vu")
                         vuMeter (g, m, faces, st.panel.interpolatedWith (Colours::black, 0.5f));
 
-        drawControls (g, layout, st, faces, buttonFace, labelInk);
+        drawControls (g, layout, st, buttonFace);
 
         if (plate.height != H)   // the layout space is shown stretched to the picture's height
             return img.rescaled (W, plate.height, Graphics::highResamplingQuality);
@@ -929,13 +913,14 @@ namespace
             g.setColour (Colour (0xfff2e8d5));
             g.fillPath (reel);
         }
-        // tape running under the reels
+        // the tape leaving both reels at the bottom, over a guide
         Path tape;
-        tape.startNewSubPath (c.x - R * 0.36f - rr, c.y - R * 0.12f);
-        tape.quadraticTo (c.x - R * 0.5f, c.y + R * 0.3f, c.x, c.y + R * 0.26f);
-        tape.quadraticTo (c.x + R * 0.5f, c.y + R * 0.3f, c.x + R * 0.36f + rr, c.y - R * 0.12f);
+        tape.startNewSubPath (c.x - R * 0.36f, c.y - R * 0.12f + rr);
+        tape.lineTo (c.x, c.y + R * 0.26f);
+        tape.lineTo (c.x + R * 0.36f, c.y - R * 0.12f + rr);
         g.setColour (Colour (0xfffb6400));
-        g.strokePath (tape, PathStrokeType (R * 0.035f, PathStrokeType::curved, PathStrokeType::rounded));
+        g.strokePath (tape, PathStrokeType (R * 0.035f, PathStrokeType::mitered, PathStrokeType::rounded));
+        g.fillEllipse (Rectangle<float> (R * 0.09f, R * 0.09f).withCentre ({ c.x, c.y + R * 0.26f }));
         g.setColour (Colour (0xfff2e8d5));
         g.setFont (fontOf (faces.display, R * 0.24f, 0.04f));
         g.drawText ("VAZI DODU", Rectangle<float> (R * 1.4f, R * 0.3f).withCentre ({ c.x, c.y + R * 0.52f }), Justification::centred, false);
@@ -1011,7 +996,7 @@ namespace
                   Colour (0xfff2e8d5), Colour (0xa0000000));
         g.setColour (Colour (0xfffb6400));
         g.fillRoundedRectangle (Rectangle<float> (220, 170, 304, 4), 2);
-        engraved (g, "VAZI DODU  ·  10-TRACK TAPE", fontOf (faces.caption, 24, 0.25f), { 40, 184, 664, 40 }, Justification::centred,
+        engraved (g, String (CharPointer_UTF8 ("VAZI DODU  \xc2\xb7  10-TRACK TAPE")), fontOf (faces.caption, 24, 0.25f), { 40, 184, 664, 40 }, Justification::centred,
                   Colour (0xffd9cdb8), Colour (0xa0000000));
         return img;
     }
