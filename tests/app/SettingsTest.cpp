@@ -85,6 +85,7 @@ TEST_F (SettingsTest, BrokenOrWronglyTypedFileGivesDefaultsAndIsRewritten)
         "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"pdc\" val=\"\"/>"
         "<VALUE name=\"bufferSize\" val=\"99999999999\"/></PROPERTIES>",
         "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"bufferSize\" val=\"-\"/></PROPERTIES>",
+        "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"bufferSize\" val=\"2-56\"/></PROPERTIES>",
     };
     for (auto* text : files)
     {
@@ -94,6 +95,7 @@ TEST_F (SettingsTest, BrokenOrWronglyTypedFileGivesDefaultsAndIsRewritten)
             Settings s;
             EXPECT_TRUE (s.getPdc());
             EXPECT_EQ (s.getBufferSize(), 0);
+            EXPECT_EQ (s.getInt ("bufferSize", 7), 7);   // the default, not a number read from junk
             EXPECT_EQ (s.getProjectsFolder(), defaultProjects());
             s.getUserSettings()->setValue ("bufferSize", 512);
         }
