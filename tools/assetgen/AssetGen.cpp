@@ -236,7 +236,6 @@ namespace
     struct KnobLook
     {
         Colour skirt, cap, tick;
-        bool metalCap = false;
         bool fluted = true;
     };
 
@@ -276,26 +275,12 @@ namespace
         // cap
         const float cr = r * 0.76f;
         ellipseShadow (g, c, cr, r * 0.05f, 0.35f, r * 0.03f);
-        if (look.metalCap)
-        {
-            g.setGradientFill (ColourGradient (Colour (0xfff4f4f0), c.x - cr, c.y - cr, Colour (0xff8a8a86), c.x + cr, c.y + cr, false));
-            g.fillEllipse (c.x - cr, c.y - cr, 2 * cr, 2 * cr);
-            for (int i = 1; i < 9; ++i)   // spun-metal rings
-            {
-                const float rr = cr * (float) i / 9.0f;
-                g.setColour ((i % 2 ? Colours::white : Colours::black).withAlpha (0.07f));
-                g.drawEllipse (c.x - rr, c.y - rr, 2 * rr, 2 * rr, 0.8f);
-            }
-        }
-        else
-        {
-            g.setGradientFill (ColourGradient (look.cap.brighter (0.5f), c.x - cr * 0.5f, c.y - cr, look.cap.darker (0.5f), c.x + cr * 0.4f, c.y + cr, false));
-            g.fillEllipse (c.x - cr, c.y - cr, 2 * cr, 2 * cr);
-            ColourGradient sheen (Colours::white.withAlpha (0.22f), c.x - cr * 0.35f, c.y - cr * 0.55f,
-                                  Colours::white.withAlpha (0.0f), c.x - cr * 0.35f + cr * 0.8f, c.y - cr * 0.55f, true);
-            g.setGradientFill (sheen);
-            g.fillEllipse (c.x - cr, c.y - cr, 2 * cr, 2 * cr);
-        }
+        g.setGradientFill (ColourGradient (look.cap.brighter (0.5f), c.x - cr * 0.5f, c.y - cr, look.cap.darker (0.5f), c.x + cr * 0.4f, c.y + cr, false));
+        g.fillEllipse (c.x - cr, c.y - cr, 2 * cr, 2 * cr);
+        ColourGradient sheen (Colours::white.withAlpha (0.22f), c.x - cr * 0.35f, c.y - cr * 0.55f,
+                              Colours::white.withAlpha (0.0f), c.x - cr * 0.35f + cr * 0.8f, c.y - cr * 0.55f, true);
+        g.setGradientFill (sheen);
+        g.fillEllipse (c.x - cr, c.y - cr, 2 * cr, 2 * cr);
         g.setColour (Colour (0x40ffffff));
         g.drawEllipse (c.x - cr, c.y - cr, 2 * cr, 2 * cr, 1.0f);
     }
