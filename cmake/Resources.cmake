@@ -87,7 +87,11 @@ add_custom_command(
           "${VAZIDODU_FONT_DIR}/righteous/400Regular/Righteous_400Regular.ttf"
           "${VAZIDODU_FONT_DIR}/bebas-neue/400Regular/BebasNeue_400Regular.ttf"
           "${VAZIDODU_FONT_DIR}/oswald/400Regular/Oswald_400Regular.ttf"
+          "${CMAKE_SOURCE_DIR}/src/resources/controls.json"
+          "${CMAKE_SOURCE_DIR}/src/resources/meters.json"
   DEPENDS vazidodu_assetgen
+          "${CMAKE_SOURCE_DIR}/src/resources/controls.json"
+          "${CMAKE_SOURCE_DIR}/src/resources/meters.json"
   COMMENT "Drawing the embedded pictures"
   VERBATIM)
 

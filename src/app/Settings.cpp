@@ -40,7 +40,7 @@ bool Settings::getBool (const juce::String& key, bool defaultValue)
 int Settings::getInt (const juce::String& key, int defaultValue)
 {
     const auto text = getUserSettings()->getValue (key).trim();
-    if (text.isEmpty() || ! text.containsOnly ("-0123456789") || text.length() > 10
+    if (! text.containsAnyOf ("0123456789") || ! text.containsOnly ("-0123456789") || text.length() > 11
         || text.lastIndexOfChar ('-') > 0)
         return defaultValue;
     const auto value = text.getLargeIntValue();

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+#include "app/Settings.h"
+#include "platform/SpecialFolders.h"
+#include "support/TestSupport.h"
+
+namespace
+{
+    // Every case starts without a settings file and without the default projects folder.
+    class SettingsTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            settingsFile().deleteFile();
+            defaultProjects().deleteRecursively();
+        }
+        void TearDown() override { SetUp(); }
+
+        static juce::File settingsFile() { return Settings::makeOptions().getDefaultFile(); }
+        static juce::File defaultProjects() { return platform::musicFolder().getChildFile ("VAZI DODU"); }
+
+        static void writeSettingsFile (const juce::String& text)
+        {
+            ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory());
+            ASSERT_TRUE (settingsFile().replaceWithText (text));
+        }
+    };
+}
+
+TEST_F (SettingsTest, FileIsVaziDoduSettingsInTheApplicationDataFolder)
+{
+    Settings s;
+    EXPECT_EQ (s.getUserSettings()->getFile(), platform::appDataFolder().getChildFile ("VAZI DODU.settings"));
+    // the private home of the test run, never a real user's folder
+    EXPECT_TRUE (s.getUserSettings()->getFile().isAChildOf (juce::File (vzdtest::privateHome())));
+}
+
+TEST_F (SettingsTest, ProjectsFolderDefaultsToVaziDoduInMusicAndIsCreated)
+{
+    Settings s;
+    ASSERT_FALSE (defaultProjects().exists());
+    const auto folder = s.getProjectsFolder();
+    EXPECT_EQ (folder, defaultProjects());
+    EXPECT_TRUE (folder.isDirectory());
+
+    vzdtest::TempDir tmp;
+    const auto chosen = tmp / "my tapes";
+    s.getUserSettings()->setValue ("projectsFolder", chosen.getFullPathName());
+    EXPECT_EQ (s.getProjectsFolder(), chosen);
+    EXPECT_TRUE (chosen.isDirectory());
+}
+
+TEST_F (SettingsTest, ChangeIsStoredWhenDestroyedBeforeTheSaveDelay)
+{
+    {
+        Settings s;
+        EXPECT_TRUE (s.getPdc());
+        s.getUserSettings()->setValue ("pdc", false);
+        s.getUserSettings()->setValue ("bufferSize", 256);
+        EXPECT_FALSE (settingsFile().existsAsFile());   // 3000 ms have not passed
+    }
+    ASSERT_TRUE (settingsFile().existsAsFile());
+    Settings again;
+    EXPECT_FALSE (again.getPdc());
+    EXPECT_EQ (again.getBufferSize(), 256);
+}
+
+TEST_F (SettingsTest, WeakReferencesBecomeNullWhenDestroyed)
+{
+    auto s = std::make_unique<Settings>();
+    juce::WeakReference<Settings> ref (s.get());
+    EXPECT_EQ (ref.get(), s.get());
+    s.reset();
+    EXPECT_EQ (ref.get(), nullptr);
+}
+
+TEST_F (SettingsTest, BrokenOrWronglyTypedFileGivesDefaultsAndIsRewritten)
+{
+    const char* files[] = {
+        "this is not XML <<<",
+        "",
+        "<?xml version=\"1.0\"?>\n<SOMETHING_ELSE><VALUE name=\"pdc\" val=\"0\"/></SOMETHING_ELSE>",
+        "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"pdc\" val=\"maybe\"/>"
+        "<VALUE name=\"bufferSize\" val=\"12abc\"/><VALUE name=\"projectsFolder\" val=\"\"/></PROPERTIES>",
+        "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"pdc\" val=\"\"/>"
+        "<VALUE name=\"bufferSize\" val=\"99999999999\"/></PROPERTIES>",
+        "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"bufferSize\" val=\"-\"/></PROPERTIES>",
+        "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"bufferSize\" val=\"2-56\"/></PROPERTIES>",
+    };
+    for (auto* text : files)
+    {
+        SCOPED_TRACE (text);
+        writeSettingsFile (text);
+        {
+            Settings s;
+            EXPECT_TRUE (s.getPdc());
+            EXPECT_EQ (s.getBufferSize(), 0);
+            EXPECT_EQ (s.getInt ("bufferSize", 7), 7);   // the default, not a number read from junk
+            EXPECT_EQ (s.getProjectsFolder(), defaultProjects());
+            s.getUserSettings()->setValue ("bufferSize", 512);
+        }
+        auto xml = juce::parseXML (settingsFile());
+        ASSERT_NE (xml, nullptr);
+        EXPECT_TRUE (xml->hasTagName ("PROPERTIES"));
+        Settings again;
+        EXPECT_EQ (again.getBufferSize(), 512);
+        EXPECT_TRUE (again.getPdc());
+    }
+}
