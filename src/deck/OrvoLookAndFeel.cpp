@@ -91,7 +91,7 @@ void OrvoLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& but
     g.setColour (base.withMultipliedAlpha (e));
     g.fillRoundedRectangle (area, r);
 
-    drawBevel (g, area, r, juce::Colours::white.withAlpha ((on ? 0.18f : 0.07f) * e));
+    ::drawBevel (g, area, r, juce::Colours::white.withAlpha ((on ? 0.18f : 0.07f) * e));
 
     if (on && ! down)
     {

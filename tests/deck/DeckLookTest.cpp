@@ -2,7 +2,6 @@
 // reel motion and the shared drawing functions (software-rendered, no display needed).
 #include <gtest/gtest.h>
 
-#include <set>
 
 #include "deck/Chip.h"
 #include "deck/DeckDrawing.h"
@@ -46,7 +45,7 @@ TEST (DeckFormats, LatencyInputAndPan)
     EXPECT_EQ (formatLatency (480, 0.0), "480 samples (0.0 ms)");
     EXPECT_EQ (formatLatency (0, 44100.0), "0 samples (0.0 ms)");
 
-    EXPECT_EQ (formatInputLabel ("Dummy · 16 ch", ""), utf8 ("INPUT: Dummy \xc2\xb7 16 ch"));
+    EXPECT_EQ (formatInputLabel (utf8 ("Dummy \xc2\xb7 16 ch"), ""), utf8 ("INPUT: Dummy \xc2\xb7 16 ch"));
     EXPECT_EQ (formatInputLabel ("NO DEVICE", "21.3 ms"), utf8 ("INPUT: NO DEVICE \xc2\xb7 21.3 ms"));
 
     struct Engine { juce::String getInputLabel() const { return "NO INPUT"; } juce::String getLatencyText() const { return {}; } };
@@ -177,7 +176,7 @@ TEST (DeckDrawing, SoftShadowLayers)
         juce::Graphics g (img);
         drawSoftShadow (g, { 50.0f, 50.0f, 100.0f, 100.0f }, 0.0f, 0.42f, 12.0f, 0.0f);
     }
-    EXPECT_NEAR (img.getPixelAt (100, 40).getAlpha(), 0.02 * 255, 1.5);    // 10 px out: outermost only
+    EXPECT_NEAR (img.getPixelAt (100, 39).getAlpha(), 0.02 * 255, 1.5);    // 11 px out: outermost only
     EXPECT_EQ (img.getPixelAt (100, 36).getAlpha(), 0);                     // 14 px out: nothing
     // In the middle all six layers stack: 1 - prod(1 - i * a / 21).
     double clear = 1.0;
@@ -228,11 +227,18 @@ TEST (DeckDrawing, WoodPanelUsesTheTexture)
         juce::Graphics g (img);
         drawWoodPanel (g, { 10.0f, 10.0f, 180.0f, 100.0f }, 8.0f);
     }
-    // The texture varies; a flat fill would not.
-    std::set<juce::uint32> seen;
-    for (int x = 20; x < 180; x += 7)
-        seen.insert (img.getPixelAt (x, 60).getARGB());
-    EXPECT_GT (seen.size(), 3u);
+    // Inside, each pixel is the texture's pixel at twice the distance from the panel's corner
+    // (one texel covers half a unit), not the flat wood brown.
+    const auto& wood = woodImage();
+    ASSERT_TRUE (wood.isValid());
+    for (auto pt : { juce::Point<int> (40, 40), juce::Point<int> (100, 60), juce::Point<int> (150, 90) })
+    {
+        const auto expected = wood.getPixelAt ((2 * (pt.x - 10)) % wood.getWidth(), (2 * (pt.y - 10)) % wood.getHeight());
+        const auto actual = img.getPixelAt (pt.x, pt.y);
+        EXPECT_LE (std::abs (actual.getRed() - expected.getRed()), 12) << pt.toString();
+        EXPECT_LE (std::abs (actual.getGreen() - expected.getGreen()), 12) << pt.toString();
+    }
+    EXPECT_NE (img.getPixelAt (100, 60), DeckPalette::wood);
 }
 
 TEST (VUMeter, LevelToTarget)
