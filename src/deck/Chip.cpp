@@ -1,0 +1,9 @@
+#include "deck/Chip.h"
+
+Chip::Chip (const juce::String& text, juce::Colour onColour, bool toggles) : juce::TextButton (text)
+{
+    setClickingTogglesState (toggles);
+    getProperties().set ("onColour", juce::String::toHexString ((juce::uint32) onColour.getARGB()));
+    setWantsKeyboardFocus (false);
+    setMouseClickGrabsKeyboardFocus (false);
+}

@@ -1,0 +1,215 @@
+#include "deck/DeckDrawing.h"
+
+#include "BinaryData.h"
+
+#include <cmath>
+
+namespace
+{
+    juce::Image decodeImage (const char* data, int size)
+    {
+        if (data == nullptr || size <= 0)
+            return {};
+        return juce::ImageFileFormat::loadFrom (data, (size_t) size);
+    }
+
+    juce::Typeface::Ptr makeTypeface (const char* data, int size)
+    {
+        if (data == nullptr || size <= 0)
+            return nullptr;
+        return juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
+    }
+
+    juce::Font fontWithTypeface (const juce::Typeface::Ptr& tf, float height)
+    {
+        return juce::Font (juce::FontOptions (tf).withHeight (height));
+    }
+}
+
+const juce::Image& woodImage()
+{
+    static const juce::Image image = decodeImage (BinaryData::fx_wood_png, BinaryData::fx_wood_pngSize);
+    return image;
+}
+
+const juce::Image& nameplateImage()
+{
+    static const juce::Image image = decodeImage (BinaryData::deck_nameplate_png, BinaryData::deck_nameplate_pngSize);
+    return image;
+}
+
+const juce::Image& logoPlateImage()
+{
+    static const juce::Image image = decodeImage (BinaryData::deck_logo_plate_png, BinaryData::deck_logo_plate_pngSize);
+    return image;
+}
+
+juce::Typeface::Ptr monoTypeface()
+{
+    static const juce::Typeface::Ptr tf = makeTypeface (BinaryData::SpaceMono_ttf, BinaryData::SpaceMono_ttfSize);
+    return tf;
+}
+
+juce::Typeface::Ptr monoBoldTypeface()
+{
+    static const juce::Typeface::Ptr tf = makeTypeface (BinaryData::SpaceMonoBold_ttf, BinaryData::SpaceMonoBold_ttfSize);
+    return tf;
+}
+
+juce::Typeface::Ptr displayTypeface()
+{
+    static const juce::Typeface::Ptr tf = makeTypeface (BinaryData::Righteous_ttf, BinaryData::Righteous_ttfSize);
+    return tf;
+}
+
+juce::Font monoFont (float height, bool bold)
+{
+    if (auto tf = bold ? monoBoldTypeface() : monoTypeface())
+        return fontWithTypeface (tf, height);
+
+    return juce::Font (juce::FontOptions (juce::Font::getDefaultSansSerifFontName(), height,
+                                          bold ? juce::Font::bold : juce::Font::plain));
+}
+
+juce::Font displayFont (float height)
+{
+    if (auto tf = displayTypeface())
+        return fontWithTypeface (tf, height);
+
+    return juce::Font (juce::FontOptions (height, juce::Font::bold));
+}
+
+juce::Font uiFont (float height, int styleFlags)
+{
+    return juce::Font (juce::FontOptions (height, styleFlags));
+}
+
+void drawSoftShadow (juce::Graphics& g, juce::Rectangle<float> area, float cornerRadius,
+                     float alpha, float spread, float offsetY)
+{
+    for (int i = 1; i <= 6; ++i)
+    {
+        const float s = (float) (7 - i) * spread / 6.0f;
+        g.setColour (juce::Colours::black.withAlpha (juce::jlimit (0.0f, 1.0f, (float) i * alpha / 21.0f)));
+        g.fillRoundedRectangle (area.getX() - s, area.getY() - s + offsetY,
+                                juce::jmax (0.0f, area.getWidth() + 2.0f * s),
+                                juce::jmax (0.0f, area.getHeight() + 2.0f * s),
+                                cornerRadius + s);
+    }
+}
+
+void drawBevel (juce::Graphics& g, juce::Rectangle<float> area, float cornerRadius, juce::Colour colour)
+{
+    juce::Graphics::ScopedSaveState save (g);
+    g.reduceClipRegion (juce::roundToInt (area.getX()), juce::roundToInt (area.getY()),
+                        juce::roundToInt (area.getWidth()),
+                        juce::roundToInt (juce::jmax (cornerRadius + 1.0f, 2.0f)));
+    g.setColour (colour);
+    g.drawRoundedRectangle (area.getX() + 1.0f, area.getY() + 1.0f,
+                            juce::jmax (0.0f, area.getWidth() - 2.0f),
+                            juce::jmax (0.0f, area.getHeight() - 2.0f),
+                            juce::jmax (0.0f, cornerRadius - 1.0f), 1.0f);
+}
+
+void drawPanel (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour fill,
+                float cornerRadius, bool withShadow)
+{
+    if (withShadow)
+        drawSoftShadow (g, area, cornerRadius, 0.22f, 9.0f, 4.0f);
+
+    g.setColour (fill);
+    g.fillRoundedRectangle (area, cornerRadius);
+
+    const double r = fill.getFloatRed(), gr = fill.getFloatGreen(), b = fill.getFloatBlue();
+    const bool light = std::sqrt (0.241 * r * r + 0.691 * gr * gr + 0.068 * b * b) > 0.6;
+
+    drawBevel (g, area, cornerRadius, juce::Colours::white.withAlpha (light ? 0.9f : 0.1f));
+
+    if (light)
+    {
+        g.setColour (juce::Colours::black.withAlpha (0.07f));
+        g.drawRoundedRectangle (area.getX() + 0.5f, area.getY() + 0.5f,
+                                juce::jmax (0.0f, area.getWidth() - 1.0f),
+                                juce::jmax (0.0f, area.getHeight() - 1.0f), cornerRadius, 1.0f);
+    }
+}
+
+void drawWoodPanel (juce::Graphics& g, juce::Rectangle<float> area, float cornerRadius)
+{
+    drawSoftShadow (g, area, cornerRadius, 0.35f, 8.0f, 3.0f);
+
+    juce::Path panel;
+    panel.addRoundedRectangle (area, cornerRadius);
+
+    const auto& wood = woodImage();
+    if (wood.isValid())
+        g.setFillType (juce::FillType (wood, juce::AffineTransform::scale (0.5f)
+                                                 .translated (area.getX(), area.getY())));
+    else
+        g.setColour (DeckPalette::wood);
+    g.fillPath (panel);
+
+    {
+        juce::Graphics::ScopedSaveState save (g);
+        g.reduceClipRegion (panel);
+        g.setColour (juce::Colours::black.withAlpha (0.28f));
+        g.drawRoundedRectangle (area.reduced (1.5f), juce::jmax (0.0f, cornerRadius - 1.5f), 3.0f);
+        g.setColour (juce::Colours::white.withAlpha (0.1f));
+        g.drawRoundedRectangle (area.reduced (3.5f), juce::jmax (0.0f, cornerRadius - 3.5f), 1.0f);
+    }
+
+    g.setColour (juce::Colour (0x80211008));
+    g.drawRoundedRectangle (area.reduced (0.5f), cornerRadius, 1.0f);
+}
+
+void drawCaption (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,
+                  juce::Colour colour, float height, juce::Justification justification)
+{
+    g.setColour (colour);
+    g.setFont (juce::Font (juce::FontOptions (height, juce::Font::bold).withKerningFactor (0.12f)));
+    g.drawText (repairUtf8Text (text), area.toFloat(), justification, false);
+}
+
+juce::String repairUtf8Text (const juce::String& text)
+{
+    bool anyHigh = false;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        if (c > 0xff)
+            return text;
+        if (c >= 0x80)
+            anyHigh = true;
+    }
+    if (! anyHigh)
+        return text;
+
+    juce::MemoryBlock bytes;
+    bytes.ensureSize ((size_t) text.length() + 1);
+    size_t n = 0;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        bytes[n++] = (char) (unsigned char) *p;
+    bytes.setSize (n);
+
+    const auto* data = static_cast<const char*> (bytes.getData());
+    if (! juce::CharPointer_UTF8::isValidString (data, (int) n))
+        return text;
+    return juce::String::fromUTF8 (data, (int) n);
+}
+
+juce::Colour onColourOf (const juce::Component& c)
+{
+    if (const auto* v = c.getProperties().getVarPointer ("onColour"))
+        return juce::Colour ((juce::uint32) v->toString().getHexValue32());
+    return DeckPalette::accent;
+}
+
+juce::Point<float> pointOnArc (float cx, float cy, float angle, float radius)
+{
+    return { cx + std::sin (angle) * radius, cy - std::cos (angle) * radius };
+}
+
+juce::Point<float> pointOnCircle (float cx, float cy, float angle, float radius)
+{
+    return { cx + std::cos (angle) * radius, cy + std::sin (angle) * radius };
+}

@@ -1,0 +1,53 @@
+#pragma once
+// The shared drawing vocabulary of the program's own user interface: fonts made from the
+// embedded font files, images decoded once from embedded PNGs, and the free drawing functions
+// used by the deck, the VST BOX drawer and the update panel. Message thread, inside paint calls.
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "deck/DeckPalette.h"
+
+// Six stacked translucent rounded rectangles (widest and faintest first) whose alphas add up
+// to alpha; the outermost is grown by spread on every side; all are moved down by offsetY.
+void drawSoftShadow (juce::Graphics&, juce::Rectangle<float> area, float cornerRadius,
+                     float alpha, float spread, float offsetY);
+
+// A filled rounded panel with a top bevel (and optionally a soft shadow); light fills also
+// get a faint dark outline.
+void drawPanel (juce::Graphics&, juce::Rectangle<float> area, juce::Colour fill,
+                float cornerRadius, bool withShadow);
+
+// A highlight line along the top edge of a rounded rectangle.
+void drawBevel (juce::Graphics&, juce::Rectangle<float> area, float cornerRadius, juce::Colour);
+
+// The wood-textured panel (flat wood brown when the texture cannot be decoded).
+void drawWoodPanel (juce::Graphics&, juce::Rectangle<float> area, float cornerRadius);
+
+// One line of small bold caption text (kerning 0.12), repaired, without ellipsis.
+void drawCaption (juce::Graphics&, const juce::String& text, juce::Rectangle<int> area,
+                  juce::Colour, float height, juce::Justification);
+
+// Undoes text that was UTF-8 but got read as Latin-1; anything else comes back unchanged.
+juce::String repairUtf8Text (const juce::String&);
+
+// Space Mono (regular or bold) at the height.
+juce::Font monoFont (float height, bool bold = false);
+// Righteous at the height.
+juce::Font displayFont (float height);
+// The default typeface (no name) at the height with juce::Font style flags.
+juce::Font uiFont (float height, int styleFlags = juce::Font::plain);
+
+// The colour in the component's "onColour" property (hex ARGB), accent orange without it.
+juce::Colour onColourOf (const juce::Component&);
+
+// Process-wide caches, made on first use.
+const juce::Image& woodImage();
+const juce::Image& nameplateImage();
+const juce::Image& logoPlateImage();
+juce::Typeface::Ptr monoTypeface();
+juce::Typeface::Ptr monoBoldTypeface();
+juce::Typeface::Ptr displayTypeface();
+
+// The point at the angle (radians clockwise from 12 o'clock) and radius around (cx, cy).
+juce::Point<float> pointOnArc (float cx, float cy, float angle, float radius);
+// The point at the angle (radians clockwise from 3 o'clock) and radius around (cx, cy).
+juce::Point<float> pointOnCircle (float cx, float cy, float angle, float radius);

@@ -1,0 +1,35 @@
+#pragma once
+// The deck's display texts for engine values and paths, and two small helpers its parts share.
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The font of the deck's small labels: no typeface name (the look-and-feel's applies), bold,
+// extra kerning 0.12.
+juce::Font deckLabelFont (float height);
+
+// The time counter "MM:SS.t" (minutes not wrapped); rate <= 0 counts as 48000, negative
+// positions as 0.
+juce::String formatTapeTime (juce::int64 samples, double sampleRate);
+
+// "512 samples (10.7 ms)".
+juce::String formatLatency (int samples, double sampleRate);
+
+// "INPUT: " + the engine's input label, then " · " + its latency text when that is not empty.
+juce::String formatInputLabel (const juce::String& inputLabel, const juce::String& latencyText);
+
+// The same from the engine itself (anything with getInputLabel() and getLatencyText()).
+template <typename Engine>
+juce::String formatInputLabel (const Engine& engine)
+{
+    return formatInputLabel (engine.getInputLabel(), engine.getLatencyText());
+}
+
+// "PAN C" near the centre, else "PAN L50" / "PAN R100".
+juce::String formatPan (float pan);
+
+// A path under the user's home folder with the home part replaced by "~".
+juce::String shortenHomePath (const juce::String& path);
+// The same against a given home folder path (empty = unknown: the path comes back unchanged).
+juce::String shortenHomePath (const juce::String& path, const juce::String& home);
+
+// Every button below the component (depth first) stops wanting the keyboard focus.
+void clearButtonFocus (juce::Component&);

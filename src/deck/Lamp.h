@@ -1,0 +1,15 @@
+#pragma once
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// A round indicator lamp. The owner writes colour and on, then repaints.
+class Lamp : public juce::Component
+{
+public:
+    Lamp() = default;
+    ~Lamp() override = default;
+
+    juce::Colour colour { 0xff6a635a };
+    bool on = false;
+
+    void paint (juce::Graphics&) override;
+};

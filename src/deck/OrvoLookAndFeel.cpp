@@ -1,0 +1,368 @@
+#include "deck/OrvoLookAndFeel.h"
+
+#include "deck/DeckDrawing.h"
+
+#include <initializer_list>
+
+namespace
+{
+    float enabledFactor (const juce::Component& c) { return c.isEnabled() ? 1.0f : 0.45f; }
+
+    void setColours (juce::LookAndFeel& lf, juce::uint32 argb, std::initializer_list<int> ids)
+    {
+        for (auto id : ids)
+            lf.setColour (id, juce::Colour (argb));
+    }
+}
+
+OrvoLookAndFeel::OrvoLookAndFeel()
+{
+    setColourScheme ({ 0xff1e1813, 0xff15110d, 0xff26221e, 0xff332c26, 0xffedeae6,
+                       0xff332c26, 0xffffffff, 0xfffb6400, 0xffeeeae0 });
+
+    using namespace juce;
+    setColours (*this, 0xff1e1813, { ResizableWindow::backgroundColourId, AlertWindow::backgroundColourId,
+                                     TabbedComponent::backgroundColourId });
+    setColours (*this, 0xffedeae6, { DocumentWindow::textColourId, TextButton::textColourOffId,
+                                     Slider::textBoxTextColourId, Label::textColourId });
+    setColours (*this, 0xff332c26, { TextButton::buttonColourId, Slider::textBoxOutlineColourId,
+                                     TextEditor::outlineColourId, ComboBox::outlineColourId,
+                                     ComboBox::buttonColourId, AlertWindow::outlineColourId,
+                                     ListBox::outlineColourId, GroupComponent::outlineColourId,
+                                     TabbedComponent::outlineColourId, TabbedButtonBar::tabOutlineColourId });
+    setColours (*this, 0xfffb6400, { TextButton::buttonOnColourId, ToggleButton::tickColourId,
+                                     Slider::trackColourId, Slider::rotarySliderFillColourId,
+                                     Label::outlineWhenEditingColourId, TextEditor::focusedOutlineColourId,
+                                     CaretComponent::caretColourId, ComboBox::focusedOutlineColourId,
+                                     PopupMenu::highlightedBackgroundColourId, ProgressBar::foregroundColourId,
+                                     HyperlinkButton::textColourId, TabbedButtonBar::frontOutlineColourId,
+                                     DirectoryContentsDisplayComponent::highlightColourId });
+    setColours (*this, 0xffffffff, { TextButton::textColourOnId, TextEditor::highlightedTextColourId,
+                                     PopupMenu::highlightedTextColourId, TabbedButtonBar::frontTextColourId,
+                                     DirectoryContentsDisplayComponent::highlightedTextColourId });
+    setColours (*this, 0xffb9b9bd, { ToggleButton::textColourId, ComboBox::arrowColourId,
+                                     PopupMenu::headerTextColourId, GroupComponent::textColourId,
+                                     TabbedButtonBar::tabTextColourId,
+                                     FileBrowserComponent::currentPathBoxArrowColourId });
+    setColours (*this, 0xff6a635a, { ToggleButton::tickDisabledColourId, ScrollBar::thumbColourId });
+    setColours (*this, 0xff100e0c, { Slider::backgroundColourId });
+    setColours (*this, 0xffcbcbce, { Slider::thumbColourId });
+    setColours (*this, 0xff6e6a66, { Slider::rotarySliderOutlineColourId });
+    setColours (*this, 0xff15110d, { Slider::textBoxBackgroundColourId, ComboBox::backgroundColourId,
+                                     ListBox::backgroundColourId, ProgressBar::backgroundColourId,
+                                     FileBrowserComponent::currentPathBoxBackgroundColourId });
+    setColours (*this, 0x59fb6400, { Slider::textBoxHighlightColourId, TextEditor::highlightColourId });
+    setColours (*this, 0x00000000, { Label::backgroundColourId, Label::outlineColourId,
+                                     TextEditor::shadowColourId, ScrollBar::trackColourId,
+                                     ScrollBar::backgroundColourId });
+    setColours (*this, 0xffeeeae0, { Label::textWhenEditingColourId, TextEditor::textColourId,
+                                     ComboBox::textColourId, PopupMenu::textColourId,
+                                     TooltipWindow::textColourId, AlertWindow::textColourId,
+                                     ListBox::textColourId, DirectoryContentsDisplayComponent::textColourId,
+                                     FileBrowserComponent::currentPathBoxTextColourId,
+                                     FileBrowserComponent::filenameBoxTextColourId });
+    setColours (*this, 0xff14110f, { Label::backgroundWhenEditingColourId, TextEditor::backgroundColourId,
+                                     FileBrowserComponent::filenameBoxBackgroundColourId });
+    setColours (*this, 0xff26221e, { PopupMenu::backgroundColourId });
+    setColours (*this, 0xff100c09, { TooltipWindow::backgroundColourId, BubbleComponent::backgroundColourId });
+    setColours (*this, 0xff3e3a36, { TooltipWindow::outlineColourId, BubbleComponent::outlineColourId });
+}
+
+//==============================================================================
+void OrvoLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
+                                            bool highlighted, bool down)
+{
+    const float e = enabledFactor (button);
+    const float w = (float) button.getWidth(), h = (float) button.getHeight();
+    const float r = juce::jmin (0.3f * h, 6.0f);
+    const bool on = button.getToggleState();
+
+    auto base = button.isColourSpecified (juce::TextButton::buttonColourId)
+                    ? button.findColour (juce::TextButton::buttonColourId)
+                    : juce::Colour (0xff332c26);
+    if (on)
+        base = onColourOf (button);
+    if (down)
+        base = base.darker (0.25f);
+    else if (highlighted)
+        base = base.brighter (0.1f);
+
+    const juce::Rectangle<float> area (0.0f, 0.0f, w, h);
+    g.setColour (base.withMultipliedAlpha (e));
+    g.fillRoundedRectangle (area, r);
+
+    ::drawBevel (g, area, r, juce::Colours::white.withAlpha ((on ? 0.18f : 0.07f) * e));
+
+    if (on && ! down)
+    {
+        g.setColour (juce::Colours::black.withAlpha (0.18f * e));
+        g.drawRoundedRectangle (0.5f, 0.5f, w - 1.0f, h - 1.0f, r, 1.0f);
+    }
+}
+
+juce::Font OrvoLookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHeight)
+{
+    return uiFont (juce::jlimit (10.0f, 12.5f, 0.44f * (float) buttonHeight), juce::Font::bold)
+        .withExtraKerningFactor (0.04f);
+}
+
+void OrvoLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
+{
+    const float e = button.isEnabled() ? 1.0f : 0.5f;
+    juce::Colour colour;
+    if (button.getToggleState())
+        colour = button.isColourSpecified (juce::TextButton::textColourOnId)
+                     ? button.findColour (juce::TextButton::textColourOnId) : juce::Colours::white;
+    else
+        colour = button.isColourSpecified (juce::TextButton::textColourOffId)
+                     ? button.findColour (juce::TextButton::textColourOffId) : juce::Colour (0xffedeae6);
+
+    g.setColour (colour.withMultipliedAlpha (e));
+    g.setFont (getTextButtonFont (button, button.getHeight()));
+
+    const int m = juce::jlimit (1, 6, button.getWidth() / 8);
+    g.drawFittedText (repairUtf8Text (button.getButtonText()),
+                      m, 1, juce::jmax (0, button.getWidth() - 2 * m), juce::jmax (0, button.getHeight() - 2),
+                      juce::Justification::centred, 1, 0.8f);
+}
+
+void OrvoLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool highlighted, bool down)
+{
+    const float e = enabledFactor (button);
+    const bool on = button.getToggleState();
+    const float H = (float) button.getHeight();
+    const float t = juce::jlimit (12.0f, 24.0f, H);
+    const float w = t * 11.0f / 6.0f;
+    const float y = H / 2.0f - t / 2.0f;
+
+    juce::Path track;
+    track.addRoundedRectangle (1.0f, y, w, t, t / 2.0f);
+    const juce::Colour top    (on ? 0xffce4a00 : 0xff232325);
+    const juce::Colour bottom (on ? 0xfffb6400 : 0xff3b3b40);
+    g.setGradientFill (juce::ColourGradient (top.withMultipliedAlpha (e), 1.0f, y,
+                                             bottom.withMultipliedAlpha (e), 1.0f, y + t, false));
+    g.fillPath (track);
+    g.setColour (juce::Colours::black.withAlpha (0.4f * e));
+    g.strokePath (track, juce::PathStrokeType (1.0f));
+
+    const float d = t - 4.0f;
+    const float tx = on ? w - 1.0f - d : 3.0f;
+    const float ty = y + 2.0f;
+    juce::Path thumb;
+    thumb.addEllipse (tx, ty, d, d);
+    juce::DropShadow (juce::Colours::black.withAlpha (0.3f * e), 2, { 0, 1 }).drawForPath (g, thumb);
+    g.setGradientFill (juce::ColourGradient (juce::Colour (down ? 0xffe6e5e3 : 0xffffffff).withMultipliedAlpha (e), tx, ty,
+                                             juce::Colour (0xffbfbdba).withMultipliedAlpha (e), tx, ty + d, false));
+    g.fillPath (thumb);
+    if (highlighted && button.isEnabled())
+    {
+        g.setColour (juce::Colours::white.withAlpha (0.25f));
+        g.fillPath (thumb);
+    }
+
+    if (button.getButtonText().isNotEmpty())
+        drawCaption (g, button.getButtonText(),
+                     { juce::roundToInt (w + 9.0f), 0,
+                       juce::roundToInt (juce::jmax (0.0f, (float) button.getWidth() - w - 9.0f)),
+                       juce::roundToInt (H) },
+                     button.findColour (juce::ToggleButton::textColourId).withMultipliedAlpha (e),
+                     juce::jlimit (8.0f, 10.0f, 0.4f * t), juce::Justification::centredLeft);
+}
+
+//==============================================================================
+juce::Font OrvoLookAndFeel::getAlertWindowTitleFont() { return displayFont (19.0f); }
+juce::Font OrvoLookAndFeel::getAlertWindowMessageFont() { return uiFont (14.0f, juce::Font::plain); }
+
+//==============================================================================
+void OrvoLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
+{
+    g.fillAll (findColour (juce::PopupMenu::backgroundColourId));
+    g.setColour (juce::Colours::white.withAlpha (0.05f));
+    g.fillRect (0, 0, width, 1);
+    g.setColour (juce::Colour (0xff3e3a36));
+    g.drawRect (0, 0, width, height, 1);
+}
+
+void OrvoLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area,
+                                         bool isSeparator, bool isActive, bool isHighlighted, bool isTicked,
+                                         bool hasSubMenu, const juce::String& text, const juce::String& shortcutKeyText,
+                                         const juce::Drawable* icon, const juce::Colour* textColour)
+{
+    LookAndFeel_V4::drawPopupMenuItem (g, area, isSeparator, isActive, isHighlighted, isTicked, hasSubMenu,
+                                       repairUtf8Text (text), repairUtf8Text (shortcutKeyText), icon, textColour);
+}
+
+void OrvoLookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectangle<int>& area,
+                                                  const juce::String& sectionName)
+{
+    LookAndFeel_V4::drawPopupMenuSectionHeader (g, area, repairUtf8Text (sectionName));
+}
+
+juce::Font OrvoLookAndFeel::getPopupMenuFont() { return uiFont (13.0f, juce::Font::plain); }
+
+//==============================================================================
+void OrvoLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
+{
+    g.fillAll (label.findColour (juce::Label::backgroundColourId));
+
+    if (! label.isBeingEdited())
+    {
+        const float alpha = label.isEnabled() ? 1.0f : 0.5f;
+        const juce::Font font (getLabelFont (label));
+
+        g.setColour (label.findColour (juce::Label::textColourId).withMultipliedAlpha (alpha));
+        g.setFont (font);
+
+        auto textArea = getLabelBorderSize (label).subtractedFrom (label.getLocalBounds());
+        g.drawFittedText (repairUtf8Text (label.getText()), textArea, label.getJustificationType(),
+                          juce::jmax (1, (int) ((float) textArea.getHeight() / font.getHeight())),
+                          label.getMinimumHorizontalScale());
+
+        g.setColour (label.findColour (juce::Label::outlineColourId).withMultipliedAlpha (alpha));
+    }
+    else if (label.isEnabled())
+    {
+        g.setColour (label.findColour (juce::Label::outlineColourId));
+    }
+
+    g.drawRect (label.getLocalBounds());
+}
+
+//==============================================================================
+void OrvoLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height,
+                                        float sliderPos, float minSliderPos, float maxSliderPos,
+                                        juce::Slider::SliderStyle style, juce::Slider& slider)
+{
+    if (style != juce::Slider::LinearVertical)
+    {
+        LookAndFeel_V4::drawLinearSlider (g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos, style, slider);
+        return;
+    }
+
+    const float e = enabledFactor (slider);
+    const bool hover = slider.isEnabled() && slider.isMouseOverOrDragging();
+    const float fx = (float) x, fy = (float) y, fw = (float) width;
+    const float L = (float) juce::jmax (1, height);
+    const float b = fy + (float) height;
+    const float gutter = width >= 36 ? 14.0f : 0.0f;
+    const float c = fx + gutter + (fw - gutter) / 2.0f;
+    const float k = (fw - gutter - 2.0f < 16.0f) ? 16.0f : juce::jmin (34.0f, fw - gutter - 2.0f);
+    const float u = b - 0.8f * L;
+
+    if (width >= 36)
+    {
+        const int n = juce::jmax (6, (int) std::round (L / 12.0f) + 1);
+        g.setColour (juce::Colours::white.withAlpha (0.12f * e));
+        for (int i = 0; i < n; ++i)
+        {
+            const float yi = b - (float) i / (float) (n - 1) * L;
+            g.fillRoundedRectangle (fx + 2.0f, yi - 2.5f, 8.0f, 5.0f, 1.5f);
+        }
+    }
+
+    g.setColour (juce::Colour (0xff100e0c).withMultipliedAlpha (e));
+    g.fillRoundedRectangle (c - 3.0f, fy - 7.0f, 6.0f, L + 14.0f, 3.0f);
+    g.setColour (juce::Colours::white.withAlpha (0.06f * e));
+    g.drawRoundedRectangle (c - 2.5f, fy - 6.5f, 5.0f, L + 13.0f, 3.0f, 1.0f);
+
+    g.setColour (DeckPalette::accent.withAlpha (0.9f * e));
+    g.fillRect (c - 0.35f * k, u - 1.0f, 0.7f * k, 2.0f);
+
+    const float p = sliderPos;
+    const juce::Rectangle<float> C (c - k / 2.0f, p - 7.0f, k, 14.0f);
+    drawSoftShadow (g, C, 4.0f, 0.35f * e, 3.0f, 1.5f);
+
+    auto capTop = juce::Colour (0xffcbcbce), capBottom = juce::Colour (0xffa8a8ad);
+    if (hover)
+    {
+        capTop = capTop.brighter (0.12f);
+        capBottom = capBottom.brighter (0.08f);
+    }
+    g.setGradientFill (juce::ColourGradient (capTop.withMultipliedAlpha (e), 0.0f, C.getY(),
+                                             capBottom.withMultipliedAlpha (e), 0.0f, C.getBottom(), false));
+    g.fillRoundedRectangle (C, 4.0f);
+    g.setColour (juce::Colours::black.withAlpha (0.28f * e));
+    g.drawRoundedRectangle (C.getX() + 0.5f, C.getY() + 0.5f, juce::jmax (0.0f, k - 1.0f), 13.0f, 4.0f, 1.0f);
+    g.setColour (juce::Colours::white.withAlpha (0.35f * e));
+    g.fillRect (C.getX() + 3.0f, C.getY() + 1.0f, k - 6.0f, 1.0f);
+    g.setColour (DeckPalette::accent.withMultipliedAlpha (e));
+    g.fillRect (C.getX() + 2.0f, p - 1.25f, k - 4.0f, 2.5f);
+}
+
+void OrvoLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
+                                        float position, float startAngle, float endAngle, juce::Slider& slider)
+{
+    const float s = (float) juce::jmin (width, height);
+    if (s < 8.0f)
+        return;
+
+    const float cx = (float) x + ((float) width - s) / 2.0f + s / 2.0f;
+    const float cy = (float) y + ((float) height - s) / 2.0f + s / 2.0f;
+    const float R = s / 2.0f - 1.0f;
+    const float B = 0.8f * R;
+    const float P = 0.66f * B;
+    const float D = juce::jmax (0.16f * B, 2.0f);
+    const float e = enabledFactor (slider);
+    const bool hover = slider.isEnabled() && slider.isMouseOverOrDragging();
+
+    // scale
+    g.setColour (juce::Colour (0xff6e6a66).withMultipliedAlpha (e));
+    const float tickLen = juce::jmax (0.07f * s, 2.5f);
+    const float tickWidth = juce::jmax (0.03f * s, 1.0f);
+    for (int i = 0; i <= 10; ++i)
+    {
+        const float a = startAngle + (float) i * (endAngle - startAngle) / 10.0f;
+        g.drawLine (juce::Line<float> (pointOnArc (cx, cy, a, R), pointOnArc (cx, cy, a, R - tickLen)), tickWidth);
+    }
+
+    // body
+    juce::Path body;
+    body.addEllipse (cx - B, cy - B, 2.0f * B, 2.0f * B);
+    juce::DropShadow (juce::Colours::black.withAlpha (0.35f * e), (int) juce::jmax (0.07f * s, 2.0f),
+                      { 0, (int) juce::jmax (0.03f * s, 1.0f) }).drawForPath (g, body);
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff2a2622).withMultipliedAlpha (e), 0.0f, cy - B,
+                                             juce::Colour (0xff141210).withMultipliedAlpha (e), 0.0f, cy + B, false));
+    g.fillPath (body);
+    g.setColour (juce::Colours::white.withAlpha (0.09f * e));
+    g.drawEllipse (cx - B + 0.5f, cy - B + 0.5f, 2.0f * B - 1.0f, 2.0f * B - 1.0f, 1.0f);
+
+    // cap
+    auto capTop = juce::Colour (0xff35312c);
+    if (hover)
+        capTop = capTop.brighter (0.15f);
+    g.setGradientFill (juce::ColourGradient (capTop.withMultipliedAlpha (e), 0.0f, cy - P,
+                                             juce::Colour (0xff1e1b18).withMultipliedAlpha (e), 0.0f, cy + P, false));
+    g.fillEllipse (cx - P, cy - P, 2.0f * P, 2.0f * P);
+    g.setColour (juce::Colours::black.withAlpha (0.35f * e));
+    g.drawEllipse (cx - P, cy - P, 2.0f * P, 2.0f * P, 1.0f);
+
+    // pointer
+    const float a = startAngle + juce::jlimit (0.0f, 1.0f, position) * (endAngle - startAngle);
+    juce::Path pointer;
+    pointer.startNewSubPath (pointOnArc (cx, cy, a, 0.3f * B));
+    pointer.lineTo (pointOnArc (cx, cy, a, 0.92f * B));
+    g.setColour (juce::Colour (0xfff2efe6).withMultipliedAlpha (e));
+    g.strokePath (pointer, juce::PathStrokeType (juce::jmax (0.075f * s, 2.5f), juce::PathStrokeType::curved,
+                                                 juce::PathStrokeType::rounded));
+
+    g.setColour (DeckPalette::accent.withMultipliedAlpha (e));
+    g.fillEllipse (cx - D, cy - D, 2.0f * D, 2.0f * D);
+}
+
+//==============================================================================
+void OrvoLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
+{
+    const juce::Rectangle<float> bounds (0.0f, 0.0f, (float) width, (float) height);
+    g.setColour (findColour (juce::TooltipWindow::backgroundColourId));
+    g.fillRoundedRectangle (bounds, 6.0f);
+    g.setColour (findColour (juce::TooltipWindow::outlineColourId));
+    g.drawRoundedRectangle (bounds.reduced (0.5f), 6.0f, 1.0f);
+
+    juce::AttributedString s;
+    s.setJustification (juce::Justification::centred);
+    s.append (repairUtf8Text (text), uiFont (13.0f, juce::Font::bold), findColour (juce::TooltipWindow::textColourId));
+
+    juce::TextLayout layout;
+    layout.createLayoutWithBalancedLineLengths (s, 400.0f);
+    layout.draw (g, bounds);
+}

@@ -1,0 +1,45 @@
+#pragma once
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// One row of the meter's scale.
+struct VuScaleRow
+{
+    float dB;
+    float position;      // 0 = -20 dB, 1 = +3 dB
+    bool longTick;
+    bool shownWhenCompact;
+    const char* number;  // empty = no number
+};
+
+// The scale table, -20 to +3 dB.
+extern const VuScaleRow vuScale[11];
+
+// Needle position for a level in dB (-20 dB and above) through the scale table.
+float vuNeedlePosition (float dB);
+
+// Needle direction in radians clockwise from 12 o'clock for a position.
+float vuNeedleAngle (float position);
+
+// The deck's needle level meter. No timer: the owner calls setLevel then stepNeedle on each
+// deck tick with plain linear peak values.
+class VUMeter : public juce::Component
+{
+public:
+    VUMeter() = default;
+    ~VUMeter() override = default;
+
+    float needle = 0.0f;   // shown position; down to -0.06 below the scale
+    float target = 0.0f;   // position the needle moves toward
+    bool compact = false;  // small face: fewer ticks, no numbers, larger caption
+    juce::String label;    // text under the face; empty = none
+
+    // Sets the target from a linear peak level (1.0 = 0 dB); no repaint.
+    void setLevel (float linearPeak);
+    // One ballistics step; repaints when the needle moved.
+    void stepNeedle();
+
+    void paint (juce::Graphics&) override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VUMeter)
+};
