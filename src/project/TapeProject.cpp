@@ -1,0 +1,171 @@
+#include "project/TapeProject.h"
+
+#include "app/Settings.h"
+#include "engine/TapeEngine.h"
+#include "host/PluginChain.h"
+
+namespace
+{
+    bool samePath (const juce::File& a, const juce::File& b)
+    {
+        return a.getFullPathName().equalsIgnoreCase (b.getFullPathName());
+    }
+
+    juce::String nowMs()
+    {
+        return juce::String (juce::Time::currentTimeMillis());
+    }
+}
+
+juce::String getTapeFileName (const juce::String& tapeName)
+{
+    auto legal = juce::File::createLegalFileName (tapeName.trim()).trim();
+    // "." and ".." would name the projects folder itself or its parent
+    if (legal.isEmpty() || legal.containsOnly ("."))
+        return "NEW RIRI";
+    return legal;
+}
+
+juce::String rawTakeFileName (int trackIndex) { return "track" + juce::String (trackIndex + 1) + "_raw.wav"; }
+juce::String fxTakeFileName (int trackIndex)  { return "track" + juce::String (trackIndex + 1) + "_FX.wav"; }
+
+TapeProject::TapeProject (TapeEngine& e, Settings& s)
+    : alive (std::make_shared<bool> (true)), engine (&e), settings (&s)
+{
+    name = makeNewTapeName();
+}
+
+TapeProject::~TapeProject()
+{
+    *alive = false;
+    splitJob.reset();   // a running split is cancelled and waited for by its own destructor
+}
+
+juce::File TapeProject::getProjectsFolder() const
+{
+    return settings->getProjectsFolder();
+}
+
+juce::String TapeProject::makeNewTapeName() const
+{
+    const auto p = getProjectsFolder();
+    if (! p.getChildFile ("NEW RIRI").exists())
+        return "NEW RIRI";
+    for (int i = 2; i <= 99999; ++i)
+    {
+        const auto candidate = "RIRI " + juce::String (i);
+        if (! p.getChildFile (candidate).exists())
+            return candidate;
+    }
+    return "RIRI " + nowMs();
+}
+
+juce::File TapeProject::getProjectFolder() const
+{
+    const auto fileName = getTapeFileName (name);
+    if (folderInUse != juce::File()
+        && samePath (folderInUse, folderInUse.getParentDirectory().getChildFile (fileName)))
+        return folderInUse;
+    return getProjectsFolder().getChildFile (fileName);
+}
+
+juce::File TapeProject::prepareSaveFolder (juce::String& notice)
+{
+    notice = {};
+    if (name.trim().isEmpty())
+        name = makeNewTapeName();
+
+    auto folder = getProjectFolder();
+    if (folder.getFullPathName().isNotEmpty() && folder.exists() && ! samePath (folder, folderInUse))
+    {
+        // that folder belongs to another tape: this one takes a free name
+        const auto p = getProjectsFolder();
+        const auto base = getTapeFileName (name);
+        juce::String candidate;
+        for (int i = 2; i <= 99999 && candidate.isEmpty(); ++i)
+        {
+            const auto c = base + " " + juce::String (i);
+            if (! p.getChildFile (getTapeFileName (c)).exists())
+                candidate = c;
+        }
+        if (candidate.isEmpty())
+            candidate = base + " " + nowMs();
+
+        notice = "A tape named \"" + name + "\" already exists " + juce::String::fromUTF8 ("\xe2\x80\x94")
+               + " saving as \"" + candidate + "\"";
+        name = candidate;
+        folder = p.getChildFile (getTapeFileName (candidate));
+    }
+
+    if (! folder.isDirectory() && ! folder.createDirectory())
+        return {};
+
+    folderInUse = folder;
+    return folder;
+}
+
+juce::StringArray TapeProject::listProjects() const
+{
+    juce::StringArray names;
+    try
+    {
+        std::vector<ProjectEntry> entries;
+        for (const auto& entry : juce::RangedDirectoryIterator (getProjectsFolder(), false, "*",
+                                                               juce::File::findDirectories | juce::File::ignoreHiddenFiles))
+        {
+            const auto dir = entry.getFile();
+            const auto json = dir.getChildFile ("project.json");
+            if (! json.existsAsFile())
+                continue;
+            const auto t = json.getLastModificationTime().toMilliseconds();
+            entries.push_back ({ dir.getFileName(), juce::jmax<juce::int64> (0, t) });
+        }
+        std::stable_sort (entries.begin(), entries.end(), [] (const ProjectEntry& a, const ProjectEntry& b)
+        {
+            if (a.modified != b.modified)
+                return a.modified > b.modified;
+            return a.name.compareNatural (b.name, false) < 0;
+        });
+        for (auto& e : entries)
+            names.add (e.name);
+    }
+    catch (...)
+    {
+        return {};
+    }
+    return names;
+}
+
+void TapeProject::newTape()
+{
+    engine->stop();
+    engine->runWithCallbackRemoved ([this]
+    {
+        try
+        {
+            engine->eraseAllTracks();
+            for (auto& track : engine->tracks)
+                if (track->chain != nullptr)
+                {
+                    track->chain->closeEditors();
+                    track->chain->clear();
+                }
+            if (engine->masterChain != nullptr)
+            {
+                engine->masterChain->closeEditors();
+                engine->masterChain->clear();
+            }
+        }
+        catch (...) {}
+    });
+    folderInUse = juce::File();
+    lastSplitFiles.clear();
+    name = makeNewTapeName();
+}
+
+void TapeProject::cancelSplit()
+{
+    // the running split job exposes its cancel flag through the stem split driver
+    if (splitJob != nullptr)
+        splitJob->signalThreadShouldExit();
+}
