@@ -116,6 +116,13 @@ TEST (EditorWindows, OwnEditorTitleAndReopenBringsToFront)
     EXPECT_EQ (r.getWidth(), 900);
     EXPECT_EQ (r.getHeight(), 80);
 
+    // The window follows the editor when the plug-in resizes it.
+    auto* ownEditor = first->getContentComponent()->getChildComponent (0);
+    ASSERT_NE (ownEditor, nullptr);
+    ownEditor->setSize (500, 300);
+    EXPECT_EQ (first->getWidth(), 500);
+    EXPECT_EQ (first->getHeight(), 300);
+
     chain.openEditor (1);
     EXPECT_EQ (frontmost(), windowOf (chain, 1));
 
