@@ -37,6 +37,7 @@ public:
     void clear();
 
     // Editor windows.
+    void openEditor (int index);   // opens the slot's editor window, or brings it to the front
     void closeEditors();
     void onEditorClosed (juce::DocumentWindow& window);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -39,9 +40,19 @@ int main (int argc, char** argv)
     }
     vzdtest::privateHome() = home;
 
+    // JUCE sets up X11 the way the program gets it only in a stand-alone application: it then
+    // calls XInitThreads and installs its own X error handlers, which ignore the errors JUCE
+    // provokes and expects to be ignored. Without them Xlib's default handler ends the process
+    // at the first one, e.g. the BadAtom JUCE's window creation raises on a display that no window
+    // manager has touched (it writes WM_PROTOCOLS, which only a window manager or another client
+    // brings into existence). A test process has no application object, so JUCE is told it is a
+    // stand-alone application by a factory that is never called.
+    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;
+        std::signal (SIGINT, SIG_DFL);   // JUCE's stand-alone Ctrl+C handler would wait for a quit nobody asks for
         result = RUN_ALL_TESTS();
         vzdtest::shutdownHooks();
     }

@@ -1,0 +1,130 @@
+// The window that shows a chain slot's plug-in editor, and the chain's call that opens it.
+#include "host/PluginChain.h"
+
+#include <functional>
+
+namespace
+{
+    class EditorWindow final : public juce::DocumentWindow
+    {
+    public:
+        // Keeps the window's size within the editor's own limits, plus the title bar and frame.
+        class DecoratorConstrainer final : public juce::BorderedComponentBoundsConstrainer
+        {
+        public:
+            explicit DecoratorConstrainer (EditorWindow& w) : window (w) {}
+            ~DecoratorConstrainer() override = default;
+
+            juce::ComponentBoundsConstrainer* getWrappedConstrainer() const override
+            {
+                if (auto* editor = dynamic_cast<juce::AudioProcessorEditor*> (window.getContentComponent()))
+                    return editor->getConstrainer();
+                return nullptr;
+            }
+
+            juce::BorderSize<int> getAdditionalBorder() const override
+            {
+                juce::BorderSize<int> frame;
+                if (auto* peer = window.getPeer())
+                    if (const auto size = peer->getFrameSizeIfPresent())
+                        frame = *size;
+                return frame.addedTo (window.getContentComponentBorder());
+            }
+
+        private:
+            EditorWindow& window;
+        };
+
+        EditorWindow (const juce::String& title, juce::AudioProcessor& processor, int slotIndex)
+            : juce::DocumentWindow (title, juce::Colour (0xff1e1813),
+                                    juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, true)
+        {
+            setUsingNativeTitleBar (true);
+            setSize (420, 320);
+
+            std::unique_ptr<juce::AudioProcessorEditor> editor;
+            if (processor.hasEditor())
+            {
+                // The processor keeps track of its active editor; the window takes it over.
+                editor.reset (processor.createEditorIfNeeded());
+            }
+            if (editor == nullptr)
+            {
+                auto generic = std::make_unique<juce::GenericAudioProcessorEditor> (processor);
+                generic->setResizeLimits (300, 200, 1200, 10000);
+                generic->setSize (460, 420);
+                editor = std::move (generic);
+            }
+
+            const bool resizable = editor->isResizable();
+            setContentOwned (editor.release(), true);
+            setResizable (resizable, false);
+            setConstrainer (&constrainer);
+
+            juce::Rectangle<int> area (0, 0, 1440, 900);
+            if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+                area = display->userArea;
+
+            const int offset = (slotIndex % 8) * 28;
+            const int w = getWidth(), h = getHeight();
+            const int x = juce::jlimit (area.getX(), juce::jmax (area.getX(), area.getRight() - w),
+                                        area.getX() + area.getWidth() / 2 + offset - w / 2);
+            const int y = juce::jlimit (area.getY(), juce::jmax (area.getY(), area.getBottom() - h),
+                                        area.getY() + area.getHeight() / 2 + offset - h / 2);
+            setTopLeftPosition (x, y);
+
+            setVisible (true);
+            toFront (true);
+        }
+
+        ~EditorWindow() override
+        {
+            // The editor goes first, while the processor and this window are intact.
+            clearContentComponent();
+            setConstrainer (nullptr);
+        }
+
+        void closeButtonPressed() override
+        {
+            if (onClose)
+                onClose (*this);
+        }
+
+        float getDesktopScaleFactor() const override { return 1.0f; }
+
+        std::function<void (EditorWindow&)> onClose;
+
+    private:
+        DecoratorConstrainer constrainer { *this };
+
+        JUCE_DECLARE_NON_COPYABLE (EditorWindow)
+    };
+}
+
+void PluginChain::openEditor (int index)
+{
+    if (index < 0 || index >= (int) slots.size())
+        return;
+
+    auto& slot = *slots[(size_t) index];
+    if (slot.instance == nullptr)
+        return;
+
+    if (auto* existing = slot.editor.get())
+    {
+        if (existing->isMinimised())
+            existing->setMinimised (false);
+        existing->setVisible (true);
+        existing->toFront (true);
+        return;
+    }
+
+    auto title = getSlotName (index);
+    if (slot.description.manufacturerName.isNotEmpty())
+        title << juce::String (juce::CharPointer_UTF8 (" \xe2\x80\x94 ")) << slot.description.manufacturerName;
+    title << juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 VST BOX"));
+
+    auto window = std::make_unique<EditorWindow> (title, *slot.instance, index);
+    window->onClose = [this] (EditorWindow& w) { onEditorClosed (w); };
+    slot.editor = std::move (window);
+}
