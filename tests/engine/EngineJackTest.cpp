@@ -24,6 +24,7 @@ namespace
         std::atomic<bool> capturing { false };
         std::vector<float> captured[2];
         std::atomic<size_t> capturedCount { 0 };
+        std::atomic<int> xruns { 0 };   // a server that misses a cycle breaks any stream, ours or not
 
         bool open()
         {
@@ -38,6 +39,7 @@ namespace
                 captured[c].assign (48000 * 4, 0.0f);
             }
             jack_set_process_callback (client, [] (jack_nframes_t n, void* self) { return static_cast<Feeder*> (self)->process (n); }, this);
+            jack_set_xrun_callback (client, [] (void* self) { ++static_cast<Feeder*> (self)->xruns; return 0; }, this);
             return jack_activate (client) == 0;
         }
 
@@ -119,10 +121,20 @@ TEST (EngineJack, RecordsTwoTracksAndPlaysThemBackSampleAligned)
     engine.inputMonitoring = false;
     vzdtest::pumpMessages (200);
 
-    engine.record();
-    ASSERT_EQ (engine.transport.load(), TapeEngine::recording);
-    vzdtest::pumpMessages (1000);
-    EXPECT_TRUE (engine.stop());
+    // When the server itself misses cycles (an overloaded machine), the run says nothing about
+    // the engine: take it again.
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        engine.eraseAllTracks();
+        engine.rewind();
+        feeder.xruns = 0;
+        engine.record();
+        ASSERT_EQ (engine.transport.load(), TapeEngine::recording);
+        vzdtest::pumpMessages (1000);
+        EXPECT_TRUE (engine.stop());
+        if (feeder.xruns.load() == 0)
+            break;
+    }
 
     juce::AudioBuffer<float> takeA, takeB;
     engine.readTrack (0, takeA);
@@ -137,12 +149,20 @@ TEST (EngineJack, RecordsTwoTracksAndPlaysThemBackSampleAligned)
     a.armed = false;
     b.armed = false;
     engine.rewind();
-    feeder.capturing = true;
-    engine.play();
     const auto needed = (size_t) takeA.getNumSamples() + 48000;
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return feeder.capturedCount.load() >= needed; }, 10000));
-    feeder.capturing = false;
-    engine.stop();
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        engine.rewind();
+        feeder.capturedCount = 0;
+        feeder.xruns = 0;
+        feeder.capturing = true;
+        engine.play();
+        ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return feeder.capturedCount.load() >= needed; }, 10000));
+        feeder.capturing = false;
+        engine.stop();
+        if (feeder.xruns.load() == 0)
+            break;
+    }
 
     // Find the take on the left output, then both channels must match it sample for sample.
     const auto count = (long) feeder.capturedCount.load();
