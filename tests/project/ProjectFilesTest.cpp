@@ -514,3 +514,57 @@ TEST_F (ProjectFiles, BounceWritesOnlyTheMix)
     EXPECT_EQ (progress.seen[progress.seen.size() - 2].first, 0.9f);
     EXPECT_EQ (progress.seen.back().second, "Bounced \"B\" to " + mix.getFullPathName());
 }
+
+namespace
+{
+    juce::int64 virtualMemoryBytes()
+    {
+        const auto status = juce::File ("/proc/self/status").loadFileAsString();
+        const auto line = status.fromFirstOccurrenceOf ("VmSize:", false, false).upToFirstOccurrenceOf ("\n", false, false);
+        return line.trim().getLargeIntValue() * 1024;
+    }
+}
+
+#include <sys/resource.h>
+
+TEST_F (ProjectFiles, TakesThatCannotBeLoadedAreNamedAndKeptOnDisk)
+{
+    // a take that passes the checks but finds no memory when it is loaded
+    project->name = "Big";
+    take (1, 1000);
+    ASSERT_EQ (project->save ({}), "");
+    const auto dir = folder();
+    const int bigLength = 20000000;   // 80 MB as floats once loaded
+    ASSERT_TRUE (writeWavFile (dir / "track1_raw.wav", juce::AudioBuffer<float> (1, bigLength), 48000, 2));
+    ASSERT_TRUE (writeWavFile (dir / "track1_FX.wav", juce::AudioBuffer<float> (1, 10), 48000, 2));
+    const auto rawSize = (dir / "track1_raw.wav").getSize();
+
+    fresh (3);
+    rlimit old {};
+    ASSERT_EQ (getrlimit (RLIMIT_AS, &old), 0);
+    rlimit tight = old;
+    tight.rlim_cur = (rlim_t) (virtualMemoryBytes() + 48 * 1024 * 1024);
+    ASSERT_EQ (setrlimit (RLIMIT_AS, &tight), 0);
+    const auto result = project->open (dir);
+    setrlimit (RLIMIT_AS, &old);
+
+    ASSERT_EQ (result, "");
+    EXPECT_EQ (engine->tracks[0]->recordedLength.load(), 0);
+    EXPECT_EQ (engine->tracks[1]->recordedLength.load(), 1000);
+    ASSERT_EQ (statusTexts.size(), 1u);
+    EXPECT_EQ (statusTexts[0], "Opened \"Big\", but couldn't load track 1 (Not enough memory to load track1_raw.wav)"
+                               + dash + "those takes stay on disk and saving keeps them.");
+    EXPECT_TRUE (project->keepsTakeFiles (0));
+
+    // the next save leaves those files alone and still lists them
+    ASSERT_EQ (project->save ({}), "");
+    EXPECT_EQ ((dir / "track1_raw.wav").getSize(), rawSize);
+    EXPECT_TRUE ((dir / "track1_FX.wav").existsAsFile());
+    EXPECT_EQ (juce::JSON::parse (dir / "project.json")["tracks"][0]["raw"].toString(), "track1_raw.wav");
+
+    // a new take on that track replaces them as usual
+    take (0, 500);
+    ASSERT_EQ (project->save ({}), "");
+    EXPECT_FALSE (project->keepsTakeFiles (0));
+    EXPECT_EQ (wavInfo (dir / "track1_raw.wav").length, 500);
+}
