@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <regex>
 
 namespace
@@ -268,4 +269,72 @@ TEST_F (PluginScan, NoFolderReportsStartAndEndOnly)
     EXPECT_TRUE (progress[1].second.isEmpty());
     EXPECT_EQ (finishedCalls, 1);
     EXPECT_EQ (host->getScanner().getNumChildrenStarted(), 0);
+}
+
+namespace
+{
+    // A bare parent end that records what the scan child sends.
+    struct RecordingParent : juce::ChildProcessCoordinator
+    {
+        void handleMessageFromWorker (const juce::MemoryBlock& block) override
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            messages.add (block.toString());
+        }
+
+        juce::StringArray received()
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            return messages;
+        }
+
+        std::mutex mutex;
+        juce::StringArray messages;
+    };
+}
+
+TEST (ScanChild, GreetsAnswersInOrderAndLeavesWhenItsParentGoes)
+{
+    const juce::File program (VAZIDODU_BINARY_DIR "/bin/vazidodu");
+    const juce::File zamEq (systemVst3.getChildFile ("ZamEQ2.vst3"));
+
+    RecordingParent parent;
+    ASSERT_TRUE (parent.launchWorkerProcess (program, "pluginscan"));
+
+    EXPECT_TRUE (parent.sendMessageToWorker (makeScanRequest ("Internal", "anything")));
+    EXPECT_TRUE (parent.sendMessageToWorker (makeScanRequest ("VST3", zamEq.getFullPathName())));
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return parent.received().size() >= 3; }, 30000));
+
+    const auto messages = parent.received();
+    ASSERT_EQ (messages.size(), 3);
+
+    // The greeting names the child, a live process started by this one.
+    ASSERT_TRUE (messages[0].startsWith ("PID:"));
+    const auto pid = messages[0].substring (4).getLargeIntValue();
+    EXPECT_TRUE (platform::isLiveDirectChild (pid));
+
+    // The replies come in the order of the requests: the built-in format is unknown there.
+    auto first = juce::parseXML (messages[1]);
+    ASSERT_NE (first, nullptr);
+    EXPECT_TRUE (messages[1].startsWith ("<?xml"));
+    EXPECT_TRUE (first->hasTagName ("LIST"));
+    EXPECT_EQ (first->getNumChildElements(), 0);
+
+    auto second = juce::parseXML (messages[2]);
+    ASSERT_NE (second, nullptr);
+    if (zamEq.isDirectory())
+    {
+        ASSERT_EQ (second->getNumChildElements(), 1);
+        EXPECT_TRUE (second->getChildElement (0)->hasTagName ("PLUGIN"));
+    }
+
+    // Without its parent the child ends by itself.
+    parent.killWorkerProcess();
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return ! platform::isLiveDirectChild (pid); }, 10000));
+
+    // Started without a parent to reach, the program quits at once.
+    juce::ChildProcess orphan;
+    ASSERT_TRUE (orphan.start (juce::StringArray { program.getFullPathName(), "--pluginscan:pnobodyhere" }));
+    EXPECT_TRUE (orphan.waitForProcessToFinish (10000));
+    EXPECT_EQ (orphan.getExitCode(), 0u);
 }
