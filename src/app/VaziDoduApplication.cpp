@@ -1,5 +1,7 @@
 #include "app/VaziDoduApplication.h"
 
+#include "host/PluginHost.h"
+
 namespace
 {
     // Stands where the deck goes until the deck is built.
@@ -24,11 +26,21 @@ VaziDoduApplication::~VaziDoduApplication()
 
 bool VaziDoduApplication::moreThanOneInstanceAllowed()
 {
-    return false;
+    // A scan child always runs, beside the ordinary instance that started it.
+    return isScanChildCommandLine (getCommandLineParameters());
 }
 
-void VaziDoduApplication::initialise (const juce::String&)
+void VaziDoduApplication::initialise (const juce::String& commandLine)
 {
+    // A scan child creates only its worker; it quits when it cannot reach its parent.
+    if (isScanChildCommandLine (commandLine))
+    {
+        scanWorker = createScanWorker (commandLine);
+        if (scanWorker == nullptr)
+            quit();
+        return;
+    }
+
     settings = std::make_unique<Settings>();
     mainWindow = std::make_unique<MainWindow> (*this);
 }
@@ -40,6 +52,7 @@ void VaziDoduApplication::shutdown()
 
 void VaziDoduApplication::deleteAll()
 {
+    scanWorker.reset();
     mainWindow.reset();
     settings.reset();
 }

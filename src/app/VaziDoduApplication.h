@@ -33,6 +33,7 @@ public:
 private:
     void deleteAll();
 
+    std::unique_ptr<juce::ChildProcessWorker> scanWorker;   // only in a scan child
     std::unique_ptr<Settings> settings;
     std::unique_ptr<MainWindow> mainWindow;
 };

@@ -2,7 +2,138 @@
 
 #include "host/BuiltinFxFormat.h"
 #include "host/CrashListEntry.h"
+#include "host/OopScanner.h"
 #include "platform/SpecialFolders.h"
+
+namespace
+{
+    // One scan pass over every scannable format: three pool jobs draw the files of one
+    // directory scanner, each handing its file to the out-of-process scanner.
+    class ScanThread : public juce::Thread
+    {
+    public:
+        ScanThread (PluginHost* h, PluginHost::ScanProgressCallback progress,
+                    std::function<void()> finished, bool full)
+            : juce::Thread ("VAZI DODU plugin scan"),
+              host (h), onProgress (std::move (progress)), onFinished (std::move (finished)), fullRescan (full)
+        {
+        }
+
+        ~ScanThread() override
+        {
+            stopThread (8000);
+            onProgress = nullptr;
+            onFinished = nullptr;
+        }
+
+        void run() override
+        {
+            auto& formats = host->getFormatManager();
+
+            int formatCount = 0;
+            for (auto* format : formats.getFormats())
+                if (format->canScanForPlugins())
+                    ++formatCount;
+
+            const auto divisor = (float) juce::jmax (1, formatCount);
+            int formatIndex = 0;
+
+            for (auto* format : formats.getFormats())
+            {
+                if (threadShouldExit())
+                    break;
+
+                if (! format->canScanForPlugins())
+                    continue;
+
+                reportProgress ((float) formatIndex / divisor,
+                                "Looking for " + format->getName() + " plug-ins" + juce::String::fromUTF8 ("\xe2\x80\xa6"));
+
+                const auto paths = host->getSearchPaths (*format);
+                juce::PluginDirectoryScanner directoryScanner (host->getKnownPlugins(), *format, paths, true, juce::File(), true);
+
+                juce::StringArray files;
+                for (auto& id : format->searchPathsForPlugins (paths, true, true))
+                    if (! (id.startsWith ("AudioUnit:") && ! id.startsWith ("AudioUnit:Effects/")))
+                        files.add (id);
+                directoryScanner.setFilesOrIdentifiersToScan (files);
+
+                std::atomic<bool> stop { false };
+                Job job { directoryScanner, stop, formatIndex, formatCount, ! fullRescan };
+
+                {
+                    juce::ThreadPool pool (juce::ThreadPoolOptions{}.withNumberOfThreads (3));
+
+                    for (int i = 0; i < 3; ++i)
+                        pool.addJob (std::function<juce::ThreadPoolJob::JobStatus()> ([this, &job]
+                                     {
+                                         runScanJob (job);
+                                         return juce::ThreadPoolJob::jobHasFinished;
+                                     }));
+
+                    while (pool.getNumJobs() > 0)
+                    {
+                        if (threadShouldExit())
+                        {
+                            stop = true;
+                            pool.removeAllJobs (true, 30000);
+                            break;
+                        }
+                        wait (50);
+                    }
+
+                    pool.removeAllJobs (true, 30000);
+                }
+
+                ++formatIndex;
+            }   // the directory scanner goes here, which ends the idle scan children
+
+            reportProgress (1.0f, {});
+
+            if (onFinished != nullptr)
+                juce::MessageManager::callAsync ([fn = onFinished] { fn(); });
+        }
+
+    private:
+        struct Job
+        {
+            juce::PluginDirectoryScanner& scanner;
+            std::atomic<bool>& stop;
+            int formatIndex;
+            int formatCount;
+            bool dontRescanIfAlreadyInList;
+        };
+
+        void runScanJob (Job& job)
+        {
+            while (! job.stop.load() && ! threadShouldExit())
+            {
+                // No name means no file is left: the job ends without a report of its own.
+                const auto name = job.scanner.getNextPluginFileThatWillBeScanned();
+                if (name.isNotEmpty())
+                    reportProgress (((float) job.formatIndex + job.scanner.getProgress()) / (float) juce::jmax (1, job.formatCount), name);
+
+                juce::String scanned;
+                if (! job.scanner.scanNextFile (job.dontRescanIfAlreadyInList, scanned))
+                    break;
+            }
+        }
+
+        void reportProgress (float fraction, const juce::String& text)
+        {
+            if (onProgress == nullptr)
+                return;
+
+            juce::MessageManager::callAsync ([fn = onProgress, f = juce::jlimit (0.0f, 1.0f, fraction), text]
+                                             { fn (f, text); });
+        }
+
+        PluginHost* host;
+        PluginHost::ScanProgressCallback onProgress;
+        std::function<void()> onFinished;
+        bool fullRescan;
+    };
+}
 
 PluginHost::PluginHost()
 {
@@ -10,12 +141,76 @@ PluginHost::PluginHost()
     builtinFormat = builtin.get();
     formatManager.addFormat (builtin.release());
     formatManager.addDefaultFormats();
+
+    auto oop = std::make_unique<OopScanner> (*this);
+    scanner = oop.get();
+    knownPlugins.setCustomScanner (std::move (oop));
 }
 
-PluginHost::~PluginHost() = default;
+PluginHost::~PluginHost()
+{
+    *alive = false;
+    scanThread.reset();   // waits for the pass to end (up to 8 s)
+    // knownPlugins then deletes the scanner, which ends every pooled scan child.
+}
+
+void PluginHost::startScan (ScanProgressCallback onProgress, std::function<void()> onFinished, bool fullRescan)
+{
+    if (scanning.exchange (true))
+        return;
+
+    scanThread.reset();
+
+    if (fullRescan)
+    {
+        knownPlugins.clearBlacklistedFiles();
+        getCrashedListFile().deleteFile();
+    }
+
+    scanner->setCancelled (false);
+
+    auto finished = [this, flag = alive, callerFinished = std::move (onFinished)]
+    {
+        if (! *flag)
+            return;
+
+        scanning = false;
+        saveKnownPlugins();
+        scanThread.reset();
+
+        if (callerFinished != nullptr)
+            callerFinished();
+    };
+
+    scanThread = std::make_unique<ScanThread> (this, std::move (onProgress), std::move (finished), fullRescan);
+    scanThread->startThread();
+}
+
+void PluginHost::stopScan()
+{
+    scanner->setCancelled (true);
+    scanner->releaseAllChildren();
+
+    if (scanThread != nullptr)
+        scanThread->signalThreadShouldExit();
+}
+
+void PluginHost::setScanTimeoutsForTesting (int normalMs, int shellMs)
+{
+    scanTimeoutMs = normalMs;
+    shellScanTimeoutMs = shellMs;
+}
+
+void PluginHost::setSearchPathsForTesting (std::optional<juce::FileSearchPath> paths)
+{
+    searchPathsForTesting = std::move (paths);
+}
 
 juce::FileSearchPath PluginHost::getSearchPaths (juce::AudioPluginFormat& format) const
 {
+    if (searchPathsForTesting.has_value())
+        return format.getName() == "VST3" ? *searchPathsForTesting : juce::FileSearchPath();
+
     auto paths = format.getDefaultLocationsToSearch();
 
     if (format.getName() == "VST3")

@@ -2,7 +2,10 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 
 class BuiltinFxFormat;
 
@@ -13,6 +16,8 @@ class BuiltinFxFormat;
 class PluginHost
 {
 public:
+    class OopScanner;
+
     PluginHost();
     ~PluginHost();
 
@@ -26,6 +31,26 @@ public:
 
     // The no-progress limit for scanning one file (longer for shell plug-ins).
     int getScanTimeoutMs (const juce::String& fileOrIdentifier) const;
+
+    // Scanning. startScan runs one pass over every scannable format on the scan thread, each
+    // file examined in a scan child process; progress and the finished call arrive on the
+    // message thread. Only one scan runs at a time: a call while one runs does nothing.
+    // A full rescan first empties the skipped list and the crash list.
+    using ScanProgressCallback = std::function<void (float fraction, const juce::String& text)>;
+    void startScan (ScanProgressCallback onProgress, std::function<void()> onFinished, bool fullRescan);
+
+    // Asks a running scan to end: idle scan children are ended at once, busy ones within
+    // 50 ms; the finished call still comes.
+    void stopScan();
+
+    bool isScanning() const { return scanning.load(); }
+
+    // The custom scanner installed in the known list.
+    OopScanner& getScanner() const { return *scanner; }
+
+    // For tests only: shorter no-progress limits, and scan folders in place of the real ones.
+    void setScanTimeoutsForTesting (int normalMs, int shellMs);
+    void setSearchPathsForTesting (std::optional<juce::FileSearchPath> paths);
 
     // The number of skipped (blacklisted) files.
     int getNumSkipped() const;
@@ -52,9 +77,12 @@ private:
     int scanTimeoutMs = 60000;
     int shellScanTimeoutMs = 900000;
     std::atomic<bool> scanning { false };
-    // The scan thread and the out-of-process scanner (installed as the custom scanner of
-    // knownPlugins) belong here once scanning is added.
+    std::unique_ptr<juce::Thread> scanThread;
+    OopScanner* scanner = nullptr;
     BuiltinFxFormat* builtinFormat = nullptr;
+    std::optional<juce::FileSearchPath> searchPathsForTesting;
+    // Cleared when the host goes, so a finished message still in the queue does nothing.
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 
     JUCE_DECLARE_NON_COPYABLE (PluginHost)
 };
@@ -68,6 +96,16 @@ bool isShellPluginIdentifier (const juce::String& identifier);
 
 // True when the command line starts this program as a scan child.
 bool isScanChildCommandLine (const juce::String& commandLine);
+
+// In a scan child: the worker that serves the parent's scan requests, connected to the
+// parent named on the command line; null when the command line is not a scan child's or the
+// connection cannot be made.
+std::unique_ptr<juce::ChildProcessWorker> createScanWorker (const juce::String& commandLine);
+
+// The scan request: the format name and the file or identifier, each as UTF-8 followed by
+// one zero byte. Parsing reads missing parts as empty texts.
+juce::MemoryBlock makeScanRequest (const juce::String& formatName, const juce::String& fileOrIdentifier);
+std::pair<juce::String, juce::String> parseScanRequest (const juce::MemoryBlock& request);
 
 // The user's application-data folder + "VAZI DODU" (not created here).
 juce::File appDataFolder();

@@ -1,0 +1,362 @@
+#include "host/OopScanner.h"
+
+#include "host/CrashListEntry.h"
+#include "platform/Processes.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace
+{
+    std::mutex executableMutex;
+    juce::File executableOverride;
+
+    // The watchdog's fixed steps.
+    constexpr int checkIntervalMs = 1000;
+    constexpr int waitStepMs = 50;
+    constexpr int absoluteCapMs = 2700000;   // 45 minutes, whatever the child does
+    constexpr juce::int64 progressCpuMs = 1000;
+}
+
+//==============================================================================
+// The parent's end of one scan child.
+class PluginHost::OopScanner::Child : public juce::ChildProcessCoordinator
+{
+public:
+    enum Outcome { reply = 0, crashedOutcome = 1, noProgress = 2, cancelledOutcome = 3 };
+
+    Child() = default;
+
+    ~Child() override
+    {
+        kill();
+    }
+
+    bool start (const juce::File& executable)
+    {
+        return launchWorkerProcess (executable, "pluginscan");
+    }
+
+    bool send (const juce::MemoryBlock& block)
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            if (crashed)
+                return false;
+        }
+        return sendMessageToWorker (block);
+    }
+
+    bool hasCrashed()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return crashed;
+    }
+
+    int waitForResult (int timeoutMs, const std::function<bool()>& shouldExit,
+                       std::unique_ptr<juce::XmlElement>& out)
+    {
+        using Clock = std::chrono::steady_clock;
+        using Ms = std::chrono::milliseconds;
+
+        const auto startTime = Clock::now();
+        const auto cap = startTime + Ms (juce::jmax (timeoutMs, absoluteCapMs));
+        auto lastProgress = startTime;
+        auto lastCpu = platform::getProcessCpuTimeMs (pid.load());
+        auto nextCheck = startTime + Ms (checkIntervalMs);
+
+        std::unique_lock<std::mutex> lock (mutex);
+
+        for (;;)
+        {
+            if (resultReady)
+            {
+                resultReady = false;
+                out = std::move (result);
+                return reply;
+            }
+
+            if (crashed)
+                return crashedOutcome;
+
+            if (shouldExit())
+                return cancelledOutcome;
+
+            auto now = Clock::now();
+
+            if (now >= nextCheck)
+            {
+                const auto cpu = platform::getProcessCpuTimeMs (pid.load());
+                nextCheck = now + Ms (checkIntervalMs);
+
+                // Progress is the child's own processor time: a whole second of it since the
+                // last progress moves the deadline on.
+                if (cpu >= 0 && (lastCpu < 0 || cpu - lastCpu >= progressCpuMs))
+                {
+                    lastCpu = cpu;
+                    lastProgress = now;
+                }
+            }
+
+            const auto deadline = lastProgress + Ms (timeoutMs);
+            if (now >= deadline || now >= cap)
+                return noProgress;
+
+            const auto wakeUp = std::min ({ deadline, cap, now + Ms (waitStepMs) });
+            condition.wait_until (lock, wakeUp);
+        }
+    }
+
+    // Ends the child process for good.
+    void kill()
+    {
+        // Only a process that is still a live direct child of this program is signalled, so
+        // a stale or foreign id can never end somebody else's process.
+        const auto oldPid = pid.exchange (0);
+        if (oldPid > 0 && platform::isLiveDirectChild (oldPid))
+            platform::terminateProcessById (oldPid);
+
+        killWorkerProcess();
+
+        const std::lock_guard<std::mutex> lock (mutex);
+        crashed = true;
+        condition.notify_all();
+    }
+
+    void handleMessageFromWorker (const juce::MemoryBlock& block) override
+    {
+        const auto text = block.getSize() > 0
+                              ? juce::String::fromUTF8 (static_cast<const char*> (block.getData()), (int) block.getSize())
+                              : juce::String();
+
+        if (text.startsWith ("PID:"))
+        {
+            // The greeting is taken once, and only when it names a live process that is a
+            // direct child of this program: the id is later probed and may be killed.
+            if (greetingTaken.exchange (true))
+                return;
+
+            const auto claimed = text.substring (4).trimStart().getLargeIntValue();
+            if (claimed > 0 && platform::isLiveDirectChild (claimed))
+                pid = claimed;
+            return;
+        }
+
+        const std::lock_guard<std::mutex> lock (mutex);
+        result = juce::parseXML (text);
+        resultReady = true;
+        condition.notify_all();
+    }
+
+    void handleConnectionLost() override
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        crashed = true;
+        condition.notify_all();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable condition;
+    std::unique_ptr<juce::XmlElement> result;
+    bool resultReady = false;
+    bool crashed = false;
+    std::atomic<juce::int64> pid { 0 };
+    std::atomic<bool> greetingTaken { false };
+
+    JUCE_DECLARE_NON_COPYABLE (Child)
+};
+
+//==============================================================================
+PluginHost::OopScanner::OopScanner (PluginHost& h) : host (h) {}
+
+PluginHost::OopScanner::~OopScanner()
+{
+    releaseAllChildren();
+}
+
+void PluginHost::OopScanner::setChildExecutable (const juce::File& executable)
+{
+    const std::lock_guard<std::mutex> lock (executableMutex);
+    executableOverride = executable;
+}
+
+juce::File PluginHost::OopScanner::getChildExecutable()
+{
+    {
+        const std::lock_guard<std::mutex> lock (executableMutex);
+        if (executableOverride != juce::File())
+            return executableOverride;
+    }
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+}
+
+bool PluginHost::OopScanner::shouldExit() const
+{
+    return cancelled.load() || CustomScanner::shouldExit();
+}
+
+void PluginHost::OopScanner::scanFinished()
+{
+    releaseAllChildren();
+}
+
+void PluginHost::OopScanner::releaseAllChildren()
+{
+    std::vector<std::unique_ptr<Child>> children;
+    {
+        const juce::ScopedLock lock (poolLock);
+        children.swap (pool);
+    }
+
+    for (auto& child : children)
+        child->kill();
+
+    children.clear();
+}
+
+std::unique_ptr<PluginHost::OopScanner::Child> PluginHost::OopScanner::takeChild()
+{
+    {
+        juce::ScopedLock lock (poolLock);
+        while (! pool.empty())
+        {
+            auto child = std::move (pool.back());
+            pool.pop_back();
+
+            const juce::ScopedUnlock unlock (poolLock);
+            if (! child->hasCrashed())
+                return child;
+
+            child->kill();
+            child.reset();
+        }
+    }
+
+    auto child = std::make_unique<Child>();
+    bool started = false;
+
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+    {
+        // On Linux JUCE registers every started worker with a message-thread singleton that
+        // is not thread-safe, so the start happens while the message thread is held. A job
+        // asked to stop gives up waiting for it.
+        const juce::MessageManagerLock mmLock (juce::ThreadPoolJob::getCurrentThreadPoolJob());
+        if (! mmLock.lockWasGained())
+            return nullptr;
+
+        started = child->start (getChildExecutable());
+    }
+    else
+    {
+        started = child->start (getChildExecutable());
+    }
+
+    if (! started)
+        return nullptr;
+
+    ++childrenStarted;
+    return child;
+}
+
+bool PluginHost::OopScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
+                                                 juce::OwnedArray<juce::PluginDescription>& results,
+                                                 const juce::String& fileOrIdentifier)
+{
+    if (shouldExit())
+        return true;
+
+    auto child = takeChild();
+
+    if (child == nullptr)
+    {
+        if (shouldExit())
+            return true;
+
+        // No child could be started: examine the file here, marked in the crash list so that
+        // a crash of this process skips the file at the next start.
+        const CrashListEntry entry (PluginHost::getCrashedListFile(), fileOrIdentifier);
+        format.findAllTypesForFile (results, fileOrIdentifier);
+        return true;
+    }
+
+    const auto request = makeScanRequest (format.getName(), fileOrIdentifier);
+
+    if (! child->send (request))
+    {
+        child->kill();
+        child = takeChild();
+
+        if (child == nullptr)
+            return true;
+
+        if (! child->send (request))
+        {
+            child->kill();
+            return true;
+        }
+    }
+
+    const auto timeoutMs = host.getScanTimeoutMs (fileOrIdentifier);
+    const auto isShell = isShellPluginIdentifier (fileOrIdentifier);
+
+    const auto startMs = juce::Time::getMillisecondCounterHiRes();
+    std::unique_ptr<juce::XmlElement> reply;
+    const auto outcome = child->waitForResult (timeoutMs, [this] { return shouldExit(); }, reply);
+    const auto secs = juce::String ((juce::Time::getMillisecondCounterHiRes() - startMs) / 1000.0, 1) + " s";
+
+    switch (outcome)
+    {
+        case Child::reply:
+        {
+            int found = 0;
+            if (reply != nullptr)
+            {
+                for (auto* element : reply->getChildIterator())
+                {
+                    auto description = std::make_unique<juce::PluginDescription>();
+                    if (description->loadFromXml (*element))
+                    {
+                        results.add (description.release());
+                        ++found;
+                    }
+                }
+            }
+
+            appendScanLog ("ok        " + juce::String (found) + " type(s)  " + secs + "  " + fileOrIdentifier);
+
+            const juce::ScopedLock lock (poolLock);
+            if (cancelled.load())
+                child.reset();   // ends it
+            else
+                pool.push_back (std::move (child));
+
+            return true;
+        }
+
+        case Child::crashedOutcome:
+            appendScanLog ("blacklist helper crashed after " + secs + "  " + fileOrIdentifier);
+            child->kill();
+            return false;
+
+        case Child::noProgress:
+            child->kill();
+            if (isShell)
+            {
+                appendScanLog ("skipped   shell made no progress for " + juce::String (timeoutMs / 1000)
+                               + " s (after " + secs + ") " + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x94"))
+                               + " will retry next scan  " + fileOrIdentifier);
+                return true;
+            }
+            appendScanLog ("blacklist no progress for " + juce::String (timeoutMs / 1000)
+                           + " s (after " + secs + ")  " + fileOrIdentifier);
+            return false;
+
+        case Child::cancelledOutcome:
+        default:
+            appendScanLog ("cancelled " + secs + "  " + fileOrIdentifier);
+            child->kill();
+            return true;
+    }
+}

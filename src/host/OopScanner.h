@@ -1,0 +1,55 @@
+#pragma once
+#include "host/PluginHost.h"
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+// The custom scanner of the host's known list: each plug-in file is examined in a scan child
+// process (this program started with "--pluginscan:<pipe>"), so that a plug-in that crashes
+// or hangs while it is examined cannot take the program down. A watchdog gives up a child
+// that stops using processor time; crashed and stuck files are skipped (blacklisted).
+// Children that answered are kept for the next file; all are ended when the scan ends.
+class PluginHost::OopScanner : public juce::KnownPluginList::CustomScanner
+{
+public:
+    explicit OopScanner (PluginHost& host);
+    ~OopScanner() override;
+
+    // Scans one file in a child; false means "skip this file from now on".
+    bool findPluginTypesFor (juce::AudioPluginFormat& format,
+                             juce::OwnedArray<juce::PluginDescription>& results,
+                             const juce::String& fileOrIdentifier) override;
+
+    // End of a format's pass: ends every idle child.
+    void scanFinished() override;
+
+    // True once the scan was stopped, or when the calling pool job has been asked to exit.
+    bool shouldExit() const;
+
+    void setCancelled (bool shouldBeCancelled) { cancelled = shouldBeCancelled; }
+
+    // Ends and deletes every idle child (busy ones are ended by their own job).
+    void releaseAllChildren();
+
+    // How many child processes this scanner has started so far.
+    int getNumChildrenStarted() const { return childrenStarted.load(); }
+
+    // The executable started as the scan child: this program's own unless set (tests are not
+    // the program, so they point it at the built program). An empty file restores the default.
+    static void setChildExecutable (const juce::File& executable);
+    static juce::File getChildExecutable();
+
+    class Child;
+
+private:
+    std::unique_ptr<Child> takeChild();
+
+    PluginHost& host;
+    juce::CriticalSection poolLock;
+    std::vector<std::unique_ptr<Child>> pool;
+    std::atomic<bool> cancelled { false };
+    std::atomic<int> childrenStarted { 0 };
+
+    JUCE_DECLARE_NON_COPYABLE (OopScanner)
+};

@@ -1,0 +1,75 @@
+#include "platform/Processes.h"
+
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace platform
+{
+    namespace
+    {
+        struct ProcStat
+        {
+            char state = 0;
+            juce::int64 ppid = 0;
+            juce::int64 utimeTicks = 0;
+            juce::int64 stimeTicks = 0;
+        };
+
+        // Reads /proc/<pid>/stat. The command name (field 2) is in parentheses and may hold
+        // spaces or parentheses itself, so the fields are counted from the last ')'.
+        bool readProcStat (juce::int64 pid, ProcStat& out)
+        {
+            if (pid <= 0)
+                return false;
+
+            const auto text = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+            const auto close = text.lastIndexOfChar (')');
+            if (close < 0)
+                return false;
+
+            auto fields = juce::StringArray::fromTokens (text.substring (close + 1), " ", {});
+            fields.removeEmptyStrings();
+
+            // After the name: state (3), ppid (4), ... utime (14), stime (15).
+            if (fields.size() < 13)
+                return false;
+
+            out.state = (char) fields[0][0];
+            out.ppid = fields[1].getLargeIntValue();
+            out.utimeTicks = fields[11].getLargeIntValue();
+            out.stimeTicks = fields[12].getLargeIntValue();
+            return true;
+        }
+    }
+
+    juce::int64 currentProcessId()
+    {
+        return (juce::int64) ::getpid();
+    }
+
+    juce::int64 getProcessCpuTimeMs (juce::int64 pid)
+    {
+        ProcStat stat;
+        if (! readProcStat (pid, stat))
+            return -1;
+
+        static const auto ticksPerSecond = (juce::int64) juce::jmax (1L, ::sysconf (_SC_CLK_TCK));
+        return (stat.utimeTicks + stat.stimeTicks) * 1000 / ticksPerSecond;
+    }
+
+    bool isLiveDirectChild (juce::int64 pid)
+    {
+        ProcStat stat;
+        if (! readProcStat (pid, stat))
+            return false;
+
+        return stat.ppid == currentProcessId() && stat.state != 'Z' && stat.state != 'X';
+    }
+
+    void terminateProcessById (juce::int64 pid)
+    {
+        if (pid > 0)
+            ::kill ((pid_t) pid, SIGKILL);
+    }
+}

@@ -1,0 +1,340 @@
+#include "host/OopScanner.h"
+#include "host/PluginHost.h"
+#include "platform/Processes.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <regex>
+
+namespace
+{
+    const juce::File fixtureBundles (VAZIDODU_BINARY_DIR "/tests/fixtures/vst3");
+    const juce::File systemVst3 ("/usr/lib/vst3");
+
+    // Live scan children of this test process.
+    int countScanChildren()
+    {
+        int count = 0;
+        for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+        {
+            const auto pid = entry.getFile().getFileName().getLargeIntValue();
+            if (pid <= 0 || ! platform::isLiveDirectChild (pid))
+                continue;
+
+            // The arguments are separated by zero bytes, and /proc reports no file size.
+            juce::MemoryBlock cmdline;
+            juce::FileInputStream in (entry.getFile().getChildFile ("cmdline"));
+            if (in.openedOk())
+                in.readIntoMemoryBlock (cmdline);
+            auto* bytes = static_cast<char*> (cmdline.getData());
+            std::replace (bytes, bytes + cmdline.getSize(), '\0', ' ');
+            if (cmdline.toString().contains ("--pluginscan:"))
+                ++count;
+        }
+        return count;
+    }
+
+    juce::StringArray scanLogLines()
+    {
+        juce::StringArray lines;
+        lines.addLines (appDataFolder().getChildFile ("scan.log").loadFileAsString());
+        lines.removeEmptyStrings();
+        return lines;
+    }
+
+    // The one line of scan.log that ends with the bundle's name, without its time stamp.
+    juce::String logLineFor (const juce::String& bundleName)
+    {
+        juce::String found;
+        for (auto& line : scanLogLines())
+            if (line.endsWith ("/" + bundleName))
+            {
+                EXPECT_TRUE (found.isEmpty()) << "more than one line for " << bundleName;
+                found = line.substring (21);   // "YYYY-MM-DD HH:MM:SS  "
+            }
+        return found;
+    }
+
+    // A bundle in dir that loads the library of another bundle under a new name.
+    void linkBundle (const juce::File& dir, const juce::String& name, const juce::File& library)
+    {
+        auto libDir = dir.getChildFile (name + ".vst3/Contents/x86_64-linux");
+        ASSERT_TRUE (libDir.createDirectory().wasOk());
+        ASSERT_TRUE (library.createSymbolicLink (libDir.getChildFile (name + ".so"), true));
+    }
+
+    juce::File fixtureLibrary (const juce::String& name)
+    {
+        return fixtureBundles.getChildFile (name + ".vst3/Contents/x86_64-linux/" + name + ".so");
+    }
+
+    struct PluginScan : ::testing::Test
+    {
+        void SetUp() override
+        {
+            PluginHost::OopScanner::setChildExecutable (juce::File (VAZIDODU_BINARY_DIR "/bin/vazidodu"));
+            ASSERT_TRUE (PluginHost::OopScanner::getChildExecutable().existsAsFile());
+            for (auto name : { "plugins.xml", "plugins-crashed.txt", "scan.log" })
+                appDataFolder().getChildFile (name).deleteFile();
+
+            host = std::make_unique<PluginHost>();
+            host->setSearchPathsForTesting (juce::FileSearchPath (folder.dir.getFullPathName()));
+        }
+
+        void TearDown() override
+        {
+            host.reset();
+            PluginHost::OopScanner::setChildExecutable ({});
+            EXPECT_TRUE (vzdtest::runMessageLoopUntil ([] { return countScanChildren() == 0; }, 10000));
+        }
+
+        // Runs one scan to its end on the message loop; returns false when it did not end
+        // within the hang guard. Records the progress reports and the most children seen.
+        bool runScan (bool fullRescan, const std::function<void()>& midScan = {}, int midScanAfterChildren = 0)
+        {
+            progress.clear();
+            finishedCalls = 0;
+            maxChildren = 0;
+            bool midScanDone = midScan == nullptr;
+
+            host->startScan ([this] (float f, const juce::String& text) { progress.push_back ({ f, text }); },
+                             [this] { ++finishedCalls; },
+                             fullRescan);
+
+            return vzdtest::runMessageLoopUntil ([&]
+            {
+                const auto children = countScanChildren();
+                maxChildren = juce::jmax (maxChildren, children);
+                if (! midScanDone && children >= midScanAfterChildren)
+                {
+                    vzdtest::pumpMessages (1000);   // let the children receive their files
+                    midScanDone = true;
+                    midScan();
+                }
+                return finishedCalls > 0;
+            }, 120000);
+        }
+
+        vzdtest::TempDir folder;
+        std::unique_ptr<PluginHost> host;
+        std::vector<std::pair<float, juce::String>> progress;
+        int finishedCalls = 0;
+        int maxChildren = 0;
+    };
+}
+
+TEST_F (PluginScan, RealBundlesAreListedByThreePooledChildren)
+{
+    const auto bundles = systemVst3.findChildFiles (juce::File::findDirectories, false, "Za*.vst3");
+    if (bundles.size() != 17)
+        GTEST_SKIP() << "the 17 zam-plugins VST3 bundles are not installed";
+
+    for (auto& bundle : bundles)
+        ASSERT_TRUE (bundle.createSymbolicLink (folder / bundle.getFileName(), true));
+
+    ASSERT_TRUE (runScan (true));
+    EXPECT_EQ (finishedCalls, 1);
+    EXPECT_FALSE (host->isScanning());
+
+    EXPECT_EQ (host->getKnownPlugins().getNumTypes(), 17);
+    EXPECT_EQ (host->getNumSkipped(), 0);
+    EXPECT_LE (maxChildren, 3);
+    EXPECT_GE (maxChildren, 1);
+    EXPECT_LE (host->getScanner().getNumChildrenStarted(), 3);
+    EXPECT_EQ (countScanChildren(), 0);
+    EXPECT_FALSE (PluginHost::getCrashedListFile().exists());
+
+    const std::regex okLine (R"(ok        1 type\(s\)  \d+\.\d s  .*/Za[A-Za-z0-9]*\.vst3)");
+    for (auto& bundle : bundles)
+    {
+        const auto line = logLineFor (bundle.getFileName());
+        EXPECT_TRUE (std::regex_match (line.toStdString(), okLine)) << line;
+    }
+
+    ASSERT_GE (progress.size(), 2u);
+    EXPECT_EQ (progress.front().first, 0.0f);
+    EXPECT_EQ (progress.front().second, juce::String::fromUTF8 ("Looking for VST3 plug-ins\xe2\x80\xa6"));
+    EXPECT_EQ (progress.back().first, 1.0f);
+    EXPECT_TRUE (progress.back().second.isEmpty());
+
+    // The list is saved; a new-only scan afterwards examines nothing again.
+    auto saved = juce::parseXML (PluginHost::getKnownPluginsFile());
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getNumChildElements(), 17);
+
+    const auto linesBefore = scanLogLines().size();
+    const auto startedBefore = host->getScanner().getNumChildrenStarted();
+    ASSERT_TRUE (runScan (false));
+    EXPECT_EQ (scanLogLines().size(), linesBefore);
+    EXPECT_EQ (host->getScanner().getNumChildrenStarted(), startedBefore);
+    EXPECT_EQ (host->getKnownPlugins().getNumTypes(), 17);
+}
+
+TEST_F (PluginScan, CrashingAndStuckFilesAreSkippedWhileBusyOnesAreWaitedFor)
+{
+    host->setScanTimeoutsForTesting (3000, 4000);
+
+    for (auto name : { "CrashOnLoad", "SleepOnLoad", "BusyThenLoad" })
+        linkBundle (folder.dir, name, fixtureLibrary (name));
+    linkBundle (folder.dir, "WaveShellStuck", fixtureLibrary ("SleepOnLoad"));
+
+    ASSERT_TRUE (runScan (true));
+    EXPECT_EQ (finishedCalls, 1);
+    EXPECT_LE (maxChildren, 3);
+    EXPECT_EQ (countScanChildren(), 0);
+
+    const std::regex crashed (R"(blacklist helper crashed after \d+\.\d s  .*/CrashOnLoad\.vst3)");
+    const std::regex stuck (R"(blacklist no progress for 3 s \(after \d+\.\d s\)  .*/SleepOnLoad\.vst3)");
+    const std::regex shell (R"(skipped   shell made no progress for 4 s \(after \d+\.\d s\) \xe2\x80\x94 will retry next scan  .*/WaveShellStuck\.vst3)");
+    const std::regex busy (R"(ok        0 type\(s\)  \d+\.\d s  .*/BusyThenLoad\.vst3)");
+
+    EXPECT_TRUE (std::regex_match (logLineFor ("CrashOnLoad.vst3").toStdString(), crashed)) << logLineFor ("CrashOnLoad.vst3");
+    EXPECT_TRUE (std::regex_match (logLineFor ("SleepOnLoad.vst3").toStdString(), stuck)) << logLineFor ("SleepOnLoad.vst3");
+    EXPECT_TRUE (std::regex_match (logLineFor ("WaveShellStuck.vst3").toStdString(), shell)) << logLineFor ("WaveShellStuck.vst3");
+    EXPECT_TRUE (std::regex_match (logLineFor ("BusyThenLoad.vst3").toStdString(), busy)) << logLineFor ("BusyThenLoad.vst3");
+
+    // The crashing and the stuck file are skipped; the shell is retried next time, and the
+    // busy one was waited for although it took longer than the no-progress limit.
+    EXPECT_EQ (host->getNumSkipped(), 2);
+    EXPECT_TRUE (host->isSkipped ((folder / "CrashOnLoad.vst3").getFullPathName()));
+    EXPECT_TRUE (host->isSkipped ((folder / "SleepOnLoad.vst3").getFullPathName()));
+
+    // A new-only scan leaves the skipped files alone; a full rescan tries them again.
+    appDataFolder().getChildFile ("scan.log").deleteFile();
+    (folder / "BusyThenLoad.vst3").deleteRecursively();
+    ASSERT_TRUE (runScan (false));
+    EXPECT_TRUE (logLineFor ("CrashOnLoad.vst3").isEmpty());
+    EXPECT_TRUE (logLineFor ("SleepOnLoad.vst3").isEmpty());
+    EXPECT_TRUE (logLineFor ("WaveShellStuck.vst3").isNotEmpty());
+    EXPECT_EQ (host->getNumSkipped(), 2);
+
+    auto saved = juce::parseXML (PluginHost::getKnownPluginsFile());
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getNumChildElements(), 2);   // two BLACKLISTED entries, no types
+}
+
+TEST_F (PluginScan, StoppingEndsBusyChildrenAndStillFinishesOnce)
+{
+    linkBundle (folder.dir, "StuckA", fixtureLibrary ("SleepOnLoad"));
+    linkBundle (folder.dir, "StuckB", fixtureLibrary ("SleepOnLoad"));
+
+    bool secondCalled = false;
+    size_t reportsBeforeStop = 0;
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+
+    ASSERT_TRUE (runScan (true, [&]
+    {
+        // A second start while one runs changes nothing.
+        host->startScan ([&] (float, const juce::String&) { secondCalled = true; }, [&] { secondCalled = true; }, true);
+        EXPECT_TRUE (host->isScanning());
+
+        vzdtest::pumpMessages (50);
+        reportsBeforeStop = progress.size();
+        host->stopScan();
+    }, 2));
+
+    // Far below the 60 s limit: the stop ended the wait.
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 30000.0);
+    EXPECT_EQ (finishedCalls, 1);
+    EXPECT_FALSE (secondCalled);
+    EXPECT_FALSE (host->isScanning());
+    EXPECT_EQ (maxChildren, 2);
+    EXPECT_EQ (countScanChildren(), 0);
+
+    const std::regex cancelled (R"(cancelled \d+\.\d s  .*/Stuck[AB]\.vst3)");
+    for (auto name : { "StuckA.vst3", "StuckB.vst3" })
+        EXPECT_TRUE (std::regex_match (logLineFor (name).toStdString(), cancelled)) << logLineFor (name);
+
+    EXPECT_EQ (host->getNumSkipped(), 0);
+
+    // After the stop exactly one report came: the final 1.0.
+    ASSERT_EQ (progress.size(), reportsBeforeStop + 1);
+    EXPECT_EQ (progress.back().first, 1.0f);
+    EXPECT_TRUE (progress.back().second.isEmpty());
+}
+
+TEST_F (PluginScan, NoFolderReportsStartAndEndOnly)
+{
+    host->setSearchPathsForTesting (juce::FileSearchPath());
+    ASSERT_TRUE (runScan (false));
+
+    ASSERT_EQ (progress.size(), 2u);
+    EXPECT_EQ (progress[0].first, 0.0f);
+    EXPECT_EQ (progress[0].second, juce::String::fromUTF8 ("Looking for VST3 plug-ins\xe2\x80\xa6"));
+    EXPECT_EQ (progress[1].first, 1.0f);
+    EXPECT_TRUE (progress[1].second.isEmpty());
+    EXPECT_EQ (finishedCalls, 1);
+    EXPECT_EQ (host->getScanner().getNumChildrenStarted(), 0);
+}
+
+namespace
+{
+    // A bare parent end that records what the scan child sends.
+    struct RecordingParent : juce::ChildProcessCoordinator
+    {
+        void handleMessageFromWorker (const juce::MemoryBlock& block) override
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            messages.add (block.toString());
+        }
+
+        juce::StringArray received()
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            return messages;
+        }
+
+        std::mutex mutex;
+        juce::StringArray messages;
+    };
+}
+
+TEST (ScanChild, GreetsAnswersInOrderAndLeavesWhenItsParentGoes)
+{
+    const juce::File program (VAZIDODU_BINARY_DIR "/bin/vazidodu");
+    const juce::File zamEq (systemVst3.getChildFile ("ZamEQ2.vst3"));
+
+    RecordingParent parent;
+    ASSERT_TRUE (parent.launchWorkerProcess (program, "pluginscan"));
+
+    EXPECT_TRUE (parent.sendMessageToWorker (makeScanRequest ("Internal", "anything")));
+    EXPECT_TRUE (parent.sendMessageToWorker (makeScanRequest ("VST3", zamEq.getFullPathName())));
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return parent.received().size() >= 3; }, 30000));
+
+    const auto messages = parent.received();
+    ASSERT_EQ (messages.size(), 3);
+
+    // The greeting names the child, a live process started by this one.
+    ASSERT_TRUE (messages[0].startsWith ("PID:"));
+    const auto pid = messages[0].substring (4).getLargeIntValue();
+    EXPECT_TRUE (platform::isLiveDirectChild (pid));
+
+    // The replies come in the order of the requests: the built-in format is unknown there.
+    auto first = juce::parseXML (messages[1]);
+    ASSERT_NE (first, nullptr);
+    EXPECT_TRUE (messages[1].startsWith ("<?xml"));
+    EXPECT_TRUE (first->hasTagName ("LIST"));
+    EXPECT_EQ (first->getNumChildElements(), 0);
+
+    auto second = juce::parseXML (messages[2]);
+    ASSERT_NE (second, nullptr);
+    if (zamEq.isDirectory())
+    {
+        ASSERT_EQ (second->getNumChildElements(), 1);
+        EXPECT_TRUE (second->getChildElement (0)->hasTagName ("PLUGIN"));
+    }
+
+    // Without its parent the child ends by itself.
+    parent.killWorkerProcess();
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return ! platform::isLiveDirectChild (pid); }, 10000));
+
+    // Started without a parent to reach, the program quits at once.
+    juce::ChildProcess orphan;
+    ASSERT_TRUE (orphan.start (juce::StringArray { program.getFullPathName(), "--pluginscan:pnobodyhere" }));
+    EXPECT_TRUE (orphan.waitForProcessToFinish (10000));
+    EXPECT_EQ (orphan.getExitCode(), 0u);
+}

@@ -1,0 +1,108 @@
+#include "platform/Processes.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+    // A child of this test process, started with fork/exec so that its id is known.
+    struct ShellChild
+    {
+        explicit ShellChild (const char* script)
+        {
+            pid = ::fork();
+            if (pid == 0)
+            {
+                ::execl ("/bin/sh", "sh", "-c", script, (char*) nullptr);
+                ::_exit (127);
+            }
+        }
+
+        ~ShellChild()
+        {
+            if (pid > 0)
+            {
+                ::kill (pid, SIGKILL);
+                ::waitpid (pid, nullptr, 0);
+            }
+        }
+
+        pid_t pid = -1;
+    };
+
+    // The first process found whose parent is ppid, or 0.
+    pid_t findChildOf (pid_t ppid)
+    {
+        for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+        {
+            const auto pid = entry.getFile().getFileName().getIntValue();
+            if (pid <= 0)
+                continue;
+
+            const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
+            auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", {});
+            fields.removeEmptyStrings();
+            if (fields.size() > 1 && fields[1].getIntValue() == ppid)
+                return pid;
+        }
+        return 0;
+    }
+}
+
+TEST (Processes, ChildCheckAcceptsOnlyLiveDirectChildren)
+{
+    EXPECT_FALSE (platform::isLiveDirectChild (0));
+    EXPECT_FALSE (platform::isLiveDirectChild (-5));
+    EXPECT_FALSE (platform::isLiveDirectChild (1));                             // init: not ours
+    EXPECT_FALSE (platform::isLiveDirectChild (platform::currentProcessId()));  // ourselves
+    EXPECT_FALSE (platform::isLiveDirectChild (::getppid()));                   // our parent
+
+    ShellChild child ("sleep 30 & wait");
+    ASSERT_GT (child.pid, 0);
+    EXPECT_TRUE (platform::isLiveDirectChild (child.pid));
+
+    // A grandchild (the child's own child) is not a direct child of ours.
+    pid_t grandchild = 0;
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return (grandchild = findChildOf (child.pid)) > 0; }, 5000));
+    EXPECT_FALSE (platform::isLiveDirectChild (grandchild));
+    if (grandchild > 0)
+        ::kill (grandchild, SIGKILL);
+
+    // Once it has ended it is no longer live, even before it is reaped.
+    platform::terminateProcessById (child.pid);
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return ! platform::isLiveDirectChild (child.pid); }, 5000));
+    int status = 0;
+    ASSERT_EQ (::waitpid (child.pid, &status, 0), child.pid);
+    EXPECT_TRUE (WIFSIGNALED (status));
+    child.pid = -1;
+
+    platform::terminateProcessById (0);   // nothing happens
+}
+
+TEST (Processes, ProcessorTimeGrowsOnlyWhileWorking)
+{
+    EXPECT_EQ (platform::getProcessCpuTimeMs (0), -1);
+    EXPECT_EQ (platform::getProcessCpuTimeMs (-1), -1);
+    EXPECT_GE (platform::getProcessCpuTimeMs (platform::currentProcessId()), 0);
+
+    ShellChild sleeper ("exec sleep 30");
+    ShellChild busy ("while :; do :; done");
+
+    const auto sleeperStart = platform::getProcessCpuTimeMs (sleeper.pid);
+    EXPECT_GE (sleeperStart, 0);
+
+    // The busy child passes 300 ms of processor time (a hang guard only limits the wait).
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return platform::getProcessCpuTimeMs (busy.pid) >= 300; }, 20000));
+    EXPECT_LE (platform::getProcessCpuTimeMs (sleeper.pid) - sleeperStart, 50);
+
+    // A process that is gone reads as -1.
+    const auto gone = busy.pid;
+    ::kill (gone, SIGKILL);
+    ::waitpid (gone, nullptr, 0);
+    busy.pid = -1;
+    EXPECT_EQ (platform::getProcessCpuTimeMs (gone), -1);
+}
