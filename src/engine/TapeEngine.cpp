@@ -34,13 +34,7 @@ TapeEngine::TapeEngine (PluginHost* h)
     for (int i = 0; i < (int) inputMap.size(); ++i)
         inputMap[(size_t) i] = i;
 
-    const int size = juce::jmax (64, blockSize);
-    stereoScratch.setSize (2, size);
-    monoScratch.setSize (1, size);
-    ticker->bus.setSize (2, size);
-    stereoScratch.clear();
-    monoScratch.clear();
-    ticker->bus.clear();
+    sizeScratchBuffers();
 }
 
 TapeEngine::~TapeEngine()
@@ -345,4 +339,15 @@ void TapeEngine::updateDelayCompensation()
     trackLatency = maxLatency;
     masterLatency = masterNow;
     ticker->inPdcUpdate = false;
+}
+
+void TapeEngine::sizeScratchBuffers()
+{
+    const int size = juce::jmax (64, blockSize);
+    stereoScratch.setSize (2, size);
+    monoScratch.setSize (1, size);
+    ticker->bus.setSize (2, size);
+    stereoScratch.clear();
+    monoScratch.clear();
+    ticker->bus.clear();
 }

@@ -102,6 +102,7 @@ public:
     static constexpr int maxTracks = 10;
 
 private:
+    void sizeScratchBuffers();   // message thread, with the callback detached or the engine new
     void setTimerInterval (int ms);
     bool allocateChunksChecked (TapeTrack& track, juce::int64 upTo);
     void retryDevice();

@@ -165,13 +165,7 @@ void TapeEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
 
     blockSize = juce::jmax (16, block);
 
-    const int size = juce::jmax (64, blockSize);
-    stereoScratch.setSize (2, size);
-    monoScratch.setSize (1, size);
-    ticker->bus.setSize (2, size);
-    stereoScratch.clear();
-    monoScratch.clear();
-    ticker->bus.clear();
+    sizeScratchBuffers();
 
     for (auto& t : tracks)
         t->chain->prepare (sampleRate, blockSize);

@@ -12,15 +12,7 @@ PluginChain::PluginChain (PluginHost* h)
 PluginChain::~PluginChain()
 {
     *alive = false;
-    closeEditors();
-
-    std::vector<std::unique_ptr<Slot>> old;
-    {
-        const juce::ScopedLock sl (lock);
-        old.swap (slots);
-        publishSlotCount();
-    }
-    old.clear();
+    deleteAllSlots();
 }
 
 bool PluginChain::isLoading()
@@ -158,11 +150,8 @@ int PluginChain::getNumSlots() const
     return (int) slots.size();
 }
 
-void PluginChain::clear()
+void PluginChain::deleteAllSlots()
 {
-    if (isLoading() || slots.empty())
-        return;
-
     closeEditors();
 
     std::vector<std::unique_ptr<Slot>> old;
@@ -172,6 +161,14 @@ void PluginChain::clear()
         publishSlotCount();
     }
     old.clear();
+}
+
+void PluginChain::clear()
+{
+    if (isLoading() || slots.empty())
+        return;
+
+    deleteAllSlots();
 
     updateLatency();
     if (onChainChanged)

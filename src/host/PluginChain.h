@@ -87,6 +87,7 @@ public:
 private:
     int computeLatency() const;
     void publishSlotCount();   // call with the lock held
+    void deleteAllSlots();     // editors closed first; slots deleted after the lock is released
 
     JUCE_DECLARE_NON_COPYABLE (PluginChain)
 };

@@ -4,6 +4,7 @@
 #include "FakePlugin.h"
 #include "TestProcessor.h"
 #include "support/TestSupport.h"
+#include "KnownVst3.h"
 
 #include <gtest/gtest.h>
 
@@ -32,23 +33,6 @@ namespace
         return createBuiltinInstance (std::make_unique<vzdtest::TestProcessor> (true), d);
     }
 
-    std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::String& name)
-    {
-        juce::AudioPluginFormatManager formats;
-        formats.addDefaultFormats();
-        for (auto* format : formats.getFormats())
-        {
-            if (format->getName() != "VST3")
-                continue;
-            juce::OwnedArray<juce::PluginDescription> types;
-            format->findAllTypesForFile (types, "/usr/lib/vst3/" + name + ".vst3");
-            if (types.isEmpty())
-                return nullptr;
-            juce::String error;
-            return formats.createPluginInstance (*types[0], 48000, 512, error);
-        }
-        return nullptr;
-    }
 
     // Records how many slots the chain still listed when a window went away.
     struct DeletionWatch : juce::ComponentListener
@@ -202,7 +186,7 @@ TEST (EditorWindows, CloseButtonRemoveClearAndDestructionDeleteWindows)
 TEST (EditorWindows, Vst3EditorOpensClosesAndReopens)
 {
     PluginChain chain (nullptr);
-    auto plugin = loadVst3 ("ZamComp");
+    auto plugin = vzdtest::loadVst3 ("ZamComp");
     ASSERT_NE (plugin, nullptr);
     ASSERT_TRUE (plugin->hasEditor());
     chain.addInstance (std::move (plugin), -1);

@@ -7,6 +7,25 @@ namespace vzdtest
     // The system's VST3 folder where the test plug-ins live.
     inline juce::String vst3Path (const juce::String& name) { return "/usr/lib/vst3/" + name + ".vst3"; }
 
+    // A ready instance of the plug-in, made directly by JUCE's VST3 format (no host involved).
+    inline std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::String& name)
+    {
+        juce::AudioPluginFormatManager formats;
+        formats.addDefaultFormats();
+        for (auto* format : formats.getFormats())
+        {
+            if (format->getName() != "VST3")
+                continue;
+            juce::OwnedArray<juce::PluginDescription> types;
+            format->findAllTypesForFile (types, vst3Path (name));
+            if (types.isEmpty())
+                return nullptr;
+            juce::String error;
+            return formats.createPluginInstance (*types[0], 48000, 512, error);
+        }
+        return nullptr;
+    }
+
     // Adds the plug-in's types to the host's known list; the first type, or an empty one.
     inline juce::PluginDescription addKnownVst3 (PluginHost& host, const juce::String& name)
     {

@@ -2,6 +2,7 @@
 #include "host/LoadingDepth.h"
 #include "FakePlugin.h"
 #include "support/TestSupport.h"
+#include "KnownVst3.h"
 
 #include <gtest/gtest.h>
 
@@ -9,23 +10,6 @@ using vzdtest::FakePlugin;
 
 namespace
 {
-    std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::String& name)
-    {
-        juce::AudioPluginFormatManager formats;
-        formats.addDefaultFormats();
-        for (auto* format : formats.getFormats())
-        {
-            if (format->getName() != "VST3")
-                continue;
-            juce::OwnedArray<juce::PluginDescription> types;
-            format->findAllTypesForFile (types, "/usr/lib/vst3/" + name + ".vst3");
-            if (types.isEmpty())
-                return nullptr;
-            juce::String error;
-            return formats.createPluginInstance (*types[0], 48000, 512, error);
-        }
-        return nullptr;
-    }
 
     struct Window : juce::DocumentWindow
     {
@@ -159,7 +143,7 @@ TEST (PluginChainProcessing, ChannelAdaptation)
 
 TEST (PluginChainVst3, MonoPluginRunsMonoInAStereoChain)
 {
-    auto eq = loadVst3 ("ZamEQ2");
+    auto eq = vzdtest::loadVst3 ("ZamEQ2");
     ASSERT_NE (eq, nullptr);
     PluginChain chain (nullptr);
     chain.prepare (48000, 512);
@@ -188,7 +172,7 @@ TEST (PluginChainVst3, MonoPluginRunsMonoInAStereoChain)
 
 TEST (PluginChainVst3, LatencyAndAlignedOfflinePrint)
 {
-    auto maximizer = loadVst3 ("ZaMaximX2");
+    auto maximizer = vzdtest::loadVst3 ("ZaMaximX2");
     ASSERT_NE (maximizer, nullptr);
     PluginChain chain (nullptr);
     int latencyCalls = 0;
