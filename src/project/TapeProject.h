@@ -1,6 +1,8 @@
 #pragma once
 #include <juce_core/juce_core.h>
 
+#include "project/Progress.h"
+
 #include <atomic>
 #include <memory>
 
@@ -36,6 +38,13 @@ public:
 
     // Asks a running stem split to stop.
     void cancelSplit();
+
+    // Splits source into four stems in stemFolder on its own thread while the message loop keeps
+    // running; the split's progress is mapped onto from..to of onProgress. Empty on success (then
+    // lastSplitFiles holds the stems), "Cancelled" when the user or the shutdown stopped it, else
+    // the message. Refuses while another split runs.
+    juce::String runStemSplit (const juce::File& source, const juce::File& stemFolder,
+                               ProgressCallback onProgress, float from, float to);
 
     juce::File getProjectsFolder() const;
 
