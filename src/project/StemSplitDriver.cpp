@@ -2,6 +2,9 @@
 // running, forwards its progress, honours cancel and shutdown, and stores the result.
 #include "project/TapeProject.h"
 
+#include "engine/TapeEngine.h"
+#include "host/PluginChain.h"
+#include "project/AudioFiles.h"
 #include "project/StemSeparation.h"
 
 #include <juce_events/juce_events.h>
@@ -49,6 +52,8 @@ namespace
     private:
         JUCE_DECLARE_NON_COPYABLE (SplitJob)
     };
+
+    juce::String emDash() { return juce::String::fromUTF8 (" \xe2\x80\x94 "); }
 
     bool onMessageThread()
     {
@@ -145,4 +150,132 @@ juce::String TapeProject::runStemSplit (const juce::File& source, const juce::Fi
     splitJob.reset();
     splitRunning = false;
     return result;
+}
+
+//==============================================================================
+juce::String TapeProject::splitMix (ProgressCallback onProgress)
+{
+    if (splitRunning)
+        return splitBusyText;
+
+    try
+    {
+        juce::String error;
+        const auto mix = bounce (error, [onProgress] (float fraction, const juce::String& text)
+        {
+            reportProgress (onProgress, fraction * 0.2f, text);
+        });
+        if (error.isNotEmpty())
+            return error;
+
+        if (mix == juce::File() || ! mix.existsAsFile())
+            return "mix.wav was not written.";
+
+        const auto stemFolder = mix.getParentDirectory().getChildFile ("SPLIT");
+        const auto result = runStemSplit (mix, stemFolder, onProgress, 0.2f, 1.0f);
+        if (result.isNotEmpty())
+            return result;
+
+        reportProgress (onProgress, 1.0f, "Split mix.wav into 4 stems in " + stemFolder.getFullPathName());
+        return {};
+    }
+    catch (const std::exception& e)
+    {
+        return "Split failed: " + juce::String (e.what());
+    }
+    catch (...)
+    {
+        return "Split failed: unexpected error.";
+    }
+}
+
+juce::String TapeProject::splitTrack (int trackIndex, ProgressCallback onProgress)
+{
+    if (splitRunning)
+        return splitBusyText;
+
+    try
+    {
+        if (trackIndex < 0 || trackIndex >= (int) engine->tracks.size())
+            return "No such track.";
+
+        engine->stop();
+        juce::String error;
+        juce::File stemFolder, printed;
+        engine->runWithCallbackRemoved ([&] { printTrackForSplit (trackIndex, onProgress, error, stemFolder, printed); });
+        if (error.isNotEmpty())
+            return error;
+
+        const auto result = runStemSplit (printed, stemFolder, onProgress, 0.2f, 1.0f);
+        if (result.isNotEmpty())
+            return result;
+
+        reportProgress (onProgress, 1.0f, "Split track " + juce::String (trackIndex + 1) + " into 4 stems in "
+                                              + stemFolder.getFullPathName());
+        return {};
+    }
+    catch (const std::exception& e)
+    {
+        return "Split failed: " + juce::String (e.what());
+    }
+    catch (...)
+    {
+        return "Split failed: unexpected error.";
+    }
+}
+
+void TapeProject::printTrackForSplit (int trackIndex, const ProgressCallback& onProgress, juce::String& error,
+                                      juce::File& stemFolder, juce::File& printedFile)
+{
+    const double R = engine->sampleRate;
+    const auto N = juce::String (trackIndex + 1);
+    const auto emptyTrack = "Track " + N + " is empty" + emDash() + "record a take first.";
+    auto& track = *engine->tracks[(size_t) trackIndex];
+
+    if (R <= 0)
+    {
+        error = "No audio device" + emDash() + "open SETUP and pick a device first.";
+        return;
+    }
+    if (track.recordedLength.load() <= 0)
+    {
+        error = emptyTrack;
+        return;
+    }
+
+    reportProgress (onProgress, 0.0f, "Printing track " + N + " FX...");
+
+    juce::AudioBuffer<float> take;
+    engine->readTrack (trackIndex, take);
+    if (take.getNumChannels() < 1 || take.getNumSamples() < 1)
+    {
+        error = emptyTrack;
+        return;
+    }
+    if (track.chain != nullptr && track.chain->getNumSlots() > 0)
+        track.chain->renderOffline (take, R);
+
+    juce::String notice;
+    const auto folder = prepareSaveFolder (notice);
+    if (folder == juce::File())
+    {
+        error = "Couldn't create the project folder:\n" + getProjectFolder().getFullPathName();
+        return;
+    }
+    if (notice.isNotEmpty())
+        reportProgress (onProgress, 0.05f, notice);
+
+    stemFolder = folder.getChildFile ("SPLIT");
+    if (! stemFolder.isDirectory() && ! stemFolder.createDirectory())
+    {
+        error = "Couldn't create the stem folder:\n" + stemFolder.getFullPathName();
+        return;
+    }
+
+    const auto fileName = fxTakeFileName (trackIndex);
+    printedFile = stemFolder.getChildFile (fileName);
+    reportProgress (onProgress, 0.1f, "Writing SPLIT/" + fileName + "...");
+    if (! writeWavFile (printedFile, take, R, quality))
+        error = "Couldn't write " + fileName + emDash() + "check disk space and permissions for\n"
+              + stemFolder.getFullPathName();
 }

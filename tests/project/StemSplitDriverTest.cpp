@@ -267,3 +267,216 @@ TEST_F (SplitDriverFixture, OffTheMessageThreadTheDriverPollsAndPostsProgress)
     ASSERT_FALSE (reports.empty());
     EXPECT_FLOAT_EQ (reports.front().fraction, 0.0f);
 }
+
+//==============================================================================
+namespace
+{
+    const juce::String dash = juce::String::fromUTF8 (" \xe2\x80\x94 ");
+
+    juce::AudioBuffer<float> takeAudio (double seconds)
+    {
+        const int n = (int) (seconds * 48000.0);
+        juce::AudioBuffer<float> b (1, n);
+        for (int i = 0; i < n; ++i)
+            b.setSample (0, i, 0.3f * std::sin ((float) i * 0.03f) + (i % 12000 < 50 ? 0.5f : 0.0f));
+        return b;
+    }
+
+    juce::AudioBuffer<float> readAll (const juce::File& f)
+    {
+        juce::AudioFormatManager m;
+        m.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> r (m.createReaderFor (f));
+        juce::AudioBuffer<float> b;
+        if (r != nullptr)
+        {
+            b.setSize ((int) r->numChannels, (int) r->lengthInSamples);
+            r->read (&b, 0, b.getNumSamples(), 0, true, true);
+        }
+        return b;
+    }
+
+    // A 10-track tape named Demo in an empty projects folder.
+    struct SplitEntryFixture : ::testing::Test
+    {
+        vzdtest::TempDir projects;
+        Settings settings;
+        TapeEngine engine { nullptr };
+        std::unique_ptr<TapeProject> project;
+        std::vector<Report> reports;
+
+        juce::File tape() const { return projects.dir.getChildFile ("Demo"); }
+        juce::File stems() const { return tape().getChildFile ("SPLIT"); }
+
+        void SetUp() override
+        {
+            settings.getUserSettings()->setValue ("projectsFolder", projects.dir.getFullPathName());
+            engine.setTrackCount (10);
+            project = std::make_unique<TapeProject> (engine, settings);
+            project->name = "Demo";
+        }
+
+        ProgressCallback collect (std::function<void (const Report&)> also = {})
+        {
+            return [this, also] (float f, const juce::String& t)
+            {
+                reports.push_back ({ f, t });
+                if (also)
+                    also (reports.back());
+            };
+        }
+
+        const Report* firstStartingWith (const juce::String& prefix) const
+        {
+            for (auto& r : reports)
+                if (r.text.startsWith (prefix))
+                    return &r;
+            return nullptr;
+        }
+    };
+}
+
+TEST_F (SplitEntryFixture, SplitTrackPrintsTheTakeIntoSplitAndSplitsIt)
+{
+    const auto audio = takeAudio (2.0);
+    engine.writeTrack (2, audio);
+
+    ASSERT_EQ (project->splitTrack (2, collect()), "");
+
+    const auto printed = stems().getChildFile ("track3_FX.wav");
+    const auto printedAudio = readAll (printed);
+    ASSERT_EQ (printedAudio.getNumSamples(), audio.getNumSamples());
+    for (int i = 0; i < audio.getNumSamples(); i += 997)
+        ASSERT_EQ (printedAudio.getSample (0, i), audio.getSample (0, i)) << "an empty chain prints the take as it is";
+
+    ASSERT_EQ (project->lastSplitFiles.size(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (project->lastSplitFiles[i],
+                   stems().getChildFile (juce::String ("track3_FX_") + stemNames[i] + ".wav").getFullPathName());
+
+    ASSERT_GE (reports.size(), 4u);
+    EXPECT_EQ (reports[0].fraction, 0.0f);
+    EXPECT_EQ (reports[0].text, "Printing track 3 FX...");
+    EXPECT_FLOAT_EQ (reports[1].fraction, 0.1f);
+    EXPECT_EQ (reports[1].text, "Writing SPLIT/track3_FX.wav...");
+    EXPECT_FLOAT_EQ (reports[2].fraction, 0.2f);
+    EXPECT_EQ (reports[2].text, "Splitting track3_FX.wav into DRUMS / BASS / VOCALS / INSTR...");
+    EXPECT_EQ (reports.back().fraction, 1.0f);
+    EXPECT_EQ (reports.back().text, "Split track 3 into 4 stems in " + stems().getFullPathName());
+    EXPECT_EQ (project->folderInUse, tape());
+}
+
+TEST_F (SplitEntryFixture, SplitTrackRefusals)
+{
+    engine.writeTrack (0, takeAudio (0.5));
+
+    EXPECT_EQ (project->splitTrack (10, {}), "No such track.");
+    EXPECT_EQ (project->splitTrack (-1, {}), "No such track.");
+    EXPECT_EQ (project->splitTrack (1, {}), "Track 2 is empty" + dash + "record a take first.");
+
+    project->splitRunning = true;
+    EXPECT_EQ (project->splitTrack (0, {}), busyText);
+    EXPECT_EQ (project->splitMix ({}), busyText);
+    project->splitRunning = false;
+
+    engine.sampleRate = 0.0;
+    EXPECT_EQ (project->splitTrack (0, {}), "No audio device" + dash + "open SETUP and pick a device first.");
+    engine.sampleRate = 48000.0;
+    EXPECT_FALSE (tape().exists()) << "nothing written by a refused split";
+
+    // "SPLIT" in the tape's own folder taken by a plain file
+    juce::String notice;
+    ASSERT_EQ (project->prepareSaveFolder (notice), tape());
+    stems().replaceWithText ("not a folder");
+    EXPECT_EQ (project->splitTrack (0, {}), "Couldn't create the stem folder:\n" + stems().getFullPathName());
+}
+
+TEST_F (SplitEntryFixture, SplitMixBouncesInTheFirstFifthThenSplits)
+{
+    EXPECT_EQ (project->splitMix ({}), "Nothing to bounce yet" + dash + "record a take first.");
+
+    engine.writeTrack (0, takeAudio (2.0));
+    reports.clear();
+    ASSERT_EQ (project->splitMix (collect()), "");
+
+    EXPECT_TRUE (tape().getChildFile ("mix.wav").existsAsFile());
+    EXPECT_EQ (project->lastSplitFiles[3], stems().getChildFile ("mix_INSTR.wav").getFullPathName());
+
+    ASSERT_NE (firstStartingWith ("Bouncing..."), nullptr);
+    EXPECT_EQ (firstStartingWith ("Bouncing...")->fraction, 0.0f);
+    ASSERT_NE (firstStartingWith ("Writing mix.wav..."), nullptr);
+    EXPECT_FLOAT_EQ (firstStartingWith ("Writing mix.wav...")->fraction, 0.18f);
+    ASSERT_NE (firstStartingWith ("Bounced \"Demo\""), nullptr);
+    EXPECT_FLOAT_EQ (firstStartingWith ("Bounced \"Demo\"")->fraction, 0.2f);
+    ASSERT_NE (firstStartingWith ("Splitting mix.wav"), nullptr);
+    EXPECT_FLOAT_EQ (firstStartingWith ("Splitting mix.wav")->fraction, 0.2f);
+
+    bool splitting = false;
+    for (auto& r : reports)
+    {
+        splitting = splitting || r.text.startsWith ("Splitting");
+        if (! splitting)
+        {
+            EXPECT_LE (r.fraction, 0.2f) << r.text;
+        }
+    }
+    EXPECT_EQ (reports.back().fraction, 1.0f);
+    EXPECT_EQ (reports.back().text, "Split mix.wav into 4 stems in " + stems().getFullPathName());
+}
+
+TEST_F (SplitEntryFixture, SaveWithAutoSplitSplitsTheNewMix)
+{
+    project->autoSplit = true;
+    engine.writeTrack (0, takeAudio (2.0));
+    ASSERT_EQ (project->save (collect()), "");
+
+    const auto saved = "Saved \"Demo\" to " + tape().getFullPathName();
+    EXPECT_EQ (reports.back().fraction, 1.0f);
+    EXPECT_EQ (reports.back().text, saved + " + 4 stems in SPLIT/");
+    // 1 track: 2 prints + mixdown + mix.wav + project.json = 5 of 6 steps before the split
+    ASSERT_NE (firstStartingWith ("Splitting mix.wav"), nullptr);
+    EXPECT_FLOAT_EQ (firstStartingWith ("Splitting mix.wav")->fraction, 5.0f / 6.0f);
+    EXPECT_EQ (project->lastSplitFiles[0], stems().getChildFile ("mix_DRUMS.wav").getFullPathName());
+    EXPECT_TRUE (tape().getChildFile ("project.json").existsAsFile());
+}
+
+TEST_F (SplitEntryFixture, SaveWithAutoSplitCancelledOrFailedStillSaves)
+{
+    project->autoSplit = true;
+    engine.writeTrack (0, takeAudio (2.0));
+    const auto saved = "Saved \"Demo\" to " + tape().getFullPathName();
+
+    // cancelled: the save succeeds and says so
+    int splitReports = 0;
+    ASSERT_EQ (project->save (collect ([&] (const Report& r)
+    {
+        if (r.text.startsWith ("Splitting") && ++splitReports == 2)
+            project->cancelSplit();
+    })), "");
+    EXPECT_EQ (reports.back().text, saved + " (stem split cancelled)");
+    EXPECT_TRUE (project->lastSplitFiles.isEmpty());
+    EXPECT_TRUE (tape().getChildFile ("project.json").existsAsFile());
+    EXPECT_EQ (snapshot (stems()).size(), 0u) << "a cancelled split leaves nothing in SPLIT";
+
+    // failed: the save's message, then the split's
+    stems().deleteRecursively();
+    stems().replaceWithText ("not a folder");
+    EXPECT_EQ (project->save ({}), saved + "\nbut the stem split failed:\nCouldn't create the stem folder:\n"
+                                       + stems().getFullPathName());
+    EXPECT_FALSE (project->splitRunning);
+}
+
+TEST_F (SplitEntryFixture, ProjectDeletedDuringTheSplitOfASave)
+{
+    project->autoSplit = true;
+    engine.writeTrack (0, takeAudio (20.0));
+
+    // the timer fires only once the save waits in the message loop, that is during its split
+    Ticker shutdown ([&] (int) { project.reset(); }, 1);
+    auto* p = project.get();
+    EXPECT_EQ (p->save ({}), "");
+    EXPECT_EQ (project, nullptr);
+    EXPECT_TRUE (tape().getChildFile ("project.json").existsAsFile());
+    for (auto& entry : juce::RangedDirectoryIterator (stems(), false, "*", juce::File::findFilesAndDirectories))
+        ADD_FAILURE() << "left in SPLIT: " << entry.getFile().getFileName();
+}
