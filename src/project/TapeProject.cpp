@@ -164,10 +164,3 @@ void TapeProject::newTape()
     lastSplitFiles.clear();
     name = makeNewTapeName();
 }
-
-void TapeProject::cancelSplit()
-{
-    // the running split job exposes its cancel flag through the stem split driver
-    if (splitJob != nullptr)
-        splitJob->signalThreadShouldExit();
-}

@@ -39,6 +39,21 @@ public:
     // Asks a running stem split to stop.
     void cancelSplit();
 
+    // Splits source into four stems in stemFolder on its own thread while the message loop keeps
+    // running; the split's progress is mapped onto from..to of onProgress. Empty on success (then
+    // lastSplitFiles holds the stems), "Cancelled" when the user or the shutdown stopped it, else
+    // the message. Refuses while another split runs.
+    juce::String runStemSplit (const juce::File& source, const juce::File& stemFolder,
+                               ProgressCallback onProgress, float from, float to);
+
+    // Bounces the tape into "mix.wav" and splits that into stems in the tape folder's "SPLIT";
+    // the bounce takes the first fifth of the progress. Empty on success, else the message.
+    juce::String splitMix (ProgressCallback onProgress);
+
+    // Prints one track (0-based) through its chain into "SPLIT" and splits that take into stems
+    // beside it. Empty on success, else the message.
+    juce::String splitTrack (int trackIndex, ProgressCallback onProgress);
+
     juce::File getProjectsFolder() const;
 
     // Writes the tape into its folder: each recorded track's raw take and its take printed
@@ -77,6 +92,8 @@ private:
     void saveJob (SaveState& state, const ProgressCallback& onProgress);
     void loadJob (const juce::var& document, const juce::File& folder, double sampleRate, juce::String& error);
     void bounceJob (const ProgressCallback& onProgress, juce::String& error, juce::File& result);
+    void printTrackForSplit (int trackIndex, const ProgressCallback& onProgress, juce::String& error,
+                             juce::File& stemFolder, juce::File& printedFile);
 
     // Where the split-on-save hands the new "mix.wav" to the stem split driver.
     juce::String splitAfterSave (const juce::File& mixFile, const juce::File& folder,

@@ -79,15 +79,22 @@ juce::String TapeProject::save (ProgressCallback onProgress)
     }
 }
 
-juce::String TapeProject::splitAfterSave (const juce::File& /*mixFile*/, const juce::File& /*folder*/,
-                                          const ProgressCallback& onProgress, float /*from*/,
+juce::String TapeProject::splitAfterSave (const juce::File& mixFile, const juce::File& folder,
+                                          const ProgressCallback& onProgress, float from,
                                           const juce::String& savedMessage)
 {
-    // Split-on-save: the stem split driver takes the new "mix.wav" from here, splitting it into
-    // the folder's "SPLIT" with progress from `from` to 1, and words the outcome (cancelled,
-    // failed after a good save, or "+ 4 stems in SPLIT/"). Until it is in place the save ends
-    // like a save without a split.
-    reportProgress (onProgress, 1.0f, savedMessage);
+    // The tape is saved whatever the split gives; after the split only locals are used, the
+    // project may be gone when it was cancelled by the shutdown.
+    const auto split = runStemSplit (mixFile, folder.getChildFile ("SPLIT"), onProgress, from, 1.0f);
+    if (split == "Cancelled")
+    {
+        reportProgress (onProgress, 1.0f, savedMessage + " (stem split cancelled)");
+        return {};
+    }
+    if (split.isNotEmpty())
+        return savedMessage + "\nbut the stem split failed:\n" + split;
+
+    reportProgress (onProgress, 1.0f, savedMessage + " + 4 stems in SPLIT/");
     return {};
 }
 
