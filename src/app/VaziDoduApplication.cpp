@@ -1,21 +1,12 @@
 #include "app/VaziDoduApplication.h"
 
-namespace
-{
-    // Stands where the deck goes until the deck is built.
-    class PlaceholderContent : public juce::Component
-    {
-    public:
-        PlaceholderContent() { setSize (1280, 800); }
-        void paint (juce::Graphics& g) override
-        {
-            g.fillAll (juce::Colour (0xff1e1813));
-            g.setColour (juce::Colour (0xffedeae6));
-            g.setFont (juce::FontOptions (32.0f));
-            g.drawText ("VAZI DODU", getLocalBounds(), juce::Justification::centred);
-        }
-    };
-}
+#include "app/Settings.h"
+#include "deck/DeckComponent.h"
+#include "engine/TapeEngine.h"
+#include "host/PluginHost.h"
+#include "project/TapeProject.h"
+
+VaziDoduApplication::VaziDoduApplication() = default;
 
 VaziDoduApplication::~VaziDoduApplication()
 {
@@ -24,35 +15,60 @@ VaziDoduApplication::~VaziDoduApplication()
 
 bool VaziDoduApplication::moreThanOneInstanceAllowed()
 {
-    return false;
+    // A scan child always runs; an ordinary start is the only one of its kind.
+    return isScanChildCommandLine (getCommandLineParameters());
 }
 
-void VaziDoduApplication::initialise (const juce::String&)
+void VaziDoduApplication::initialise (const juce::String& commandLine)
 {
+    if (isScanChildCommandLine (commandLine))
+    {
+        // A scan child builds only its scan worker and quits when that cannot reach its parent.
+        // Until the worker exists there is nothing to serve, so it quits at once.
+        quit();
+        return;
+    }
+
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+
     settings = std::make_unique<Settings>();
-    mainWindow = std::make_unique<MainWindow> (*this);
+    host = std::make_unique<PluginHost>();
+    host->loadKnownPlugins();
+    engine = std::make_unique<TapeEngine> (host.get());
+    project = std::make_unique<TapeProject> (*engine, *settings);
+    engine->setTrackCount (10);
+    engine->openAudioDevice();   // a device failure becomes a status text; start-up goes on
+
+    auto* deck = new DeckComponent (*engine, *host, *settings, *project);
+    mainWindow = std::make_unique<MainWindow> (*this, deck);
 }
 
 void VaziDoduApplication::shutdown()
 {
     deleteAll();
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
 void VaziDoduApplication::deleteAll()
 {
+    // The scan worker goes first, once it exists.
     mainWindow.reset();
-    settings.reset();
+    project.reset();
+    engine.reset();
+    host.reset();
+    settings.reset();   // writes pending changes
 }
 
-VaziDoduApplication::MainWindow::MainWindow (VaziDoduApplication& a)
+VaziDoduApplication::MainWindow::MainWindow (VaziDoduApplication& a, DeckComponent* d)
     : juce::DocumentWindow ("VAZI DODU", juce::Colour (0xffeeeae0), juce::DocumentWindow::allButtons, true),
-      app (a)
+      app (a), deck (d)
 {
     setUsingNativeTitleBar (true);
-    setContentOwned (new PlaceholderContent(), true);
+    setContentOwned (deck, true);
     setResizable (true, false);
-    setResizeLimits (720, 480, 4000, 3000);
-    centreWithSize (getWidth(), getHeight());
+    const auto preferred = deck->getPreferredSize();
+    setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
+    centreWithSize (preferred.getWidth(), preferred.getHeight());
     setVisible (true);
 }
 
