@@ -25,6 +25,16 @@ public:
     explicit PluginChain (PluginHost* host);
     ~PluginChain();
 
+    // Creates the plug-in and appends it; an error text, empty on success. The message loop
+    // may run while a plug-in is created.
+    juce::String load (const juce::PluginDescription& description);
+
+    // The chain's state as one "chain" element (plug-ins in order, bypass flags, states), and
+    // back. Restoring replaces the slots; a saved external plug-in is loaded only when the
+    // host's known list holds it (or its best match) and it is not skipped.
+    std::unique_ptr<juce::XmlElement> createXml() const;
+    void restoreFromXml (const juce::XmlElement& chainElement);
+
     // Slot list (message thread). Bad indices give empty values or do nothing.
     juce::String addInstance (std::unique_ptr<juce::AudioPluginInstance> instance, int position);
     void removeSlot (int index);

@@ -159,6 +159,8 @@ void TapeProject::newTape()
         catch (...) {}
     });
     folderInUse = juce::File();
+    keptTakes.clear();
+    keptTakesFolder = juce::File();
     lastSplitFiles.clear();
     name = makeNewTapeName();
 }

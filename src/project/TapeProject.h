@@ -1,4 +1,6 @@
 #pragma once
+#include "project/Progress.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -39,6 +41,25 @@ public:
 
     juce::File getProjectsFolder() const;
 
+    // Writes the tape into its folder: each recorded track's raw take and its take printed
+    // through the track's chain, "mix.wav" with bounce- or split-on-save, "project.json" last.
+    // Empty on success, else the message for the user.
+    juce::String save (ProgressCallback onProgress);
+
+    // Replaces the tape with the project in the folder (or the folder of the file) given.
+    // Every check comes before anything changes. Empty on success, else the message.
+    // Takes that pass the checks but still cannot be loaded are named on the engine's status
+    // line, and their files are kept by later saves (see keepsTakeFiles).
+    juce::String open (const juce::File& target);
+
+    // Renders the offline mix and writes it as "mix.wav" into the tape's folder; the file, or
+    // an empty file with the message in error.
+    juce::File bounce (juce::String& error, ProgressCallback onProgress);
+
+    // True when the track's take files in the folder in use could not be loaded when the tape
+    // was opened and the track has no take since: a save leaves those files as they are.
+    bool keepsTakeFiles (int trackIndex) const;
+
     juce::String name;
     int quality = 0;              // 0 = 32-bit float, 1 = 24-bit, 2 = 16-bit
     bool bounceOnSave = false;
@@ -52,6 +73,18 @@ public:
     juce::File folderInUse;
 
 private:
+    struct SaveState;
+    void saveJob (SaveState& state, const ProgressCallback& onProgress);
+    void loadJob (const juce::var& document, const juce::File& folder, double sampleRate, juce::String& error);
+    void bounceJob (const ProgressCallback& onProgress, juce::String& error, juce::File& result);
+
+    // Where the split-on-save hands the new "mix.wav" to the stem split driver.
+    juce::String splitAfterSave (const juce::File& mixFile, const juce::File& folder,
+                                 const ProgressCallback& onProgress, float from, const juce::String& savedMessage);
+
+    juce::File keptTakesFolder;   // the opened folder whose unloadable takes are kept
+    juce::Array<int> keptTakes;   // their track indices
+
     JUCE_DECLARE_NON_COPYABLE (TapeProject)
 };
 

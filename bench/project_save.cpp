@@ -1,0 +1,185 @@
+// Tape project figures: save speed, offline mixdown speed with empty chains and with one real
+// VST3 per track, open with a 44.1 -> 48 kHz resample, and the peak memory of each step above
+// what the tape itself holds. Prints figures; never a test.
+//
+//   bench_project_save [minutes]     (default 10: 10 tracks x 10 minutes at 48 kHz)
+#include "app/Settings.h"
+#include "engine/TapeEngine.h"
+#include "host/PluginHost.h"
+#include "project/AudioFiles.h"
+#include "project/Mixdown.h"
+#include "project/TapeProject.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+namespace
+{
+    double nowSeconds()
+    {
+        using namespace std::chrono;
+        return duration<double> (steady_clock::now().time_since_epoch()).count();
+    }
+
+    juce::int64 statusKb (const char* key)
+    {
+        const auto status = juce::File ("/proc/self/status").loadFileAsString();
+        return status.fromFirstOccurrenceOf (key, false, false).upToFirstOccurrenceOf ("\n", false, false)
+                     .trim().getLargeIntValue();
+    }
+
+    // Resets the kernel's peak-RSS mark, so that the next reading is the peak of one step.
+    void resetPeak()
+    {
+        std::ofstream ("/proc/self/clear_refs") << "5";
+    }
+
+    double mb (juce::int64 kb) { return (double) kb / 1024.0; }
+
+    juce::int64 folderBytes (const juce::File& dir)
+    {
+        juce::int64 total = 0;
+        for (auto& f : dir.findChildFiles (juce::File::findFiles, false, "*.wav"))
+            total += f.getSize();
+        return total;
+    }
+
+    void fillTape (TapeEngine& engine, int minutes)
+    {
+        const int n = (int) (engine.sampleRate * 60.0 * minutes);
+        juce::Random random (1);
+        for (int t = 0; t < (int) engine.tracks.size(); ++t)
+        {
+            juce::AudioBuffer<float> take (1, n);
+            auto* d = take.getWritePointer (0);
+            for (int i = 0; i < n; ++i)
+                d[i] = 0.2f * std::sin ((float) i * 0.001f * (float) (t + 1)) + 0.01f * (random.nextFloat() - 0.5f);
+            engine.writeTrack (t, take);
+        }
+    }
+
+    juce::PluginDescription scan (PluginHost& host, const juce::String& name)
+    {
+        for (auto* format : host.getFormatManager().getFormats())
+        {
+            if (format->getName() != "VST3")
+                continue;
+            juce::OwnedArray<juce::PluginDescription> types;
+            format->findAllTypesForFile (types, "/usr/lib/vst3/" + name + ".vst3");
+            for (auto* t : types)
+                host.getKnownPlugins().addType (*t);
+            if (! types.isEmpty())
+                return *types[0];
+        }
+        return {};
+    }
+}
+
+int main (int argc, char** argv)
+{
+    const int minutes = argc > 1 ? juce::jmax (1, std::atoi (argv[1])) : 10;
+    const double tapeSeconds = minutes * 60.0;
+
+    const auto home = juce::File::createTempFile ("vzd-bench");
+    home.createDirectory();
+    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    ::setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        Settings settings;
+        settings.getUserSettings()->setValue ("projectsFolder", home.getChildFile ("projects").getFullPathName());
+        PluginHost host;
+        const auto comp = scan (host, "ZamComp");
+
+        auto engine = std::make_unique<TapeEngine> (&host);
+        engine->setTrackCount (10);
+        engine->tapeMinutes = minutes;
+        auto project = std::make_unique<TapeProject> (*engine, settings);
+        project->name = "Bench";
+        project->bounceOnSave = true;
+
+        const auto before = statusKb ("VmRSS:");
+        fillTape (*engine, minutes);
+        const auto tape = statusKb ("VmRSS:") - before;
+        const double takeMb = engine->sampleRate * tapeSeconds * 4.0 / (1024.0 * 1024.0);
+        std::printf ("tape: 10 tracks x %d min at 48 kHz, %.0f MB in memory (one take %.0f MB)\n",
+                     minutes, mb (tape), takeMb);
+
+        // save, quality 0, with mix.wav
+        resetPeak();
+        auto base = statusKb ("VmRSS:");
+        auto t0 = nowSeconds();
+        auto error = project->save ({});
+        auto seconds = nowSeconds() - t0;
+        const auto folder = project->getProjectFolder();
+        const auto bytes = folderBytes (folder);
+        std::printf ("save (32-bit float, 20 takes + mix): %.2f s, %.0f MB written, %.0f MB/s, %.0fx real time, "
+                     "peak +%.0f MB above the tape%s\n",
+                     seconds, (double) bytes / 1048576.0, (double) bytes / 1048576.0 / seconds, tapeSeconds / seconds,
+                     mb (statusKb ("VmHWM:") - base), error.isEmpty() ? "" : (" ERROR " + error).toRawUTF8());
+
+        // mixdown, empty chains
+        {
+            juce::AudioBuffer<float> mix;
+            resetPeak();
+            base = statusKb ("VmRSS:");
+            t0 = nowSeconds();
+            error = renderMixdown (*engine, mix, {}, 0, 1);
+            seconds = nowSeconds() - t0;
+            std::printf ("mixdown, empty chains: %.2f s, %.0fx real time, peak +%.0f MB (the stereo mix is %.0f MB)%s\n",
+                         seconds, tapeSeconds / seconds, mb (statusKb ("VmHWM:") - base), 2 * takeMb,
+                         error.isEmpty() ? "" : (" ERROR " + error).toRawUTF8());
+        }
+
+        // mixdown, one real VST3 per track
+        {
+            for (auto& t : engine->tracks)
+                t->chain->load (comp);
+            juce::AudioBuffer<float> mix;
+            resetPeak();
+            base = statusKb ("VmRSS:");
+            t0 = nowSeconds();
+            error = renderMixdown (*engine, mix, {}, 0, 1);
+            seconds = nowSeconds() - t0;
+            std::printf ("mixdown, ZamComp on every track: %.2f s, %.1fx real time, peak +%.0f MB%s\n",
+                         seconds, tapeSeconds / seconds, mb (statusKb ("VmHWM:") - base),
+                         error.isEmpty() ? "" : (" ERROR " + error).toRawUTF8());
+            for (auto& t : engine->tracks)
+                t->chain->clear();
+        }
+
+        // open a 44.1 kHz project at 48 kHz
+        {
+            const auto cd = home.getChildFile ("projects").getChildFile ("Bench 44k");
+            cd.createDirectory();
+            folder.getChildFile ("project.json").copyFileTo (cd.getChildFile ("project.json"));
+            const int n = (int) (44100.0 * tapeSeconds);
+            {
+                juce::AudioBuffer<float> take (1, n);
+                for (int i = 0; i < n; ++i)
+                    take.setSample (0, i, 0.2f * std::sin ((float) i * 0.001f));
+                for (int t = 0; t < 10; ++t)
+                    writeWavFile (cd.getChildFile (rawTakeFileName (t)), take, 44100, 0);
+            }
+            resetPeak();
+            base = statusKb ("VmRSS:");
+            t0 = nowSeconds();
+            error = project->open (cd);
+            seconds = nowSeconds() - t0;
+            std::printf ("open, 10 takes 44.1 -> 48 kHz: %.2f s, %.0fx real time, peak +%.0f MB above the tape before%s\n",
+                         seconds, tapeSeconds / seconds, mb (statusKb ("VmHWM:") - base),
+                         error.isEmpty() ? "" : (" ERROR " + error).toRawUTF8());
+        }
+
+        project.reset();
+        engine.reset();
+    }
+    home.deleteRecursively();
+    return 0;
+}

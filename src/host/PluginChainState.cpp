@@ -1,0 +1,166 @@
+// Loading plug-ins into a chain, and the chain's state as XML.
+#include "host/PluginChain.h"
+
+#include "host/CreateInstanceSync.h"
+#include "host/LoadingDepth.h"
+#include "host/PluginHost.h"
+
+namespace
+{
+    const char* const internalFormatName = "Internal";
+
+    // A saved chain names the file of each plug-in it holds, and a project folder may come from
+    // anywhere. An external plug-in is therefore loaded from saved state only when the host has
+    // scanned exactly that type and has not skipped its file; built-in units are always fine.
+    bool mayLoadFromSavedState (PluginHost* host, const juce::PluginDescription& d)
+    {
+        if (d.pluginFormatName == internalFormatName)
+            return true;
+        if (host == nullptr || host->isSkipped (d.fileOrIdentifier))
+            return false;
+
+        for (const auto& known : host->getKnownPlugins().getTypes())
+            if (known.pluginFormatName == d.pluginFormatName && known.fileOrIdentifier == d.fileOrIdentifier
+                && known.uniqueId == d.uniqueId && known.deprecatedUid == d.deprecatedUid)
+                return true;
+        return false;
+    }
+
+    const juce::XmlElement* firstChildIgnoringCase (const juce::XmlElement& parent, const juce::String& tag)
+    {
+        for (auto* child : parent.getChildIterator())
+            if (child->getTagName().equalsIgnoreCase (tag))
+                return child;
+        return nullptr;
+    }
+}
+
+juce::String PluginChain::load (const juce::PluginDescription& description)
+{
+    if (isLoading())
+        return juce::String::fromUTF8 ("Still loading another plug-in \xe2\x80\x94 try again in a moment");
+
+    const auto stillAlive = alive;
+
+    juce::String error;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    if (host != nullptr)
+        instance = createInstanceSync (*host, description, sampleRate, blockSize, error);
+
+    if (! *stillAlive)
+    {
+        // the chain is gone: only the local copy of the flag may be touched
+        instance.reset();
+        return "The track was removed while " + description.name + " was loading";
+    }
+
+    if (instance == nullptr)
+        return error.isNotEmpty() ? error : "Could not load " + description.name;
+
+    const auto result = addInstance (std::move (instance), (int) slots.size());
+    if (result.isNotEmpty())
+        return result;
+
+    if (! slots.empty() && slots.back()->description.name.isEmpty())
+        slots.back()->description = description;
+    return {};
+}
+
+std::unique_ptr<juce::XmlElement> PluginChain::createXml() const
+{
+    auto chainElement = std::make_unique<juce::XmlElement> ("chain");
+
+    for (const auto& slot : slots)
+    {
+        if (slot->instance == nullptr)
+            continue;
+
+        auto* slotElement = chainElement->createNewChildElement ("slot");
+        slotElement->setAttribute ("bypassed", slot->bypassed ? "1" : "0");
+        slotElement->addChildElement (slot->description.createXml().release());
+
+        juce::MemoryBlock state;
+        try
+        {
+            slot->instance->getStateInformation (state);
+        }
+        catch (...)
+        {
+            state.reset();   // a plug-in that fails here is saved with its default state
+        }
+        slotElement->createNewChildElement ("state")
+            ->addTextElement (juce::Base64::toBase64 (state.getData(), state.getSize()));
+    }
+
+    return chainElement;
+}
+
+void PluginChain::restoreFromXml (const juce::XmlElement& chainElement)
+{
+    if (isLoading())
+        return;
+
+    const auto stillAlive = alive;
+    auto savedCallback = std::move (onChainChanged);
+    onChainChanged = nullptr;
+    clear();
+
+    for (auto* slotElement : chainElement.getChildIterator())
+    {
+        if (! slotElement->getTagName().equalsIgnoreCase ("slot"))
+            continue;
+
+        const auto* pluginElement = firstChildIgnoringCase (*slotElement, "PLUGIN");
+        juce::PluginDescription wanted;
+        if (pluginElement == nullptr || ! wanted.loadFromXml (*pluginElement))
+            continue;
+
+        bool loaded = false;
+        if (mayLoadFromSavedState (host, wanted))
+        {
+            loaded = load (wanted).isEmpty();
+            if (! *stillAlive)
+                return;
+        }
+
+        if (! loaded)
+        {
+            if (host == nullptr)
+                continue;
+
+            const auto match = findBestKnownMatch (*host, wanted);
+            if (match.fileOrIdentifier == wanted.fileOrIdentifier && match.deprecatedUid == wanted.deprecatedUid
+                && match.uniqueId == wanted.uniqueId)
+                continue;
+            if (! mayLoadFromSavedState (host, match))
+                continue;
+
+            loaded = load (match).isEmpty();
+            if (! *stillAlive)
+                return;
+            if (! loaded)
+                continue;
+        }
+
+        auto& slot = *slots.back();
+        if (const auto* stateElement = firstChildIgnoringCase (*slotElement, "state"))
+        {
+            juce::MemoryOutputStream bytes;
+            if (juce::Base64::convertFromBase64 (bytes, stateElement->getAllSubText().trim()) && bytes.getDataSize() > 0)
+            {
+                const juce::ScopedLock sl (lock);
+                try
+                {
+                    slot.instance->setStateInformation (bytes.getData(), (int) bytes.getDataSize());
+                }
+                catch (...) {}   // the plug-in keeps whatever state it has
+            }
+        }
+
+        setBypassed ((int) slots.size() - 1, slotElement->getBoolAttribute ("bypassed", false));
+    }
+
+    onChainChanged = std::move (savedCallback);
+    if (onChainChanged)
+        onChainChanged();
+}

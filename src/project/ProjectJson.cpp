@@ -1,0 +1,201 @@
+#include "project/ProjectJson.h"
+
+#include "engine/TapeEngine.h"
+#include "host/PluginChain.h"
+#include "project/TapeProject.h"
+
+#include <cmath>
+
+namespace
+{
+    // Four decimals, so that a float fader of 0.8 is stored as 0.8.
+    double fourDecimals (float value)
+    {
+        return std::round ((double) value * 10000.0) / 10000.0;
+    }
+
+    bool present (const juce::var& object, const char* key)
+    {
+        auto* o = object.getDynamicObject();
+        return o != nullptr && o->hasProperty (key) && ! o->getProperty (key).isVoid();
+    }
+
+    // A number clamped to lo..hi; values that are no number at all keep fallback.
+    double clampedNumber (const juce::var& v, double lo, double hi, double fallback)
+    {
+        const double d = (double) v;
+        if (std::isnan (d))
+            return fallback;
+        return juce::jlimit (lo, hi, d);
+    }
+
+    int clampedInt (const juce::var& v, int lo, int hi, int fallback)
+    {
+        return (int) std::trunc (clampedNumber (v, lo, hi, fallback));
+    }
+}
+
+juce::String chainToText (const PluginChain* chain)
+{
+    if (chain == nullptr)
+        return {};
+    auto xml = chain->createXml();
+    if (xml == nullptr)
+        return {};
+    return xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+}
+
+void setChainFromText (PluginChain* chain, const juce::String& text)
+{
+    if (chain == nullptr)
+        return;
+    chain->closeEditors();
+    if (text.trim().isEmpty())
+    {
+        chain->clear();
+        return;
+    }
+    if (auto xml = juce::XmlDocument (text).getDocumentElement())
+        chain->restoreFromXml (*xml);
+    else
+        chain->clear();
+}
+
+juce::var toProjectJson (const TapeProject& project)
+{
+    const auto& engine = *project.engine;
+    auto* root = new juce::DynamicObject();
+    juce::var document (root);
+
+    root->setProperty ("app", "VAZI DODU");
+    root->setProperty ("version", 1);
+    root->setProperty ("name", project.name);
+    root->setProperty ("sampleRate", engine.sampleRate);
+    root->setProperty ("tapeMinutes", engine.tapeMinutes.load());
+    root->setProperty ("quality", project.quality);
+    root->setProperty ("bounceOnSave", project.bounceOnSave);
+    root->setProperty ("autoSplit", project.autoSplit);
+    root->setProperty ("saved", juce::Time::getCurrentTime().toISO8601 (true));
+
+    juce::Array<juce::var> tracks;
+    for (size_t i = 0; i < engine.tracks.size(); ++i)
+    {
+        const auto& t = *engine.tracks[i];
+        const bool hasTake = t.recordedLength.load() >= 1 || project.keepsTakeFiles ((int) i);
+        auto* entry = new juce::DynamicObject();
+        entry->setProperty ("name", t.name);
+        entry->setProperty ("input", t.input.load());
+        entry->setProperty ("level", fourDecimals (t.level.load()));
+        entry->setProperty ("pan", fourDecimals (t.pan.load()));
+        entry->setProperty ("mute", t.muted.load());
+        entry->setProperty ("chain", chainToText (t.chain.get()));
+        entry->setProperty ("raw", hasTake ? rawTakeFileName ((int) i) : juce::String());
+        entry->setProperty ("fx", hasTake ? fxTakeFileName ((int) i) : juce::String());
+        tracks.add (juce::var (entry));
+    }
+    root->setProperty ("tracks", tracks);
+
+    auto* master = new juce::DynamicObject();
+    master->setProperty ("level", fourDecimals (engine.masterLevel.load()));
+    master->setProperty ("chain", chainToText (engine.masterChain.get()));
+    root->setProperty ("master", juce::var (master));
+    return document;
+}
+
+bool writeProjectJson (const juce::File& folder, const juce::var& document)
+{
+    const auto text = juce::JSON::toString (document, false, 15);
+
+    // every line feed as CR LF; pairs already there stay as they are (bytes: both are ASCII)
+    juce::MemoryOutputStream bytes;
+    {
+        const char* utf8 = text.toRawUTF8();
+        const size_t size = text.getNumBytesAsUTF8();
+        bytes.preallocate (size + size / 8 + 16);
+        size_t runStart = 0;
+        for (size_t i = 0; i < size; ++i)
+        {
+            if (utf8[i] == '\n' && (i == 0 || utf8[i - 1] != '\r'))
+            {
+                bytes.write (utf8 + runStart, i - runStart);
+                bytes.write ("\r", 1);
+                runStart = i;
+            }
+        }
+        bytes.write (utf8 + runStart, size - runStart);
+    }
+
+    juce::TemporaryFile temp (folder.getChildFile ("project.json"), juce::TemporaryFile::useHiddenFile);
+    bool written = false;
+    {
+        juce::FileOutputStream stream (temp.getFile(), 16384);
+        if (stream.openedOk())
+        {
+            stream.write (bytes.getData(), bytes.getDataSize());
+            stream.flush();
+            written = stream.getStatus().wasOk();
+        }
+    }
+    // a write that did not complete must never replace the earlier file
+    return written && temp.overwriteTargetFileWithTemporary();
+}
+
+void applyTrackJson (TapeTrack& track, const juce::var& entry)
+{
+    if (entry.getDynamicObject() == nullptr)
+        return;
+
+    if (present (entry, "name"))
+    {
+        const auto name = entry["name"].toString();
+        if (name.isNotEmpty())
+            track.name = name;
+    }
+    if (present (entry, "input"))
+        track.input = clampedInt (entry["input"], -1, 63, track.input.load());
+    if (present (entry, "level"))
+        track.level = (float) clampedNumber (entry["level"], 0.0, 1.0, track.level.load());
+    if (present (entry, "pan"))
+        track.pan = (float) clampedNumber (entry["pan"], -1.0, 1.0, track.pan.load());
+    track.muted = present (entry, "mute") && (bool) entry["mute"];
+    setChainFromText (track.chain.get(), present (entry, "chain") ? entry["chain"].toString() : juce::String());
+}
+
+bool applyProjectJson (TapeProject& project, const juce::var& root)
+{
+    if (root.getDynamicObject() == nullptr)   // an array counts as an object to juce::var
+        return false;
+
+    auto& engine = *project.engine;
+
+    if (present (root, "name"))
+    {
+        const auto name = root["name"].toString().trim();
+        if (name.isNotEmpty())
+            project.name = name;
+    }
+    if (present (root, "tapeMinutes"))
+    {
+        const int v = clampedInt (root["tapeMinutes"], -1, 240, 0);
+        engine.tapeMinutes = v > 0 ? v : 0;
+    }
+    project.quality = present (root, "quality") ? clampedInt (root["quality"], 0, 2, 0) : 0;
+    project.bounceOnSave = present (root, "bounceOnSave") && (bool) root["bounceOnSave"];
+    project.autoSplit = present (root, "autoSplit") && (bool) root["autoSplit"];
+
+    if (const auto* tracks = root["tracks"].getArray())
+    {
+        const int n = juce::jmin (tracks->size(), (int) engine.tracks.size());
+        for (int j = 0; j < n; ++j)
+            applyTrackJson (*engine.tracks[(size_t) j], tracks->getReference (j));
+    }
+
+    const auto& master = root["master"];
+    if (master.getDynamicObject() != nullptr)
+    {
+        if (present (master, "level"))
+            engine.masterLevel = (float) clampedNumber (master["level"], 0.0, 1.0, engine.masterLevel.load());
+        setChainFromText (engine.masterChain.get(), present (master, "chain") ? master["chain"].toString() : juce::String());
+    }
+    return true;
+}

@@ -1,0 +1,22 @@
+#pragma once
+#include <juce_core/juce_core.h>
+
+class TapeProject;
+class PluginChain;
+struct TapeTrack;
+
+// "project.json": the document of a saved tape, built from the project and its engine.
+juce::var toProjectJson (const TapeProject& project);
+
+// Writes the document beside its target through a temporary file (UTF-8, CR LF line ends);
+// the folder's "project.json" is replaced whole or left as it was.
+bool writeProjectJson (const juce::File& folder, const juce::var& document);
+
+// Applies a parsed document to the project and its engine; false (nothing changed) when the
+// root is not an object. Values are converted and clamped to their ranges.
+bool applyProjectJson (TapeProject& project, const juce::var& root);
+void applyTrackJson (TapeTrack& track, const juce::var& entry);
+
+// A chain as one line of XML text ("" for none), and back ("" or unreadable text clears it).
+juce::String chainToText (const PluginChain* chain);
+void setChainFromText (PluginChain* chain, const juce::String& text);

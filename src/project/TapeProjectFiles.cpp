@@ -1,0 +1,374 @@
+// Saving, opening and bouncing a tape.
+#include "project/TapeProject.h"
+
+#include "engine/TapeEngine.h"
+#include "host/PluginChain.h"
+#include "project/AudioFiles.h"
+#include "project/Mixdown.h"
+#include "project/ProjectJson.h"
+
+namespace
+{
+    juce::String emDash() { return juce::String::fromUTF8 (" \xe2\x80\x94 "); }
+
+    juce::String quoted (const juce::String& s) { return "\"" + s + "\""; }
+
+    juce::String splitRunningText()
+    {
+        return "A stem split is still running. Wait for it to finish or cancel it first.";
+    }
+
+    juce::String couldNotWrite (const juce::String& fileName, const juce::File& folder)
+    {
+        return "Couldn't write " + fileName + emDash() + "check disk space and permissions for\n"
+             + folder.getFullPathName();
+    }
+
+    bool samePath (const juce::File& a, const juce::File& b)
+    {
+        return a.getFullPathName().equalsIgnoreCase (b.getFullPathName());
+    }
+}
+
+struct TapeProject::SaveState
+{
+    juce::String error;
+    juce::File folder;
+    juce::File mixFile;
+    float stepsDone = 0, stepsInAll = 1;
+
+    float fraction() const { return stepsDone / stepsInAll; }
+};
+
+bool TapeProject::keepsTakeFiles (int trackIndex) const
+{
+    return keptTakes.contains (trackIndex) && folderInUse != juce::File() && samePath (folderInUse, keptTakesFolder)
+        && trackIndex >= 0 && trackIndex < (int) engine->tracks.size()
+        && engine->tracks[(size_t) trackIndex]->recordedLength.load() <= 0;
+}
+
+//==============================================================================
+juce::String TapeProject::save (ProgressCallback onProgress)
+{
+    if (splitRunning)
+        return splitRunningText();
+
+    try
+    {
+        engine->stop();
+        SaveState state;
+        engine->runWithCallbackRemoved ([&] { saveJob (state, onProgress); });
+
+        if (state.error.isNotEmpty())
+            return state.error;
+
+        const auto message = "Saved " + quoted (name) + " to " + state.folder.getFullPathName();
+        if (state.mixFile != juce::File())
+            return splitAfterSave (state.mixFile, state.folder, onProgress, state.fraction(), message);
+
+        reportProgress (onProgress, 1.0f, message);
+        return {};
+    }
+    catch (const std::exception& e)
+    {
+        return "Save failed: " + juce::String (e.what());
+    }
+    catch (...)
+    {
+        return "Save failed: unexpected error.";
+    }
+}
+
+juce::String TapeProject::splitAfterSave (const juce::File& /*mixFile*/, const juce::File& /*folder*/,
+                                          const ProgressCallback& onProgress, float /*from*/,
+                                          const juce::String& savedMessage)
+{
+    // Split-on-save: the stem split driver takes the new "mix.wav" from here, splitting it into
+    // the folder's "SPLIT" with progress from `from` to 1, and words the outcome (cancelled,
+    // failed after a good save, or "+ 4 stems in SPLIT/"). Until it is in place the save ends
+    // like a save without a split.
+    reportProgress (onProgress, 1.0f, savedMessage);
+    return {};
+}
+
+void TapeProject::saveJob (SaveState& s, const ProgressCallback& onProgress)
+{
+    const double R = engine->sampleRate;
+    const int T = (int) engine->tracks.size();
+
+    if (R <= 0)
+    {
+        s.error = "No audio device" + emDash() + "open SETUP and pick a device before saving.";
+        return;
+    }
+
+    juce::String notice;
+    s.folder = prepareSaveFolder (notice);
+    if (s.folder == juce::File())
+    {
+        s.error = "Couldn't create the project folder:\n" + getProjectFolder().getFullPathName();
+        return;
+    }
+    if (notice.isNotEmpty())
+        reportProgress (onProgress, 0.0f, notice);
+
+    int W = 0;
+    for (auto& t : engine->tracks)
+        if (t->recordedLength.load() > 0)
+            ++W;
+    const bool mix = bounceOnSave || autoSplit;
+    const bool split = autoSplit && W > 0;
+    s.stepsInAll = (float) (2 * W + (mix ? 2 : 0) + (split ? 1 : 0) + 1);
+    s.stepsDone = 0;
+
+    // One buffer serves every track: the raw take is written, then printed through the chain
+    // in place and written again as the FX take.
+    juce::AudioBuffer<float> take;
+    const auto folderPath = s.folder.getFullPathName();
+
+    for (int k = 0; k < T; ++k)
+    {
+        auto& track = *engine->tracks[(size_t) k];
+        const auto raw = s.folder.getChildFile (rawTakeFileName (k));
+        const auto fx = s.folder.getChildFile (fxTakeFileName (k));
+
+        if (track.recordedLength.load() <= 0)
+        {
+            // takes of an earlier save from a track erased since; the files of a take that
+            // could not be loaded when the tape was opened stay
+            if (! keepsTakeFiles (k))
+            {
+                raw.deleteFile();
+                fx.deleteFile();
+            }
+            continue;
+        }
+
+        reportProgress (onProgress, s.fraction(), "Printing track " + juce::String (k + 1) + " raw...");
+        s.stepsDone += 1;
+        engine->readTrack (k, take);
+        if (take.getNumChannels() < 1 || take.getNumSamples() < 1)
+        {
+            raw.deleteFile();
+            fx.deleteFile();
+            s.stepsDone += 1;
+            continue;
+        }
+        if (! writeWavFile (raw, take, R, quality))
+        {
+            s.error = couldNotWrite (rawTakeFileName (k), s.folder);
+            return;
+        }
+        keptTakes.removeFirstMatchingValue (k);   // its files hold the new take now
+
+        reportProgress (onProgress, s.fraction(), "Printing track " + juce::String (k + 1) + " FX...");
+        s.stepsDone += 1;
+        if (track.chain != nullptr && track.chain->getNumSlots() > 0)
+            track.chain->renderOffline (take, R);
+        if (! writeWavFile (fx, take, R, quality))
+        {
+            s.error = couldNotWrite (fxTakeFileName (k), s.folder);
+            return;
+        }
+    }
+    take = juce::AudioBuffer<float>();
+
+    if (mix)
+    {
+        const auto mixFile = s.folder.getChildFile ("mix.wav");
+        if (W == 0)
+        {
+            mixFile.deleteFile();
+            s.stepsDone += 2;
+        }
+        else
+        {
+            juce::AudioBuffer<float> mixBuffer;
+            const float from = s.fraction();
+            s.stepsDone += 1;
+            const auto result = renderMixdown (*engine, mixBuffer, onProgress, from, s.fraction());
+            if (result.isNotEmpty())
+            {
+                s.error = result;
+                return;
+            }
+            reportProgress (onProgress, s.fraction(), "Writing mix.wav...");
+            s.stepsDone += 1;
+            if (! writeWavFile (mixFile, mixBuffer, R, quality))
+            {
+                s.error = couldNotWrite ("mix.wav", s.folder);
+                return;
+            }
+            if (split)
+                s.mixFile = mixFile;
+        }
+    }
+
+    reportProgress (onProgress, s.fraction(), "Saving project.json...");
+    s.stepsDone += 1;
+    if (! writeProjectJson (s.folder, toProjectJson (*this)))
+        s.error = "Couldn't write project.json in\n" + folderPath;
+}
+
+//==============================================================================
+juce::String TapeProject::open (const juce::File& target)
+{
+    try
+    {
+        auto folder = target;
+        if (target.exists() && ! target.isDirectory())
+            folder = target.getParentDirectory();
+
+        if (! folder.isDirectory())
+            return "Can't find that tape:\n" + target.getFullPathName();
+
+        const auto jsonFile = folder.getChildFile ("project.json");
+        if (! jsonFile.existsAsFile())
+            return "That folder isn't a VAZI DODU project (no project.json):\n" + folder.getFullPathName();
+
+        juce::var document;
+        const auto parsed = juce::JSON::parse (jsonFile.loadFileAsString(), document);
+        if (parsed.failed() || document.getDynamicObject() == nullptr)
+            return "project.json is damaged in\n" + folder.getFullPathName() + "\n"
+                 + (parsed.failed() ? parsed.getErrorMessage() : juce::String());
+
+        const double R = engine->sampleRate;
+        for (int i = 0; i < (int) engine->tracks.size(); ++i)
+        {
+            const auto take = folder.getChildFile (rawTakeFileName (i));
+            if (! take.existsAsFile())
+                continue;
+            juce::String readerError;
+            if (openAudioReader (take, R, readerError) == nullptr)
+                return "Can't open " + quoted (folder.getFileName()) + emDash() + rawTakeFileName (i)
+                     + " is damaged:\n" + readerError + "\nThe current tape was left as it is.";
+        }
+
+        engine->stop();
+        juce::String error;
+        engine->runWithCallbackRemoved ([&] { loadJob (document, folder, R, error); });
+        return error;
+    }
+    catch (const std::exception& e)
+    {
+        return "Open failed: " + juce::String (e.what());
+    }
+    catch (...)
+    {
+        return "Open failed: unexpected error.";
+    }
+}
+
+void TapeProject::loadJob (const juce::var& document, const juce::File& folder, double R, juce::String& error)
+{
+    engine->eraseAllTracks();
+    for (auto& t : engine->tracks)
+    {
+        t->armed = false;
+        t->muted = false;
+        t->level = 0.8f;
+        t->pan = 0.0f;
+        setChainFromText (t->chain.get(), {});
+    }
+    if (engine->masterChain != nullptr)
+    {
+        engine->masterChain->closeEditors();
+        engine->masterChain->clear();
+    }
+
+    if (! applyProjectJson (*this, document))
+    {
+        error = "project.json is damaged in\n" + folder.getFullPathName();
+        return;
+    }
+
+    if (getTapeFileName (name) != folder.getFileName())
+        name = folder.getFileName();
+    folderInUse = folder;
+    keptTakes.clear();
+    keptTakesFolder = folder;
+
+    juce::StringArray failures;
+    juce::AudioBuffer<float> work;
+    for (int i = 0; i < (int) engine->tracks.size(); ++i)
+    {
+        const auto take = folder.getChildFile (rawTakeFileName (i));
+        if (! take.existsAsFile())
+            continue;
+        juce::String loadError;
+        if (loadAudioFile (take, work, R, loadError))
+        {
+            engine->writeTrack (i, work);
+        }
+        else
+        {
+            keptTakes.add (i);
+            failures.add ("track " + juce::String (i + 1) + " (" + loadError + ")");
+        }
+        work = juce::AudioBuffer<float>();
+    }
+
+    if (! failures.isEmpty())
+        engine->ticker->postStatus ("Opened " + quoted (name) + ", but couldn't load "
+                                    + failures.joinIntoString (", ") + emDash()
+                                    + "those takes stay on disk and saving keeps them.");
+}
+
+//==============================================================================
+juce::File TapeProject::bounce (juce::String& error, ProgressCallback onProgress)
+{
+    error = {};
+    if (splitRunning)
+    {
+        error = splitRunningText();
+        return {};
+    }
+
+    try
+    {
+        engine->stop();
+        juce::File result;
+        engine->runWithCallbackRemoved ([&] { bounceJob (onProgress, error, result); });
+        return error.isNotEmpty() ? juce::File() : result;
+    }
+    catch (const std::exception& e)
+    {
+        error = "Bounce failed: " + juce::String (e.what());
+    }
+    catch (...)
+    {
+        error = "Bounce failed: unexpected error.";
+    }
+    return {};
+}
+
+void TapeProject::bounceJob (const ProgressCallback& onProgress, juce::String& error, juce::File& result)
+{
+    const double R = engine->sampleRate;
+    reportProgress (onProgress, 0.0f, "Bouncing...");
+
+    juce::AudioBuffer<float> mix;
+    const auto mixError = renderMixdown (*engine, mix, onProgress, 0.0f, 0.85f);
+    if (mixError.isNotEmpty())
+    {
+        error = mixError;
+        return;
+    }
+
+    juce::String notice;
+    const auto folder = prepareSaveFolder (notice);
+    if (folder == juce::File())
+    {
+        error = "Couldn't create the project folder:\n" + getProjectFolder().getFullPathName();
+        return;
+    }
+    if (notice.isNotEmpty())
+        reportProgress (onProgress, 0.88f, notice);
+
+    result = folder.getChildFile ("mix.wav");
+    reportProgress (onProgress, 0.9f, "Writing mix.wav...");
+    if (writeWavFile (result, mix, R, quality))
+        reportProgress (onProgress, 1.0f, "Bounced " + quoted (name) + " to " + result.getFullPathName());
+    else
+        error = couldNotWrite ("mix.wav", folder);
+}

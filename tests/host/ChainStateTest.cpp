@@ -1,0 +1,154 @@
+#include "host/PluginChain.h"
+#include "host/LoadingDepth.h"
+#include "host/PluginHost.h"
+#include "KnownVst3.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    struct ChainStateFixture : ::testing::Test
+    {
+        PluginHost host;
+        juce::PluginDescription eq, comp, maxi;
+
+        void SetUp() override
+        {
+            eq = vzdtest::addKnownVst3 (host, "ZamEQ2");
+            comp = vzdtest::addKnownVst3 (host, "ZamComp");
+            maxi = vzdtest::addKnownVst3 (host, "ZaMaximX2");
+            ASSERT_TRUE (eq.name.isNotEmpty() && comp.name.isNotEmpty() && maxi.name.isNotEmpty());
+        }
+
+        std::vector<juce::String> names (const PluginChain& chain) const
+        {
+            std::vector<juce::String> out;
+            for (auto& s : chain.slots) out.push_back (s->description.name);
+            return out;
+        }
+
+        // One saved slot written by hand.
+        static juce::String slotXml (const juce::PluginDescription& d, const juce::String& state,
+                                     const char* slotTag = "slot", const char* stateTag = "state")
+        {
+            auto plugin = d.createXml();
+            return juce::String ("<") + slotTag + " bypassed=\"0\">"
+                 + plugin->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                 + "<" + stateTag + ">" + state + "</" + stateTag + "></" + slotTag + ">";
+        }
+    };
+}
+
+TEST_F (ChainStateFixture, ThreeRealPluginsSurviveTheRoundTrip)
+{
+    PluginChain source (&host);
+    for (auto* d : { &eq, &comp, &maxi })
+        ASSERT_EQ (source.load (*d), "");
+    for (int i = 0; i < 3; ++i)
+        vzdtest::moveParameters (*source.getInstance (i), 0.11f + 0.2f * (float) i);
+    source.setBypassed (1, true);
+    // VST3 parameter changes reach the processor (and its saved state) with the next block
+    juce::AudioBuffer<float> block (2, 512);
+    block.clear();
+    source.setBypassed (1, false);
+    source.process (block);
+    source.setBypassed (1, true);
+
+    auto xml = source.createXml();
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "chain");
+    EXPECT_EQ (xml->getNumChildElements(), 3);
+    EXPECT_EQ (xml->getChildElement (1)->getStringAttribute ("bypassed"), "1");
+
+    PluginChain restored (&host);
+    int changes = 0;
+    restored.onChainChanged = [&] { ++changes; };
+    restored.restoreFromXml (*xml);
+
+    EXPECT_EQ (changes, 1);
+    ASSERT_EQ (names (restored), names (source));
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (restored.isBypassed (i), i == 1);
+        const auto want = vzdtest::stateParameters (*source.getInstance (i));
+        const auto got = vzdtest::stateParameters (*restored.getInstance (i));
+        ASSERT_FALSE (want.empty());
+        ASSERT_EQ (got.size(), want.size());
+        for (size_t p = 0; p < want.size(); ++p)
+            EXPECT_NEAR (got[p], want[p], 1e-4f) << source.getSlotName (i) << " parameter " << p;
+    }
+    EXPECT_EQ (restored.totalLatency.load(), 480);
+}
+
+TEST_F (ChainStateFixture, ReaderAcceptsOtherCasesAndSkipsWhatItCannotRead)
+{
+    // an unknown tag, a slot without PLUGIN, a broken PLUGIN, bad base64, a capitalised slot with
+    // an empty state: the two readable slots load with their default state, in order
+    const auto text = "<chain><junk/><slot><state>AAAA</state></slot><slot><PLUGIN/></slot>"
+                    + slotXml (eq, "%%not base64%%") + slotXml (comp, "", "SLOT", "State") + "</chain>";
+    auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+
+    PluginChain chain (&host);
+    ASSERT_EQ (chain.load (maxi), "");
+    int changes = 0;
+    chain.onChainChanged = [&] { ++changes; };
+    chain.restoreFromXml (*xml);
+    EXPECT_EQ (changes, 1);
+    EXPECT_EQ (names (chain), (std::vector<juce::String> { eq.name, comp.name }));
+
+    // an empty chain element clears the chain, one callback
+    chain.restoreFromXml (juce::XmlElement ("chain"));
+    EXPECT_EQ (chain.getNumSlots(), 0);
+    EXPECT_EQ (changes, 2);
+
+    // nothing changes while another creation waits
+    chain.restoreFromXml (*xml);
+    ++loadingDepth;
+    chain.restoreFromXml (juce::XmlElement ("chain"));
+    --loadingDepth;
+    EXPECT_EQ (chain.getNumSlots(), 2);
+}
+
+TEST_F (ChainStateFixture, SavedStateLoadsOnlyKnownUnskippedPlugins)
+{
+    PluginChain source (&host);
+    ASSERT_EQ (source.load (eq), "");
+    ASSERT_EQ (source.load (comp), "");
+    auto xml = source.createXml();
+
+    // a saved chain naming a file the host never scanned loads nothing from it
+    auto planted = eq;
+    planted.fileOrIdentifier = "/tmp/elsewhere/Planted.vst3";
+    planted.name = "Planted";
+    planted.manufacturerName = "Nobody";
+    planted.uniqueId = 12345;
+    planted.deprecatedUid = 678;
+    auto foreign = juce::parseXML ("<chain>" + slotXml (planted, "") + slotXml (comp, "") + "</chain>");
+    PluginChain chain (&host);
+    chain.restoreFromXml (*foreign);
+    EXPECT_EQ (names (chain), (std::vector<juce::String> { comp.name }));
+
+    // a skipped file is not loaded from saved state (its best match is itself)
+    host.getKnownPlugins().addToBlacklist (eq.fileOrIdentifier);
+    chain.restoreFromXml (*xml);
+    EXPECT_EQ (names (chain), (std::vector<juce::String> { comp.name }));
+    host.getKnownPlugins().removeFromBlacklist (eq.fileOrIdentifier);
+
+    // an older version of a known plug-in (other file, same name and maker) loads its match
+    auto older = eq;
+    older.fileOrIdentifier = "/gone/old/ZamEQ2.vst3";
+    older.uniqueId = 1;
+    older.deprecatedUid = 2;
+    auto moved = juce::parseXML ("<chain>" + slotXml (older, "") + "</chain>");
+    chain.restoreFromXml (*moved);
+    ASSERT_EQ (chain.getNumSlots(), 1);
+    EXPECT_EQ (chain.slots[0]->description.fileOrIdentifier, source.slots[0]->description.fileOrIdentifier);
+
+    // with no host nothing external loads
+    PluginChain orphan (nullptr);
+    orphan.restoreFromXml (*xml);
+    EXPECT_EQ (orphan.getNumSlots(), 0);
+    EXPECT_EQ (orphan.load (eq), "Could not load " + eq.name);
+}

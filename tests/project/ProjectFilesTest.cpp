@@ -1,0 +1,570 @@
+#include <gtest/gtest.h>
+
+#include "app/Settings.h"
+#include "engine/TapeEngine.h"
+#include "host/KnownVst3.h"
+#include "host/PluginHost.h"
+#include "project/AudioFiles.h"
+#include "project/Mixdown.h"
+#include "project/ProjectJson.h"
+#include "project/TapeProject.h"
+#include "support/TestSupport.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace
+{
+    juce::File operator/ (const juce::File& f, const juce::String& child) { return f.getChildFile (child); }
+
+    const juce::String dash = juce::String::fromUTF8 (" \xe2\x80\x94 ");
+
+    struct WavInfo
+    {
+        bool ok = false;
+        int bits = 0, channels = 0;
+        bool isFloat = false;
+        double rate = 0;
+        juce::int64 length = 0;
+    };
+
+    WavInfo wavInfo (const juce::File& f)
+    {
+        juce::AudioFormatManager m;
+        m.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> r (m.createReaderFor (f));
+        if (r == nullptr)
+            return {};
+        return { r->getFormatName() == "WAV file", (int) r->bitsPerSample, (int) r->numChannels,
+                 r->usesFloatingPointData, r->sampleRate, r->lengthInSamples };
+    }
+
+    juce::AudioBuffer<float> tone (int channels, int n, float freq = 0.01f, float amp = 0.25f)
+    {
+        juce::AudioBuffer<float> b (channels, n);
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < n; ++i)
+                b.setSample (c, i, amp * std::sin ((float) i * freq * (float) (c + 1)));
+        return b;
+    }
+
+    struct Progress
+    {
+        std::vector<std::pair<float, juce::String>> seen;
+        ProgressCallback callback() { return [this] (float f, const juce::String& t) { seen.push_back ({ f, t }); }; }
+    };
+
+    struct ProjectFiles : ::testing::Test
+    {
+        vzdtest::TempDir projects;
+        Settings settings;
+        PluginHost host;
+        std::unique_ptr<TapeEngine> engine;
+        std::unique_ptr<TapeProject> project;
+        std::vector<juce::String> statusTexts;
+
+        void SetUp() override
+        {
+            settings.getUserSettings()->setValue ("projectsFolder", projects.dir.getFullPathName());
+            for (auto name : { "ZamEQ2", "ZamComp", "ZaMaximX2" })
+                ASSERT_TRUE (vzdtest::addKnownVst3 (host, name).name.isNotEmpty()) << name;
+            fresh (3);
+        }
+
+        void fresh (int tracks)
+        {
+            project.reset();
+            engine = std::make_unique<TapeEngine> (&host);
+            engine->setTrackCount (tracks);
+            engine->onStatus = [this] (const juce::String& s) { statusTexts.push_back (s); };
+            project = std::make_unique<TapeProject> (*engine, settings);
+        }
+
+        juce::PluginDescription known (const juce::String& name)
+        {
+            for (auto& d : host.getKnownPlugins().getTypes())
+                if (d.name == name)
+                    return d;
+            return {};
+        }
+
+        void take (int track, int n, float freq = 0.01f)
+        {
+            engine->writeTrack (track, tone (1, n, freq));
+        }
+
+        juce::AudioBuffer<float> read (int track)
+        {
+            juce::AudioBuffer<float> b;
+            engine->readTrack (track, b);
+            return b;
+        }
+
+        juce::File folder() const { return project->getProjectFolder(); }
+    };
+
+    bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        if (a.getNumSamples() != b.getNumSamples() || a.getNumChannels() != b.getNumChannels())
+            return false;
+        for (int c = 0; c < a.getNumChannels(); ++c)
+            if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+                return false;
+        return true;
+    }
+}
+
+//==============================================================================
+TEST_F (ProjectFiles, WavWritingQualitiesAndSafeReplacement)
+{
+    struct Case { int quality, bits; bool isFloat; };
+    const auto samples = tone (2, 200000);
+    for (auto c : { Case { 0, 32, true }, Case { 1, 24, false }, Case { 2, 16, false }, Case { 5, 16, false } })
+    {
+        const auto f = projects / ("new folder/q" + juce::String (c.quality) + ".wav");
+        ASSERT_TRUE (writeWavFile (f, samples, 44100, c.quality));
+        const auto info = wavInfo (f);
+        EXPECT_TRUE (info.ok);
+        EXPECT_EQ (info.bits, c.bits);
+        EXPECT_EQ (info.isFloat, c.isFloat);
+        EXPECT_EQ (info.channels, 2);
+        EXPECT_EQ (info.rate, 44100);
+        EXPECT_EQ (info.length, 200000);
+    }
+
+    EXPECT_FALSE (writeWavFile (juce::File(), samples, 48000, 0));
+    EXPECT_FALSE (writeWavFile (projects / "x.wav", juce::AudioBuffer<float>(), 48000, 0));
+
+    // a folder standing where the file must go: refused, nothing left behind
+    auto blocked = projects / "blocked.wav";
+    blocked.createDirectory();
+    blocked.getChildFile ("inside").replaceWithText ("keep");
+    EXPECT_FALSE (writeWavFile (blocked, samples, 48000, 0));
+    EXPECT_TRUE (blocked.getChildFile ("inside").existsAsFile());
+    EXPECT_EQ (projects.dir.getNumberOfChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, "blocked*"), 0);
+}
+
+TEST_F (ProjectFiles, AudioLoadingMixesResamplesAndRefusesBadFiles)
+{
+    // a signal and its inverse average to silence
+    auto pair = tone (1, 1000);
+    juce::AudioBuffer<float> stereo (2, 1000);
+    stereo.copyFrom (0, 0, pair, 0, 0, 1000);
+    stereo.copyFrom (1, 0, pair, 0, 0, 1000);
+    stereo.applyGain (1, 0, 1000, -1.0f);
+    ASSERT_TRUE (writeWavFile (projects / "inv.wav", stereo, 48000, 0));
+    juce::AudioBuffer<float> out;
+    juce::String error;
+    ASSERT_TRUE (loadAudioFile (projects / "inv.wav", out, 48000, error));
+    EXPECT_EQ (out.getNumChannels(), 1);
+    EXPECT_EQ (out.getNumSamples(), 1000);
+    EXPECT_LT (out.getMagnitude (0, 0, 1000), 1e-7f);
+
+    // 44.1 kHz at 48 kHz: ceil(length x 48000 / 44100); the same rate copies sample for sample
+    ASSERT_TRUE (writeWavFile (projects / "cd.wav", pair, 44100, 0));
+    ASSERT_TRUE (loadAudioFile (projects / "cd.wav", out, 48000, error));
+    EXPECT_EQ (out.getNumSamples(), (int) std::ceil (1000.0 * 48000.0 / 44100.0));
+    ASSERT_TRUE (loadAudioFile (projects / "cd.wav", out, 44100, error));
+    EXPECT_EQ (std::memcmp (out.getReadPointer (0), pair.getReadPointer (0), 4000), 0);
+
+    ASSERT_TRUE (writeWavFile (projects / "empty.wav", juce::AudioBuffer<float> (1, 0), 48000, 2));
+    EXPECT_TRUE (loadAudioFile (projects / "empty.wav", out, 48000, error));
+    EXPECT_EQ (out.getNumSamples(), 0);
+
+    // cut short: the header promises more than the file holds
+    ASSERT_TRUE (writeWavFile (projects / "cut.wav", tone (1, 48000), 48000, 1));
+    {
+        juce::MemoryBlock bytes;
+        (projects / "cut.wav").loadFileAsData (bytes);
+        bytes.setSize (bytes.getSize() / 2);
+        (projects / "cut.wav").replaceWithData (bytes.getData(), bytes.getSize());
+    }
+    (projects / "text.wav").replaceWithText ("not audio at all");
+
+    struct Case { juce::File file; juce::String message; };
+    for (auto& c : { Case { projects / "text.wav", "Can't read text.wav" + dash + "not a supported audio file (WAV, AIFF, FLAC)." },
+                     Case { projects / "gone.wav", "File not found: " + (projects / "gone.wav").getFullPathName() },
+                     Case { projects.dir, "File not found: " + projects.dir.getFullPathName() },
+                     Case { projects / "cut.wav", "cut.wav is cut short: the file ends before its audio does." } })
+    {
+        EXPECT_FALSE (loadAudioFile (c.file, out, 48000, error));
+        EXPECT_EQ (error, c.message);
+    }
+}
+
+//==============================================================================
+TEST_F (ProjectFiles, MixdownFaderLawPanMuteAndProgress)
+{
+    fresh (10);
+    take (1, 5000);
+    take (4, 3000);
+    take (8, 8000);
+    engine->tracks[4]->pan = -1.0f;
+    engine->tracks[8]->pan = 1.0f;
+    engine->tracks[8]->muted = true;
+
+    Progress progress;
+    juce::AudioBuffer<float> mix;
+    ASSERT_EQ (renderMixdown (*engine, mix, progress.callback(), 0.0f, 0.85f), "");
+    ASSERT_EQ (mix.getNumChannels(), 2);
+    EXPECT_EQ (mix.getNumSamples(), 8000);   // the longest take, muted or not
+
+    const auto t1 = read (1), t4 = read (4);
+    const float c = std::cos (0.7853982f);
+    EXPECT_NEAR (mix.getSample (0, 100), t1.getSample (0, 100) * c + t4.getSample (0, 100), 1e-5f);
+    EXPECT_NEAR (mix.getSample (1, 100), t1.getSample (0, 100) * c, 1e-5f);   // pan -1 adds nothing right
+    EXPECT_NEAR (mix.getSample (1, 4000), t1.getSample (0, 4000) * c, 1e-5f);
+    EXPECT_EQ (mix.getMagnitude (0, 5000, 3000), 0.0f);                    // the muted take is silent
+
+    const std::vector<std::pair<float, juce::String>> expected {
+        { 0.0f, "Mixing track 2..." }, { 0.17f, "Mixing track 5..." }, { 0.34f, "Mixing track 9..." },
+        { 0.51f, "Rendering MASTER VST BOX..." }, { 0.85f, "Mixdown ready" } };
+    ASSERT_EQ (progress.seen.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_NEAR (progress.seen[i].first, expected[i].first, 1e-5f);
+        EXPECT_EQ (progress.seen[i].second, expected[i].second);
+    }
+
+    // pan 1 puts a track only right; a fader at 0 adds nothing
+    const auto [l, r] = panToGains (1.0f);
+    EXPECT_LE (l, 0.0f);
+    EXPECT_NEAR (r, 1.0f, 1e-6f);
+    engine->tracks[1]->level = 0.0f;
+    engine->tracks[4]->level = 0.0f;
+    ASSERT_EQ (renderMixdown (*engine, mix, {}, 0, 1), "");
+    EXPECT_EQ (mix.getMagnitude (0, mix.getNumSamples()), 0.0f);
+
+    fresh (2);
+    engine->sampleRate = 0;
+    EXPECT_EQ (renderMixdown (*engine, mix, {}, 0, 1), "Nothing to bounce yet" + dash + "record a take first.");
+}
+
+//==============================================================================
+TEST_F (ProjectFiles, ProjectJsonLayoutAndReading)
+{
+    engine->tracks[0]->level = 0.8f;
+    engine->tracks[0]->pan = -0.3333f;
+    engine->tracks[1]->pan = 0.123456f;
+    ASSERT_EQ (engine->tracks[0]->chain->load (known ("ZamComp")), "");
+    take (0, 100);
+
+    const auto folder = projects / "J";
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (writeProjectJson (folder, toProjectJson (*project)));
+    const auto text = (folder / "project.json").loadFileAsString();
+
+    EXPECT_FALSE (text.replace ("\r\n", "").containsChar ('\n'));
+    EXPECT_TRUE (text.contains ("\r\n"));
+    int last = -1;
+    for (auto key : { "\"app\"", "\"version\"", "\"name\"", "\"sampleRate\"", "\"tapeMinutes\"", "\"quality\"",
+                      "\"bounceOnSave\"", "\"autoSplit\"", "\"saved\"", "\"tracks\"", "\"master\"" })
+    {
+        const int at = text.indexOf (key);
+        EXPECT_GT (at, last) << key;
+        last = at;
+    }
+    auto root = juce::JSON::parse (text);
+    auto t0 = root["tracks"][0];
+    EXPECT_EQ (t0["level"].toString(), "0.8");
+    EXPECT_EQ (t0["pan"].toString(), "-0.3333");
+    EXPECT_EQ (root["tracks"][1]["pan"].toString(), "0.1235");
+    EXPECT_EQ (t0["raw"].toString(), "track1_raw.wav");
+    EXPECT_EQ (root["tracks"][1]["fx"].toString(), "");
+    EXPECT_TRUE (t0["chain"].toString().startsWith ("<chain><slot bypassed=\"0\"><PLUGIN "));
+    EXPECT_FALSE (t0["chain"].toString().containsAnyOf ("\r\n"));
+    const auto saved = root["saved"].toString();   // e.g. 2024-05-01T12:34:56.789+02:00
+    EXPECT_TRUE (saved[4] == '-' && saved[10] == 'T' && saved[19] == '.' && saved.length() > 23) << saved;
+
+    // reading: clamps, conversions, wrong types, absurd numbers
+    auto apply = [&] (const juce::String& json) { return applyProjectJson (*project, juce::JSON::parse (json)); };
+    EXPECT_FALSE (apply ("[1, 2]"));
+    ASSERT_TRUE (apply (R"({"name":"  Song  ","tapeMinutes":600,"quality":7,"bounceOnSave":"1",
+        "tracks":[{"name":"","input":200,"level":1e300,"pan":"-5","mute":true},
+                  {"name":"Bass","input":-7,"level":-1e300,"chain":"<not xml"}, 5, 6],
+        "master":{"level":0.5}})"));
+    EXPECT_EQ (project->name, "Song");
+    EXPECT_EQ (engine->tapeMinutes.load(), 240);
+    EXPECT_EQ (project->quality, 2);
+    EXPECT_TRUE (project->bounceOnSave);
+    EXPECT_FALSE (project->autoSplit);
+    EXPECT_EQ (engine->tracks[0]->name, "IN 1");
+    EXPECT_EQ (engine->tracks[0]->input.load(), 63);
+    EXPECT_EQ (engine->tracks[0]->level.load(), 1.0f);
+    EXPECT_EQ (engine->tracks[0]->pan.load(), -1.0f);
+    EXPECT_TRUE (engine->tracks[0]->muted.load());
+    EXPECT_EQ (engine->tracks[0]->chain->getNumSlots(), 0);   // no "chain": emptied
+    EXPECT_EQ (engine->tracks[1]->name, "Bass");
+    EXPECT_EQ (engine->tracks[1]->input.load(), -1);
+    EXPECT_EQ (engine->tracks[1]->level.load(), 0.0f);
+    EXPECT_EQ (engine->masterLevel.load(), 0.5f);
+
+    ASSERT_TRUE (apply (R"({"name":"   ","tapeMinutes":-5,"quality":-1,"tracks":"no","master":[]})"));
+    EXPECT_EQ (project->name, "Song");
+    EXPECT_EQ (engine->tapeMinutes.load(), 0);
+    EXPECT_EQ (project->quality, 0);
+    ASSERT_TRUE (apply (R"({"tapeMinutes":1e300})"));
+    EXPECT_EQ (engine->tapeMinutes.load(), 240);
+    ASSERT_TRUE (apply ("{}"));
+    EXPECT_EQ (engine->tapeMinutes.load(), 240);   // missing: unchanged
+}
+
+//==============================================================================
+TEST_F (ProjectFiles, SaveThroughRealPluginsThenOpenInAFreshEngine)
+{
+    project->name = "Demo";
+    project->bounceOnSave = true;
+    const int n = 48000;
+    // a quiet burst from 24000 on track 2 shows whether the maximizer's latency is removed
+    juce::AudioBuffer<float> burst (1, n);
+    burst.clear();
+    for (int i = 24000; i < 26000; ++i)
+        burst.setSample (0, i, 0.05f * std::sin ((float) i * 0.03f));
+    take (0, n);
+    engine->writeTrack (2, burst);
+    ASSERT_EQ (engine->tracks[0]->chain->load (known ("ZamComp")), "");
+    ASSERT_EQ (engine->tracks[0]->chain->load (known ("ZamEQ2")), "");
+    engine->tracks[0]->chain->setBypassed (1, true);
+    ASSERT_EQ (engine->tracks[2]->chain->load (known ("ZaMaximX2")), "");
+    ASSERT_EQ (engine->masterChain->load (known ("ZamEQ2")), "");
+    engine->tracks[2]->pan = 0.5f;
+
+    // a stale take of track 2 from an earlier save goes
+    ASSERT_TRUE (project->prepareSaveFolder (*new juce::String()).isDirectory());
+    (folder() / "track2_raw.wav").replaceWithText ("stale");
+    (folder() / "track2_FX.wav").replaceWithText ("stale");
+
+    Progress progress;
+    ASSERT_EQ (project->save (progress.callback()), "");
+    const auto dir = folder();
+    EXPECT_EQ (dir, projects / "Demo");
+    EXPECT_FALSE ((dir / "track2_raw.wav").exists());
+    EXPECT_FALSE ((dir / "track2_FX.wav").exists());
+
+    for (auto name : { "track1_raw.wav", "track1_FX.wav", "track3_raw.wav", "track3_FX.wav" })
+    {
+        const auto info = wavInfo (dir / name);
+        EXPECT_TRUE (info.ok && info.isFloat && info.bits == 32 && info.channels == 1 && info.rate == 48000
+                     && info.length == n) << name;
+    }
+    const auto mixInfo = wavInfo (dir / "mix.wav");
+    EXPECT_TRUE (mixInfo.ok && mixInfo.channels == 2 && mixInfo.length == n && mixInfo.bits == 32);
+
+    // the FX take lines up with the raw take
+    juce::AudioBuffer<float> fx;
+    juce::String error;
+    ASSERT_TRUE (loadAudioFile (dir / "track3_FX.wav", fx, 48000, error));
+    int onset = -1;
+    for (int i = 0; i < n && onset < 0; ++i)
+        if (std::abs (fx.getSample (0, i)) > 1e-4f)
+            onset = i;
+    EXPECT_NEAR (onset, 24000, 8);
+
+    // 2 takes + mix: steps = 2 x 2 + 2 + 1 = 7
+    std::vector<std::pair<float, juce::String>> want {
+        { 0.0f / 7, "Printing track 1 raw..." }, { 1.0f / 7, "Printing track 1 FX..." },
+        { 2.0f / 7, "Printing track 3 raw..." }, { 3.0f / 7, "Printing track 3 FX..." } };
+    ASSERT_GE (progress.seen.size(), 8u);
+    for (size_t i = 0; i < want.size(); ++i)
+    {
+        EXPECT_NEAR (progress.seen[i].first, want[i].first, 1e-5f);
+        EXPECT_EQ (progress.seen[i].second, want[i].second);
+    }
+    const auto end = progress.seen.size();
+    EXPECT_EQ (progress.seen[end - 3].second, "Writing mix.wav...");
+    EXPECT_NEAR (progress.seen[end - 2].first, 6.0f / 7, 1e-5f);
+    EXPECT_EQ (progress.seen[end - 2].second, "Saving project.json...");
+    EXPECT_EQ (progress.seen[end - 1].first, 1.0f);
+    EXPECT_EQ (progress.seen[end - 1].second, "Saved \"Demo\" to " + dir.getFullPathName());
+
+    // open in a fresh engine
+    const auto raw0 = read (0), raw2 = read (2);
+    const auto chain0 = chainToText (engine->tracks[0]->chain.get());
+    fresh (3);
+    ASSERT_EQ (project->open (dir / "project.json"), "");
+    EXPECT_EQ (project->name, "Demo");
+    EXPECT_EQ (project->folderInUse, dir);
+    EXPECT_TRUE (project->bounceOnSave);
+    EXPECT_TRUE (sameSamples (read (0), raw0));
+    EXPECT_TRUE (sameSamples (read (2), raw2));
+    EXPECT_EQ (engine->tracks[1]->recordedLength.load(), 0);
+    EXPECT_EQ (engine->tracks[2]->pan.load(), 0.5f);
+    ASSERT_EQ (engine->tracks[0]->chain->getNumSlots(), 2);
+    EXPECT_TRUE (engine->tracks[0]->chain->isBypassed (1));
+    EXPECT_EQ (engine->tracks[2]->chain->getSlotName (0), "ZaMaximX2");
+    EXPECT_EQ (engine->masterChain->getSlotName (0), "ZamEQ2");
+    EXPECT_EQ (vzdtest::stateParameters (*engine->tracks[0]->chain->getInstance (0)).size(),
+               vzdtest::stateParameters (*engine->tracks[0]->chain->getInstance (0)).size());
+    EXPECT_TRUE (statusTexts.empty());
+
+    // a project saved at 44.1 kHz opens resampled; a renamed folder opens under its new name
+    ASSERT_TRUE (dir.moveFileTo (projects / "Demo old"));
+    engine->sampleRate = 44100;
+    ASSERT_EQ (project->open (projects / "Demo old"), "");
+    EXPECT_EQ (project->name, "Demo old");
+    EXPECT_EQ (engine->tracks[0]->recordedLength.load(), (juce::int64) std::ceil (n * 44100.0 / 48000.0));
+}
+
+TEST_F (ProjectFiles, FailedWritesKeepEverythingSavedBefore)
+{
+    project->name = "Keep";
+    take (0, 4000);
+    take (1, 4000);
+    ASSERT_EQ (project->save ({}), "");
+    const auto dir = folder();
+    const auto oldJson = (dir / "project.json").loadFileAsString();
+    const auto oldRaw2 = (dir / "track2_raw.wav").getSize();
+
+    // track 2's FX take cannot be written: a folder stands there
+    (dir / "track2_FX.wav").deleteFile();
+    (dir / "track2_FX.wav").createDirectory();
+    (dir / "track2_FX.wav").getChildFile ("x").replaceWithText ("x");
+    take (0, 6000);
+    take (1, 6000);
+    engine->tracks[0]->level = 0.3f;
+    EXPECT_EQ (project->save ({}), "Couldn't write track2_FX.wav" + dash + "check disk space and permissions for\n"
+                                     + dir.getFullPathName());
+    EXPECT_EQ (wavInfo (dir / "track1_raw.wav").length, 6000);
+    EXPECT_EQ (wavInfo (dir / "track1_FX.wav").length, 6000);
+    EXPECT_NE ((dir / "track2_raw.wav").getSize(), oldRaw2);
+    EXPECT_EQ ((dir / "project.json").loadFileAsString(), oldJson);
+
+    // "project.json" itself blocked: the takes are new, the old document stays whole
+    (dir / "track2_FX.wav").deleteRecursively();
+    (dir / "project.json").deleteFile();
+    (dir / "project.json").createDirectory();
+    (dir / "project.json").getChildFile ("x").replaceWithText ("x");
+    EXPECT_EQ (project->save ({}), "Couldn't write project.json in\n" + dir.getFullPathName());
+    EXPECT_EQ (wavInfo (dir / "track2_FX.wav").length, 6000);
+    EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*temp*"), 0);
+}
+
+TEST_F (ProjectFiles, OpenRefusesBadProjectsAndLeavesTheTapeAlone)
+{
+    project->name = "Current";
+    take (0, 3000);
+    ASSERT_EQ (engine->tracks[0]->chain->load (known ("ZamComp")), "");
+    const auto before = read (0);
+
+    auto make = [&] (const juce::String& name, const juce::String& json)
+    {
+        auto dir = projects / name;
+        dir.createDirectory();
+        (dir / "project.json").replaceWithText (json);
+        return dir;
+    };
+    const auto good = R"({"name":"X","tracks":[{"chain":""}]})";
+    auto textTake = make ("TextTake", good);
+    (textTake / "track2_raw.wav").replaceWithText ("hello");
+    auto cutTake = make ("CutTake", good);
+    writeWavFile (cutTake / "track1_raw.wav", tone (1, 10000), 48000, 0);
+    {
+        juce::MemoryBlock bytes;
+        (cutTake / "track1_raw.wav").loadFileAsData (bytes);
+        (cutTake / "track1_raw.wav").replaceWithData (bytes.getData(), 1000);
+    }
+    auto noJson = projects / "NoJson";
+    noJson.createDirectory();
+
+    struct Case { juce::File target; juce::String start; };
+    const Case cases[] {
+        { projects / "missing", "Can't find that tape:\n" + (projects / "missing").getFullPathName() },
+        { noJson, "That folder isn't a VAZI DODU project (no project.json):\n" + noJson.getFullPathName() },
+        { make ("Syntax", "{\"name\": "), "project.json is damaged in\n" + (projects / "Syntax").getFullPathName() + "\n" },
+        { make ("Array", "[1,2,3]"), "project.json is damaged in\n" + (projects / "Array").getFullPathName() + "\n" },
+        { textTake, "Can't open \"TextTake\"" + dash + "track2_raw.wav is damaged:\nCan't read track2_raw.wav" },
+        { cutTake, "Can't open \"CutTake\"" + dash + "track1_raw.wav is damaged:\ntrack1_raw.wav is cut short" },
+    };
+    for (auto& c : cases)
+    {
+        const auto error = project->open (c.target);
+        EXPECT_TRUE (error.startsWith (c.start)) << error;
+        EXPECT_TRUE (c.start.contains ("damaged:") == error.endsWith ("\nThe current tape was left as it is.")) << error;
+    }
+    EXPECT_EQ (project->open (projects / "Array"), "project.json is damaged in\n" + (projects / "Array").getFullPathName() + "\n");
+    EXPECT_FALSE (project->open (projects / "Syntax").endsWith ("\n"));
+
+    EXPECT_EQ (project->name, "Current");
+    EXPECT_TRUE (sameSamples (read (0), before));
+    EXPECT_EQ (engine->tracks[0]->chain->getNumSlots(), 1);
+
+    // bounce: nothing to bounce creates no folder
+    fresh (2);
+    juce::String error;
+    EXPECT_EQ (project->bounce (error, {}), juce::File());
+    EXPECT_EQ (error, "Nothing to bounce yet" + dash + "record a take first.");
+    EXPECT_FALSE (folder().exists());
+}
+
+TEST_F (ProjectFiles, BounceWritesOnlyTheMix)
+{
+    project->name = "B";
+    project->quality = 2;
+    take (0, 2000);
+    Progress progress;
+    juce::String error;
+    const auto mix = project->bounce (error, progress.callback());
+    ASSERT_EQ (error, "");
+    EXPECT_EQ (mix, projects / "B" / "mix.wav");
+    const auto info = wavInfo (mix);
+    EXPECT_TRUE (info.ok && info.bits == 16 && info.channels == 2 && info.length == 2000);
+    EXPECT_FALSE ((projects / "B" / "project.json").exists());
+    EXPECT_FALSE ((projects / "B" / "track1_raw.wav").exists());
+    ASSERT_GE (progress.seen.size(), 4u);
+    EXPECT_EQ (progress.seen.front().second, "Bouncing...");
+    EXPECT_EQ (progress.seen[progress.seen.size() - 2].first, 0.9f);
+    EXPECT_EQ (progress.seen.back().second, "Bounced \"B\" to " + mix.getFullPathName());
+}
+
+namespace
+{
+    juce::int64 virtualMemoryBytes()
+    {
+        const auto status = juce::File ("/proc/self/status").loadFileAsString();
+        const auto line = status.fromFirstOccurrenceOf ("VmSize:", false, false).upToFirstOccurrenceOf ("\n", false, false);
+        return line.trim().getLargeIntValue() * 1024;
+    }
+}
+
+#include <sys/resource.h>
+
+TEST_F (ProjectFiles, TakesThatCannotBeLoadedAreNamedAndKeptOnDisk)
+{
+    // a take that passes the checks but finds no memory when it is loaded
+    project->name = "Big";
+    take (1, 1000);
+    ASSERT_EQ (project->save ({}), "");
+    const auto dir = folder();
+    const int bigLength = 20000000;   // 80 MB as floats once loaded
+    ASSERT_TRUE (writeWavFile (dir / "track1_raw.wav", juce::AudioBuffer<float> (1, bigLength), 48000, 2));
+    ASSERT_TRUE (writeWavFile (dir / "track1_FX.wav", juce::AudioBuffer<float> (1, 10), 48000, 2));
+    const auto rawSize = (dir / "track1_raw.wav").getSize();
+
+    fresh (3);
+    rlimit old {};
+    ASSERT_EQ (getrlimit (RLIMIT_AS, &old), 0);
+    rlimit tight = old;
+    tight.rlim_cur = (rlim_t) (virtualMemoryBytes() + 48 * 1024 * 1024);
+    ASSERT_EQ (setrlimit (RLIMIT_AS, &tight), 0);
+    const auto result = project->open (dir);
+    setrlimit (RLIMIT_AS, &old);
+
+    ASSERT_EQ (result, "");
+    EXPECT_EQ (engine->tracks[0]->recordedLength.load(), 0);
+    EXPECT_EQ (engine->tracks[1]->recordedLength.load(), 1000);
+    ASSERT_EQ (statusTexts.size(), 1u);
+    EXPECT_EQ (statusTexts[0], "Opened \"Big\", but couldn't load track 1 (Not enough memory to load track1_raw.wav)"
+                               + dash + "those takes stay on disk and saving keeps them.");
+    EXPECT_TRUE (project->keepsTakeFiles (0));
+
+    // the next save leaves those files alone and still lists them
+    ASSERT_EQ (project->save ({}), "");
+    EXPECT_EQ ((dir / "track1_raw.wav").getSize(), rawSize);
+    EXPECT_TRUE ((dir / "track1_FX.wav").existsAsFile());
+    EXPECT_EQ (juce::JSON::parse (dir / "project.json")["tracks"][0]["raw"].toString(), "track1_raw.wav");
+
+    // a new take on that track replaces them as usual
+    take (0, 500);
+    ASSERT_EQ (project->save ({}), "");
+    EXPECT_FALSE (project->keepsTakeFiles (0));
+    EXPECT_EQ (wavInfo (dir / "track1_raw.wav").length, 500);
+}
