@@ -13,13 +13,6 @@ namespace
     const juce::String dot = juce::String::fromUTF8 ("  \xc2\xb7  ");
 }
 
-juce::String DeckComponent::Impl::saveProject (const ProgressCallback& progress)
-{
-    juce::ignoreUnused (progress);
-    // Writing the tape to disk belongs to the project layer; until it offers saving, say so.
-    return "Saving is not available in this build yet.";
-}
-
 bool DeckComponent::Impl::save()
 {
     if (splitBusy())
@@ -41,7 +34,7 @@ bool DeckComponent::Impl::save()
     const auto t0 = juce::Time::currentTimeMillis();
     juce::Component::SafePointer<DeckComponent> safe (&owner);
     juce::MouseCursor::showWaitCursor();
-    const auto error = saveProject ([safe] (float fraction, const juce::String& text)
+    const auto error = owner.project.save ([safe] (float fraction, const juce::String& text)
     {
         if (safe != nullptr)
             safe->impl->showProgress (fraction, text);

@@ -52,8 +52,5 @@ public:
     bool focusGrabbed = false;
 
 private:
-    // The one place the deck asks the project to write the tape.
-    juce::String saveProject (const ProgressCallback& progress);
-
     JUCE_DECLARE_NON_COPYABLE (Impl)
 };

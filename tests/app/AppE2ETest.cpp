@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/TestSupport.h"
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
 
 #include <X11/Xlib.h>
@@ -260,7 +261,28 @@ TEST (ProgramE2E, RecordStopSaveSecondStartAndClose)
     run ({ "xdotool", "key", "--window", window, "space" });
     juce::Thread::sleep (300);
     run ({ "xdotool", "key", "--window", window, "ctrl+s" });
-    juce::Thread::sleep (1000);
+
+    // The tape is saved under its first name, with track 1's take holding the tone.
+    const auto folder = home.dir.getChildFile ("Music/VAZI DODU/NEW RIRI");
+    ASSERT_TRUE (waitFor ([&] { return folder.getChildFile ("project.json").existsAsFile(); }, 20000));
+    juce::Thread::sleep (500);   // the save bar's line after the save
+    EXPECT_TRUE (run ({ "xdotool", "search", "--name", "SAVE failed" }).isEmpty());
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (folder.getChildFile ("track1_raw.wav").createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    const double seconds = (double) reader->lengthInSamples / reader->sampleRate;
+    EXPECT_GT (seconds, 1.0);
+    EXPECT_LT (seconds, 4.0);
+    juce::AudioBuffer<float> take (1, (int) reader->lengthInSamples);
+    reader->read (&take, 0, take.getNumSamples(), 0, true, false);
+    // Well inside the take: half-scale peaks and 440 zero crossings up per second.
+    const int from = take.getNumSamples() / 4, count = take.getNumSamples() / 2;
+    EXPECT_NEAR (take.getMagnitude (0, from, count), 0.5f, 0.05f);
+    int upward = 0;
+    for (int i = from + 1; i < from + count; ++i)
+        upward += take.getSample (0, i - 1) < 0.0f && take.getSample (0, i) >= 0.0f ? 1 : 0;
+    EXPECT_NEAR (upward / (count / reader->sampleRate), 440.0, 5.0);
 
     const auto shot = vzdtest::artifactDir().getChildFile ("deck-e2e.png");
     shot.deleteFile();

@@ -315,3 +315,27 @@ TEST_F (DeckFixture, CanvasScaleAndLayout)
     else
         EXPECT_TRUE (preferred.getWidth() <= user.getWidth() - 40 && preferred.getHeight() <= user.getHeight() - 60);
 }
+
+TEST_F (DeckFixture, SaveWritesTheTapeAndSaysWhere)
+{
+    juce::AudioBuffer<float> take (1, 4800);
+    for (int i = 0; i < take.getNumSamples(); ++i)
+        take.setSample (0, i, 0.25f * std::sin ((float) i * 0.1f));
+    engine.writeTrack (0, take);
+    ASSERT_GT (track (0).recordedLength.load(), 0);
+
+    // Saving while the tape runs stops it first; the line names the folder and the printed mix.
+    project->bounceOnSave = true;
+    engine.play();
+    deck->saveBar->saveChip.triggerClick();
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return line().startsWith ("Saved"); }, 20000)) << line();
+    EXPECT_EQ (engine.transport.load(), TapeEngine::stopped);
+    const auto folder = project->getProjectFolder();
+    EXPECT_TRUE (folder.getChildFile ("project.json").existsAsFile());
+    EXPECT_TRUE (folder.getChildFile ("track1_raw.wav").existsAsFile());
+    EXPECT_TRUE (folder.getChildFile ("mix.wav").existsAsFile());
+    const auto dot = utf8 ("  \xc2\xb7  ");
+    EXPECT_EQ (line(), "Saved" + dot + "~/Music/VAZI DODU/NEW RIRI" + dot + "mix.wav printed");
+    EXPECT_FALSE (deck->saveBar->messageIsError);
+    EXPECT_TRUE (deck->saveBar->saveChip.getToggleState());
+}
