@@ -26,6 +26,7 @@ namespace
         TapeEngine engine { &host };
         std::unique_ptr<TapeProject> project;
         std::unique_ptr<DeckComponent> deck;
+        std::function<void (const juce::String&)> deckStatus;
 
         void SetUp() override
         {
@@ -33,6 +34,10 @@ namespace
             project = std::make_unique<TapeProject> (engine, settings);
             engine.setTrackCount (10);
             deck = std::make_unique<DeckComponent> (engine, host, settings, *project);
+            // Device notices (the engine keeps trying to open a device while its ticker runs)
+            // would land on the line at any moment; the tests call the deck's callback themselves.
+            deckStatus = engine.onStatus;
+            engine.onStatus = nullptr;
         }
 
         void TearDown() override
@@ -58,6 +63,13 @@ TEST_F (DeckFixture, BuildsOneStripPerTrackAndShowsTheProjectSummary)
     EXPECT_EQ (strip (9).inputKey.getText(), "IN 10");
     EXPECT_TRUE (line().startsWith ("PROJECT  NEW RIRI" + utf8 ("   \xc2\xb7   WAV per track   \xc2\xb7   files in ~/")));
     EXPECT_TRUE (deck->saveBar->saveChip.getToggleState());   // SAVE is always drawn lit
+
+    // Engine notices show on the line as errors that go by themselves.
+    ASSERT_TRUE (deckStatus != nullptr);
+    deckStatus ("Audio device lost");
+    EXPECT_EQ (line(), "Audio device lost");
+    EXPECT_TRUE (deck->saveBar->messageIsError);
+    EXPECT_NE (deck->saveBar->messageExpiry, 0u);
 
     // The engine going down to three tracks rebuilds the strips on its change message.
     engine.setTrackCount (3);
