@@ -1,23 +1,12 @@
 #include "app/VaziDoduApplication.h"
 
+#include "app/Settings.h"
+#include "deck/DeckComponent.h"
+#include "engine/TapeEngine.h"
 #include "host/PluginHost.h"
+#include "project/TapeProject.h"
 
-namespace
-{
-    // Stands where the deck goes until the deck is built.
-    class PlaceholderContent : public juce::Component
-    {
-    public:
-        PlaceholderContent() { setSize (1280, 800); }
-        void paint (juce::Graphics& g) override
-        {
-            g.fillAll (juce::Colour (0xff1e1813));
-            g.setColour (juce::Colour (0xffedeae6));
-            g.setFont (juce::FontOptions (32.0f));
-            g.drawText ("VAZI DODU", getLocalBounds(), juce::Justification::centred);
-        }
-    };
-}
+VaziDoduApplication::VaziDoduApplication() = default;
 
 VaziDoduApplication::~VaziDoduApplication()
 {
@@ -41,31 +30,46 @@ void VaziDoduApplication::initialise (const juce::String& commandLine)
         return;
     }
 
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+
     settings = std::make_unique<Settings>();
-    mainWindow = std::make_unique<MainWindow> (*this);
+    host = std::make_unique<PluginHost>();
+    host->loadKnownPlugins();
+    engine = std::make_unique<TapeEngine> (host.get());
+    project = std::make_unique<TapeProject> (*engine, *settings);
+    engine->setTrackCount (10);
+    engine->openAudioDevice();   // a device failure becomes a status text; start-up goes on
+
+    auto* deck = new DeckComponent (*engine, *host, *settings, *project);
+    mainWindow = std::make_unique<MainWindow> (*this, deck);
 }
 
 void VaziDoduApplication::shutdown()
 {
     deleteAll();
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
 void VaziDoduApplication::deleteAll()
 {
     scanWorker.reset();
     mainWindow.reset();
-    settings.reset();
+    project.reset();
+    engine.reset();
+    host.reset();
+    settings.reset();   // writes pending changes
 }
 
-VaziDoduApplication::MainWindow::MainWindow (VaziDoduApplication& a)
+VaziDoduApplication::MainWindow::MainWindow (VaziDoduApplication& a, DeckComponent* d)
     : juce::DocumentWindow ("VAZI DODU", juce::Colour (0xffeeeae0), juce::DocumentWindow::allButtons, true),
-      app (a)
+      app (a), deck (d)
 {
     setUsingNativeTitleBar (true);
-    setContentOwned (new PlaceholderContent(), true);
+    setContentOwned (deck, true);
     setResizable (true, false);
-    setResizeLimits (720, 480, 4000, 3000);
-    centreWithSize (getWidth(), getHeight());
+    const auto preferred = deck->getPreferredSize();
+    setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
+    centreWithSize (preferred.getWidth(), preferred.getHeight());
     setVisible (true);
 }
 

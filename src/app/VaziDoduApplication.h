@@ -1,13 +1,21 @@
 #pragma once
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "app/Settings.h"
+#include "deck/OrvoLookAndFeel.h"
 
-// The process: builds the main objects, shows the main window and tears them down on quit.
+class Settings;
+class PluginHost;
+class TapeEngine;
+class TapeProject;
+class DeckComponent;
+
+// The process: builds the main objects in a fixed order, hands them to each other, opens the
+// audio device, shows the one main window with the deck, and tears everything down in a fixed
+// order on quit. The same executable also serves as the out-of-process plug-in scanner.
 class VaziDoduApplication : public juce::JUCEApplication
 {
 public:
-    VaziDoduApplication() = default;
+    VaziDoduApplication();
     ~VaziDoduApplication() override;
 
     const juce::String getApplicationName() override { return "VAZI DODU"; }
@@ -22,18 +30,25 @@ public:
     class MainWindow : public juce::DocumentWindow
     {
     public:
-        explicit MainWindow (VaziDoduApplication& app);
+        MainWindow (VaziDoduApplication& app, DeckComponent* deck);
         void closeButtonPressed() override;
+
+        static constexpr int minWidth = 720, minHeight = 480, maxWidth = 4000, maxHeight = 3000;
 
     private:
         VaziDoduApplication& app;
+        DeckComponent* deck;
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };
 
 private:
     void deleteAll();
 
-    std::unique_ptr<juce::ChildProcessWorker> scanWorker;   // only in a scan child
+    OrvoLookAndFeel lookAndFeel;
     std::unique_ptr<Settings> settings;
+    std::unique_ptr<PluginHost> host;
+    std::unique_ptr<TapeEngine> engine;
+    std::unique_ptr<TapeProject> project;
     std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<juce::ChildProcessWorker> scanWorker;   // only in a scan child
 };

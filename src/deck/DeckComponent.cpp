@@ -1,0 +1,364 @@
+#include "deck/DeckComponent.h"
+
+#include "app/Settings.h"
+#include "deck/DeckDrawing.h"
+#include "deck/DeckFormats.h"
+#include "deck/DeckImpl.h"
+#include "deck/DeckParts.h"
+#include "engine/TapeEngine.h"
+#include "project/TapeProject.h"
+
+namespace
+{
+    int takeTop (juce::Rectangle<int>& area, int amount)
+    {
+        const int h = juce::jmin (amount, area.getHeight());
+        area.removeFromTop (h);
+        return h;
+    }
+}
+
+//==============================================================================
+DeckComponent::DeckComponent (TapeEngine& e, PluginHost& h, Settings& s, TapeProject& p)
+    : engine (e), host (h), settings (s), project (p)
+{
+    setOpaque (true);
+    setWantsKeyboardFocus (true);
+
+    impl = std::make_unique<Impl> (*this);
+    addAndMakeVisible (impl->canvas);
+
+    header = std::make_unique<Header> (this);
+    reelPanel = std::make_unique<ReelPanel> (this);
+    masterColumn = std::make_unique<MasterColumn> (this);
+    trackingView = std::make_unique<TrackingView> (this);
+    saveBar = std::make_unique<SaveBar> (this);
+
+    impl->canvas.addAndMakeVisible (*header);
+    impl->canvas.addAndMakeVisible (*reelPanel);
+    impl->canvas.addAndMakeVisible (impl->mixerPanel);
+    impl->mixerPanel.addAndMakeVisible (*masterColumn);
+    impl->canvas.addChildComponent (*trackingView);
+    impl->canvas.addAndMakeVisible (*saveBar);
+    // The VST BOX drawer joins the canvas here, hidden, once it exists.
+
+    recreateStrips();
+
+    engine.pdcEnabled = settings.getPdc();
+    engine.updateDelayCompensation();
+    const int wantedBuffer = settings.getBufferSize();
+    if (wantedBuffer > 0 && wantedBuffer != engine.getBufferSize()
+        && engine.getAvailableBufferSizes().contains (wantedBuffer))
+        engine.setBufferSize (wantedBuffer);
+
+    impl->refreshStrips();
+    clearButtonFocus (*this);
+
+    engine.addChangeListener (this);
+    engine.onStatus = [safe = juce::Component::SafePointer<DeckComponent> (this)] (const juce::String& text)
+    {
+        if (safe != nullptr && text.isNotEmpty())
+            safe->saveBar->showMessage (text, true, false);
+    };
+
+    setSize (getPreferredSize().getWidth(), getPreferredSize().getHeight());
+    timerCallback();
+    startTimer (33);
+}
+
+DeckComponent::~DeckComponent()
+{
+    stopTimer();
+    engine.removeChangeListener (this);
+    engine.onStatus = nullptr;
+    fileChooser.reset();
+    if (impl != nullptr)
+        impl->textDialog.reset();
+    strips.clear();
+    impl.reset();
+}
+
+//==============================================================================
+int DeckComponent::getDesignWidth() const
+{
+    const int n = juce::jlimit (1, 10, (int) strips.size());
+    return 596 + (stripWidth + stripGap) * n;
+}
+
+int DeckComponent::getDesignHeight() const
+{
+    const int p = vstBoxHeight;
+    return 744 + p + juce::jmin (p, gap);
+}
+
+float DeckComponent::getScale() const
+{
+    return impl->scale;
+}
+
+juce::Rectangle<int> DeckComponent::getPreferredSize() const
+{
+    const int W = getDesignWidth(), H = getDesignHeight();
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+    {
+        const auto user = display->userArea;
+        if (user.getWidth() > 40 && user.getHeight() > 60
+            && (W > user.getWidth() - 40 || H > user.getHeight() - 60))
+        {
+            const double f = juce::jmin ((user.getHeight() - 60) / (double) H, (user.getWidth() - 40) / (double) W);
+            return { 0, 0, juce::jmax (0, juce::roundToInt (W * f)), juce::jmax (0, juce::roundToInt (H * f)) };
+        }
+    }
+    return { 0, 0, W, H };
+}
+
+void DeckComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (DeckPalette::cream);
+}
+
+void DeckComponent::resized()
+{
+    const int W = getDesignWidth(), H = getDesignHeight();
+    const double s = juce::jlimit (0.55, 1.6, juce::jmin (getHeight() / (double) H, getWidth() / (double) W));
+    impl->scale = (float) s;
+
+    const float tx = juce::jmax (0.0f, ((float) getWidth() - (float) W * impl->scale) * 0.5f);
+    const float ty = juce::jmax (0.0f, ((float) getHeight() - (float) H * impl->scale) * 0.5f);
+    impl->canvas.setBounds (0, 0, W, H);
+    impl->canvas.setTransform (juce::AffineTransform::scale (impl->scale).translated (tx, ty));
+    layoutCanvas (impl->canvas.getLocalBounds());
+}
+
+void DeckComponent::layoutCanvas (juce::Rectangle<int> bounds)
+{
+    auto area = bounds.reduced (margin);
+    area.setSize (juce::jmax (0, area.getWidth()), juce::jmax (0, area.getHeight()));
+
+    header->setBounds (area.removeFromTop (juce::jmin (headerHeight, area.getHeight())));
+    takeTop (area, gap);
+
+    auto row = area.removeFromTop (juce::jmin (middleHeight, area.getHeight()));
+    reelPanel->setBounds (row.removeFromLeft (juce::jmin (reelWidth, row.getWidth())));
+    row.removeFromLeft (juce::jmin (gap, row.getWidth()));
+    impl->mixerPanel.setBounds (row);
+    trackingView->setBounds (row);
+
+    auto inner = impl->mixerPanel.getLocalBounds().reduced (mixerMargin);
+    inner.setSize (juce::jmax (0, inner.getWidth()), juce::jmax (0, inner.getHeight()));
+    for (auto& strip : strips)
+    {
+        strip->setBounds (inner.removeFromLeft (juce::jmin (stripWidth, inner.getWidth())));
+        inner.removeFromLeft (juce::jmin (stripGap, inner.getWidth()));
+    }
+    masterColumn->setBounds (inner.removeFromRight (juce::jmin (masterWidth, inner.getWidth())));
+
+    if (vstBoxHeight > 0)
+    {
+        takeTop (area, juce::jmin (vstBoxHeight, gap));
+        area.removeFromTop (juce::jmin (area.getHeight(), vstBoxHeight));   // the VST BOX drawer's place
+    }
+
+    takeTop (area, gap);
+    saveBar->setBounds (area.removeFromTop (juce::jmin (saveBarHeight, area.getHeight())));
+}
+
+void DeckComponent::recreateStrips()
+{
+    strips.clear();
+    const int n = juce::jlimit (1, 10, (int) engine.tracks.size());
+    for (int i = 0; i < n; ++i)
+    {
+        auto strip = std::make_unique<Strip> (this, i);
+        impl->mixerPanel.addAndMakeVisible (*strip);
+        strip->refresh();
+        strips.push_back (std::move (strip));
+    }
+    clearButtonFocus (impl->mixerPanel);
+}
+
+void DeckComponent::showTrackingView (bool show)
+{
+    if (trackingShown == show)
+        return;
+    trackingShown = show;
+    impl->mixerPanel.setVisible (! show);
+    trackingView->setVisible (show);
+    if (show)
+        trackingView->reload();
+    header->arrange = show;
+    header->resized();
+    header->repaint();
+    resized();
+    repaint();
+}
+
+//==============================================================================
+void DeckComponent::timerCallback()
+{
+    const int state = engine.transport.load();
+    const bool recording = state == TapeEngine::recording;
+    const bool monitoring = engine.inputMonitoring.load();
+
+    const auto time = formatTapeTime (engine.position.load(), engine.sampleRate);
+    if (time != header->timeText)
+    {
+        header->timeText = time;
+        header->repaintTime();
+    }
+
+    if (recording != header->recording)
+    {
+        header->recording = recording;
+        header->recLamp.colour = DeckPalette::red;
+        header->recLamp.on = recording;
+        header->recLamp.repaint();
+    }
+
+    header->inputMeter.setLevel (engine.inputMeter.load());
+    header->inputMeter.stepNeedle();
+
+    reelPanel->setTransport (state);
+
+    std::vector<int> states;
+    for (auto& strip : strips)
+    {
+        strip->tick (recording, monitoring);
+        if (strip->trackIndex < (int) engine.tracks.size())
+        {
+            const auto& track = *engine.tracks[(size_t) strip->trackIndex];
+            states.push_back (track.armed ? 2 : (track.recordedLength.load() > 0 ? 1 : 0));
+        }
+    }
+    if (states != header->trackStates)
+    {
+        header->trackStates = std::move (states);
+        header->repaintStates();
+    }
+
+    masterColumn->tick();
+    saveBar->expireMessage();
+
+    if (++impl->tickCount % 15 == 0)
+    {
+        header->setInputText (formatInputLabel (engine));
+        header->nameKey.setText (project.name.toUpperCase());
+        saveBar->updateSummary();
+    }
+
+    impl->followKeyTarget();
+
+    if (auto* peer = getPeer(); peer != nullptr && peer->isFocused()
+        && juce::Component::getCurrentlyModalComponent() == nullptr)
+    {
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        if (focused == nullptr)
+        {
+            if (! impl->focusGrabbed && isShowing())
+            {
+                impl->focusGrabbed = true;
+                grabKeyboardFocus();
+            }
+        }
+        else if (isParentOf (focused) && dynamic_cast<juce::Button*> (focused) != nullptr)
+        {
+            grabKeyboardFocus();
+        }
+    }
+}
+
+void DeckComponent::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    if ((int) engine.tracks.size() != (int) strips.size())
+    {
+        recreateStrips();
+        resized();
+    }
+    impl->refreshStrips();
+}
+
+bool DeckComponent::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    const int code = key.getKeyCode();
+    const bool command = mods.isCtrlDown() || mods.isCommandDown();
+
+    if (command && (code == 'S' || code == 's'))
+    {
+        impl->save();
+        return true;
+    }
+    // Ctrl+I opens the About window once it exists.
+    if (mods.isShiftDown() || mods.isCtrlDown() || mods.isCommandDown() || mods.isAltDown())
+        return false;
+
+    if (code == juce::KeyPress::spaceKey)
+    {
+        if (engine.transport.load() != TapeEngine::stopped)
+            engine.stop();
+        else
+            engine.play();
+        return true;
+    }
+    if (code == 'R' || code == 'r')
+    {
+        if (! impl->splitBusy())
+            engine.record();
+        return true;
+    }
+    if (code == juce::KeyPress::returnKey)
+    {
+        impl->rewind();
+        return true;
+    }
+    if (code == juce::KeyPress::escapeKey)
+    {
+        if (project.splitRunning.load())
+        {
+            project.cancelSplit();
+            return true;
+        }
+        // With the VST BOX drawer open, Escape slides it shut.
+        return false;
+    }
+    return false;
+}
+
+//==============================================================================
+DeckComponent::Impl::Impl (DeckComponent& o) : owner (o) {}
+
+DeckComponent::Impl::~Impl()
+{
+    stopTimer();
+    if (keyTarget != nullptr)
+        keyTarget->removeKeyListener (this);
+}
+
+bool DeckComponent::Impl::keyPressed (const juce::KeyPress& key, juce::Component* origin)
+{
+    if (dynamic_cast<juce::TextEditor*> (origin) != nullptr)
+        return false;
+    return owner.keyPressed (key);
+}
+
+void DeckComponent::Impl::followKeyTarget()
+{
+    auto* top = owner.getTopLevelComponent();
+    if (top == &owner || top == keyTarget.get())
+        return;
+    if (keyTarget != nullptr)
+        keyTarget->removeKeyListener (this);
+    keyTarget = top;
+    if (top != nullptr)
+        top->addKeyListener (this);
+}
+
+void DeckComponent::Impl::Canvas::paint (juce::Graphics& g)
+{
+    g.fillAll (DeckPalette::cream);
+}
+
+void DeckComponent::Impl::MixerPanel::paint (juce::Graphics& g)
+{
+    drawPanel (g, getLocalBounds().toFloat(), DeckPalette::body, 12.0f, true);
+}

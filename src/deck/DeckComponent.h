@@ -1,0 +1,75 @@
+#pragma once
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <vector>
+
+class TapeEngine;
+class PluginHost;
+class Settings;
+class TapeProject;
+
+// The deck: the whole surface of the recorder and the owned content of the main window.
+// It lays everything out once at a fixed design size on an inner canvas and scales that canvas
+// uniformly to the window; it refreshes itself from the engine every 33 ms, listens to the
+// engine's change messages and receives every key pressed in the main window.
+// Message thread only. The engine, host, settings and project outlive it.
+class DeckComponent : public juce::Component,
+                      public juce::Timer,
+                      public juce::ChangeListener
+{
+public:
+    class Strip;
+    class Header;
+    class ReelPanel;
+    class MasterColumn;
+    class SaveBar;
+    class TrackingView;
+    class Impl;
+
+    DeckComponent (TapeEngine&, PluginHost&, Settings&, TapeProject&);
+    ~DeckComponent() override;
+
+    void paint (juce::Graphics&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void resized() override;
+    void timerCallback() override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
+    // The window size the deck wants: the design size, scaled down (aspect kept) to fit the
+    // main display's user area less 40 x 60 pixels.
+    juce::Rectangle<int> getPreferredSize() const;
+
+    void recreateStrips();
+    void layoutCanvas (juce::Rectangle<int> area);
+    void showTrackingView (bool show);
+
+    // Design size of the canvas in design pixels.
+    int getDesignWidth() const;
+    int getDesignHeight() const;
+    float getScale() const;
+
+    static constexpr int margin = 20, headerHeight = 96, gap = 16, reelWidth = 360, middleHeight = 512,
+                         stripWidth = 112, stripGap = 8, masterWidth = 140, mixerMargin = 16, saveBarHeight = 64;
+
+    TapeEngine& engine;
+    PluginHost& host;
+    Settings& settings;
+    TapeProject& project;
+
+    std::vector<std::unique_ptr<Strip>> strips;
+    std::unique_ptr<Header> header;
+    std::unique_ptr<ReelPanel> reelPanel;
+    std::unique_ptr<MasterColumn> masterColumn;
+    std::unique_ptr<SaveBar> saveBar;
+    std::unique_ptr<TrackingView> trackingView;
+    bool trackingShown = false;
+    // The VST BOX drawer's share of the design height (0 while it is closed).
+    int vstBoxHeight = 0;
+    juce::TooltipWindow tooltipWindow { this, 600 };
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    std::unique_ptr<Impl> impl;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeckComponent)
+};

@@ -1,0 +1,251 @@
+// The deck's handlers: save, the split guard, rewind, the refresh after a change, the progress
+// line, erasing a track, the input menu and the track label dialog.
+#include "app/Settings.h"
+#include "deck/DeckFormats.h"
+#include "deck/DeckImpl.h"
+#include "deck/DeckParts.h"
+#include "engine/TapeEngine.h"
+#include "project/TapeProject.h"
+
+namespace
+{
+    const juce::String dash = juce::String::fromUTF8 (" \xe2\x80\x94 ");
+    const juce::String dot = juce::String::fromUTF8 ("  \xc2\xb7  ");
+}
+
+bool DeckComponent::Impl::save()
+{
+    if (splitBusy())
+        return false;
+
+    auto& engine = owner.engine;
+    if (engine.transport.load() != TapeEngine::stopped)
+        engine.stop();
+
+    bool anyTake = false;
+    for (auto& track : engine.tracks)
+        anyTake = anyTake || track->recordedLength.load() > 0;
+    if (! anyTake)
+    {
+        owner.saveBar->showMessage ("Nothing recorded yet" + dash + "ARM a track and hit REC", true, false);
+        return false;
+    }
+
+    const auto t0 = juce::Time::currentTimeMillis();
+    juce::Component::SafePointer<DeckComponent> safe (&owner);
+    juce::MouseCursor::showWaitCursor();
+    const auto error = owner.project.save ([safe] (float fraction, const juce::String& text)
+    {
+        if (safe != nullptr)
+            safe->impl->showProgress (fraction, text);
+    });
+    juce::MouseCursor::hideWaitCursor();
+
+    if (safe == nullptr)
+        return false;
+
+    auto& project = owner.project;
+    owner.saveBar->clearMessage();
+    if (error.isNotEmpty())
+    {
+        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                          .withTitle ("SAVE failed")
+                                          .withMessage (error)
+                                          .withButton ("OK")
+                                          .withAssociatedComponent (&owner),
+                                      nullptr);
+        return false;
+    }
+
+    refreshStrips();
+
+    bool fresh = project.autoSplit;
+    for (const auto& path : project.lastSplitFiles)
+    {
+        const juce::File f (juce::File::isAbsolutePath (path) ? path : juce::String());
+        if (path.isEmpty() || ! f.existsAsFile() || f.getLastModificationTime().toMilliseconds() < t0)
+            fresh = false;
+    }
+    const bool stems = fresh && ! project.lastSplitFiles.isEmpty();
+
+    auto message = "Saved" + dot + shortenHomePath (project.getProjectFolder().getFullPathName());
+    if (project.bounceOnSave)
+        message << dot << "mix.wav printed";
+    if (stems)
+        message << dot << "4 stems in SPLIT";
+    owner.saveBar->showMessage (message, false, false);
+    return true;
+}
+
+bool DeckComponent::Impl::splitBusy()
+{
+    if (! owner.project.splitRunning.load())
+        return false;
+    owner.saveBar->showMessage ("Splitting" + dash + "hold on, the stems are still printing", true, false);
+    return true;
+}
+
+void DeckComponent::Impl::rewind()
+{
+    if (owner.engine.transport.load() == TapeEngine::recording)
+    {
+        owner.saveBar->showMessage ("STOP before rewinding" + dash + "the take is still printing", true, false);
+        return;
+    }
+    owner.engine.rewind();
+}
+
+void DeckComponent::Impl::refreshStrips()
+{
+    for (auto& strip : owner.strips)
+        strip->refresh();
+    owner.masterColumn->refresh();
+    owner.saveBar->refresh();
+    owner.header->nameKey.setText (owner.project.name.toUpperCase());
+    owner.header->setInputText (formatInputLabel (owner.engine));
+}
+
+void DeckComponent::Impl::showProgress (float fraction, const juce::String& text)
+{
+    const int percent = juce::roundToInt (juce::jlimit (0.0f, 1.0f, fraction) * 100.0f);
+    auto& bar = *owner.saveBar;
+    bar.message = text.toUpperCase() + "   " + juce::String (percent) + "%";
+    bar.messageIsError = false;
+    bar.messageExpiry = 0;
+    bar.repaint (bar.textArea);
+    bar.repaint();
+    if (auto* peer = owner.getPeer())
+        peer->performAnyPendingRepaintsNow();
+}
+
+void DeckComponent::Impl::toggleVstBox (int)
+{
+    // The VST BOX drawer slides open here once it exists.
+}
+
+void DeckComponent::Impl::eraseTrack (int track)
+{
+    auto& engine = owner.engine;
+    if (track < 0 || track >= (int) engine.tracks.size() || splitBusy())
+        return;
+    const auto number = juce::String (track + 1);
+    if (engine.transport.load() != TapeEngine::stopped)
+    {
+        owner.saveBar->showMessage ("Stop the tape first", true, false);
+        return;
+    }
+    if (engine.tracks[(size_t) track]->recordedLength.load() <= 0)
+    {
+        owner.saveBar->showMessage ("Track " + number + " is empty", true, false);
+        return;
+    }
+
+    juce::Component::SafePointer<DeckComponent> safe (&owner);
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                      .withTitle ("Erase track " + number + "?")
+                                      .withMessage ("This wipes the track's audio from the tape. There is no undo.")
+                                      .withButton ("ERASE")
+                                      .withButton ("CANCEL")
+                                      .withAssociatedComponent (&owner),
+                                  [safe, track, number] (int result)
+                                  {
+                                      if (result != 1 || safe == nullptr || track >= (int) safe->engine.tracks.size())
+                                          return;
+                                      if (safe->engine.transport.load() != TapeEngine::stopped)
+                                          safe->engine.stop();
+                                      safe->engine.eraseTrack (track);
+                                      safe->saveBar->showMessage ("Track " + number + " erased", false, false);
+                                  });
+}
+
+void DeckComponent::Impl::showInputMenu (int track, juce::Component* key)
+{
+    auto& engine = owner.engine;
+    if (track < 0 || track >= (int) engine.tracks.size() || key == nullptr)
+        return;
+
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("INPUT FOR TRACK " + juce::String (track + 1));
+    if (auto* device = engine.deviceManager.getCurrentAudioDevice())
+    {
+        const auto names = device->getInputChannelNames();
+        const auto active = device->getActiveInputChannels();
+        const int current = engine.tracks[(size_t) track]->input.load();
+        for (int i = 0; i < names.size(); ++i)
+            menu.addItem (100 + i, "IN " + juce::String (i + 1) + "   " + names[i]
+                                       + (active[i] ? juce::String() : juce::String ("   (off in SETUP)")),
+                          true, i == current);
+        if (names.isEmpty())
+            menu.addItem (1, "No inputs on " + device->getName(), false);
+    }
+    else
+    {
+        menu.addItem (1, "No audio device" + dash + "open SETUP", false);
+    }
+    menu.addSeparator();
+    menu.addItem (2, juce::String::fromUTF8 ("Label track\xe2\x80\xa6"));
+    // "Audio setup…" joins this menu with the audio setup window.
+
+    juce::Component::SafePointer<DeckComponent> safe (&owner);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (key).withDeletionCheck (*key),
+                        [safe, track] (int result)
+                        {
+                            if (result == 0 || safe == nullptr || track >= (int) safe->engine.tracks.size())
+                                return;
+                            if (result == 2)
+                            {
+                                safe->impl->labelTrack (track);
+                                return;
+                            }
+                            if (result >= 100)
+                            {
+                                auto& t = *safe->engine.tracks[(size_t) track];
+                                t.input = result - 100;
+                                if (t.name.isEmpty() || t.name.startsWith ("IN "))
+                                    t.name = "IN " + juce::String (result - 99);
+                                safe->impl->refreshStrips();
+                            }
+                        });
+}
+
+void DeckComponent::Impl::labelTrack (int track)
+{
+    auto& engine = owner.engine;
+    if (track < 0 || track >= (int) engine.tracks.size())
+        return;
+
+    const auto& current = engine.tracks[(size_t) track]->name;
+    textDialog = std::make_unique<juce::AlertWindow> ("Label track " + juce::String (track + 1),
+                                                      juce::String::fromUTF8 ("Up to 8 characters \xe2\x80\x94 VOX, GTR, KEYS\xe2\x80\xa6 Leave empty to show the input again."),
+                                                      juce::MessageBoxIconType::NoIcon);
+    textDialog->addTextEditor ("name", current.startsWith ("IN ") ? juce::String() : current, "LABEL");
+    textDialog->addButton ("SAVE", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    textDialog->addButton ("CANCEL", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    textDialog->centreAroundComponent (&owner, textDialog->getWidth(), textDialog->getHeight());
+
+    juce::Component::SafePointer<DeckComponent> safe (&owner);
+    auto* dialog = textDialog.get();
+    dialog->enterModalState (true, juce::ModalCallbackFunction::create ([safe, track] (int result)
+    {
+        if (safe == nullptr || safe->impl->textDialog == nullptr)
+            return;
+        if (result == 1 && track < (int) safe->engine.tracks.size())
+        {
+            auto& t = *safe->engine.tracks[(size_t) track];
+            auto text = safe->impl->textDialog->getTextEditorContents ("name")
+                            .retainCharacters ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 _-")
+                            .trim().toUpperCase().substring (0, 8);
+            t.name = text.isNotEmpty() ? text : "IN " + juce::String (t.input.load() + 1);
+            safe->impl->refreshStrips();
+        }
+        juce::MessageManager::callAsync ([safe]
+        {
+            if (safe != nullptr)
+                safe->impl->textDialog.reset();
+        });
+    }), false);
+    if (auto* editor = dialog->getTextEditor ("name"))
+        editor->grabKeyboardFocus();
+}

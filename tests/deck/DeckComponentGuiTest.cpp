@@ -1,0 +1,353 @@
+// The deck against a real engine, host, settings and project (no audio device, no window on
+// the screen): keys, strips writing into the engine, the 33 ms refresh following the engine,
+// the save bar's switches and message line, and the canvas scale.
+#include <gtest/gtest.h>
+
+#include "app/Settings.h"
+#include "deck/DeckComponent.h"
+#include "deck/DeckImpl.h"
+#include "deck/DeckPalette.h"
+#include "deck/DeckParts.h"
+#include "deck/OrvoLookAndFeel.h"
+#include "engine/TapeEngine.h"
+#include "host/PluginHost.h"
+#include "project/TapeProject.h"
+#include "support/TestSupport.h"
+
+namespace
+{
+    juce::String utf8 (const char* s) { return juce::String::fromUTF8 (s); }
+
+    struct DeckFixture : ::testing::Test
+    {
+        OrvoLookAndFeel laf;
+        Settings settings;
+        PluginHost host;
+        TapeEngine engine { &host };
+        std::unique_ptr<TapeProject> project;
+        std::unique_ptr<DeckComponent> deck;
+        std::function<void (const juce::String&)> deckStatus;
+
+        void SetUp() override
+        {
+            juce::LookAndFeel::setDefaultLookAndFeel (&laf);
+            project = std::make_unique<TapeProject> (engine, settings);
+            engine.setTrackCount (10);
+            deck = std::make_unique<DeckComponent> (engine, host, settings, *project);
+            // Device notices (the engine keeps trying to open a device while its ticker runs)
+            // would land on the line at any moment; the tests call the deck's callback themselves.
+            deckStatus = engine.onStatus;
+            engine.onStatus = nullptr;
+        }
+
+        void TearDown() override
+        {
+            deck.reset();
+            project.reset();
+            juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        }
+
+        TapeTrack& track (int i) { return *engine.tracks[(size_t) i]; }
+        DeckComponent::Strip& strip (int i) { return *deck->strips[(size_t) i]; }
+        bool key (int code, juce::ModifierKeys mods = {}) { return deck->keyPressed (juce::KeyPress (code, mods, 0)); }
+        const juce::String& line() const { return deck->saveBar->shownText(); }
+        void tick() { deck->timerCallback(); }
+    };
+
+    const auto ctrl = juce::ModifierKeys (juce::ModifierKeys::ctrlModifier);
+}
+
+TEST_F (DeckFixture, BuildsOneStripPerTrackAndShowsTheProjectSummary)
+{
+    ASSERT_EQ (deck->strips.size(), 10u);
+    EXPECT_EQ (strip (9).inputKey.getText(), "IN 10");
+    EXPECT_TRUE (line().startsWith ("PROJECT  NEW RIRI" + utf8 ("   \xc2\xb7   WAV per track   \xc2\xb7   files in ~/")));
+    EXPECT_TRUE (deck->saveBar->saveChip.getToggleState());   // SAVE is always drawn lit
+
+    // Engine notices show on the line as errors that go by themselves.
+    ASSERT_TRUE (deckStatus != nullptr);
+    deckStatus ("Audio device lost");
+    EXPECT_EQ (line(), "Audio device lost");
+    EXPECT_TRUE (deck->saveBar->messageIsError);
+    EXPECT_NE (deck->saveBar->messageExpiry, 0u);
+
+    // The engine going down to three tracks rebuilds the strips on its change message.
+    engine.setTrackCount (3);
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return deck->strips.size() == 3u; }, 5000));
+}
+
+TEST_F (DeckFixture, TransportKeys)
+{
+    // Space toggles play and stop; R with nothing armed plays (the engine falls back to play).
+    EXPECT_TRUE (key (juce::KeyPress::spaceKey));
+    EXPECT_EQ (engine.transport.load(), TapeEngine::playing);
+    EXPECT_TRUE (key (juce::KeyPress::spaceKey));
+    EXPECT_EQ (engine.transport.load(), TapeEngine::stopped);
+    EXPECT_TRUE (key ('r'));
+    EXPECT_EQ (engine.transport.load(), TapeEngine::playing);
+    engine.stop();
+
+    // A modifier (other than Ctrl+S) leaves the keys alone.
+    EXPECT_FALSE (key ('R', ctrl));
+    EXPECT_FALSE (key (juce::KeyPress::spaceKey, juce::ModifierKeys (juce::ModifierKeys::shiftModifier)));
+    EXPECT_EQ (engine.transport.load(), TapeEngine::stopped);
+
+    // R with an armed track records; Return is refused while recording, Space stops.
+    track (0).armed = true;
+    EXPECT_TRUE (key ('R'));
+    EXPECT_EQ (engine.transport.load(), TapeEngine::recording);
+    engine.position = 48000;
+    EXPECT_TRUE (key (juce::KeyPress::returnKey));
+    EXPECT_EQ (engine.position.load(), 48000);
+    EXPECT_EQ (line(), utf8 ("STOP before rewinding \xe2\x80\x94 the take is still printing"));
+    EXPECT_TRUE (key (juce::KeyPress::spaceKey));
+    EXPECT_EQ (engine.transport.load(), TapeEngine::stopped);
+
+    // Return while playing goes to the top and keeps playing.
+    engine.play();
+    engine.position = 96000;
+    EXPECT_TRUE (key (juce::KeyPress::returnKey));
+    EXPECT_EQ (engine.position.load(), 0);
+    EXPECT_EQ (engine.transport.load(), TapeEngine::playing);
+    engine.stop();
+
+    // Escape: not used without a split; with a split running it is used and R is refused.
+    EXPECT_FALSE (key (juce::KeyPress::escapeKey));
+    project->splitRunning = true;
+    EXPECT_TRUE (key (juce::KeyPress::escapeKey));
+    EXPECT_TRUE (key ('r'));
+    EXPECT_EQ (engine.transport.load(), TapeEngine::stopped);
+    EXPECT_EQ (line(), utf8 ("Splitting \xe2\x80\x94 hold on, the stems are still printing"));
+    project->splitRunning = false;
+
+    // Keys typed into a text editor are not the deck's.
+    juce::TextEditor editor;
+    EXPECT_FALSE (deck->impl->keyPressed (juce::KeyPress (juce::KeyPress::spaceKey), &editor));
+    EXPECT_TRUE (deck->impl->keyPressed (juce::KeyPress (juce::KeyPress::spaceKey), deck.get()));
+    EXPECT_EQ (engine.transport.load(), TapeEngine::playing);
+}
+
+TEST_F (DeckFixture, TransportButtonsDriveTheEngine)
+{
+    auto& reel = *deck->reelPanel;
+    reel.playKey.triggerClick();
+    vzdtest::pumpMessages (20);
+    EXPECT_EQ (engine.transport.load(), TapeEngine::playing);
+    reel.stopKey.triggerClick();
+    vzdtest::pumpMessages (20);
+    EXPECT_EQ (engine.transport.load(), TapeEngine::stopped);
+    track (2).armed = true;
+    reel.recKey.triggerClick();
+    vzdtest::pumpMessages (20);
+    EXPECT_EQ (engine.transport.load(), TapeEngine::recording);
+    engine.position = 1000;
+    reel.rwKey.triggerClick();   // refused while recording
+    vzdtest::pumpMessages (20);
+    EXPECT_EQ (engine.position.load(), 1000);
+    engine.stop();
+}
+
+TEST_F (DeckFixture, StripsWriteIntoTheTrack)
+{
+    auto& s = strip (3);
+    auto& t = track (3);
+
+    s.fader.setValue (0.5, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (t.level.load(), 0.5f);
+    s.panKnob.slider.setValue (-0.5, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (t.pan.load(), -0.5f);
+    EXPECT_EQ (s.panKnob.label, "PAN L50");
+
+    s.muteChip.triggerClick();
+    vzdtest::pumpMessages (20);
+    EXPECT_TRUE (t.muted.load());
+    s.armChip.triggerClick();
+    vzdtest::pumpMessages (20);
+    EXPECT_TRUE (t.armed.load());
+
+    // ARM is refused while recording: the chip goes back and the line says why.
+    engine.record();
+    ASSERT_EQ (engine.transport.load(), TapeEngine::recording);
+    s.armChip.triggerClick();
+    vzdtest::pumpMessages (20);
+    EXPECT_TRUE (t.armed.load());
+    EXPECT_TRUE (s.armChip.getToggleState());
+    EXPECT_EQ (line(), "Stop before changing ARM");
+    EXPECT_TRUE (deck->saveBar->messageIsError);
+    engine.stop();
+
+    // ERASE: refused while the tape runs and on an empty track, with the reasons.
+    engine.play();
+    s.eraseChip.triggerClick();
+    vzdtest::pumpMessages (20);
+    EXPECT_EQ (line(), "Stop the tape first");
+    engine.stop();
+    strip (5).eraseChip.triggerClick();
+    vzdtest::pumpMessages (20);
+    EXPECT_EQ (line(), "Track 6 is empty");
+}
+
+TEST_F (DeckFixture, RefreshFollowsTheEngine)
+{
+    auto& s = strip (1);
+    auto& t = track (1);
+
+    // Values written behind the deck's back come back on refresh, without running the actions.
+    t.level = 0.3f;
+    t.pan = 1.0f;
+    t.muted = true;
+    t.name = "";
+    t.input = 4;
+    int faderCalls = 0;
+    auto previous = s.fader.onValueChange;
+    s.fader.onValueChange = [&] { ++faderCalls; };
+    deck->impl->refreshStrips();
+    EXPECT_DOUBLE_EQ (s.fader.getValue(), 0.3f);
+    EXPECT_EQ (faderCalls, 0);
+    EXPECT_EQ (s.panKnob.label, "PAN R100");
+    EXPECT_TRUE (s.muteChip.getToggleState());
+    EXPECT_EQ (s.inputKey.getText(), "IN 5");
+    s.fader.onValueChange = previous;
+
+    // The tick: ARM follows the track, the counter, lamps, reel and the state row follow the engine.
+    t.armed = true;
+    track (4).recordedLength = 10;
+    engine.position = (juce::int64) (90.05 * 48000.0);
+    engine.transport = TapeEngine::recording;
+    tick();
+    EXPECT_TRUE (s.armChip.getToggleState());
+    EXPECT_EQ (deck->header->timeText, "01:30.0");
+    EXPECT_TRUE (deck->header->recLamp.on);
+    EXPECT_TRUE (deck->reelPanel->recKey.lit);
+    EXPECT_FALSE (deck->reelPanel->playKey.lit);
+    EXPECT_EQ (deck->reelPanel->transportLamp.colour, DeckPalette::red);
+    EXPECT_TRUE (deck->reelPanel->reel.spinning && deck->reelPanel->reel.recording);
+    const auto angle = deck->reelPanel->reel.angle;
+    tick();
+    EXPECT_GT (deck->reelPanel->reel.angle, angle);
+    EXPECT_EQ (deck->header->trackStates, (std::vector<int> { 0, 2, 0, 0, 1, 0, 0, 0, 0, 0 }));
+
+    // Playing straight from recording turns the lamp green though it stays on.
+    engine.transport = TapeEngine::playing;
+    tick();
+    EXPECT_TRUE (deck->reelPanel->transportLamp.on);
+    EXPECT_EQ (deck->reelPanel->transportLamp.colour, DeckPalette::green);
+    EXPECT_TRUE (deck->reelPanel->playKey.lit);
+    EXPECT_FALSE (deck->header->recLamp.on);
+
+    engine.transport = TapeEngine::stopped;
+    engine.position = 6000 * 48000;
+    tick();
+    EXPECT_EQ (deck->header->timeText, "100:00.0");
+    EXPECT_FALSE (deck->reelPanel->transportLamp.on);
+    EXPECT_FALSE (deck->reelPanel->reel.spinning);
+    track (4).recordedLength = 0;
+
+    // A chain's plug-in count shows on the VST chip.
+    EXPECT_EQ (s.vstChip.getButtonText(), "VST");
+    t.chain->slotCount = 3;
+    tick();
+    EXPECT_EQ (s.vstChip.getButtonText(), utf8 ("VST \xc2\xb7 3"));
+    EXPECT_TRUE (s.vstChip.getToggleState());
+    t.chain->slotCount = 0;
+
+    // The 33 ms timer itself runs the tick.
+    engine.position = 48000 * 5;
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([this] { return deck->header->timeText == "00:05.0"; }, 5000));
+}
+
+TEST_F (DeckFixture, SaveBarSwitchesAndMessages)
+{
+    auto& bar = *deck->saveBar;
+    bar.bounceToggle.triggerClick();
+    bar.splitToggle.triggerClick();
+    vzdtest::pumpMessages (20);
+    EXPECT_TRUE (project->bounceOnSave);
+    EXPECT_TRUE (project->autoSplit);
+    project->bounceOnSave = false;
+    deck->impl->refreshStrips();
+    EXPECT_FALSE (bar.bounceToggle.getToggleState());
+    EXPECT_TRUE (bar.splitToggle.getToggleState());
+
+    // Saving an empty tape is refused on the line, an error that goes by itself.
+    EXPECT_TRUE (key ('s', ctrl));
+    EXPECT_EQ (line(), utf8 ("Nothing recorded yet \xe2\x80\x94 ARM a track and hit REC"));
+    EXPECT_TRUE (bar.messageIsError);
+    bar.messageExpiry = juce::Time::getMillisecondCounter() - 1;
+    tick();
+    EXPECT_TRUE (bar.message.isEmpty());
+    EXPECT_TRUE (line().startsWith ("PROJECT  "));
+
+    // Progress lines are sticky, upper-cased and clamped.
+    struct { float fraction; const char* shown; } cases[] = { { 0.426f, "WRITING   43%" }, { 1.7f, "WRITING   100%" }, { -0.2f, "WRITING   0%" } };
+    for (auto c : cases)
+    {
+        deck->impl->showProgress (c.fraction, "Writing");
+        EXPECT_EQ (line(), c.shown);
+        EXPECT_EQ (bar.messageExpiry, 0u);
+    }
+    tick();
+    EXPECT_EQ (line(), "WRITING   0%");
+
+    // A renamed tape shows in the summary within half a second of ticks.
+    project->name = "my song";
+    for (int i = 0; i < 15; ++i)
+        tick();
+    bar.clearMessage();
+    EXPECT_TRUE (line().startsWith ("PROJECT  MY SONG"));
+    EXPECT_EQ (deck->header->nameKey.getText(), "MY SONG");
+}
+
+TEST_F (DeckFixture, CanvasScaleAndLayout)
+{
+    struct { int w, h; float scale; } cases[] = { { 1796, 744, 1.0f }, { 3592, 1488, 1.6f }, { 800, 744, 0.55f } };
+    for (auto c : cases)
+    {
+        deck->setSize (c.w, c.h);
+        EXPECT_FLOAT_EQ (deck->getScale(), c.scale) << c.w;
+    }
+    deck->setSize (1796, 744);
+    EXPECT_EQ (deck->reelPanel->getBounds(), juce::Rectangle<int> (20, 132, 360, 512));
+    EXPECT_EQ (strip (0).getBounds(), juce::Rectangle<int> (16, 16, 112, 480));
+    EXPECT_EQ (strip (0).armChip.getBounds(), juce::Rectangle<int> (8, 392, 96, 24));
+    EXPECT_EQ (strip (0).fader.getBounds(), juce::Rectangle<int> (16, 144, 80, 184));
+    EXPECT_EQ (deck->reelPanel->reel.getBounds(), juce::Rectangle<int> (23, 16, 314, 314));
+    EXPECT_EQ (deck->reelPanel->recKey.getY(), 340);
+    EXPECT_EQ (deck->saveBar->getBounds(), juce::Rectangle<int> (20, 660, 1756, 64));
+    EXPECT_EQ (deck->saveBar->saveChip.getBounds(), juce::Rectangle<int> (1620, 14, 120, 36));
+    EXPECT_EQ (deck->saveBar->textArea, juce::Rectangle<int> (308, 12, 1296, 40));
+
+    // The preferred size is the design size unless the display is too small for it.
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (display, nullptr);
+    const auto user = display->userArea;
+    const auto preferred = deck->getPreferredSize();
+    if (user.getWidth() - 40 >= 1796 && user.getHeight() - 60 >= 744)
+        EXPECT_EQ (preferred, juce::Rectangle<int> (0, 0, 1796, 744));
+    else
+        EXPECT_TRUE (preferred.getWidth() <= user.getWidth() - 40 && preferred.getHeight() <= user.getHeight() - 60);
+}
+
+TEST_F (DeckFixture, SaveWritesTheTapeAndSaysWhere)
+{
+    juce::AudioBuffer<float> take (1, 4800);
+    for (int i = 0; i < take.getNumSamples(); ++i)
+        take.setSample (0, i, 0.25f * std::sin ((float) i * 0.1f));
+    engine.writeTrack (0, take);
+    ASSERT_GT (track (0).recordedLength.load(), 0);
+
+    // Saving while the tape runs stops it first; the line names the folder and the printed mix.
+    project->bounceOnSave = true;
+    engine.play();
+    deck->saveBar->saveChip.triggerClick();
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return line().startsWith ("Saved"); }, 20000)) << line();
+    EXPECT_EQ (engine.transport.load(), TapeEngine::stopped);
+    const auto folder = project->getProjectFolder();
+    EXPECT_TRUE (folder.getChildFile ("project.json").existsAsFile());
+    EXPECT_TRUE (folder.getChildFile ("track1_raw.wav").existsAsFile());
+    EXPECT_TRUE (folder.getChildFile ("mix.wav").existsAsFile());
+    const auto dot = utf8 ("  \xc2\xb7  ");
+    EXPECT_EQ (line(), "Saved" + dot + "~/Music/VAZI DODU/NEW RIRI" + dot + "mix.wav printed");
+    EXPECT_FALSE (deck->saveBar->messageIsError);
+    EXPECT_TRUE (deck->saveBar->saveChip.getToggleState());
+}
