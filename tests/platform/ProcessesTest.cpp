@@ -92,12 +92,21 @@ TEST (Processes, ProcessorTimeGrowsOnlyWhileWorking)
     ShellChild sleeper ("exec sleep 30");
     ShellChild busy ("while :; do :; done");
 
+    // Let the sleeper finish starting up (shell, exec, loading) before its time is read.
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&]
+    {
+        return juce::File ("/proc/" + juce::String (sleeper.pid) + "/comm").loadFileAsString().trim() == "sleep";
+    }, 20000));
+    vzdtest::pumpMessages (200);
     const auto sleeperStart = platform::getProcessCpuTimeMs (sleeper.pid);
+    const auto busyStart = platform::getProcessCpuTimeMs (busy.pid);
     EXPECT_GE (sleeperStart, 0);
+    EXPECT_GE (busyStart, 0);
 
-    // The busy child passes 300 ms of processor time (a hang guard only limits the wait).
-    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return platform::getProcessCpuTimeMs (busy.pid) >= 300; }, 20000));
-    EXPECT_LE (platform::getProcessCpuTimeMs (sleeper.pid) - sleeperStart, 50);
+    // The busy child gains 300 ms of processor time (a hang guard only limits the wait);
+    // the sleeping one meanwhile gains none worth counting.
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return platform::getProcessCpuTimeMs (busy.pid) >= busyStart + 300; }, 20000));
+    EXPECT_LE (platform::getProcessCpuTimeMs (sleeper.pid) - sleeperStart, 20);
 
     // A process that is gone reads as -1.
     const auto gone = busy.pid;
