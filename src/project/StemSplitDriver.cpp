@@ -255,15 +255,9 @@ void TapeProject::printTrackForSplit (int trackIndex, const ProgressCallback& on
     if (track.chain != nullptr && track.chain->getNumSlots() > 0)
         track.chain->renderOffline (take, R);
 
-    juce::String notice;
-    const auto folder = prepareSaveFolder (notice);
+    const auto folder = openSaveFolder (onProgress, 0.05f, error);
     if (folder == juce::File())
-    {
-        error = "Couldn't create the project folder:\n" + getProjectFolder().getFullPathName();
         return;
-    }
-    if (notice.isNotEmpty())
-        reportProgress (onProgress, 0.05f, notice);
 
     stemFolder = folder.getChildFile ("SPLIT");
     if (! stemFolder.isDirectory() && ! stemFolder.createDirectory())

@@ -104,6 +104,20 @@ juce::File TapeProject::prepareSaveFolder (juce::String& notice)
     return folder;
 }
 
+juce::File TapeProject::openSaveFolder (const ProgressCallback& onProgress, float noticeAt, juce::String& error)
+{
+    juce::String notice;
+    const auto folder = prepareSaveFolder (notice);
+    if (folder == juce::File())
+    {
+        error = "Couldn't create the project folder:\n" + getProjectFolder().getFullPathName();
+        return {};
+    }
+    if (notice.isNotEmpty())
+        reportProgress (onProgress, noticeAt, notice);
+    return folder;
+}
+
 juce::StringArray TapeProject::listProjects() const
 {
     juce::StringArray names;

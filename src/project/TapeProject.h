@@ -88,6 +88,10 @@ public:
     juce::File folderInUse;
 
 private:
+    // prepareSaveFolder for a job: a folder that cannot be created becomes the job's error text,
+    // a notice about a new name is reported at noticeAt.
+    juce::File openSaveFolder (const ProgressCallback& onProgress, float noticeAt, juce::String& error);
+
     struct SaveState;
     void saveJob (SaveState& state, const ProgressCallback& onProgress);
     void loadJob (const juce::var& document, const juce::File& folder, double sampleRate, juce::String& error);

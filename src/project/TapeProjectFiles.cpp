@@ -109,15 +109,9 @@ void TapeProject::saveJob (SaveState& s, const ProgressCallback& onProgress)
         return;
     }
 
-    juce::String notice;
-    s.folder = prepareSaveFolder (notice);
+    s.folder = openSaveFolder (onProgress, 0.0f, s.error);
     if (s.folder == juce::File())
-    {
-        s.error = "Couldn't create the project folder:\n" + getProjectFolder().getFullPathName();
         return;
-    }
-    if (notice.isNotEmpty())
-        reportProgress (onProgress, 0.0f, notice);
 
     int W = 0;
     for (auto& t : engine->tracks)
@@ -362,15 +356,9 @@ void TapeProject::bounceJob (const ProgressCallback& onProgress, juce::String& e
         return;
     }
 
-    juce::String notice;
-    const auto folder = prepareSaveFolder (notice);
+    const auto folder = openSaveFolder (onProgress, 0.88f, error);
     if (folder == juce::File())
-    {
-        error = "Couldn't create the project folder:\n" + getProjectFolder().getFullPathName();
         return;
-    }
-    if (notice.isNotEmpty())
-        reportProgress (onProgress, 0.88f, notice);
 
     result = folder.getChildFile ("mix.wav");
     reportProgress (onProgress, 0.9f, "Writing mix.wav...");
