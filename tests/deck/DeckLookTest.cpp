@@ -1,9 +1,9 @@
 // Text formats, text repair, the on-colour property, the VU ballistics, key classification,
-// reel motion and the shared drawing functions (software-rendered, no display needed).
+// reel motion, repaint economy and the shared drawing functions (software-rendered, no display needed).
 #include <gtest/gtest.h>
 
-
 #include "deck/Chip.h"
+#include "deck/DarkKey.h"
 #include "deck/DeckDrawing.h"
 #include "deck/DeckFormats.h"
 #include "deck/ReelView.h"
@@ -20,6 +20,26 @@ namespace
         for (auto c : cs)
             s << juce::String::charToString (c);
         return s;
+    }
+
+    // Counts the repaints a component asks for: JUCE hands every repaint of a visible component
+    // to its cached image before anything else, so no window or message loop is needed.
+    struct RepaintCounter : juce::CachedComponentImage
+    {
+        explicit RepaintCounter (int& c) : count (c) {}
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { ++count; return true; }
+        bool invalidate (const juce::Rectangle<int>&) override { ++count; return true; }
+        void releaseResources() override {}
+        int& count;
+    };
+
+    // Starts counting c's repaints into count (the component owns the counter).
+    void countRepaints (juce::Component& c, int& count)
+    {
+        c.setVisible (true);
+        c.setCachedComponentImage (new RepaintCounter (count));
+        count = 0;
     }
 }
 
@@ -299,6 +319,52 @@ TEST (VUMeter, Ballistics)
     }
     EXPECT_EQ (s.needle, s.target);
     EXPECT_LT (steps, 30);
+}
+
+TEST (VUMeter, RepaintsOnlyWhileTheNeedleMoves)
+{
+    int repaints = 0;   // outlives the meter
+    VUMeter m;
+    m.setSize (160, 90);
+    countRepaints (m, repaints);
+
+    m.setLevel (1.0f);
+    EXPECT_EQ (repaints, 0);              // a new target alone repaints nothing
+    m.stepNeedle();
+    EXPECT_EQ (repaints, 1);
+
+    int steps = 0;
+    while (m.needle != m.target && steps < 100)
+    {
+        m.stepNeedle();
+        ++steps;
+    }
+    ASSERT_EQ (m.needle, m.target);
+    const int settled = repaints;
+    EXPECT_EQ (settled, steps + 1);       // every step up to the snap repainted
+
+    for (int i = 0; i < 5; ++i)           // steady level: the needle rests, no more repaints
+    {
+        m.setLevel (1.0f);
+        m.stepNeedle();
+    }
+    EXPECT_EQ (repaints, settled);
+}
+
+TEST (DarkKey, SameTextDoesNotRepaint)
+{
+    int repaints = 0;   // outlives the key
+    DarkKey key ("SETUP", juce::Colours::white, monoFont (11.0f, true), 5.0f, true);
+    key.setSize (90, 30);
+    countRepaints (key, repaints);
+
+    key.setText ("SETUP");
+    EXPECT_EQ (repaints, 0);
+    key.setText ("DONE");
+    EXPECT_EQ (repaints, 1);
+    EXPECT_EQ (key.getText(), "DONE");
+    key.setText ("DONE");
+    EXPECT_EQ (repaints, 1);
 }
 
 TEST (TransportKey, GlyphKinds)

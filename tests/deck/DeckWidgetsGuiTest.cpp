@@ -51,6 +51,16 @@ namespace
     {
         return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
     }
+
+    // Leaves an image among the test artefacts for a person to look at.
+    void savePng (const juce::Image& image, const juce::String& name)
+    {
+        const auto file = vzdtest::artifactDir().getChildFile (name);
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    }
 }
 
 //==============================================================================
@@ -270,12 +280,7 @@ TEST_F (DeckWidgets, Gallery)
     Gallery gallery;
     auto image = render (gallery);
     ASSERT_TRUE (image.isValid());
-    {
-        auto f = vzdtest::artifactDir().getChildFile ("deck-gallery.png");
-        f.deleteFile();
-        juce::FileOutputStream o (f);
-        juce::PNGImageFormat().writeImageToStream (image, o);
-    }
+    savePng (image, "deck-gallery.png");
     auto px = [&] (int x, int y) { return image.getPixelAt (x, y); };
 
     // --- chips and text buttons ---------------------------------------------------------
@@ -419,11 +424,53 @@ TEST_F (DeckWidgets, Gallery)
         EXPECT_EQ (laf.getAlertWindowTitleFont().getTypefaceName(), "Righteous");
     }
 
-    const auto file = vzdtest::artifactDir().getChildFile ("deck-gallery-menus.png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk());
-    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (sheet.getClippedImage ({ 0, 900, 960, 160 }), out));
+    savePng (sheet.getClippedImage ({ 0, 900, 960, 160 }), "deck-gallery-menus.png");
+}
+
+// The alert box the program shows for a failure, opened on the screen the way the program opens
+// it (modal, on the desktop) and drawn by the look-and-feel.
+TEST_F (DeckWidgets, AlertBox)
+{
+    std::unique_ptr<juce::AlertWindow> alert (laf.createAlertWindow (
+        "SAVE failed", "Could not write take 3 of track 2: the disk is full.", "OK", {}, {},
+        juce::MessageBoxIconType::WarningIcon, 1, nullptr));
+    ASSERT_NE (alert, nullptr);
+    alert->enterModalState (true, nullptr, false);
+    EXPECT_TRUE (alert->isOnDesktop());
+    EXPECT_EQ (&alert->getLookAndFeel(), &laf);
+
+    auto image = render (*alert);
+    alert->exitModalState (0);
+    ASSERT_TRUE (image.isValid());
+    savePng (image, "deck-gallery-alert.png");
+
+    const int w = image.getWidth(), h = image.getHeight();
+    auto px = [&] (int x, int y) { return image.getPixelAt (x, y); };
+    EXPECT_TRUE (near (px (w / 2, 0), DeckPalette::outline));                        // 2 px outline
+    EXPECT_TRUE (near (px (0, h / 2), DeckPalette::outline));
+    EXPECT_TRUE (near (px (w - 4, h / 2), DeckPalette::body));                       // dark body
+    EXPECT_TRUE (near (px (w / 2, h - 4), DeckPalette::body));
+
+    // Title and message are drawn in the menu-text cream: the brightest text pixel reaches it.
+    juce::Colour brightest;
+    for (int y = 20; y < h / 2; ++y)
+        for (int x = 90; x < w - 10; ++x)
+            if (px (x, y).getBrightness() > brightest.getBrightness())
+                brightest = px (x, y);
+    EXPECT_TRUE (near (brightest, DeckPalette::cream, 8));
+
+    // The warning sign is JUCE's translucent orange triangle over the body, top left.
+    EXPECT_TRUE (near (px (20, 95), DeckPalette::body.overlaidWith (juce::Colour (0x66ff2a00)), 4));
+
+    // The OK button is one of the look-and-feel's flat buttons in the outline colour.
+    juce::Button* ok = nullptr;
+    for (auto* child : alert->getChildren())
+        if (auto* b = dynamic_cast<juce::TextButton*> (child))
+            ok = b;
+    ASSERT_NE (ok, nullptr);
+    EXPECT_EQ (ok->getButtonText(), "OK");
+    const auto okArea = ok->getBounds();
+    EXPECT_TRUE (near (px (okArea.getX() + 4, okArea.getBottom() - 4), DeckPalette::outline));
 }
 
 //==============================================================================
