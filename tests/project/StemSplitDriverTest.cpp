@@ -297,33 +297,15 @@ namespace
     }
 
     // A 10-track tape named Demo in an empty projects folder.
-    struct SplitEntryFixture : ::testing::Test
+    // Unlike the driver fixture, the tape's folder does not exist yet: the entry points make it.
+    struct SplitEntryFixture : SplitDriverFixture
     {
-        vzdtest::TempDir projects;
-        Settings settings;
-        TapeEngine engine { nullptr };
-        std::unique_ptr<TapeProject> project;
-        std::vector<Report> reports;
-
-        juce::File tape() const { return projects.dir.getChildFile ("Demo"); }
-        juce::File stems() const { return tape().getChildFile ("SPLIT"); }
-
         void SetUp() override
         {
             settings.getUserSettings()->setValue ("projectsFolder", projects.dir.getFullPathName());
             engine.setTrackCount (10);
             project = std::make_unique<TapeProject> (engine, settings);
             project->name = "Demo";
-        }
-
-        ProgressCallback collect (std::function<void (const Report&)> also = {})
-        {
-            return [this, also] (float f, const juce::String& t)
-            {
-                reports.push_back ({ f, t });
-                if (also)
-                    also (reports.back());
-            };
         }
 
         const Report* firstStartingWith (const juce::String& prefix) const
