@@ -124,35 +124,26 @@ int main (int argc, char** argv)
                      seconds, (double) bytes / 1048576.0, (double) bytes / 1048576.0 / seconds, tapeSeconds / seconds,
                      mb (statusKb ("VmHWM:") - base), error.isEmpty() ? "" : (" ERROR " + error).toRawUTF8());
 
-        // mixdown, empty chains
+        auto timeMixdown = [&] (const char* label)
         {
             juce::AudioBuffer<float> mix;
             resetPeak();
-            base = statusKb ("VmRSS:");
-            t0 = nowSeconds();
-            error = renderMixdown (*engine, mix, {}, 0, 1);
-            seconds = nowSeconds() - t0;
-            std::printf ("mixdown, empty chains: %.2f s, %.0fx real time, peak +%.0f MB (the stereo mix is %.0f MB)%s\n",
-                         seconds, tapeSeconds / seconds, mb (statusKb ("VmHWM:") - base), 2 * takeMb,
-                         error.isEmpty() ? "" : (" ERROR " + error).toRawUTF8());
-        }
+            const auto before = statusKb ("VmRSS:");
+            const auto start = nowSeconds();
+            const auto mixError = renderMixdown (*engine, mix, {}, 0, 1);
+            const auto took = nowSeconds() - start;
+            std::printf ("mixdown, %s: %.2f s, %.1fx real time, peak +%.0f MB (the stereo mix is %.0f MB)%s\n",
+                         label, took, tapeSeconds / took, mb (statusKb ("VmHWM:") - before), 2 * takeMb,
+                         mixError.isEmpty() ? "" : (" ERROR " + mixError).toRawUTF8());
+        };
 
-        // mixdown, one real VST3 per track
-        {
-            for (auto& t : engine->tracks)
-                t->chain->load (comp);
-            juce::AudioBuffer<float> mix;
-            resetPeak();
-            base = statusKb ("VmRSS:");
-            t0 = nowSeconds();
-            error = renderMixdown (*engine, mix, {}, 0, 1);
-            seconds = nowSeconds() - t0;
-            std::printf ("mixdown, ZamComp on every track: %.2f s, %.1fx real time, peak +%.0f MB%s\n",
-                         seconds, tapeSeconds / seconds, mb (statusKb ("VmHWM:") - base),
-                         error.isEmpty() ? "" : (" ERROR " + error).toRawUTF8());
-            for (auto& t : engine->tracks)
-                t->chain->clear();
-        }
+        timeMixdown ("empty chains");
+
+        for (auto& t : engine->tracks)
+            t->chain->load (comp);
+        timeMixdown ("ZamComp on every track");
+        for (auto& t : engine->tracks)
+            t->chain->clear();
 
         // open a 44.1 kHz project at 48 kHz
         {
