@@ -3,6 +3,7 @@
 // another in one child. Prints figures; not a test.
 #include "host/OopScanner.h"
 #include "host/PluginHost.h"
+#include "platform/MessageLoop.h"
 
 #include <juce_events/juce_events.h>
 
@@ -30,7 +31,7 @@ namespace
         host.startScan (nullptr, [&] { finished = true; }, true);
 
         while (! finished)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+            platform::runMessageLoopFor (2);
 
         Figures f;
         f.wallMs = juce::Time::getMillisecondCounterHiRes() - start;

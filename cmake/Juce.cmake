@@ -41,12 +41,14 @@ set(juce_defs
   JUCE_INCLUDE_ZLIB_CODE=0 JUCE_INCLUDE_FLAC_CODE=0 JUCE_INCLUDE_OGGVORBIS_CODE=0
   JUCE_INCLUDE_JPEGLIB_CODE=0 JUCE_INCLUDE_PNGLIB_CODE=0
   JUCE_STRICT_REFCOUNTEDPOINTER=1
-  JUCE_MODAL_LOOPS_PERMITTED=1
+  JUCE_MODAL_LOOPS_PERMITTED=0
   $<IF:$<CONFIG:Debug>,DEBUG=1;_DEBUG=1,NDEBUG=1>)
 foreach(m IN LISTS VAZIDODU_JUCE_MODULES)
   list(APPEND juce_defs JUCE_MODULE_AVAILABLE_${m}=1)
 endforeach()
 target_compile_definitions(juce PUBLIC ${juce_defs})
+# the name every patchbay shows for the program's JACK client
+target_compile_definitions(juce PRIVATE "JUCE_JACK_CLIENT_NAME=\"VAZI DODU\"")
 # JUCE's own code is not ours to warn about
 target_compile_options(juce PRIVATE -w)
 target_link_libraries(juce PUBLIC PkgConfig::JUCE_DEPS Threads::Threads dl rt)

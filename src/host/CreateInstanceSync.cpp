@@ -2,6 +2,7 @@
 
 #include "host/LoadingDepth.h"
 #include "host/PluginHost.h"
+#include "platform/MessageLoop.h"
 
 #include <atomic>
 
@@ -49,7 +50,7 @@ namespace
             {
                 if (juce::Time::getMillisecondCounter() - start >= creationTimeoutMs || mm->hasStopMessageBeenSent())
                     break;
-                mm->runDispatchLoopUntil (sliceMs);
+                platform::runMessageLoopFor (sliceMs);
             }
         }
 

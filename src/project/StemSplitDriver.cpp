@@ -3,6 +3,7 @@
 #include "project/TapeProject.h"
 
 #include "engine/TapeEngine.h"
+#include "platform/MessageLoop.h"
 #include "host/PluginChain.h"
 #include "project/AudioFiles.h"
 #include "project/StemSeparation.h"
@@ -120,7 +121,7 @@ juce::String TapeProject::runStemSplit (const juce::File& source, const juce::Fi
                 break;
             }
 
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+            platform::runMessageLoopFor (20);
 
             if (! *projectAlive)
                 return "Cancelled";

@@ -107,10 +107,10 @@ TEST (EngineJack, RecordsTwoTracksAndPlaysThemBackSampleAligned)
     ASSERT_TRUE (feeder.open());
     const char* clientName = jack_get_client_name (feeder.client);
     const juce::String self (clientName);
-    ASSERT_EQ (jack_connect (feeder.client, (self + ":sig_1").toRawUTF8(), "JUCEJack:in_1"), 0);
-    ASSERT_EQ (jack_connect (feeder.client, (self + ":sig_2").toRawUTF8(), "JUCEJack:in_2"), 0);
-    ASSERT_EQ (jack_connect (feeder.client, "JUCEJack:out_1", (self + ":cap_1").toRawUTF8()), 0);
-    ASSERT_EQ (jack_connect (feeder.client, "JUCEJack:out_2", (self + ":cap_2").toRawUTF8()), 0);
+    ASSERT_EQ (jack_connect (feeder.client, (self + ":sig_1").toRawUTF8(), "VAZI DODU:in_1"), 0);
+    ASSERT_EQ (jack_connect (feeder.client, (self + ":sig_2").toRawUTF8(), "VAZI DODU:in_2"), 0);
+    ASSERT_EQ (jack_connect (feeder.client, "VAZI DODU:out_1", (self + ":cap_1").toRawUTF8()), 0);
+    ASSERT_EQ (jack_connect (feeder.client, "VAZI DODU:out_2", (self + ":cap_2").toRawUTF8()), 0);
 
     auto& a = *engine.tracks[0];
     auto& b = *engine.tracks[1];

@@ -1,5 +1,7 @@
 #include "support/TestSupport.h"
 
+#include "platform/MessageLoop.h"
+
 #include <vector>
 
 namespace vzdtest
@@ -24,7 +26,7 @@ namespace vzdtest
         {
             if (juce::Time::getMillisecondCounterHiRes() > end)
                 return pred();
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+            platform::runMessageLoopFor (5);
         }
         return true;
     }
