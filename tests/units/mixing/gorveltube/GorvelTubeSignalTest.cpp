@@ -178,37 +178,47 @@ TEST (GorvelTubeSignal, ASecondChangeDuringACrossfadeWaitsForItsEnd)
     EXPECT_EQ (unit->getCurrentTube(), 5);
 }
 
-TEST (GorvelTubeSignal, TubeChangeMakesNoStep)
+TEST (GorvelTubeSignal, ChangesWhilePlayingMakeNoStep)
 {
-    // A low sine: a switch from one voice to the other without a crossfade would jump.
-    auto unit = make (48000, 256);
-    const int n = 256 * 188;
-    juce::AudioBuffer<float> buffer (2, n);
-    for (int c = 0; c < 2; ++c)
-        for (int k = 0; k < n; ++k)
-            buffer.setSample (c, k, 0.6f * (float) std::sin (6.283185307179586 * 80.0 * k / 48000.0));
-
-    juce::MidiBuffer midi;
-    for (int start = 0; start < n; start += 256)
-    {
-        if (start == 24064)
-            set (*unit, "tube", 4);
-        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, start, 256);
-        unit->processBlock (view, midi);
-    }
-
-    const auto maxStep = [&] (int from, int to)
-    {
-        float m = 0.0f;
-        for (int k = from + 1; k < to; ++k)
-            m = std::max (m, std::abs (buffer.getSample (0, k) - buffer.getSample (0, k - 1)));
-        return m;
+    // A low sine and a high one: a switch without a ramp or a crossfade would jump.
+    struct Case { const char* id; float from, to; };
+    const Case cases[] = {
+        { "tube", 0, 4 }, { "tube", 4, 3 }, { "load", 1, 2 }, { "load", 2, 0 }, { "load", 0, 1 },
+        { "hype", 0, 1 }, { "power", 1, 0 }, { "mix", 100, 0 }, { "input", 0, 12 },
     };
-    const float before = maxStep (12000, 24064);
-    const float during = maxStep (24064, 24064 + 960);
-    const float after = maxStep (36000, 48000);
-    EXPECT_GT (before, 0.0f);
-    EXPECT_LT (during, 1.25f * std::max (before, after)) << before << " " << during << " " << after;
+    for (const auto& c : cases)
+    {
+        auto unit = make (48000, 256, [&] (GorvelTubeProcessor& u) { set (u, c.id, c.from); });
+        const int n = 256 * 188, change = 256 * 94;
+        juce::AudioBuffer<float> buffer (2, n);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int k = 0; k < n; ++k)
+                buffer.setSample (ch, k, (float) (0.5 * std::sin (6.283185307179586 * 80.0 * k / 48000.0)
+                                                  + 0.05 * std::sin (6.283185307179586 * 4000.0 * k / 48000.0)));
+
+        juce::MidiBuffer midi;
+        for (int start = 0; start < n; start += 256)
+        {
+            if (start == change)
+                set (*unit, c.id, c.to);
+            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, start, 256);
+            unit->processBlock (view, midi);
+        }
+
+        const auto maxStep = [&] (int from, int to)
+        {
+            float m = 0.0f;
+            for (int k = from + 1; k < to; ++k)
+                m = std::max (m, std::abs (buffer.getSample (0, k) - buffer.getSample (0, k - 1)));
+            return m;
+        };
+        const float before = maxStep (change - 12000, change);
+        const float during = maxStep (change, change + 4800);
+        const float after = maxStep (n - 12000, n);
+        EXPECT_GT (before, 0.0f);
+        EXPECT_LT (during, 1.2f * std::max (before, after)) << c.id << " " << c.from << " -> " << c.to
+                                                             << ": " << before << " " << during << " " << after;
+    }
 }
 
 TEST (GorvelTubeSignal, NonFiniteInputIsTreatedAsSilence)
