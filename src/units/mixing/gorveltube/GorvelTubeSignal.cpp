@@ -49,7 +49,6 @@ namespace gtui
             double from, to, inv;
             Ramp (double a, double b, int n) : from (a), to (b), inv (1.0 / (double) n) {}
             double at (int i) const { return from + (double) (i + 1) * (to - from) * inv; }
-            bool moving() const { return from != to; }
         };
     }
 

@@ -49,8 +49,6 @@ namespace gtui
         double shaped (double j) const;
 
         int getTube() const { return tube; }
-        double getSampleRate() const { return sampleRate; }
-        const Shaper& getShaper() const { return shaper; }
 
         // Latency of the oversampler in base-rate samples, made whole by its integer-latency option.
         int getLatency() const;
