@@ -1,0 +1,81 @@
+// The tube unit's processing must not touch the heap: every operator new made while the flag
+// is set on this thread is counted. (This replaces the global operator new for the whole test
+// program, so it lives in a file of its own.)
+#include "GorvelTubeTesting.h"
+
+#include <gtest/gtest.h>
+#include <atomic>
+#include <limits>
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+    thread_local bool counting = false;
+    std::atomic<int> allocations { 0 };
+}
+
+void* operator new (std::size_t size)
+{
+    if (counting)
+        ++allocations;
+    if (void* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[] (std::size_t size) { return operator new (size); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+
+TEST (GorvelTubeAudioThread, NoHeapAllocationInProcessBlock)
+{
+    using namespace vzdtest::gorvel;
+
+    for (bool monoLayout : { false, true })
+    {
+        auto unit = make (48000, 1024, [&] (gtui::GorvelTubeProcessor& u)
+        {
+            if (monoLayout)
+            {
+                u.setChannelLayoutOfBus (true, 0, juce::AudioChannelSet::mono());
+                u.setChannelLayoutOfBus (false, 0, juce::AudioChannelSet::mono());
+            }
+        });
+        auto input = signal (monoLayout ? 1 : 2, 1024, 48000);
+        input.setSample (0, 10, std::numeric_limits<float>::quiet_NaN());
+        juce::AudioBuffer<float> buffer (input.getNumChannels(), 1024);
+        juce::MidiBuffer midi;
+
+        // every stage switched on and off, tubes, sources and loads changed while it plays
+        for (int i = 0; i < 400; ++i)
+        {
+            if (i % 10 == 0) set (*unit, "tube", (float) ((i / 10) % 6));
+            if (i % 25 == 0) set (*unit, "source", (float) ((i / 25) % 7));
+            if (i % 15 == 0) set (*unit, "subsource", (float) ((i / 15) % 4));
+            if (i % 20 == 0) set (*unit, "load", (float) ((i / 20) % 3));
+            if (i % 30 == 0) set (*unit, "hype", (float) ((i / 30) % 2));
+            if (i % 40 == 0) set (*unit, "power", (float) (1 - (i / 40) % 2));
+            if (i % 35 == 0) { set (*unit, "air", (float) ((i * 7) % 101)); set (*unit, "fatter", (float) ((i * 3) % 101)); }
+            set (*unit, "saturation", (float) (i % 100));
+            set (*unit, "output", i == 200 ? 24.0f : 0.0f);
+
+            const int n = 1 + (i * 37) % 1024;
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+                buffer.copyFrom (c, 0, input, c, 0, n);
+            if (i == 200)
+                buffer.setSample (0, 3, 3.0e38f);   // a result that overflows
+            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), n);
+
+            counting = true;
+            unit->processBlock (view, midi);
+            unit->processBlock (view, midi);
+            counting = false;
+        }
+        counting = true;
+        unit->reset();
+        counting = false;
+        EXPECT_EQ (allocations.load(), 0) << (monoLayout ? "mono" : "stereo");
+    }
+}
