@@ -7,6 +7,47 @@
 
 namespace vxui
 {
+    namespace
+    {
+        // Well-formed UTF-8: every sequence has its continuation bytes (10xxxxxx), no overlong
+        // forms, no surrogates, nothing above U+10FFFF. JUCE's own test only checks the range of
+        // the combined bytes, so a Latin-1 text such as "Café EQ" (E9 20 45) would pass it and be
+        // decoded into nonsense.
+        bool isWellFormedUtf8 (const unsigned char* bytes, int count)
+        {
+            for (int i = 0; i < count;)
+            {
+                const unsigned lead = bytes[i];
+                if (lead < 0x80)
+                {
+                    ++i;
+                    continue;
+                }
+
+                int extra = 0;
+                juce::uint32 cp = 0;
+                if (lead >= 0xc2 && lead <= 0xdf)      { extra = 1; cp = lead & 0x1f; }
+                else if (lead >= 0xe0 && lead <= 0xef) { extra = 2; cp = lead & 0x0f; }
+                else if (lead >= 0xf0 && lead <= 0xf4) { extra = 3; cp = lead & 0x07; }
+                else return false;
+
+                for (int k = 1; k <= extra; ++k)
+                {
+                    if (i + k >= count || (bytes[i + k] & 0xc0) != 0x80)
+                        return false;
+                    cp = (cp << 6) | (bytes[i + k] & 0x3f);
+                }
+
+                if (extra == 2 && (cp < 0x800 || (cp >= 0xd800 && cp <= 0xdfff)))
+                    return false;
+                if (extra == 3 && (cp < 0x10000 || cp > 0x10ffff))
+                    return false;
+                i += extra + 1;
+            }
+            return true;
+        }
+    }
+
     namespace detail
     {
         juce::Typeface::Ptr embeddedTypeface (const char* resourceId)
@@ -74,7 +115,7 @@ namespace vxui
             bytes[n++] = (char) (unsigned char) *p;
         bytes[n] = 0;
 
-        if (! juce::CharPointer_UTF8::isValidString (bytes.get(), n))
+        if (! isWellFormedUtf8 (reinterpret_cast<const unsigned char*> (bytes.get()), n))
             return text;
         return juce::String::fromUTF8 (bytes.get(), n);
     }

@@ -152,8 +152,16 @@ TEST (RackText, RepairDoubleUtf8)
         // the middle dot arrived as its two UTF-8 bytes read as Latin-1
         { utf8 ("RIRI DRIVE \xc3\x82\xc2\xb7 HARMONICS"), utf8 ("RIRI DRIVE \xc2\xb7 HARMONICS") },
         { utf8 ("caf\xc3\x83\xc2\xa9"), utf8 ("caf\xc3\xa9") },
-        // the byte E9 alone is no UTF-8: unchanged
+        // the byte E9 alone is no UTF-8: unchanged, wherever it stands
         { utf8 ("caf\xc3\xa9"), utf8 ("caf\xc3\xa9") },
+        { utf8 ("Caf\xc3\xa9 EQ"), utf8 ("Caf\xc3\xa9 EQ") },
+        { utf8 ("na\xc3\xafve 2 dB"), utf8 ("na\xc3\xafve 2 dB") },
+        { utf8 ("\xc3\xa5ngstr\xc3\xb6m"), utf8 ("\xc3\xa5ngstr\xc3\xb6m") },
+        // overlong and surrogate forms are no UTF-8 either
+        { utf8 ("A\xc3\x80\xc2\xaf"), utf8 ("A\xc3\x80\xc2\xaf") },
+        { utf8 ("\xc3\xad\xc2\xa0\xc2\x80"), utf8 ("\xc3\xad\xc2\xa0\xc2\x80") },
+        // four-byte forms repair too
+        { utf8 ("\xc3\xb0\xc2\x9f\xc2\x8e\xc2\xb8 A"), utf8 ("\xf0\x9f\x8e\xb8 A") },
         // anything from U+0100 up leaves the text alone, mixed or not
         { utf8 ("-12 \xe2\x88\x92 dB"), utf8 ("-12 \xe2\x88\x92 dB") },
         { utf8 ("L \xe2\x86\x94 R \xc3\x82\xc2\xb7"), utf8 ("L \xe2\x86\x94 R \xc3\x82\xc2\xb7") },
