@@ -565,6 +565,33 @@ TEST (RackMeters, VuBallisticsRiseAndFall)
     EXPECT_FLOAT_EQ (vu.needleTarget, -0.05f);
 }
 
+TEST (RackMeters, VuLabelFollowsThePanelPalette)
+{
+    RackPanel panel ("P", "", RackPalette());
+    panel.setSize (300, 200);
+    VuMeter vu;
+    vu.setLabel ("OUTPUT");
+    vu.setBounds (10, 10, 200, 150);
+    panel.addAndMakeVisible (vu);
+    auto labelRedness = [&]
+    {
+        const auto image = kittest::paintImage (200, 150, [&] (juce::Graphics& g) { vu.paint (g); });
+        int most = 0;
+        for (int y = 136; y < 150; ++y)
+            for (int x = 0; x < 200; ++x)
+            {
+                const auto c = image.getPixelAt (x, y);
+                most = juce::jmax (most, (int) c.getRed() - (int) c.getBlue());
+            }
+        return most;
+    };
+    EXPECT_LT (labelRedness(), 40);               // the default legend is a light grey
+    auto red = panel.getPalette();
+    red.legend = juce::Colour (0xffff2020);
+    panel.setPalette (red);
+    EXPECT_GT (labelRedness(), 150);              // a new palette paints the face again
+}
+
 TEST (RackMeters, LedColoursAndBrightness)
 {
     int green = 0, amber = 0, red = 0;
