@@ -1,7 +1,6 @@
-// The tube unit's processing must not touch the heap: every operator new made while the flag
-// is set on this thread is counted. (This replaces the global operator new for the whole test
-// program, so it lives in a file of its own.)
+// The tube unit's processing must not touch the heap.
 #include "GorvelTubeTesting.h"
+#include "units/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 #include <atomic>
@@ -9,32 +8,13 @@
 #include <cstdlib>
 #include <new>
 
-namespace
-{
-    thread_local bool counting = false;
-    std::atomic<int> allocations { 0 };
-}
-
-void* operator new (std::size_t size)
-{
-    if (counting)
-        ++allocations;
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[] (std::size_t size) { return operator new (size); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-
 TEST (GorvelTubeAudioThread, NoHeapAllocationInProcessBlock)
 {
     using namespace vzdtest::gorvel;
 
     for (bool monoLayout : { false, true })
     {
+        int allocations = 0;
         auto unit = make (48000, 1024, [&] (gtui::GorvelTubeProcessor& u)
         {
             if (monoLayout)
@@ -68,14 +48,14 @@ TEST (GorvelTubeAudioThread, NoHeapAllocationInProcessBlock)
                 buffer.setSample (0, 3, 3.0e38f);   // a result that overflows
             juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), n);
 
-            counting = true;
+            vzdtest::startCountingAllocations();
             unit->processBlock (view, midi);
             unit->processBlock (view, midi);
-            counting = false;
+            allocations += vzdtest::stopCountingAllocations();
         }
-        counting = true;
+        vzdtest::startCountingAllocations();
         unit->reset();
-        counting = false;
-        EXPECT_EQ (allocations.load(), 0) << (monoLayout ? "mono" : "stereo");
+        allocations += vzdtest::stopCountingAllocations();
+        EXPECT_EQ (allocations, 0) << (monoLayout ? "mono" : "stereo");
     }
 }
