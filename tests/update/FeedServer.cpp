@@ -4,10 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace vzdtest
 {
     FeedServer::FeedServer()
     {
+        // A proxy set in the environment must not see requests meant for this machine.
+        setenv ("no_proxy", "127.0.0.1,localhost", 1);
+        setenv ("NO_PROXY", "127.0.0.1,localhost", 1);
+
         work.dir.getChildFile ("files").createDirectory();
         const auto portFile = work / "port";
         const auto script = juce::File (VAZIDODU_SOURCE_DIR).getChildFile ("tests/update/feed_server.py");

@@ -217,7 +217,7 @@ TEST_F (UpdateServiceChecks, AnswerThatBreaksOffIsNotTakenForTheFeed)
 
 TEST_F (UpdateServiceChecks, OneFetchAtATime)
 {
-    pointFeedAt (server.url ("/slow/2/feed.json"));
+    pointFeedAt (server.url ("/slow/5/feed.json"));
     svc().startCheck();
     EXPECT_TRUE (svc().isChecking());
     svc().startCheck();
