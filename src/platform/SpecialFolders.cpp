@@ -2,12 +2,17 @@
 
 namespace platform
 {
-    juce::File appDataFolder()
+    juce::File userAppDataFolder()
     {
         auto base = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
         if (base == juce::File())
             base = homeFolder().getChildFile (".config");
-        return base.getChildFile ("VAZI DODU");
+        return base;
+    }
+
+    juce::File appDataFolder()
+    {
+        return userAppDataFolder().getChildFile ("VAZI DODU");
     }
 
     juce::File musicFolder()

@@ -4,7 +4,10 @@
 // The per-user folders the program uses, in their Linux places.
 namespace platform
 {
-    // The user's application-data folder + "VAZI DODU" ($XDG_CONFIG_HOME or ~/.config).
+    // The user's application-data folder itself ($XDG_CONFIG_HOME or ~/.config).
+    juce::File userAppDataFolder();
+
+    // The program's own folder in it: userAppDataFolder() + "VAZI DODU".
     juce::File appDataFolder();
 
     // The user's Music folder (XDG music folder, else ~/Music).

@@ -1,0 +1,40 @@
+#pragma once
+#include <juce_core/juce_core.h>
+
+#include <mutex>
+
+// A lock shared by every process of this user that names it, and by every thread of this
+// process: the Linux form of a system-wide named mutex. Across processes it is an advisory lock
+// on a per-user file in /tmp ("<name>-<uid>.lock", created 0600 and refused unless it is our
+// own plain file); within the process a recursive mutex is taken first, since a file lock held
+// by the process does not keep its other threads out. The file lock goes when the process ends,
+// so a crashed holder never leaves it taken.
+namespace platform
+{
+    class NamedLock
+    {
+    public:
+        explicit NamedLock (juce::String name);
+        ~NamedLock();
+
+        // Waits without limit until this thread holds the lock. Re-entrant on one thread.
+        // Returns false when only the in-process part could be taken (the lock file could not be
+        // opened or locked); the caller holds the in-process part either way and must exit().
+        bool enter() const;
+        void exit() const;
+
+        // Where the lock file of this name lives for this user.
+        juce::File getLockFile() const;
+
+        using ScopedLockType = juce::GenericScopedLock<NamedLock>;
+
+    private:
+        const juce::String name;
+        mutable std::recursive_mutex mutex;
+        mutable int depth = 0;
+        mutable int fd = -1;
+        mutable bool fileLocked = false;
+
+        JUCE_DECLARE_NON_COPYABLE (NamedLock)
+    };
+}

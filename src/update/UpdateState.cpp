@@ -1,0 +1,179 @@
+#include "update/UpdateState.h"
+
+#include "app/UntrustedText.h"
+#include "platform/SpecialFolders.h"
+#include "update/UpdateFeed.h"
+
+#include <cstdlib>
+
+namespace otupdate
+{
+    juce::File getUpdatesFolder()
+    {
+        juce::File folder;
+        const auto* raw = std::getenv ("ORVOTECH_UPDATE_DIR");
+        const auto overridePath = juce::String::fromUTF8 (raw != nullptr ? raw : "").trim();
+        if (overridePath.isNotEmpty() && juce::File::isAbsolutePath (overridePath))
+            folder = juce::File (overridePath);
+        else
+            folder = platform::userAppDataFolder().getChildFile ("Orvotech").getChildFile ("Updates");
+
+        if (! folder.isDirectory())
+            folder.createDirectory();
+        return folder;
+    }
+
+    juce::File getFeedCacheFile() { return getUpdatesFolder().getChildFile ("feed.json"); }
+    juce::File getStateFile()     { return getUpdatesFolder().getChildFile ("state.json"); }
+
+    platform::NamedLock& getStateLock()
+    {
+        static platform::NamedLock lock ("OrvotechUpdatesState");
+        return lock;
+    }
+
+    juce::var readJsonFile (const juce::File& file)
+    {
+        if (file.getFullPathName().isEmpty() || ! file.existsAsFile() || file.getSize() > maxStateFileBytes)
+            return {};
+
+        untrusted::Limits limits;
+        limits.maxBytes = (size_t) maxStateFileBytes;
+        juce::var result;
+        if (untrusted::readJsonFile (file, result, limits).isNotEmpty())
+            return {};
+        return result;
+    }
+
+    bool writeJsonFile (const juce::File& file, const juce::var& value)
+    {
+        const auto text = juce::JSON::toString (value);
+
+        // Every bare line feed becomes CR LF; one already after a CR stays as it is.
+        juce::MemoryOutputStream bytes;
+        const auto* utf8 = text.toRawUTF8();
+        char previous = 0;
+        for (auto* p = utf8; *p != 0; ++p)
+        {
+            if (*p == '\n' && previous != '\r')
+                bytes.writeByte ('\r');
+            bytes.writeByte (*p);
+            previous = *p;
+        }
+
+        juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
+        bool written = false;
+        {
+            juce::FileOutputStream out (temp.getFile(), 16384);
+            if (out.openedOk())
+            {
+                written = out.write (bytes.getData(), bytes.getDataSize());
+                out.flush();
+                written = written && out.getStatus().wasOk();
+            }
+        }
+
+        // A short or failed write must never replace what the user's earlier choices left.
+        return written && temp.overwriteTargetFileWithTemporary();
+    }
+
+    namespace
+    {
+        juce::var readLocked (const juce::File& file)
+        {
+            const platform::NamedLock::ScopedLockType hold (getStateLock());
+            return readJsonFile (file);
+        }
+
+        juce::var asObject (juce::var v)
+        {
+            return isJsonObject (v) ? v : juce::var (new juce::DynamicObject());
+        }
+
+        template <typename Change>
+        void changeState (Change&& change)
+        {
+            const platform::NamedLock::ScopedLockType hold (getStateLock());
+            const auto file = getStateFile();
+            auto state = asObject (readJsonFile (file));
+            change (state);
+            writeJsonFile (file, state);
+        }
+    }
+
+    juce::var readFeedCache() { return readLocked (getFeedCacheFile()); }
+    juce::var readState()     { return asObject (readLocked (getStateFile())); }
+
+    bool isAutoCheckEnabled()
+    {
+        return (bool) readState().getProperty ("enabled", true);
+    }
+
+    void setAutoCheckEnabled (bool enabled)
+    {
+        changeState ([enabled] (juce::var& state) { state.getDynamicObject()->setProperty ("enabled", enabled); });
+    }
+
+    juce::var getOrCreateObject (juce::var& object, const juce::Identifier& key)
+    {
+        auto* o = object.getDynamicObject();
+        jassert (o != nullptr);
+        if (o == nullptr)
+            return juce::var (new juce::DynamicObject());
+
+        if (! isJsonObject (o->getProperty (key)))
+            o->setProperty (key, juce::var (new juce::DynamicObject()));
+        return o->getProperty (key);
+    }
+
+    void skipVersion (const juce::String& productId, const juce::String& version)
+    {
+        if (productId.isEmpty())
+            return;
+        changeState ([&] (juce::var& state)
+        {
+            getOrCreateObject (state, "skipped").getDynamicObject()->setProperty (productId, version);
+        });
+    }
+
+    bool isSkipped (const juce::String& productId, const juce::String& version)
+    {
+        if (productId.isEmpty())
+            return false;
+        const auto skipped = readState().getProperty ("skipped", {}).getProperty (productId, {});
+        const auto text = jsonText (skipped);
+        return text.isNotEmpty() && compareVersions (text, version) >= 0;
+    }
+
+    void snoozeUntil (const juce::String& productId, const juce::String& version, juce::int64 untilMs)
+    {
+        if (productId.isEmpty())
+            return;
+        changeState ([&] (juce::var& state)
+        {
+            auto* entry = new juce::DynamicObject();
+            entry->setProperty ("version", version);
+            entry->setProperty ("until", untilMs);
+            getOrCreateObject (state, "snoozed").getDynamicObject()->setProperty (productId, juce::var (entry));
+        });
+    }
+
+    void snooze (const juce::String& productId, const juce::String& version, int days)
+    {
+        snoozeUntil (productId, version,
+                     juce::Time::currentTimeMillis() + (juce::int64) juce::jmax (0, days) * 86400000);
+    }
+
+    bool isSnoozed (const juce::String& productId, const juce::String& version)
+    {
+        if (productId.isEmpty())
+            return false;
+        const auto entry = readState().getProperty ("snoozed", {}).getProperty (productId, {});
+        if (! isJsonObject (entry))
+            return false;
+        const auto snoozedVersion = jsonText (entry.getProperty ("version", {}));
+        if (compareVersions (snoozedVersion, version) < 0)
+            return false;
+        return juce::Time::currentTimeMillis() < toInt64 (entry.getProperty ("until", {}));
+    }
+}

@@ -1,0 +1,76 @@
+#include "update/FeedServer.h"
+
+#include "app/UntrustedText.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace vzdtest
+{
+    FeedServer::FeedServer()
+    {
+        // A proxy set in the environment must not see requests meant for this machine.
+        setenv ("no_proxy", "127.0.0.1,localhost", 1);
+        setenv ("NO_PROXY", "127.0.0.1,localhost", 1);
+
+        work.dir.getChildFile ("files").createDirectory();
+        const auto portFile = work / "port";
+        const auto script = juce::File (VAZIDODU_SOURCE_DIR).getChildFile ("tests/update/feed_server.py");
+
+        juce::StringArray args { "python3", script.getFullPathName(),
+                                 work.dir.getChildFile ("files").getFullPathName(),
+                                 portFile.getFullPathName(), (work / "requests.log").getFullPathName() };
+        if (! process.start (args, 0))
+        {
+            ADD_FAILURE() << "python3 could not be started for the feed server";
+            return;
+        }
+
+        if (runMessageLoopUntil ([&] { return portFile.existsAsFile() || ! process.isRunning(); }, 20000))
+            port = portFile.loadFileAsString().trim().getIntValue();
+        if (port <= 0)
+            ADD_FAILURE() << "the feed server did not start";
+    }
+
+    FeedServer::~FeedServer()
+    {
+        if (process.isRunning())
+            process.kill();
+        process.waitForProcessToFinish (5000);
+    }
+
+    juce::String FeedServer::url (const juce::String& path) const
+    {
+        return "http://127.0.0.1:" + juce::String (port) + path;
+    }
+
+    void FeedServer::addFile (const juce::String& name, const juce::String& text)
+    {
+        work.dir.getChildFile ("files").getChildFile (name).replaceWithText (text, false, false, "\n");
+    }
+
+    juce::Array<juce::var> FeedServer::requests() const
+    {
+        juce::Array<juce::var> result;
+        juce::StringArray lines;
+        lines.addLines ((work / "requests.log").loadFileAsString());
+        for (const auto& line : lines)
+        {
+            juce::var v;
+            if (line.isNotEmpty() && untrusted::parseJson (line, v).isEmpty())
+                result.add (v);
+        }
+        return result;
+    }
+
+    int unusedLoopbackPort()
+    {
+        juce::StreamingSocket probe;
+        if (! probe.createListener (0, "127.0.0.1"))
+            return 9;
+        const auto port = probe.getBoundPort();
+        probe.close();
+        return port;
+    }
+}

@@ -1,0 +1,256 @@
+#include "update/UpdateFeed.h"
+
+#include "app/UntrustedText.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace otupdate;
+
+namespace
+{
+    juce::var json (const juce::String& text)
+    {
+        juce::var v;
+        EXPECT_EQ (untrusted::parseJson (text, v), juce::String()) << text;
+        return v;
+    }
+
+    // A feed with one product of this program; platform and product members can be replaced.
+    juce::String feedText (const juce::String& product, const juce::String& platformKey, const juce::String& platform)
+    {
+        return R"({"schema": 1, "products": {"vazidodu-desktop": {)" + product
+             + (product.isEmpty() ? "" : ", ") + "\"" + platformKey + "\": {" + platform + "}}}}";
+    }
+
+    const juce::String goodPlatform = R"("version": " 1.4.0 ", "url": "https://dl.example.org/setup.exe",
+                                         "sha256": " ABCDEF0123 ", "size": 1234)";
+
+    struct ScopedFeedOverride
+    {
+        explicit ScopedFeedOverride (const char* value)
+        {
+            if (const auto* old = std::getenv ("ORVOTECH_UPDATE_FEED")) { had = true; previous = old; }
+            if (value != nullptr) setenv ("ORVOTECH_UPDATE_FEED", value, 1);
+            else unsetenv ("ORVOTECH_UPDATE_FEED");
+        }
+        ~ScopedFeedOverride()
+        {
+            if (had) setenv ("ORVOTECH_UPDATE_FEED", previous.c_str(), 1);
+            else unsetenv ("ORVOTECH_UPDATE_FEED");
+        }
+        bool had = false;
+        std::string previous;
+    };
+}
+
+TEST (UpdateFeed, LoopbackAddressIsParsedNotMatchedAsPrefix)
+{
+    struct Case { const char* url; bool loopback; };
+    const Case cases[] = {
+        { "http://127.0.0.1/updates.json", true },
+        { "http://127.0.0.1:8080/updates.json", true },
+        { "http://localhost:8080/x", true },
+        { "http://localhost/", true },
+        { "HTTP://LocalHost:65535/feed?x=1", true },
+        { "http://127.0.0.1", true },
+        { "http://localhost?x", true },
+        { "http://127.0.0.1#frag", true },
+        // a user part puts the real host after the "@"
+        { "http://localhost:80@elsewhere.example/x", false },
+        { "http://127.0.0.1@elsewhere.example/", false },
+        { "http://127.0.0.1:80@elsewhere.example/", false },
+        { "http://user@localhost/", false },
+        { "http://localhost\\@elsewhere.example/", false },
+        // host names that merely begin like a loopback one
+        { "http://localhost.elsewhere.example/", false },
+        { "http://127.0.0.1.elsewhere.example/", false },
+        { "http://localhostx/", false },
+        { "http://127.0.0.10/", false },
+        // the port must be a number a connection can use
+        { "http://localhost:/x", false },
+        { "http://localhost:0/x", false },
+        { "http://localhost:65536/x", false },
+        { "http://localhost:8080x/x", false },
+        { "http://localhost:80:81/x", false },
+        { "http://localhost: 80/x", false },
+        // other schemes and hosts
+        { "https://127.0.0.1/", false },
+        { "ftp://127.0.0.1/", false },
+        { "http://elsewhere.example/", false },
+        { " http://127.0.0.1/", false },
+        { "", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (isLoopbackUrl (c.url), c.loopback) << c.url;
+
+    EXPECT_TRUE (isAllowedUrl ("HTTPS://anything.example/x"));
+    EXPECT_TRUE (isAllowedUrl ("http://127.0.0.1:1/"));
+    EXPECT_FALSE (isAllowedUrl ("http://localhost:80@elsewhere.example/x"));
+    EXPECT_FALSE (isAllowedUrl ("http://elsewhere.example/feed.json"));
+    EXPECT_FALSE (isAllowedUrl ("file:///etc/passwd"));
+}
+
+TEST (UpdateFeed, FeedAddressOverrideOnlyWhenAllowed)
+{
+    const auto fallback = getDefaultFeedUrl();
+    EXPECT_TRUE (fallback.startsWith ("https://"));
+    EXPECT_TRUE (fallback.endsWith ("/updates.json"));
+    EXPECT_EQ (fallback, getSiteRoot() + "/updates.json");
+    EXPECT_EQ (getSiteRoot(), "https://" + getSiteHost());
+
+    struct Case { const char* value; juce::String expected; };
+    const Case cases[] = {
+        { "  HTTPS://feeds.example.org/u.json \t", "HTTPS://feeds.example.org/u.json" },
+        { "http://localhost:8123/updates.json", "http://localhost:8123/updates.json" },
+        { "http://127.0.0.1/updates.json", "http://127.0.0.1/updates.json" },
+        { "http://localhost.elsewhere.example/updates.json", fallback },
+        { "http://localhost:80@elsewhere.example/x", fallback },
+        { "http://elsewhere.example/updates.json", fallback },
+        { "ftp://127.0.0.1/updates.json", fallback },
+        { "   ", fallback },
+        { nullptr, fallback },
+    };
+    for (const auto& c : cases)
+    {
+        ScopedFeedOverride env (c.value);
+        EXPECT_EQ (getFeedUrl(), c.expected) << (c.value != nullptr ? c.value : "(unset)");
+    }
+}
+
+TEST (UpdateFeed, FeedValidity)
+{
+    EXPECT_TRUE (isValidFeed (json (R"({"schema": 1, "products": {}})")));
+    EXPECT_TRUE (isValidFeed (json (R"({"schema": "1", "products": {}})")));
+    EXPECT_FALSE (isValidFeed (json (R"({"schema": 2, "products": {}})")));
+    EXPECT_FALSE (isValidFeed (json (R"({"products": {}})")));
+    EXPECT_FALSE (isValidFeed (json (R"({"schema": 1, "products": []})")));
+    EXPECT_FALSE (isValidFeed (json (R"({"schema": 1e300, "products": {}})")));
+    EXPECT_FALSE (isValidFeed (json ("[1]")));
+    EXPECT_FALSE (isValidFeed ({}));
+
+    const auto arrayProducts = json (R"({"schema": 1, "products": [{"win": {"version": "2"}}]})");
+    EXPECT_TRUE (parseRelease (arrayProducts, "vazidodu-desktop", "win").productId.isEmpty());
+    const auto schema2 = json (R"({"schema": 2, "products": {"vazidodu-desktop": {"win": {"version": "2", "url": "https://x.example/s"}}}})");
+    EXPECT_TRUE (parseRelease (schema2, "vazidodu-desktop", "win").productId.isEmpty());
+}
+
+TEST (UpdateFeed, ReleaseFromProductAndPlatformEntries)
+{
+    const auto feed = json (feedText (R"("name": "VAZI DODU", "page": "/vazidodu", "date": "2026-05-01",
+                                         "critical": true, "notes": ["  Faster ", "", "   ", 7])",
+                                      "win", goodPlatform + R"(, "ignored": 1)"));
+    const auto r = parseRelease (feed, "vazidodu-desktop", getPlatformKey());
+    ASSERT_TRUE (r.isValid());
+    EXPECT_EQ (r.productId, "vazidodu-desktop");
+    EXPECT_EQ (r.name, "VAZI DODU");
+    EXPECT_EQ (r.version, "1.4.0");
+    EXPECT_EQ (r.url, "https://dl.example.org/setup.exe");
+    EXPECT_EQ (r.page, getSiteRoot() + "/vazidodu");
+    EXPECT_EQ (r.sha256, "abcdef0123");
+    EXPECT_EQ (r.date, "2026-05-01");
+    EXPECT_EQ (r.size, 1234);
+    EXPECT_EQ (r.notes, juce::StringArray ({ "Faster", "7" }));
+    EXPECT_TRUE (r.critical);
+    EXPECT_EQ (getPlatformKey(), "win");
+
+    // Missing optional members: empty texts, size 0, no notes, not critical.
+    const auto bare = parseRelease (json (feedText ({}, "win", R"("version": "2", "url": "/downloads/setup.exe")")),
+                                    "vazidodu-desktop", "win");
+    ASSERT_TRUE (bare.isValid());
+    EXPECT_EQ (bare.url, getSiteRoot() + "/downloads/setup.exe");
+    EXPECT_TRUE (bare.name.isEmpty() && bare.page.isEmpty() && bare.sha256.isEmpty() && bare.date.isEmpty());
+    EXPECT_EQ (bare.size, 0);
+    EXPECT_TRUE (bare.notes.isEmpty());
+    EXPECT_FALSE (bare.critical);
+
+    // Another product or platform key, or an empty product id: no release.
+    EXPECT_FALSE (parseRelease (feed, "other-product", "win").isValid());
+    EXPECT_FALSE (parseRelease (feed, "", "win").isValid());
+    EXPECT_FALSE (parseRelease (feed, "vazidodu-desktop", "mac").isValid());
+    const auto noWin = parseRelease (json (feedText (R"("name": "VAZI DODU")", "linux", goodPlatform)),
+                                     "vazidodu-desktop", "win");
+    EXPECT_TRUE (noWin.productId.isEmpty());
+    EXPECT_TRUE (noWin.version.isEmpty());
+}
+
+TEST (UpdateFeed, ReleaseValidityByVersionAndAddresses)
+{
+    struct Case { juce::String platform; juce::String product; bool valid; juce::String page; };
+    const juce::String url = R"("url": "https://dl.example.org/s.exe")";
+    const Case cases[] = {
+        { R"("version": "0", )" + url, {}, false, {} },
+        { R"("version": "0.0.0", )" + url, {}, false, {} },
+        { R"("version": "V0", )" + url, {}, false, {} },
+        { R"("version": "", )" + url, {}, false, {} },
+        { url, {}, false, {} },
+        { R"("version": "0.0.1", )" + url, {}, true, {} },
+        { R"("version": "1.4", "url": "http://dl.example.org/s.exe")", {}, false, {} },
+        { R"("version": "1.4", "url": "http://localhost:80@dl.example.org/s.exe")", {}, false, {} },
+        { R"("version": "1.4", "url": "http://127.0.0.1:8000/s.exe")", {}, true, {} },
+        { R"("version": "1.4", "url": "")", {}, false, {} },
+        // a page that is not allowed is dropped, the release stays
+        { R"("version": "1.4", )" + url, R"("page": "http://www.example.org/notes")", true, {} },
+        { R"("version": "1.4", )" + url, R"x("page": "javascript:alert(1)")x", true, {} },
+        { R"("version": "1.4", )" + url, R"("page": "https://www.example.org/notes")", true, "https://www.example.org/notes" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = parseRelease (json (feedText (c.product, "win", c.platform)), "vazidodu-desktop", "win");
+        EXPECT_EQ (r.isValid(), c.valid) << c.platform << " " << c.product;
+        EXPECT_EQ (r.page, c.page) << c.product;
+        if (! c.valid)
+        {
+            EXPECT_TRUE (r.productId.isEmpty());
+        }
+    }
+
+    Release r;
+    EXPECT_FALSE (r.isValid());
+    r.productId = "p"; r.version = "1.0"; r.url = "https://x.example/s.exe";
+    EXPECT_TRUE (r.isValid());
+    r.productId = {};
+    EXPECT_FALSE (r.isValid());
+}
+
+TEST (UpdateFeed, VersionsReadAndCompare)
+{
+    EXPECT_EQ (parseVersion ("1.2.3"), juce::Array<int> ({ 1, 2, 3 }));
+    EXPECT_EQ (parseVersion (" v1.10 "), juce::Array<int> ({ 1, 10 }));
+    EXPECT_EQ (parseVersion ("1..2"), juce::Array<int> ({ 1, 0, 2 }));
+    EXPECT_EQ (parseVersion ("0-beta.rc1.12a"), juce::Array<int> ({ 0, 0, 12 }));
+    EXPECT_EQ (parseVersion ("1."), juce::Array<int> ({ 1, 0 }));
+    EXPECT_TRUE (parseVersion ("").isEmpty());
+    EXPECT_TRUE (parseVersion ("v").isEmpty());
+    EXPECT_EQ (parseVersion ("99999999999999.1"), juce::Array<int> ({ 2147483647, 1 }));
+    EXPECT_EQ (parseVersion ("٣.1"), juce::Array<int> ({ 0, 1 }));   // only ASCII digits count
+
+    struct Case { const char* a; const char* b; int expected; };
+    const Case cases[] = {
+        { "1.2.10", "1.2.9", 1 },
+        { "2", "2.0.0.0", 0 },
+        { "1.3.0", "V1.3.1", -1 },
+        { "1.3", "1.3.0", 0 },
+        { "v1.10", "1.9", 1 },
+        { "1.3.0-beta", "1.3.0", 0 },
+        { "", "0", 0 },
+        { "0.0.1", "0", 1 },
+        { "99999999999", "2147483647", 0 },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (compareVersions (c.a, c.b), c.expected) << c.a << " vs " << c.b;
+        EXPECT_EQ (compareVersions (c.b, c.a), -c.expected) << c.b << " vs " << c.a;
+    }
+}
+
+TEST (UpdateFeed, SizeAndTimesReadSafely)
+{
+    EXPECT_EQ (toInt64 (json (R"({"n": 12345678901234})").getProperty ("n", {})), 12345678901234);
+    EXPECT_EQ (toInt64 (json (R"({"n": 1e300})").getProperty ("n", {})), std::numeric_limits<juce::int64>::max());
+    EXPECT_EQ (toInt64 (json (R"({"n": -1e300})").getProperty ("n", {})), std::numeric_limits<juce::int64>::min());
+    EXPECT_EQ (toInt64 (json (R"({"n": " 42 "})").getProperty ("n", {})), 42);
+    EXPECT_EQ (toInt64 (json (R"({"n": [1]})").getProperty ("n", {})), 0);
+    EXPECT_EQ (toInt64 ({}), 0);
+}

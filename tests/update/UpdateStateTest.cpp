@@ -1,0 +1,231 @@
+#include "update/UpdateState.h"
+#include "update/UpdateFeed.h"
+
+#include "app/UntrustedText.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+using namespace otupdate;
+
+namespace
+{
+    // Points the updates folder at a fresh temporary folder for one test.
+    struct UpdateStateFiles : ::testing::Test
+    {
+        void SetUp() override    { setenv ("ORVOTECH_UPDATE_DIR", dir.dir.getFullPathName().toRawUTF8(), 1); }
+        void TearDown() override { unsetenv ("ORVOTECH_UPDATE_DIR"); }
+
+        juce::var parse (const juce::File& file)
+        {
+            juce::var v;
+            EXPECT_EQ (untrusted::readJsonFile (file, v), juce::String()) << file.getFullPathName();
+            return v;
+        }
+
+        vzdtest::TempDir dir;
+    };
+
+    juce::File hammerProgram()
+    {
+        return juce::File (VAZIDODU_BINARY_DIR).getChildFile ("tests/update_state_hammer");
+    }
+}
+
+TEST_F (UpdateStateFiles, FolderFromOverrideOrApplicationData)
+{
+    EXPECT_EQ (getUpdatesFolder(), dir.dir);
+    EXPECT_EQ (getStateFile(), dir / "state.json");
+    EXPECT_EQ (getFeedCacheFile(), dir / "feed.json");
+
+    const auto nested = dir / "a/b/c";
+    setenv ("ORVOTECH_UPDATE_DIR", ("  " + nested.getFullPathName() + " ").toRawUTF8(), 1);
+    EXPECT_EQ (getUpdatesFolder(), nested);
+    EXPECT_TRUE (nested.isDirectory());
+
+    // A relative path is ignored: the user's application-data folder + Orvotech/Updates.
+    const auto standard = juce::File (juce::String (std::getenv ("XDG_CONFIG_HOME"))).getChildFile ("Orvotech/Updates");
+    for (const auto* value : { "relative/updates", "", "   " })
+    {
+        setenv ("ORVOTECH_UPDATE_DIR", value, 1);
+        EXPECT_EQ (getUpdatesFolder(), standard) << value;
+    }
+    EXPECT_TRUE (standard.isDirectory());
+    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("relative").exists());
+}
+
+TEST_F (UpdateStateFiles, FilesAboveTwoMegabytesReadAsNothing)
+{
+    const juce::String head = R"({"enabled": false})";
+    auto padded = [&] (int total) { return head + juce::String::repeatedString (" ", total - head.length()); };
+
+    getStateFile().replaceWithText (padded ((int) maxStateFileBytes));
+    ASSERT_EQ (getStateFile().getSize(), maxStateFileBytes);
+    EXPECT_FALSE (isAutoCheckEnabled());
+
+    getStateFile().replaceWithText (padded ((int) maxStateFileBytes + 1));
+    EXPECT_TRUE (isAutoCheckEnabled());
+    EXPECT_TRUE (readJsonFile (getStateFile()).isVoid());
+
+    // Malformed text, another JSON type, a folder and a missing file read as nothing too.
+    getStateFile().replaceWithText (R"({"enabled": false)");
+    EXPECT_TRUE (readJsonFile (getStateFile()).isVoid());
+    EXPECT_TRUE (isAutoCheckEnabled());
+    getStateFile().replaceWithText ("[false]");
+    EXPECT_TRUE (readState().isObject());
+    EXPECT_TRUE (isAutoCheckEnabled());
+    EXPECT_TRUE (readJsonFile (dir.dir).isVoid());
+    EXPECT_TRUE (readJsonFile (dir / "missing.json").isVoid());
+    EXPECT_TRUE (readJsonFile ({}).isVoid());
+    EXPECT_TRUE (readFeedCache().isVoid());
+}
+
+TEST_F (UpdateStateFiles, RewriteKeepsUnknownMembersAndEndsLinesWithCrLf)
+{
+    getStateFile().replaceWithText (R"({"enabled": true, "mine": {"keep": [1, 2]}, "skipped": "not an object",
+                                       "snoozed": {"other": {"version": "9", "until": 1}}})");
+    setAutoCheckEnabled (false);
+    skipVersion ("vazidodu-desktop", "1.4.0");
+
+    const auto state = parse (getStateFile());
+    EXPECT_EQ (state["enabled"], juce::var (false));
+    EXPECT_EQ (state["mine"]["keep"].size(), 2);
+    EXPECT_EQ (state["skipped"]["vazidodu-desktop"].toString(), "1.4.0");
+    EXPECT_EQ (state["snoozed"]["other"]["version"].toString(), "9");
+    EXPECT_FALSE (isAutoCheckEnabled());
+
+    juce::MemoryBlock raw;
+    ASSERT_TRUE (getStateFile().loadFileAsData (raw));
+    const auto* bytes = static_cast<const char*> (raw.getData());
+    int lineFeeds = 0;
+    for (size_t i = 0; i < raw.getSize(); ++i)
+        if (bytes[i] == '\n')
+        {
+            ++lineFeeds;
+            EXPECT_TRUE (i > 0 && bytes[i - 1] == '\r') << "bare line feed at byte " << i;
+            EXPECT_FALSE (i > 1 && bytes[i - 2] == '\r') << "doubled carriage return at byte " << i;
+        }
+    EXPECT_GT (lineFeeds, 3);
+
+    // No temporary file is left beside it.
+    EXPECT_EQ (dir.dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 1);
+    EXPECT_EQ (dir.dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories, ".*"), 0);
+
+    setAutoCheckEnabled (true);
+    EXPECT_TRUE (isAutoCheckEnabled());
+}
+
+TEST_F (UpdateStateFiles, SkippingHidesThatVersionAndOlderOnes)
+{
+    EXPECT_FALSE (isSkipped ("vazidodu-desktop", "1.4.0"));
+    skipVersion ("vazidodu-desktop", "1.4.0");
+    EXPECT_TRUE (isSkipped ("vazidodu-desktop", "1.4.0"));
+    EXPECT_TRUE (isSkipped ("vazidodu-desktop", "v1.4"));
+    EXPECT_TRUE (isSkipped ("vazidodu-desktop", "1.3.9"));
+    EXPECT_FALSE (isSkipped ("vazidodu-desktop", "1.4.1"));
+    EXPECT_FALSE (isSkipped ("other-product", "1.0"));
+    EXPECT_FALSE (isSkipped ("", "1.0"));
+
+    skipVersion ("other-product", "2.0");
+    skipVersion ("vazidodu-desktop", "1.5");
+    EXPECT_TRUE (isSkipped ("vazidodu-desktop", "1.4.1"));
+    EXPECT_TRUE (isSkipped ("other-product", "2.0"));
+}
+
+TEST_F (UpdateStateFiles, SnoozeCoversItsVersionUntilItsTime)
+{
+    const auto before = juce::Time::currentTimeMillis();
+    snooze ("vazidodu-desktop", "1.4.0", 3);
+    const auto after = juce::Time::currentTimeMillis();
+
+    const auto until = toInt64 (readState()["snoozed"]["vazidodu-desktop"]["until"]);
+    EXPECT_GE (until, before + 259200000);
+    EXPECT_LE (until, after + 259200000);
+    EXPECT_TRUE (isSnoozed ("vazidodu-desktop", "1.4.0"));
+    EXPECT_TRUE (isSnoozed ("vazidodu-desktop", "1.3.0"));
+    EXPECT_FALSE (isSnoozed ("vazidodu-desktop", "1.4.1"));
+    EXPECT_FALSE (isSnoozed ("other-product", "1.4.0"));
+
+    // Negative days count as none: snoozed until now, which is already over.
+    snoozeUntil ("other-product", "5.0", 4102444800000);
+    const auto before2 = juce::Time::currentTimeMillis();
+    snooze ("vazidodu-desktop", "1.4.0", -2);
+    const auto after2 = juce::Time::currentTimeMillis();
+    const auto until2 = toInt64 (readState()["snoozed"]["vazidodu-desktop"]["until"]);
+    EXPECT_GE (until2, before2);
+    EXPECT_LE (until2, after2);
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([] { return ! isSnoozed ("vazidodu-desktop", "1.4.0"); }, 2000));
+
+    // The other product's snooze stayed; a time in the past snoozes nothing.
+    EXPECT_TRUE (isSnoozed ("other-product", "5.0"));
+    snoozeUntil ("other-product", "5.0", 1000);
+    EXPECT_FALSE (isSnoozed ("other-product", "5.0"));
+}
+
+TEST_F (UpdateStateFiles, FailedWriteLeavesTheEarlierFile)
+{
+    skipVersion ("vazidodu-desktop", "1.4.0");
+    const auto before = getStateFile().loadFileAsString();
+
+    // A second process whose file-size limit cuts the rewrite short part-way.
+    juce::ChildProcess child;
+    ASSERT_TRUE (child.start (juce::StringArray { hammerProgram().getFullPathName(), "oversize", "200000" }, 0));
+    ASSERT_TRUE (child.waitForProcessToFinish (60000));
+    EXPECT_EQ (child.getExitCode(), 0u) << "the cut-short write was reported as success";
+
+    EXPECT_EQ (getStateFile().loadFileAsString(), before);
+    EXPECT_TRUE (isSkipped ("vazidodu-desktop", "1.4.0"));
+    EXPECT_EQ (dir.dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories, ".*"), 0);
+
+    // A target in a folder that cannot be written to at all (it is a file) fails the same way.
+    EXPECT_FALSE (writeJsonFile (getStateFile().getChildFile ("x.json"), juce::var (1)));
+    EXPECT_EQ (getStateFile().loadFileAsString(), before);
+}
+
+TEST_F (UpdateStateFiles, TwoProcessesAndTwoThreadsLoseNoChoice)
+{
+    constexpr int count = 60;
+    juce::OwnedArray<juce::ChildProcess> children;
+    for (const auto* tag : { "procA", "procB" })
+    {
+        auto* child = children.add (new juce::ChildProcess());
+        ASSERT_TRUE (child->start (juce::StringArray { hammerProgram().getFullPathName(), "hammer", tag, juce::String (count) }, 0));
+    }
+
+    std::vector<std::thread> threads;
+    for (const auto* tag : { "threadA", "threadB" })
+        threads.emplace_back ([tag]
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                skipVersion (juce::String (tag) + "-skip-" + juce::String (i), "1." + juce::String (i));
+                snoozeUntil (juce::String (tag) + "-snooze-" + juce::String (i), "2." + juce::String (i), 4102444800000);
+                EXPECT_TRUE (readState().isObject());
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    for (auto* child : children)
+    {
+        ASSERT_TRUE (child->waitForProcessToFinish (120000));
+        EXPECT_EQ (child->getExitCode(), 0u);
+    }
+
+    const auto state = readState();
+    const auto* skipped = state["skipped"].getDynamicObject();
+    const auto* snoozed = state["snoozed"].getDynamicObject();
+    ASSERT_NE (skipped, nullptr);
+    ASSERT_NE (snoozed, nullptr);
+    EXPECT_EQ (skipped->getProperties().size(), 4 * count);
+    EXPECT_EQ (snoozed->getProperties().size(), 4 * count);
+    for (const auto* tag : { "procA", "procB", "threadA", "threadB" })
+        for (int i = 0; i < count; ++i)
+        {
+            const auto n = juce::String (i);
+            EXPECT_TRUE (isSkipped (juce::String (tag) + "-skip-" + n, "1." + n)) << tag << " " << i;
+            EXPECT_TRUE (isSnoozed (juce::String (tag) + "-snooze-" + n, "2." + n)) << tag << " " << i;
+        }
+}
