@@ -69,6 +69,7 @@ namespace
         auto unit = createBuiltinInstance (std::move (inner), makeBuiltinDescription (entry));
         unit->setPlayConfigDetails (2, 2, rate, block);
         unit->prepareToPlay (rate, block);
+        setParameter (*unit, "in", 1.0f);   // units that come out of circuit are timed in it
         return unit;
     }
 

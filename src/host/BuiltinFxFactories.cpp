@@ -1,7 +1,11 @@
 // The factories of the built-in effect units. The rack units are created through
 // OrvotronixFx, which only keeps empty buffers away from their processing.
 #include "host/BuiltinFxFormat.h"
+#include "units/mixing/console/ConsoleProcessor.h"
 #include "units/mixing/gorveltube/GorvelTubeProcessor.h"
+#include "units/mixing/orvostressor/OrvostressorProcessor.h"
+#include "units/mixing/redolo/RedoloProcessor.h"
+#include "units/mixing/tavik/TavikProcessor.h"
 
 namespace
 {
@@ -22,13 +26,13 @@ namespace
 // Units not yet part of this build make nothing; loading one reports that it could not load.
 std::unique_ptr<juce::AudioProcessor> createPreampFx()        { return nullptr; }
 std::unique_ptr<juce::AudioProcessor> createGateFx()          { return nullptr; }
-std::unique_ptr<juce::AudioProcessor> createOrvostressorFx()  { return nullptr; }
-std::unique_ptr<juce::AudioProcessor> createTavikFx()         { return nullptr; }
+std::unique_ptr<juce::AudioProcessor> createOrvostressorFx()  { return std::make_unique<forgeline::OrvostressorProcessor>(); }
+std::unique_ptr<juce::AudioProcessor> createTavikFx()         { return std::make_unique<forgeline::TavikProcessor>(); }
 std::unique_ptr<juce::AudioProcessor> createDeEssFx()         { return nullptr; }
-std::unique_ptr<juce::AudioProcessor> createConsoleFx()       { return nullptr; }
+std::unique_ptr<juce::AudioProcessor> createConsoleFx()       { return std::make_unique<forgeline::ConsoleProcessor>(); }
 std::unique_ptr<juce::AudioProcessor> createTapeSaturatorFx() { return nullptr; }
 std::unique_ptr<juce::AudioProcessor> createDimensionFx()     { return nullptr; }
-std::unique_ptr<juce::AudioProcessor> createRedoloFx()        { return nullptr; }
+std::unique_ptr<juce::AudioProcessor> createRedoloFx()        { return std::make_unique<forgeline::RedoloProcessor>(); }
 std::unique_ptr<juce::AudioProcessor> createSpringReverbFx()  { return nullptr; }
 std::unique_ptr<juce::AudioProcessor> createOMasterFx()       { return nullptr; }
 std::unique_ptr<juce::AudioProcessor> createBrisaloFx()       { return nullptr; }
