@@ -9,11 +9,6 @@ namespace brui
     {
         constexpr float twoPi = 6.283185307179586f;
 
-        inline bool movedBeyond (float value, float designed, float threshold) noexcept
-        {
-            return std::abs (value - designed) > threshold;
-        }
-
         // The shared parts of one cookbook design.
         struct Angle
         {
@@ -186,29 +181,6 @@ namespace brui
         activity = 0.0f;
     }
 
-    float BrisaloAirStage::process (float x) noexcept
-    {
-        const float b = brightness.step();
-        const float w = warmth.step();
-        if (movedBeyond (b, designedBrightness, 0.002f) || movedBeyond (w, designedWarmth, 0.002f))
-            updateFilters (b, w);
-
-        // the air band and what saturating it adds
-        const float e = airHighPassB.process (airHighPassA.process (x));
-        const float drive = 8.0f * b + 1.5f;
-        const float r = padeTanh (drive * e) / drive - e;
-        const float h = presence.process (airShelf.process (x + 2.2f * b * r));
-
-        // even harmonics of the low band
-        const float l = 2.0f * warmLowPass.process (warmBand.process (x));
-        const float u = 0.5f * padeTanh (l);
-        const float v = u >= 0.0f ? u * u : -0.35f * u * u;
-        const float y = dc.process (v);
-
-        const float s = h + 1.2f * w * y;
-        activity = 0.999f * activity + 0.001f * b * std::abs (r);
-        return mudCut.process (bodyShelf.process (s));
-    }
 
     //==============================================================================
     void BrisaloTubeStage::prepare (double oversampledRate) noexcept
@@ -251,39 +223,6 @@ namespace brui
         activity = peak = 0.0f;
     }
 
-    float BrisaloTubeStage::process (float x) noexcept
-    {
-        const float d = drive.step();
-        const float a = bias.step();
-        const float t = tone.step();
-        const float m = tubeMix.step();
-        if (movedBeyond (t, designedTone, 0.003f))
-            updateTone (t);
-
-        if (d != cachedDrive)
-        {
-            cachedDrive = d;
-            cachedGain = std::pow (10.0f, d);                        // 0 to +20 dB
-            cachedMakeUp = 0.6f / std::tanh (0.6f * cachedGain);
-        }
-        if (a != cachedBias)
-        {
-            cachedBias = a;
-            cachedBiasOffset = std::tanh (0.45f * a);
-        }
-
-        const float r = cachedGain * x + 0.45f * a;
-        float s = std::tanh (r) - cachedBiasOffset;
-        if (r > 1.2f)
-            s -= 0.02f * (r - 1.2f);
-
-        const float y = dc.process (s);
-        const float z = highShelf.process (lowShelf.process (lowPass.process (cachedMakeUp * y)));
-
-        peak = std::max (0.9995f * peak, std::abs (r));
-        activity = 0.9995f * activity + 0.0005f * std::clamp (0.8f * (peak - 0.6f), 0.0f, 1.0f);
-        return x + m * (z - x);
-    }
 
     //==============================================================================
     void BrisaloDepthStage::prepare (double rate) noexcept
@@ -315,15 +254,6 @@ namespace brui
         sideHighPass.clear();
     }
 
-    void BrisaloDepthStage::process (float left, float right, float& mid, float& side) noexcept
-    {
-        const float d = depth.step();
-        if (movedBeyond (d, designedDepth, 0.003f))
-            design (d);
-
-        mid = midShelf.process ((left + right) * 0.5f);
-        side = sideHighPass.process (sideShelf.process ((left - right) * 0.5f)) * (1.0f + d * 0.5f);
-    }
 
     //==============================================================================
     void BrisaloTranslateStage::prepare (double rate) noexcept
@@ -359,17 +289,4 @@ namespace brui
         dc.clear();
     }
 
-    float BrisaloTranslateStage::process (float x) noexcept
-    {
-        const float a = amount.step();
-        if (movedBeyond (a, designedAmount, 0.003f))
-            updateFilters (a);
-
-        const float b = bassBand.process (x);
-        const float g = padeTanh (3.0f * b);
-        const float h = 1.2f * std::abs (g) * g + 0.5f * g * g * g;
-        const float t = harmonicLowPass.process (harmonicHighPass.process (dc.process (h)));
-        const float s = x + 1.2f * a * t;
-        return subShelf.process (presence1000.process (presence2600.process (s)));
-    }
 }
