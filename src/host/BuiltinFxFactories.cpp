@@ -1,6 +1,7 @@
 // The factories of the built-in effect units. The rack units are created through
 // OrvotronixFx, which only keeps empty buffers away from their processing.
 #include "host/BuiltinFxFormat.h"
+#include "units/mixing/brisalo/BrisaloProcessor.h"
 #include "units/mixing/console/ConsoleProcessor.h"
 #include "units/mixing/gorveltube/GorvelTubeProcessor.h"
 #include "units/mixing/orvostressor/OrvostressorProcessor.h"
@@ -35,7 +36,7 @@ std::unique_ptr<juce::AudioProcessor> createDimensionFx()     { return nullptr; 
 std::unique_ptr<juce::AudioProcessor> createRedoloFx()        { return std::make_unique<forgeline::RedoloProcessor>(); }
 std::unique_ptr<juce::AudioProcessor> createSpringReverbFx()  { return nullptr; }
 std::unique_ptr<juce::AudioProcessor> createOMasterFx()       { return nullptr; }
-std::unique_ptr<juce::AudioProcessor> createBrisaloFx()       { return nullptr; }
+std::unique_ptr<juce::AudioProcessor> createBrisaloFx()       { return std::make_unique<brui::BrisaloProcessor>(); }
 std::unique_ptr<juce::AudioProcessor> createGorvelTubeFx()    { return std::make_unique<gtui::GorvelTubeProcessor>(); }
 std::unique_ptr<juce::AudioProcessor> createZendraFx()        { return nullptr; }
 std::unique_ptr<juce::AudioProcessor> createClaskoFx()        { return nullptr; }
