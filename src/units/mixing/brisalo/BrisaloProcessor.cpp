@@ -427,6 +427,14 @@ namespace brui
         {
             juce::FloatVectorOperations::copy (left, buffer.getReadPointer (0, start), n);
             juce::FloatVectorOperations::copy (right, buffer.getReadPointer (buffer.getNumChannels() > 1 ? 1 : 0, start), n);
+
+            // a non-finite sample from upstream enters as silence: once inside the oversampler
+            // and the filters it would keep the unit silent until it is prepared again
+            for (int k = 0; k < n; ++k)
+            {
+                if (! std::isfinite (left[k])) left[k] = 0.0f;
+                if (! std::isfinite (right[k])) right[k] = 0.0f;
+            }
         }
 
         auto block = juce::dsp::AudioBlock<float> (workBuffer).getSubBlock (0, (size_t) n);

@@ -405,3 +405,21 @@ TEST (BrisaloSignal, TubeModeFadesInAndLightsItsMeter)
     EXPECT_LT (first2ms, 0.25f * later);
     EXPECT_GT (switched->tubeActivity.load(), 0.0f);
 }
+
+TEST (BrisaloSignal, NonFiniteInputEntersAsSilenceAndTheUnitPlaysOn)
+{
+    for (bool tube : { false, true })
+    {
+        SCOPED_TRACE (tube ? "Tube + Air" : "Air");
+        auto unit = make (48000.0, 512, [tube] (brui::BrisaloProcessor& u) { if (tube) u.setCurrentProgram (7); });   // "Tube Vocal Glow"
+        auto audio = sine (2, 48000, 48000.0, 440.0, 0.5f);
+        audio.setSample (0, 1000, std::numeric_limits<float>::quiet_NaN());
+        audio.setSample (1, 1001, std::numeric_limits<float>::infinity());
+        audio.setSample (1, 20000, -std::numeric_limits<float>::infinity());
+        run (*unit, audio, 512);
+        ASSERT_TRUE (allFinite (audio));
+        // the tone is still there after the bad samples
+        EXPECT_GT (rmsOf (audio, 0, 40000, 8000), 0.05f);
+        EXPECT_GT (rmsOf (audio, 1, 40000, 8000), 0.05f);
+    }
+}
