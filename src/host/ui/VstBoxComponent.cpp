@@ -859,6 +859,9 @@ VstBoxComponent::SlotRow::SlotRow (VstBoxComponent& o, int i)
 {
     setInterceptsMouseClicks (true, true);
     setMouseClickGrabsKeyboardFocus (false);
+    // The wooden frame is costly to paint and rarely changes: the row keeps its picture, so
+    // a slide or a scroll repaints the panel without painting the rows again.
+    setBufferedToImage (true);
 
     nameLabel.setFont (makeFont (12.0f, 0.14f));
     nameLabel.setColour (juce::Label::textColourId, inkText);

@@ -14,6 +14,7 @@
 #include "host/ui/VstBoxComponent.h"
 #include "host/FakePlugin.h"
 #include "host/KnownVst3.h"
+#include "support/MenuKeys.h"
 #include "support/ScanChildren.h"
 #include "support/SyntheticInput.h"
 #include "support/TestSupport.h"
@@ -74,39 +75,16 @@ namespace
         juce::Component& content;
     };
 
-    // The keys that walk a menu to the item with the text: Down to it from nothing selected,
-    // Right into a submenu (which selects its first item), Down within it, then Return.
-    bool menuPath (const juce::PopupMenu& menu, const juce::String& text, std::vector<int>& keys, bool top)
-    {
-        int selectable = 0;
-        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-        {
-            const auto& item = it.getItem();
-            const bool hasSub = item.subMenu != nullptr && item.subMenu->getNumItems() > 0;
-            if (! item.isEnabled || item.isSectionHeader || item.isSeparator || (item.itemID == 0 && ! hasSub))
-                continue;
-
-            std::vector<int> inner;
-            if ((! hasSub && item.text == text) || (hasSub && menuPath (*item.subMenu, text, inner, false)))
-            {
-                keys.insert (keys.end(), (size_t) (top ? selectable + 1 : selectable), juce::KeyPress::downKey);
-                if (hasSub)
-                {
-                    keys.push_back (juce::KeyPress::rightKey);
-                    keys.insert (keys.end(), inner.begin(), inner.end());
-                }
-                else
-                {
-                    keys.push_back (juce::KeyPress::returnKey);
-                }
-                return true;
-            }
-            ++selectable;
-        }
-        return false;
-    }
-
     juce::Component* modal() { return juce::Component::getCurrentlyModalComponent(); }
+
+    void savePicture (juce::Component& c, const juce::String& name)
+    {
+        const auto image = c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
+        const auto file = vzdtest::artifactDir().getChildFile (name);
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        EXPECT_TRUE (out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out));
+    }
 
     struct VstBoxPanel : ::testing::Test
     {
@@ -176,7 +154,7 @@ namespace
         bool pickFromAddMenu (const juce::String& text)
         {
             std::vector<int> keys;
-            if (! menuPath (panel->buildAddMenu(), text, keys, true))
+            if (! vzdtest::menuPath (panel->buildAddMenu(), text, keys, true))
                 return false;
             window->bringToFront();
             input.click (panel->addButton);
@@ -498,7 +476,7 @@ TEST_F (VstBoxPanel, ScanFromThePanelFindsTheRealPlugins)
     panel->timerCallback();
     EXPECT_EQ (status(), "EMPTY" + dot + juce::String (known) + " PLUGINS AVAILABLE");
     std::vector<int> keys;
-    EXPECT_TRUE (menuPath (panel->buildAddMenu(), "ZamComp", keys, true));
+    EXPECT_TRUE (vzdtest::menuPath (panel->buildAddMenu(), "ZamComp", keys, true));
 }
 
 TEST_F (VstBoxPanel, StopDuringAScan)
@@ -609,6 +587,7 @@ TEST_F (VstBoxPanel, DraggingRowsReordersAndMovesToOtherChains)
     EXPECT_EQ (row (1).getY(), 0);
     EXPECT_EQ (row (2).getY(), 62);
     EXPECT_FALSE (layer.aboveList);
+    savePicture (*panel, "vstbox-drag-reorder.png");
 
     // Dropping there moves the slot once, after the drop animation.
     input.release (*panel, grip (2));
@@ -653,6 +632,7 @@ TEST_F (VstBoxPanel, DraggingRowsReordersAndMovesToOtherChains)
     chain (0).setBypassed (1, true);
     const auto settingsBefore = vzdtest::stateParameters (*gate);
     input.press (*panel, grip (1));
+    input.dragTo (*panel, grip (1).translated (0.0f, -6.0f));
     const auto tab5 = panel->tabs[4]->getBounds().getCentre().toFloat();
     input.dragTo (*panel, tab5);
     EXPECT_EQ (layer.targetTab, 4);
@@ -662,6 +642,7 @@ TEST_F (VstBoxPanel, DraggingRowsReordersAndMovesToOtherChains)
     EXPECT_LE (label.getWidth(), 420.0f);
     vzdtest::pumpMessages (200);   // the label fades in
     EXPECT_GT (layer.labelVisibility, 0.9f);
+    savePicture (*panel, "vstbox-drag-to-tab.png");
     input.release (*panel, tab5);
     ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return chain (4).getNumSlots() == 1; }, 20000));
     EXPECT_EQ (chain (0).getNumSlots(), 2);
