@@ -150,22 +150,38 @@ namespace
             chain (track).addInstance (std::make_unique<vzdtest::FakePlugin> (2, 2, latency), -1);
         }
 
-        // Walks the add menu, opened by a click on the add button, to the item and picks it.
-        bool pickFromAddMenu (const juce::String& text)
+        // Opens a menu with a click on the button and walks it with the keys, until done() holds.
+        // Other test programs share the display, and a menu closes as soon as one of their
+        // windows takes the focus: a pick that was cut short that way is tried again.
+        bool pickFromMenu (juce::Button& button, const std::vector<int>& keys, const std::function<bool()>& done)
+        {
+            for (int attempt = 0; attempt < 5; ++attempt)
+            {
+                window->bringToFront();
+                input.click (button);
+                bool walked = true;
+                for (auto k : keys)
+                {
+                    if (dynamic_cast<juce::AlertWindow*> (modal()) != nullptr || modal() == nullptr)
+                    {
+                        walked = false;
+                        break;
+                    }
+                    vzdtest::SyntheticInput::key (*panel, k);
+                    vzdtest::pumpMessages (10);
+                }
+                if (walked && vzdtest::runMessageLoopUntil (done, 5000))
+                    return true;
+                juce::PopupMenu::dismissAllActiveMenus();
+                vzdtest::pumpMessages (100);
+            }
+            return false;
+        }
+
+        bool pickFromAddMenu (const juce::String& text, const std::function<bool()>& done)
         {
             std::vector<int> keys;
-            if (! vzdtest::menuPath (panel->buildAddMenu(), text, keys, true))
-                return false;
-            window->bringToFront();
-            input.click (panel->addButton);
-            if (modal() == nullptr)
-                return false;
-            for (auto k : keys)
-            {
-                vzdtest::SyntheticInput::key (*panel, k);
-                vzdtest::pumpMessages (10);
-            }
-            return true;
+            return vzdtest::menuPath (panel->buildAddMenu(), text, keys, true) && pickFromMenu (panel->addButton, keys, done);
         }
     };
 }
@@ -387,16 +403,14 @@ TEST_F (VstBoxPanel, AddMenuLoadsRealPluginsAndReportsFailures)
     host.getKnownPlugins().clearBlacklistedFiles();
 
     // Picked from the menu with the keyboard, a real plug-in lands in the shown chain.
-    ASSERT_TRUE (pickFromAddMenu (comp.name));
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return chain (0).getNumSlots() == 1; }, 20000));
+    ASSERT_TRUE (pickFromAddMenu (comp.name, [this] { return chain (0).getNumSlots() == 1; }));
     EXPECT_EQ (chain (0).getSlotName (0), comp.name);
     EXPECT_EQ (status(), "ADDED" + dot + comp.name.toUpperCase());
     EXPECT_EQ (names(), juce::StringArray ({ comp.name.toUpperCase() }));
     EXPECT_EQ (laf.alerts, 0);
 
     // One that cannot load: a warning box, the chain as it was.
-    ASSERT_TRUE (pickFromAddMenu ("Gone"));
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return laf.alerts == 1; }, 20000));
+    ASSERT_TRUE (pickFromAddMenu ("Gone", [this] { return laf.alerts == 1; }));
     EXPECT_EQ (laf.alertTitle, "Couldn't load Gone");
     EXPECT_TRUE (laf.alertMessage.endsWith ("\n\nTry SCAN to refresh the plugin list, or check the plugin runs in another host.")) << laf.alertMessage;
     EXPECT_FALSE (laf.alertMessage.startsWith ("\n"));
@@ -443,11 +457,8 @@ TEST_F (VstBoxPanel, ScanFromThePanelFindsTheRealPlugins)
     // SCAN opens its menu; its first item starts a scan. (The panel's timer is held so that
     // the line at the end of the scan stays until the test has read it.)
     panel->stopTimer();
-    input.click (panel->scanButton);
-    ASSERT_NE (modal(), nullptr);
-    vzdtest::SyntheticInput::key (*panel, juce::KeyPress::downKey);
-    vzdtest::SyntheticInput::key (*panel, juce::KeyPress::returnKey);
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return host.isScanning(); }, 5000));
+    ASSERT_TRUE (pickFromMenu (panel->scanButton, { juce::KeyPress::downKey, juce::KeyPress::returnKey },
+                               [this] { return host.isScanning(); }));
     EXPECT_EQ (panel->scanButton.getButtonText(), "STOP");
 
     juce::StringArray lines;
