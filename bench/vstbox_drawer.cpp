@@ -89,6 +89,12 @@ int main()
         });
 
         juce::Image deckImage (juce::Image::RGB, 1796, 1220, false);
+        measure ("for comparison: deck painted, drawer closed", 100, 16000.0, [&] (int)
+        {
+            juce::Graphics g (deckImage);
+            deck.paintEntireComponent (g, false);
+        });
+
         // A frame lays the deck out twice: once as its window changes height, once for the drawer.
         measure ("slide frame: deck laid out twice and painted (of 16 ms)", 100, 16000.0, [&] (int i)
         {
