@@ -2,6 +2,13 @@
 // OrvotronixFx, which only keeps empty buffers away from their processing.
 #include "host/BuiltinFxFormat.h"
 #include "units/mixing/gorveltube/GorvelTubeProcessor.h"
+#include "units/rack/deess/DeEssProcessor.h"
+#include "units/rack/dimension/DimensionProcessor.h"
+#include "units/rack/gate/GateProcessor.h"
+#include "units/rack/omaster/OMasterProcessor.h"
+#include "units/rack/preamp/PreampProcessor.h"
+#include "units/rack/springreverb/SpringReverbProcessor.h"
+#include "units/rack/tapesaturator/TapeSaturatorProcessor.h"
 
 namespace
 {
@@ -20,17 +27,17 @@ namespace
 }
 
 // Units not yet part of this build make nothing; loading one reports that it could not load.
-std::unique_ptr<juce::AudioProcessor> createPreampFx()        { return nullptr; }
-std::unique_ptr<juce::AudioProcessor> createGateFx()          { return nullptr; }
+std::unique_ptr<juce::AudioProcessor> createPreampFx()        { return std::make_unique<OrvotronixFx<vxui::PreampUnit::PreampProcessor>>(); }
+std::unique_ptr<juce::AudioProcessor> createGateFx()          { return std::make_unique<OrvotronixFx<vxui::GateUnit::GateProcessor>>(); }
 std::unique_ptr<juce::AudioProcessor> createOrvostressorFx()  { return nullptr; }
 std::unique_ptr<juce::AudioProcessor> createTavikFx()         { return nullptr; }
-std::unique_ptr<juce::AudioProcessor> createDeEssFx()         { return nullptr; }
+std::unique_ptr<juce::AudioProcessor> createDeEssFx()         { return std::make_unique<OrvotronixFx<vxui::DeEssUnit::DeEssProcessor>>(); }
 std::unique_ptr<juce::AudioProcessor> createConsoleFx()       { return nullptr; }
-std::unique_ptr<juce::AudioProcessor> createTapeSaturatorFx() { return nullptr; }
-std::unique_ptr<juce::AudioProcessor> createDimensionFx()     { return nullptr; }
+std::unique_ptr<juce::AudioProcessor> createTapeSaturatorFx() { return std::make_unique<OrvotronixFx<vxui::TapeSaturatorUnit::TapeSaturatorProcessor>>(); }
+std::unique_ptr<juce::AudioProcessor> createDimensionFx()     { return std::make_unique<OrvotronixFx<vxui::DimensionUnit::DimensionProcessor>>(); }
 std::unique_ptr<juce::AudioProcessor> createRedoloFx()        { return nullptr; }
-std::unique_ptr<juce::AudioProcessor> createSpringReverbFx()  { return nullptr; }
-std::unique_ptr<juce::AudioProcessor> createOMasterFx()       { return nullptr; }
+std::unique_ptr<juce::AudioProcessor> createSpringReverbFx()  { return std::make_unique<OrvotronixFx<vxui::SpringReverbUnit::SpringReverbProcessor>>(); }
+std::unique_ptr<juce::AudioProcessor> createOMasterFx()       { return std::make_unique<OrvotronixFx<vxui::OMasterUnit::OMasterProcessor>>(); }
 std::unique_ptr<juce::AudioProcessor> createBrisaloFx()       { return nullptr; }
 std::unique_ptr<juce::AudioProcessor> createGorvelTubeFx()    { return std::make_unique<gtui::GorvelTubeProcessor>(); }
 std::unique_ptr<juce::AudioProcessor> createZendraFx()        { return nullptr; }
