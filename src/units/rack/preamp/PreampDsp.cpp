@@ -42,14 +42,21 @@ namespace vxui::PreampUnit
         float* channels[2] = { left, right };
         const int numChannels = right != nullptr ? 2 : 1;
 
+        // a drive that does not move leaves the curve's constants the same for the whole block
+        const bool steadyDrive = driveStep == 0.0f;
+        float g = 3.0f * d + 1.0f, b = 0.1f * d, t0 = std::tanh (b);
+
         for (int i = 0; i < n; ++i)
         {
             d += driveStep;
             r += ironStep;
             a += airStep;
-            const float g = 3.0f * d + 1.0f;
-            const float b = 0.1f * d;
-            const float t0 = std::tanh (b);
+            if (! steadyDrive)
+            {
+                g = 3.0f * d + 1.0f;
+                b = 0.1f * d;
+                t0 = std::tanh (b);
+            }
 
             for (int c = 0; c < numChannels; ++c)
             {

@@ -33,13 +33,20 @@ namespace vxui::TapeSaturatorUnit
         float* channels[2] = { left, right };
         const int numChannels = right != nullptr ? 2 : 1;
 
+        // a drive that does not move leaves the curve's constants the same for the whole block
+        const bool steadyDrive = driveStep == 0.0f;
+        float k = 9.0f * d + 1.0f, norm = 1.0f / std::tanh (k), beta = 0.75f * d + 0.25f;
+
         for (int i = 0; i < n; ++i)
         {
             d += driveStep;
             g += gainStep;
-            const float k = 9.0f * d + 1.0f;
-            const float norm = 1.0f / std::tanh (k);
-            const float beta = 0.75f * d + 0.25f;
+            if (! steadyDrive)
+            {
+                k = 9.0f * d + 1.0f;
+                norm = 1.0f / std::tanh (k);
+                beta = 0.75f * d + 0.25f;
+            }
 
             for (int c = 0; c < numChannels; ++c)
             {
