@@ -119,7 +119,9 @@ TEST (Dimension, FollowsItsFormulasOverTheTestSignals)
                 // hundredth of a sample, which a 7 kHz tone shows at about 1e-3
                 EXPECT_LT (maxError (buffer, 0, l), 2.0e-3);
                 if (channels > 1)
+                {
                     EXPECT_LT (maxError (buffer, 1, r), 2.0e-3);
+                }
             }
 }
 

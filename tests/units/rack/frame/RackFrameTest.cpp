@@ -16,7 +16,9 @@ TEST (RackFrame, IdentityAndFixedAnswers)
         auto unit = info.create();
         EXPECT_EQ (unit->getName(), juce::String::fromUTF8 (info.name));
         if (info.tail >= 0.0)
+        {
             EXPECT_EQ (unit->getTailLengthSeconds(), info.tail);
+        }
         EXPECT_FALSE (unit->acceptsMidi());
         EXPECT_FALSE (unit->producesMidi());
         EXPECT_TRUE (unit->hasEditor());

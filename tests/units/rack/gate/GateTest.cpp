@@ -93,7 +93,9 @@ TEST (Gate, FollowsItsFormulasOverTheTestSignals)
                 }
                 EXPECT_LT (maxError (buffer, 0, l), 1.0e-4);
                 if (channels > 1)
+                {
                     EXPECT_LT (maxError (buffer, 1, r), 1.0e-4);
+                }
             }
 }
 

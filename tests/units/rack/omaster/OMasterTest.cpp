@@ -93,7 +93,9 @@ TEST (OMaster, FollowsItsFormulasOverTheTestSignals)
                 }
                 EXPECT_LT (maxError (buffer, 0, l), 1.0e-4);
                 if (channels > 1)
+                {
                     EXPECT_LT (maxError (buffer, 1, r), 1.0e-4);
+                }
                 EXPECT_LE (buffer.getMagnitude (0, 4800), 1.0f);
             }
 }

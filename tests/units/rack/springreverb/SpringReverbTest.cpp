@@ -111,7 +111,9 @@ TEST (SpringReverb, FollowsItsFormulasOverTheTestSignals)
                 }
                 EXPECT_LT (maxError (buffer, 0, l), 1.0e-4);
                 if (channels > 1)
+                {
                     EXPECT_LT (maxError (buffer, 1, r), 1.0e-4);
+                }
             }
 }
 

@@ -84,7 +84,9 @@ TEST (TapeSaturator, FollowsItsFormulasOverTheTestSignals)
                 }
                 EXPECT_LT (maxError (buffer, 0, l), 2.0e-4);
                 if (channels > 1)
+                {
                     EXPECT_LT (maxError (buffer, 1, r), 2.0e-4);
+                }
             }
 }
 
