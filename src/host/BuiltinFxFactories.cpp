@@ -7,6 +7,13 @@
 #include "units/mixing/orvostressor/OrvostressorProcessor.h"
 #include "units/mixing/redolo/RedoloProcessor.h"
 #include "units/mixing/tavik/TavikProcessor.h"
+#include "units/rack/deess/DeEssProcessor.h"
+#include "units/rack/dimension/DimensionProcessor.h"
+#include "units/rack/gate/GateProcessor.h"
+#include "units/rack/omaster/OMasterProcessor.h"
+#include "units/rack/preamp/PreampProcessor.h"
+#include "units/rack/springreverb/SpringReverbProcessor.h"
+#include "units/rack/tapesaturator/TapeSaturatorProcessor.h"
 
 namespace
 {
@@ -25,17 +32,17 @@ namespace
 }
 
 // Units not yet part of this build make nothing; loading one reports that it could not load.
-std::unique_ptr<juce::AudioProcessor> createPreampFx()        { return nullptr; }
-std::unique_ptr<juce::AudioProcessor> createGateFx()          { return nullptr; }
+std::unique_ptr<juce::AudioProcessor> createPreampFx()        { return std::make_unique<OrvotronixFx<vxui::PreampUnit::PreampProcessor>>(); }
+std::unique_ptr<juce::AudioProcessor> createGateFx()          { return std::make_unique<OrvotronixFx<vxui::GateUnit::GateProcessor>>(); }
 std::unique_ptr<juce::AudioProcessor> createOrvostressorFx()  { return std::make_unique<forgeline::OrvostressorProcessor>(); }
 std::unique_ptr<juce::AudioProcessor> createTavikFx()         { return std::make_unique<forgeline::TavikProcessor>(); }
-std::unique_ptr<juce::AudioProcessor> createDeEssFx()         { return nullptr; }
+std::unique_ptr<juce::AudioProcessor> createDeEssFx()         { return std::make_unique<OrvotronixFx<vxui::DeEssUnit::DeEssProcessor>>(); }
 std::unique_ptr<juce::AudioProcessor> createConsoleFx()       { return std::make_unique<forgeline::ConsoleProcessor>(); }
-std::unique_ptr<juce::AudioProcessor> createTapeSaturatorFx() { return nullptr; }
-std::unique_ptr<juce::AudioProcessor> createDimensionFx()     { return nullptr; }
+std::unique_ptr<juce::AudioProcessor> createTapeSaturatorFx() { return std::make_unique<OrvotronixFx<vxui::TapeSaturatorUnit::TapeSaturatorProcessor>>(); }
+std::unique_ptr<juce::AudioProcessor> createDimensionFx()     { return std::make_unique<OrvotronixFx<vxui::DimensionUnit::DimensionProcessor>>(); }
 std::unique_ptr<juce::AudioProcessor> createRedoloFx()        { return std::make_unique<forgeline::RedoloProcessor>(); }
-std::unique_ptr<juce::AudioProcessor> createSpringReverbFx()  { return nullptr; }
-std::unique_ptr<juce::AudioProcessor> createOMasterFx()       { return nullptr; }
+std::unique_ptr<juce::AudioProcessor> createSpringReverbFx()  { return std::make_unique<OrvotronixFx<vxui::SpringReverbUnit::SpringReverbProcessor>>(); }
+std::unique_ptr<juce::AudioProcessor> createOMasterFx()       { return std::make_unique<OrvotronixFx<vxui::OMasterUnit::OMasterProcessor>>(); }
 std::unique_ptr<juce::AudioProcessor> createBrisaloFx()       { return std::make_unique<brui::BrisaloProcessor>(); }
 std::unique_ptr<juce::AudioProcessor> createGorvelTubeFx()    { return std::make_unique<gtui::GorvelTubeProcessor>(); }
 std::unique_ptr<juce::AudioProcessor> createZendraFx()        { return nullptr; }
