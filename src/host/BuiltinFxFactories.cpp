@@ -1,5 +1,5 @@
 // The factories of the built-in effect units. The rack units are created through
-// OrvotronixFx, which only keeps empty buffers away from their processing.
+// OrvotronixFx, which keeps empty buffers and non-finite samples away from their processing.
 #include "host/BuiltinFxFormat.h"
 #include "units/mixing/brisalo/BrisaloProcessor.h"
 #include "units/mixing/console/ConsoleProcessor.h"
@@ -15,6 +15,8 @@
 #include "units/rack/springreverb/SpringReverbProcessor.h"
 #include "units/rack/tapesaturator/TapeSaturatorProcessor.h"
 
+#include <cmath>
+
 namespace
 {
     template <typename Unit>
@@ -26,7 +28,24 @@ namespace
         void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
         {
             if (buffer.getNumSamples() > 0 && buffer.getNumChannels() > 0)
+            {
+                silenceNonFiniteSamples (buffer);
                 Unit::processBlock (buffer, midi);
+            }
+        }
+
+    private:
+        // A NaN or an infinity from upstream would stay in the unit's filters and delay lines
+        // until it is prepared again; it enters as silence instead.
+        static void silenceNonFiniteSamples (juce::AudioBuffer<float>& buffer)
+        {
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+            {
+                auto* x = buffer.getWritePointer (c);
+                for (int k = 0; k < buffer.getNumSamples(); ++k)
+                    if (! std::isfinite (x[k]))
+                        x[k] = 0.0f;
+            }
         }
     };
 }

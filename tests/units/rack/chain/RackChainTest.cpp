@@ -265,3 +265,33 @@ TEST (RackChain, EmptyBuffersNeverReachTheUnit)
     processor->processBlock (none, midi);
     EXPECT_EQ (unit->outputPeak.load(), loud);
 }
+
+TEST (RackChain, NonFiniteInputEntersAsSilenceAndTheUnitPlaysOn)
+{
+    for (const auto& info : rackUnits())
+    {
+        SCOPED_TRACE (info.uri);
+        const auto* entry = findBuiltinFxByUri (info.uri);
+        ASSERT_NE (entry, nullptr);
+        auto instance = createBuiltinInstance (entry->factory(), makeBuiltinDescription (*entry));
+        instance->setRateAndBufferSizeDetails (48000, 512);
+        instance->prepareToPlay (48000, 512);
+        dialIn (*instance, info);
+
+        auto audio = make (Signal::sine, 2, 48000);
+        audio.setSample (0, 700, std::numeric_limits<float>::quiet_NaN());
+        audio.setSample (1, 701, std::numeric_limits<float>::infinity());
+        audio.setSample (0, 9000, -std::numeric_limits<float>::infinity());
+        juce::MidiBuffer midi;
+        for (int start = 0; start < audio.getNumSamples(); start += 512)
+        {
+            juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), 2, start, juce::jmin (512, audio.getNumSamples() - start));
+            instance->processBlock (view, midi);
+        }
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < audio.getNumSamples(); ++k)
+                ASSERT_TRUE (std::isfinite (audio.getSample (c, k))) << "channel " << c << ", sample " << k;
+        // the unit still plays the tone after the bad samples
+        EXPECT_GT (audio.getRMSLevel (0, 40000, 8000), 0.01f);
+    }
+}
