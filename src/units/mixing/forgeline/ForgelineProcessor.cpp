@@ -1,0 +1,152 @@
+#include "units/mixing/forgeline/ForgelineProcessor.h"
+
+#include "app/UntrustedText.h"
+
+#include <cstring>
+
+namespace forgeline
+{
+    namespace
+    {
+        // The framing of the framework's binary-wrapped XML: a magic number, the text's length,
+        // the text and a terminating zero.
+        constexpr juce::uint32 binaryXmlMagic = 0x21324356;
+    }
+
+    bool readLegacyParam (const juce::XmlElement* xml, const juce::String& id, float& out)
+    {
+        if (xml == nullptr)
+            return false;
+
+        for (auto* child : xml->getChildIterator())
+        {
+            if (! child->getTagName().equalsIgnoreCase ("PARAM"))
+                continue;
+            if (child->getStringAttribute ("id") == id)
+            {
+                out = (float) child->getDoubleAttribute ("value", 0.0);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    ForgelineProcessor::ForgelineProcessor (const char* name, const char* stateType,
+                                            juce::AudioProcessorValueTreeState::ParameterLayout layout)
+        : juce::AudioProcessor (BusesProperties()
+                                    .withInput ("In", juce::AudioChannelSet::stereo(), true)
+                                    .withOutput ("Out", juce::AudioChannelSet::stereo(), true)),
+          parameters (*this, nullptr, juce::Identifier (stateType), std::move (layout)),
+          unitName (juce::String::fromUTF8 (name)),
+          inSwitch (rawParameter ("in"))
+    {
+    }
+
+    ForgelineProcessor::~ForgelineProcessor() = default;
+
+    ForgelineProcessor::RawParameter ForgelineProcessor::rawParameter (const char* id) const
+    {
+        RawParameter raw;
+        raw.value = parameters.getRawParameterValue (id);
+        jassert (raw.value != nullptr);
+        if (auto* p = parameters.getParameter (id))
+            raw.fallback = p->convertFrom0to1 (p->getDefaultValue());
+        return raw;
+    }
+
+    void ForgelineProcessor::prepareToPlay (double sampleRate, int)
+    {
+        prepareDsp (sampleRate);
+    }
+
+    void ForgelineProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+    {
+        const int n = buffer.getNumSamples();
+        const int c = juce::jmin (buffer.getNumChannels(), 2);
+        if (n < 1 || c < 1)
+            return;
+        if (! inSwitch.on())
+            return;   // out of circuit: the audio stays as it came, the DSP state as it was
+
+        processDsp (buffer, c, n);
+    }
+
+    bool ForgelineProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+    {
+        const auto out = layouts.getMainOutputChannelSet();
+        if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
+            return false;
+        return layouts.getMainInputChannelSet() == out;
+    }
+
+    void ForgelineProcessor::getStateInformation (juce::MemoryBlock& destData)
+    {
+        const auto state = parameters.copyState();
+        if (auto xml = state.createXml())
+            copyXmlToBinary (*xml, destData);
+    }
+
+    void ForgelineProcessor::setStateInformation (const void* data, int sizeInBytes)
+    {
+        if (auto xml = readStateXml (data, sizeInBytes))
+            restoreTree (*xml);
+    }
+
+    std::unique_ptr<juce::XmlElement> ForgelineProcessor::readStateXml (const void* data, int sizeInBytes) const
+    {
+        // A saved state comes from a project file, so its text goes through the program's
+        // hardened XML reader rather than straight into the framework's parser.
+        if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != binaryXmlMagic)
+            return nullptr;
+
+        const auto declared = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+        if (declared <= 0)
+            return nullptr;
+
+        const auto* text = static_cast<const char*> (data) + 8;
+        auto length = (size_t) juce::jmin (sizeInBytes - 8, declared);
+        if (const void* zero = std::memchr (text, 0, length))
+            length = (size_t) (static_cast<const char*> (zero) - text);
+
+        auto xml = untrusted::parseXml (text, length);
+        if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (getStateType()))
+            return nullptr;
+        return xml;
+    }
+
+    void ForgelineProcessor::restoreTree (const juce::XmlElement& xml)
+    {
+        juce::XmlElement copy (xml);
+        copy.setTagName (getStateType());
+
+        // A stored value that is not a finite number is dropped: its parameter takes its default.
+        for (int i = copy.getNumChildElements(); --i >= 0;)
+        {
+            auto* child = copy.getChildElement (i);
+            if (child->hasAttribute ("value") && ! std::isfinite (child->getDoubleAttribute ("value")))
+                copy.removeChildElement (child, true);
+        }
+
+        parameters.replaceState (juce::ValueTree::fromXml (copy));
+    }
+
+    void ForgelineProcessor::setBoolParameterValue (const juce::String& id, bool value)
+    {
+        auto* p = parameters.getParameter (id);
+        if (dynamic_cast<juce::AudioParameterBool*> (p) == nullptr)
+            return;
+        if ((p->getValue() >= 0.5f) == value)
+            return;
+        p->setValueNotifyingHost (value ? 1.0f : 0.0f);
+    }
+
+    void ForgelineProcessor::setParameterRawValue (const juce::String& id, float rawValue)
+    {
+        auto* p = parameters.getParameter (id);
+        if (p == nullptr)
+            return;
+        const float normalised = p->convertTo0to1 (rawValue);
+        if (p->getValue() != normalised)
+            p->setValueNotifyingHost (normalised);
+    }
+}
