@@ -1,7 +1,9 @@
 // The factories of the built-in effect units. The rack units are created through
 // OrvotronixFx, which only keeps empty buffers away from their processing.
 #include "host/BuiltinFxFormat.h"
+#include "units/mixing/clasko/ClaskoProcessor.h"
 #include "units/mixing/gorveltube/GorvelTubeProcessor.h"
+#include "units/mixing/zendra/ZendraProcessor.h"
 
 namespace
 {
@@ -17,6 +19,14 @@ namespace
                 Unit::processBlock (buffer, midi);
         }
     };
+
+    // The limiter's faceplate has no in/out switch, so a ZENDRA the user adds comes already
+    // switched into the signal path; a restored state still sets the switch as it was saved.
+    std::unique_ptr<juce::AudioProcessor> switchedIn (std::unique_ptr<forgeline::ZendraProcessor> unit)
+    {
+        unit->setBoolParameterValue ("in", true);
+        return unit;
+    }
 }
 
 // Units not yet part of this build make nothing; loading one reports that it could not load.
@@ -33,5 +43,5 @@ std::unique_ptr<juce::AudioProcessor> createSpringReverbFx()  { return nullptr; 
 std::unique_ptr<juce::AudioProcessor> createOMasterFx()       { return nullptr; }
 std::unique_ptr<juce::AudioProcessor> createBrisaloFx()       { return nullptr; }
 std::unique_ptr<juce::AudioProcessor> createGorvelTubeFx()    { return std::make_unique<gtui::GorvelTubeProcessor>(); }
-std::unique_ptr<juce::AudioProcessor> createZendraFx()        { return nullptr; }
-std::unique_ptr<juce::AudioProcessor> createClaskoFx()        { return nullptr; }
+std::unique_ptr<juce::AudioProcessor> createZendraFx()        { return switchedIn (std::make_unique<forgeline::ZendraProcessor>()); }
+std::unique_ptr<juce::AudioProcessor> createClaskoFx()        { return std::make_unique<forgeline::ClaskoProcessor>(); }
