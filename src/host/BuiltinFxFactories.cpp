@@ -2,11 +2,13 @@
 // OrvotronixFx, which keeps empty buffers and non-finite samples away from their processing.
 #include "host/BuiltinFxFormat.h"
 #include "units/mixing/brisalo/BrisaloProcessor.h"
+#include "units/mixing/clasko/ClaskoProcessor.h"
 #include "units/mixing/console/ConsoleProcessor.h"
 #include "units/mixing/gorveltube/GorvelTubeProcessor.h"
 #include "units/mixing/orvostressor/OrvostressorProcessor.h"
 #include "units/mixing/redolo/RedoloProcessor.h"
 #include "units/mixing/tavik/TavikProcessor.h"
+#include "units/mixing/zendra/ZendraProcessor.h"
 #include "units/rack/deess/DeEssProcessor.h"
 #include "units/rack/dimension/DimensionProcessor.h"
 #include "units/rack/gate/GateProcessor.h"
@@ -50,7 +52,6 @@ namespace
     };
 }
 
-// Units not yet part of this build make nothing; loading one reports that it could not load.
 std::unique_ptr<juce::AudioProcessor> createPreampFx()        { return std::make_unique<OrvotronixFx<vxui::PreampUnit::PreampProcessor>>(); }
 std::unique_ptr<juce::AudioProcessor> createGateFx()          { return std::make_unique<OrvotronixFx<vxui::GateUnit::GateProcessor>>(); }
 std::unique_ptr<juce::AudioProcessor> createOrvostressorFx()  { return std::make_unique<forgeline::OrvostressorProcessor>(); }
@@ -64,5 +65,5 @@ std::unique_ptr<juce::AudioProcessor> createSpringReverbFx()  { return std::make
 std::unique_ptr<juce::AudioProcessor> createOMasterFx()       { return std::make_unique<OrvotronixFx<vxui::OMasterUnit::OMasterProcessor>>(); }
 std::unique_ptr<juce::AudioProcessor> createBrisaloFx()       { return std::make_unique<brui::BrisaloProcessor>(); }
 std::unique_ptr<juce::AudioProcessor> createGorvelTubeFx()    { return std::make_unique<gtui::GorvelTubeProcessor>(); }
-std::unique_ptr<juce::AudioProcessor> createZendraFx()        { return nullptr; }
-std::unique_ptr<juce::AudioProcessor> createClaskoFx()        { return nullptr; }
+std::unique_ptr<juce::AudioProcessor> createZendraFx()        { return std::make_unique<forgeline::ZendraProcessor>(); }
+std::unique_ptr<juce::AudioProcessor> createClaskoFx()        { return std::make_unique<forgeline::ClaskoProcessor>(); }
