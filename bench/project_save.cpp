@@ -16,7 +16,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
+#include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -47,6 +50,46 @@ namespace
         for (auto& f : dir.findChildFiles (juce::File::findFiles, false, "*.wav"))
             total += f.getSize();
         return total;
+    }
+
+    // The floor for a save: the same files, byte for byte in size, written by a plain loop of
+    // write() calls from one 1 MiB buffer that is already in memory (what dd does). Seconds.
+    double plainWrite (const juce::File& dir, const std::vector<juce::int64>& sizes)
+    {
+        dir.deleteRecursively();
+        dir.createDirectory();
+        std::vector<char> block (1 << 20, 1);
+        const auto start = nowSeconds();
+        int index = 0;
+        for (auto size : sizes)
+        {
+            const auto path = dir.getChildFile ("file" + juce::String (index++) + ".wav").getFullPathName();
+            const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd < 0)
+                return -1.0;
+            for (juce::int64 left = size; left > 0;)
+            {
+                const auto n = (size_t) juce::jmin (left, (juce::int64) block.size());
+                if (::write (fd, block.data(), n) != (ssize_t) n)
+                {
+                    ::close (fd);
+                    return -1.0;
+                }
+                left -= (juce::int64) n;
+            }
+            ::close (fd);
+        }
+        const auto took = nowSeconds() - start;
+        dir.deleteRecursively();
+        return took;
+    }
+
+    std::vector<juce::int64> wavSizes (const juce::File& dir)
+    {
+        std::vector<juce::int64> sizes;
+        for (auto& f : dir.findChildFiles (juce::File::findFiles, false, "*.wav"))
+            sizes.push_back (f.getSize());
+        return sizes;
     }
 
     void fillTape (TapeEngine& engine, int minutes)
@@ -123,6 +166,30 @@ int main (int argc, char** argv)
                      "peak +%.0f MB above the tape%s\n",
                      seconds, (double) bytes / 1048576.0, (double) bytes / 1048576.0 / seconds, tapeSeconds / seconds,
                      mb (statusKb ("VmHWM:") - base), error.isEmpty() ? "" : (" ERROR " + error).toRawUTF8());
+
+        // The same bytes through a plain write loop, side by side with the save: three rounds
+        // of each, each starting after sync() so that neither meets the other's write-back;
+        // the best of each is compared.
+        {
+            const auto sizes = wavSizes (folder);
+            const auto plainDir = home.getChildFile ("plain");
+            double bestPlain = 1.0e9, bestSave = 1.0e9;
+            for (int round = 0; round < 3; ++round)
+            {
+                ::sync();
+                bestPlain = juce::jmin (bestPlain, plainWrite (plainDir, sizes));
+                ::sync();
+                const auto start = nowSeconds();
+                const auto again = project->save ({});
+                bestSave = juce::jmin (bestSave, nowSeconds() - start);
+                if (again.isNotEmpty())
+                    std::printf ("ERROR %s\n", again.toRawUTF8());
+            }
+            std::printf ("save vs a plain write() loop of the same %d files (best of 3, after sync): "
+                         "save %.2f s, plain %.2f s (%.0f MB/s); save / plain = %.2fx\n",
+                         (int) sizes.size(), bestSave, bestPlain, (double) bytes / 1048576.0 / bestPlain,
+                         bestSave / bestPlain);
+        }
 
         auto timeMixdown = [&] (const char* label)
         {
