@@ -86,6 +86,20 @@ bool DeckComponent::Impl::splitBusy()
     return true;
 }
 
+// REC and R. Without a running device nothing would reach the tape, so REC refuses instead of
+// lighting its lamp over a still counter.
+void DeckComponent::Impl::record()
+{
+    if (splitBusy())
+        return;
+    if (! owner.engine.isDeviceRunning())
+    {
+        owner.saveBar->showMessage ("No audio device" + dash + "open SETUP to choose one.", true, false);
+        return;
+    }
+    owner.engine.record();
+}
+
 void DeckComponent::Impl::rewind()
 {
     if (owner.engine.transport.load() == TapeEngine::recording)

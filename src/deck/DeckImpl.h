@@ -17,6 +17,7 @@ public:
     // Handlers. Each reports through the save bar's message line.
     bool save();
     bool splitBusy();
+    void record();
     void rewind();
     void refreshStrips();
     void showProgress (float fraction, const juce::String& text);

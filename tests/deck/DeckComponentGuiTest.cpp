@@ -38,6 +38,8 @@ namespace
             // would land on the line at any moment; the tests call the deck's callback themselves.
             deckStatus = engine.onStatus;
             engine.onStatus = nullptr;
+            // There is no device: the tests run the engine themselves and it counts as running.
+            engine.audioDeviceAboutToStart (nullptr);
         }
 
         void TearDown() override
@@ -125,6 +127,34 @@ TEST_F (DeckFixture, TransportKeys)
     EXPECT_FALSE (deck->impl->keyPressed (juce::KeyPress (juce::KeyPress::spaceKey), &editor));
     EXPECT_TRUE (deck->impl->keyPressed (juce::KeyPress (juce::KeyPress::spaceKey), deck.get()));
     EXPECT_EQ (engine.transport.load(), TapeEngine::playing);
+}
+
+// Without a running device REC would light its lamp over a counter that stands still: the key,
+// R and the REC button refuse with the engine's own words, and the transport stays stopped.
+TEST_F (DeckFixture, RecRefusesWithoutARunningDevice)
+{
+    track (0).armed = true;
+    engine.audioDeviceStopped();   // the device went away
+    ASSERT_FALSE (engine.isDeviceRunning());
+    const auto noDevice = utf8 ("No audio device \xe2\x80\x94 open SETUP to choose one.");
+
+    EXPECT_TRUE (key ('r'));
+    EXPECT_EQ (engine.transport.load(), TapeEngine::stopped);
+    EXPECT_EQ (line(), noDevice);
+    EXPECT_TRUE (deck->saveBar->messageIsError);
+    deck->saveBar->clearMessage();
+    deck->reelPanel->recKey.triggerClick();
+    vzdtest::pumpMessages (20);
+    EXPECT_EQ (engine.transport.load(), TapeEngine::stopped);
+    EXPECT_EQ (line(), noDevice);
+    tick();
+    EXPECT_FALSE (deck->header->recLamp.on);
+
+    // Back again, REC records.
+    engine.audioDeviceAboutToStart (nullptr);
+    EXPECT_TRUE (key ('r'));
+    EXPECT_EQ (engine.transport.load(), TapeEngine::recording);
+    engine.stop();
 }
 
 TEST_F (DeckFixture, TransportButtonsDriveTheEngine)
