@@ -5,6 +5,7 @@
 #include "deck/DeckImpl.h"
 #include "deck/DeckParts.h"
 #include "engine/TapeEngine.h"
+#include "platform/PaintNow.h"
 #include "project/TapeProject.h"
 
 namespace
@@ -129,8 +130,16 @@ void DeckComponent::Impl::showProgress (float fraction, const juce::String& text
     bar.messageExpiry = 0;
     bar.repaint (bar.textArea);
     bar.repaint();
-    if (auto* peer = owner.getPeer())
-        peer->performAnyPendingRepaintsNow();
+
+    // The job holds the message thread, so the line is painted here and now; at most once in
+    // twenty times what the last such paint took (and not more than about 60 times a second),
+    // which keeps painting to a few per cent of the job.
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    if (now - progressPaintedAt < juce::jmax (progressGapFloorMs, progressCostFactor * progressPaintCost))
+        return;
+    platform::paintPendingNow (owner);
+    progressPaintedAt = juce::Time::getMillisecondCounterHiRes();
+    progressPaintCost = progressPaintedAt - now;
 }
 
 void DeckComponent::Impl::toggleVstBox (int)

@@ -381,3 +381,64 @@ TEST_F (DeckFixture, SaveWritesTheTapeAndSaysWhere)
     EXPECT_FALSE (deck->saveBar->messageIsError);
     EXPECT_TRUE (deck->saveBar->saveChip.getToggleState());
 }
+
+// A save holds the message thread for as long as it runs; its progress line must reach the
+// screen all the same. A see-through component over the line records what the line says each
+// time the window paints it. With the throttle opened every report is painted; with it shut
+// (a paint that took ages) reports in between are left to the next paint.
+TEST_F (DeckFixture, SaveProgressReachesTheScreenWhileTheSaveRuns)
+{
+    struct LineWatcher : juce::Component
+    {
+        DeckComponent::SaveBar* bar = nullptr;
+        juce::StringArray painted;
+        void paint (juce::Graphics&) override
+        {
+            if (bar->message.isNotEmpty())
+                painted.addIfNotAlreadyThere (bar->message);
+        }
+    } watcher;
+
+    for (int t = 0; t < 4; ++t)
+    {
+        juce::AudioBuffer<float> take (1, 48000 * 5);
+        for (int i = 0; i < take.getNumSamples(); ++i)
+            take.setSample (0, i, 0.2f * std::sin ((float) i * 0.01f * (float) (t + 1)));
+        engine.writeTrack (t, take);
+    }
+
+    deck->addToDesktop (0);
+    deck->setVisible (true);
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return deck->isShowing() && deck->getPeer() != nullptr; }, 5000));
+    auto& bar = *deck->saveBar;
+    watcher.bar = &bar;
+    watcher.setInterceptsMouseClicks (false, false);
+    watcher.setBounds (bar.textArea);
+    bar.addAndMakeVisible (watcher);
+    vzdtest::pumpMessages (300);   // the first paints of the window
+    watcher.painted.clear();
+
+    deck->impl->progressGapFloorMs = 0.0;
+    deck->impl->progressCostFactor = 0.0;
+    EXPECT_TRUE (key ('s', ctrl));   // returns when the save is done
+    ASSERT_TRUE (line().startsWith ("Saved")) << line();
+    const juce::StringArray expected { "PRINTING TRACK 1 RAW...   0%", "PRINTING TRACK 1 FX...   11%",
+                                       "PRINTING TRACK 2 RAW...   22%", "PRINTING TRACK 4 FX...   78%",
+                                       "SAVING PROJECT.JSON...   89%" };
+    for (auto& text : expected)
+        EXPECT_TRUE (watcher.painted.contains (text)) << text << " never reached the screen; painted:\n"
+                                                      << watcher.painted.joinIntoString ("\n");
+
+    // Throttled: after a paint that took ten seconds the next reports wait.
+    deck->impl->progressGapFloorMs = 16.0;
+    deck->impl->progressCostFactor = 20.0;
+    deck->impl->progressPaintedAt = 0.0;
+    deck->impl->showProgress (0.5f, "First");
+    deck->impl->progressPaintCost = 10000.0;
+    deck->impl->showProgress (0.6f, "Second");
+    EXPECT_TRUE (watcher.painted.contains ("FIRST   50%"));
+    EXPECT_FALSE (watcher.painted.contains ("SECOND   60%"));
+    bar.removeChildComponent (&watcher);
+    deck->removeFromDesktop();
+}
+
