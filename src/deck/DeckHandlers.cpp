@@ -5,6 +5,7 @@
 #include "deck/DeckImpl.h"
 #include "deck/DeckParts.h"
 #include "engine/TapeEngine.h"
+#include "platform/FileTimes.h"
 #include "platform/PaintNow.h"
 #include "project/TapeProject.h"
 
@@ -32,7 +33,7 @@ bool DeckComponent::Impl::save()
         return false;
     }
 
-    const auto t0 = juce::Time::currentTimeMillis();
+    const auto t0 = platform::fileClockNowMs();   // the stems' own times are read on this clock
     juce::Component::SafePointer<DeckComponent> safe (&owner);
     juce::MouseCursor::showWaitCursor();
     const auto error = owner.project.save ([safe] (float fraction, const juce::String& text)
@@ -65,7 +66,7 @@ bool DeckComponent::Impl::save()
     for (const auto& path : project.lastSplitFiles)
     {
         const juce::File f (juce::File::isAbsolutePath (path) ? path : juce::String());
-        if (path.isEmpty() || ! f.existsAsFile() || f.getLastModificationTime().toMilliseconds() < t0)
+        if (path.isEmpty() || ! f.existsAsFile() || platform::lastModifiedMs (f) < t0)
             fresh = false;
     }
     const bool stems = fresh && ! project.lastSplitFiles.isEmpty();

@@ -442,3 +442,20 @@ TEST_F (DeckFixture, SaveProgressReachesTheScreenWhileTheSaveRuns)
     deck->removeFromDesktop();
 }
 
+// The line names the stems a save's split has just written, also when the save began early in
+// a second and the stems were written before that second was over.
+TEST_F (DeckFixture, StemsOfASaveThatStartsEarlyInASecondAreNamed)
+{
+    juce::AudioBuffer<float> take (1, 4800);
+    for (int i = 0; i < take.getNumSamples(); ++i)
+        take.setSample (0, i, 0.25f * std::sin ((float) i * 0.1f));
+    engine.writeTrack (0, take);
+    project->autoSplit = true;
+
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([] { return juce::Time::currentTimeMillis() % 1000 < 20; }, 3000));
+    EXPECT_TRUE (key ('s', ctrl));   // a short take: the save and its split end within the second
+    ASSERT_TRUE (line().startsWith ("Saved")) << line();
+    EXPECT_TRUE (line().endsWith (juce::String::fromUTF8 ("  \xc2\xb7  4 stems in SPLIT"))) << line();
+    EXPECT_EQ (project->lastSplitFiles.size(), 4);
+}
+
