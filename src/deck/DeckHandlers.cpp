@@ -50,13 +50,7 @@ bool DeckComponent::Impl::save()
     owner.saveBar->clearMessage();
     if (error.isNotEmpty())
     {
-        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                          .withTitle ("SAVE failed")
-                                          .withMessage (error)
-                                          .withButton ("OK")
-                                          .withAssociatedComponent (&owner),
-                                      nullptr);
+        showWarning ("SAVE failed", error, { "OK" }, [] (DeckComponent&, int) {});
         return false;
     }
 
@@ -165,23 +159,42 @@ void DeckComponent::Impl::eraseTrack (int track)
         return;
     }
 
+    showWarning ("Erase track " + number + "?", "This wipes the track's audio from the tape. There is no undo.",
+                 { "ERASE", "CANCEL" },
+                 [track, number] (DeckComponent& deck, int result)
+                 {
+                     if (result != 1 || track >= (int) deck.engine.tracks.size())
+                         return;
+                     if (deck.engine.transport.load() != TapeEngine::stopped)
+                         deck.engine.stop();
+                     deck.engine.eraseTrack (track);
+                     deck.saveBar->showMessage ("Track " + number + " erased", false, false);
+                 });
+}
+
+void DeckComponent::Impl::showWarning (const juce::String& title, const juce::String& message,
+                                       const juce::StringArray& buttons,
+                                       std::function<void (DeckComponent&, int)> onResult)
+{
+    // Always with a callback of our own: a message box without one may take JUCE's blocking path.
+    auto& laf = juce::LookAndFeel::getDefaultLookAndFeel();
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    const int screenWidth = display != nullptr ? display->userArea.getWidth() : 1920;
+
+    auto options = juce::MessageBoxOptions()
+                       .withIconType (juce::MessageBoxIconType::WarningIcon)
+                       .withTitle (title)
+                       .withMessage (alertMessageText (message, title, laf.getAlertWindowMessageFont(), screenWidth))
+                       .withAssociatedComponent (&owner);
+    for (auto& button : buttons)
+        options = options.withButton (button);
+
     juce::Component::SafePointer<DeckComponent> safe (&owner);
-    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                      .withTitle ("Erase track " + number + "?")
-                                      .withMessage ("This wipes the track's audio from the tape. There is no undo.")
-                                      .withButton ("ERASE")
-                                      .withButton ("CANCEL")
-                                      .withAssociatedComponent (&owner),
-                                  [safe, track, number] (int result)
-                                  {
-                                      if (result != 1 || safe == nullptr || track >= (int) safe->engine.tracks.size())
-                                          return;
-                                      if (safe->engine.transport.load() != TapeEngine::stopped)
-                                          safe->engine.stop();
-                                      safe->engine.eraseTrack (track);
-                                      safe->saveBar->showMessage ("Track " + number + " erased", false, false);
-                                  });
+    juce::AlertWindow::showAsync (options, [safe, onResult = std::move (onResult)] (int result)
+    {
+        if (safe != nullptr && onResult)
+            onResult (*safe, result);
+    });
 }
 
 void DeckComponent::Impl::showInputMenu (int track, juce::Component* key)

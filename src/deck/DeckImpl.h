@@ -25,6 +25,10 @@ public:
     void showInputMenu (int track, juce::Component* key);
     void labelTrack (int track);
     void toggleVstBox (int track);
+    // A warning box over the deck, shown without waiting; onResult gets the button's result
+    // (1 for the first, 0 for the last of two or more) while the deck still exists.
+    void showWarning (const juce::String& title, const juce::String& message, const juce::StringArray& buttons,
+                      std::function<void (DeckComponent&, int)> onResult);
 
     // Attaches the key listener to the deck's current top-level component.
     void followKeyTarget();

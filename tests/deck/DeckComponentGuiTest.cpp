@@ -459,3 +459,41 @@ TEST_F (DeckFixture, StemsOfASaveThatStartsEarlyInASecondAreNamed)
     EXPECT_EQ (project->lastSplitFiles.size(), 4);
 }
 
+// Ctrl+S with a save that fails returns at once: the "SAVE failed" box opens from the message
+// loop without holding the key handler (nothing waits in a nested loop for someone to answer),
+// and its OK closes it.
+TEST_F (DeckFixture, FailedSaveShowsItsBoxWithoutWaiting)
+{
+    juce::AudioBuffer<float> take (1, 4800);
+    take.clear();
+    take.setSample (0, 100, 0.5f);
+    engine.writeTrack (0, take);
+
+    vzdtest::TempDir temp;
+    const auto blocker = temp / "a file";
+    ASSERT_TRUE (blocker.replaceWithText ("in the way"));
+    settings.getUserSettings()->setValue ("projectsFolder", (blocker.getFullPathName() + "/tapes"));
+
+    EXPECT_TRUE (key ('s', ctrl));
+    EXPECT_TRUE (line().startsWith ("PROJECT  ")) << line();   // the progress line is gone
+
+    juce::AlertWindow* alert = nullptr;
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] {
+        alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+        return alert != nullptr && alert->isShowing();
+    }, 5000)) << "no box opened";
+    EXPECT_EQ (alert->getName(), "SAVE failed");
+    EXPECT_TRUE (alert->getDescription().replaceCharacter ('\n', ' ')
+                     .startsWith ("SAVE failed. Couldn't create the project folder: /")) << alert->getDescription();
+    EXPECT_EQ (alert->getAlertType(), juce::MessageBoxIconType::WarningIcon);
+
+    juce::Button* ok = nullptr;
+    for (auto* child : alert->getChildren())
+        if (auto* b = dynamic_cast<juce::TextButton*> (child))
+            ok = b;
+    ASSERT_NE (ok, nullptr);
+    EXPECT_EQ (ok->getButtonText(), "OK");
+    ok->triggerClick();
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 5000));
+}
+
