@@ -545,6 +545,28 @@ TEST_F (DeckWidgets, AlertMessagesKeepPathsWhole)
     juce::LookAndFeel::setDefaultLookAndFeel (&laf);
 }
 
+// The meter at a track strip's size (96 x 66, full face, no label), drawn four times enlarged
+// for a person to look at. At this size the face is 94 x 64: the scale arc's ends reach past the
+// face's sides (the -20 and +3 ticks are clipped), and the "20" and "+3" number boxes are held
+// inside the face, on the arc.
+TEST_F (DeckWidgets, StripSizeMeterPicture)
+{
+    VUMeter meter;
+    meter.setBounds (0, 0, 96, 66);
+    meter.setLevel (0.5f);
+    for (int i = 0; i < 60; ++i)
+        meter.stepNeedle();
+    juce::Image image (juce::Image::ARGB, 96 * 4, 66 * 4, true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (DeckPalette::well);
+        g.addTransform (juce::AffineTransform::scale (4.0f));
+        meter.paintEntireComponent (g, false);
+    }
+    savePng (image, "deck-gallery-vu-strip.png");
+    EXPECT_TRUE (near (image.getPixelAt (4 * 48, 4 * 50), DeckPalette::meterFace, 24));
+}
+
 //==============================================================================
 TEST_F (DeckWidgets, ButtonStatesThroughTheLookAndFeel)
 {
