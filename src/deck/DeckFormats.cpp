@@ -80,6 +80,7 @@ namespace
     // Greedy wrap of one line: it may break after a space (the space goes) or after a '/'.
     void wrapLine (const juce::String& line, const juce::Font& font, float limit, juce::StringArray& out)
     {
+        const int before = out.size();
         juce::StringArray pieces;
         int start = 0;
         for (int i = 0; i < line.length(); ++i)
@@ -114,7 +115,7 @@ namespace
                 current = current.substring (fits);
             }
         }
-        if (current.trimEnd().isNotEmpty() || out.isEmpty())
+        if (current.trimEnd().isNotEmpty() || out.size() == before)   // an empty line stays
             out.add (current.trimEnd());
     }
 }
@@ -131,7 +132,7 @@ juce::String alertMessageText (const juce::String& message, const juce::String& 
     // narrowest layout of the box that the wrapped text makes.
     auto limit = narrowestLayoutWidth (text, title, messageFont, screenWidth);
     juce::String wrapped = text;
-    for (int round = 0; round < 4; ++round)
+    for (int round = 0; round < 8; ++round)
     {
         juce::StringArray out;
         for (auto& line : lines)

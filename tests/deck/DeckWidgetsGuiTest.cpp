@@ -517,6 +517,7 @@ TEST_F (DeckWidgets, AlertMessagesKeepPathsWhole)
         "Couldn't write track1_raw.wav" + dash + "check disk space and permissions for\n" + home + "/Music/VAZI DODU/NEW RIRI",
         "Couldn't create the project folder:\n/media/musician/USB STICK/recordings/VAZI DODU/THE LONGEST NAME A SONG EVER HAD (2)",
         "Couldn't write mix.wav" + dash + "check disk space and permissions for\n" + home + "/Music/VAZI DODU/MY SONG",
+        "Saved \"MY SONG\" to " + home + "/Music/VAZI DODU/MY SONG\nbut the stem split failed:\n\nCancelled",
     };
     const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
     ASSERT_NE (display, nullptr);
