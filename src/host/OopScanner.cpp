@@ -17,6 +17,9 @@ namespace
     constexpr int waitStepMs = 50;
     constexpr int absoluteCapMs = 2700000;   // 45 minutes, whatever the child does
     constexpr juce::int64 progressCpuMs = 1000;
+
+    // The scanner whose lists lock this thread holds through a ScopedListsLock, if any.
+    thread_local const PluginHost::OopScanner* listsLockHolder = nullptr;
 }
 
 //==============================================================================
@@ -192,6 +195,50 @@ juce::File PluginHost::OopScanner::getChildExecutable()
     return juce::File::getSpecialLocation (juce::File::currentExecutableFile);
 }
 
+PluginHost::OopScanner::ScopedListsLock::ScopedListsLock (OopScanner& s) : scanner (s)
+{
+    scanner.listsLock.enter();
+    jassert (listsLockHolder == nullptr);
+    listsLockHolder = &scanner;
+}
+
+PluginHost::OopScanner::ScopedListsLock::~ScopedListsLock()
+{
+    listsLockHolder = nullptr;
+    scanner.listsLock.exit();
+}
+
+namespace
+{
+    // Lets go of the lists lock for the time a file is examined, when this thread holds it.
+    class ScopedListsUnlock
+    {
+    public:
+        ScopedListsUnlock (const PluginHost::OopScanner& s, juce::CriticalSection& l)
+            : scanner (listsLockHolder == &s ? &s : nullptr), lock (l)
+        {
+            if (scanner != nullptr)
+            {
+                listsLockHolder = nullptr;
+                lock.exit();
+            }
+        }
+
+        ~ScopedListsUnlock()
+        {
+            if (scanner != nullptr)
+            {
+                lock.enter();
+                listsLockHolder = scanner;
+            }
+        }
+
+    private:
+        const PluginHost::OopScanner* scanner;
+        juce::CriticalSection& lock;
+    };
+}
+
 bool PluginHost::OopScanner::shouldExit() const
 {
     return cancelled.load() || CustomScanner::shouldExit();
@@ -264,6 +311,9 @@ bool PluginHost::OopScanner::findPluginTypesFor (juce::AudioPluginFormat& format
                                                  juce::OwnedArray<juce::PluginDescription>& results,
                                                  const juce::String& fileOrIdentifier)
 {
+    // The calling job holds the lists lock around this call; the file is examined without it.
+    const ScopedListsUnlock unlocked (*this, listsLock);
+
     if (shouldExit())
         return true;
 
