@@ -1,5 +1,6 @@
 #include "host/OopScanner.h"
 
+#include "host/ChildProcessLink.h"
 #include "host/CrashListEntry.h"
 #include "platform/Processes.h"
 
@@ -24,7 +25,7 @@ namespace
 
 //==============================================================================
 // The parent's end of one scan child.
-class PluginHost::OopScanner::Child : public juce::ChildProcessCoordinator
+class PluginHost::OopScanner::Child : public ChildProcessLink
 {
 public:
     enum Outcome { reply = 0, crashedOutcome = 1, noProgress = 2, cancelledOutcome = 3 };
@@ -281,26 +282,10 @@ std::unique_ptr<PluginHost::OopScanner::Child> PluginHost::OopScanner::takeChild
         }
     }
 
+    // Started right here on the job's thread: the three jobs start their children side by
+    // side, without waiting for the message thread or for each other.
     auto child = std::make_unique<Child>();
-    bool started = false;
-
-    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-    {
-        // On Linux JUCE registers every started worker with a message-thread singleton that
-        // is not thread-safe, so the start happens while the message thread is held. A job
-        // asked to stop gives up waiting for it.
-        const juce::MessageManagerLock mmLock (juce::ThreadPoolJob::getCurrentThreadPoolJob());
-        if (! mmLock.lockWasGained())
-            return nullptr;
-
-        started = child->start (getChildExecutable());
-    }
-    else
-    {
-        started = child->start (getChildExecutable());
-    }
-
-    if (! started)
+    if (! child->start (getChildExecutable()))
         return nullptr;
 
     ++childrenStarted;
