@@ -1,7 +1,8 @@
 // Full rescan of the installed zam-plugins VST3 bundles from an empty settings folder: the
 // scan pass (three jobs, each starting and reusing its own scan child) against scanning the
 // same files one after another in one child, side by side for several rounds (the first
-// argument, 5 by default). The pass cannot beat its slowest file, which bounds the gain.
+// argument, 5 by default). The pass cannot beat one child start plus its slowest file, which
+// bounds the gain; on a busy machine the three children also share fewer cores.
 // Prints figures; not a test.
 #include "host/OopScanner.h"
 #include "host/PluginHost.h"
@@ -24,6 +25,7 @@ namespace
         int skipped = 0;
         int childrenStarted = 0;
         double slowestFileMs = 0;
+        double firstFileMs = 0;   // includes starting the child
         juce::String slowestFile;
     };
 
@@ -67,6 +69,8 @@ namespace
                 ++f.skipped;
 
             const auto fileMs = juce::Time::getMillisecondCounterHiRes() - fileStart;
+            if (file == files[0])
+                f.firstFileMs = fileMs;
             if (fileMs > f.slowestFileMs)
             {
                 f.slowestFileMs = fileMs;
@@ -126,7 +130,7 @@ int main (int argc, char** argv)
         else
         {
             std::printf ("%d bundles, %d cores, %d rounds\n", files.size(), juce::SystemStats::getNumCpus(), rounds);
-            std::vector<double> pooled, sequential, ratios, slowest;
+            std::vector<double> pooled, sequential, ratios, slowest, first;
             juce::String slowestName;
             for (int round = 1; round <= rounds; ++round)
             {
@@ -141,15 +145,18 @@ int main (int argc, char** argv)
                 sequential.push_back (one.wallMs);
                 ratios.push_back (one.wallMs / juce::jmax (1.0, pass.wallMs));
                 slowest.push_back (one.slowestFileMs);
+                first.push_back (one.firstFileMs);
                 slowestName = one.slowestFile;
             }
 
             const auto seq = median (sequential);
             const auto slow = median (slowest);
+            const auto start = median (first);
             std::printf ("median: pooled %.1f ms, one after another %.1f ms, speed-up %.2fx (median of the rounds' ratios %.2fx)\n",
                          median (pooled), seq, seq / juce::jmax (1.0, median (pooled)), median (ratios));
-            std::printf ("slowest file %s %.1f ms: the pass cannot beat it, so the speed-up is bounded near %.2fx\n",
-                         slowestName.toRawUTF8(), slow, seq / juce::jmax (slow, seq / 3.0));
+            std::printf ("the pass cannot beat starting a child (first file %.1f ms) plus its slowest file (%s %.1f ms): "
+                         "speed-up bounded near %.2fx on an idle machine\n",
+                         start, slowestName.toRawUTF8(), slow, seq / juce::jmax (start + slow, seq / 3.0));
         }
 
         PluginHost::OopScanner::setChildExecutable ({});
