@@ -60,6 +60,7 @@ public:
     Canvas canvas;
     MixerPanel mixerPanel;
     std::unique_ptr<juce::AlertWindow> textDialog;
+    std::unique_ptr<juce::DocumentWindow> storeWindow;   // at most one
     float scale = 1.0f;
     int tickCount = 0;
     bool focusGrabbed = false;
