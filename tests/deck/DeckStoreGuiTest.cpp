@@ -124,34 +124,51 @@ namespace
             return false;
         }
 
-        // A window over another takes the clicks there, as on a real screen: the one clicked
-        // in is raised first.
-        void raise (juce::Component& top)
+        // A window over another takes the clicks there, as on a real screen: the one clicked in
+        // is raised first. Other test programs share the display, and one of their windows may
+        // still come over the spot: a click that changed nothing is given again.
+        bool clickIn (juce::Component& top, juce::Component& c, const std::function<bool()>& done)
         {
-            top.toFront (false);
-            vzdtest::pumpMessages (30);
+            for (int attempt = 0; attempt < 5; ++attempt)
+            {
+                top.toFront (false);
+                vzdtest::pumpMessages (30);
+                input.click (c);
+                if (done())
+                    return true;
+                vzdtest::pumpMessages (200);
+            }
+            return false;
         }
 
-        void clickOnDeck (juce::Component& c)
+        bool clickOnDeck (juce::Component& c, const std::function<bool()>& done)
         {
-            raise (*window);
-            input.click (c);
+            return clickIn (*window, c, done);
         }
 
-        // Presses ADD on the card of a catalogue id, scrolled into view first.
-        void add (const juce::String& id)
+        int totalSlots()
+        {
+            int n = engine.masterChain->getNumSlots();
+            for (auto& t : engine.tracks)
+                n += t->chain->getNumSlots();
+            return n;
+        }
+
+        // Presses ADD on the card of a catalogue id, scrolled into view first; true once a
+        // chain has one more plug-in.
+        bool add (const juce::String& id)
         {
             auto* view = store();
-            ASSERT_NE (view, nullptr);
-            raise (*storeWindow());
+            if (view == nullptr)
+                return false;
             for (auto* card : view->cards)
                 if (card->unit.id == id)
                 {
                     view->viewport.setViewPosition (0, card->getY() - 10);
-                    input.click (card->button);
-                    return;
+                    const int before = totalSlots();
+                    return clickIn (*storeWindow(), card->button, [&] { return totalSlots() == before + 1; });
                 }
-            FAIL() << "no card for " << id;
+            return false;
         }
     };
 }
@@ -159,9 +176,8 @@ namespace
 TEST_F (DeckStore, OpenedFromTheAddMenuItAddsUnitsToTheDrawersChain)
 {
     // The drawer on track 1; its add menu's store item opens the store window.
-    input.click (deck->strips[0]->vstChip);
+    ASSERT_TRUE (clickOnDeck (deck->strips[0]->vstChip, [this] { return deck->vstBoxOpen; }));
     slide();
-    ASSERT_TRUE (deck->vstBoxOpen);
     ASSERT_TRUE (openStoreFromAddMenu());
 
     auto* shown = storeWindow();
@@ -189,10 +205,9 @@ TEST_F (DeckStore, OpenedFromTheAddMenuItAddsUnitsToTheDrawersChain)
     EXPECT_EQ (windowsTitled ("ORVOTECH STORE"), 1);
 
     // With the drawer open on track 3, ADD puts the unit into track 3's chain.
-    clickOnDeck (deck->strips[2]->vstChip);
+    ASSERT_TRUE (clickOnDeck (deck->strips[2]->vstChip, [this] { return box().getTarget() == 2; }));
     slide();
-    ASSERT_EQ (box().getTarget(), 2);
-    add ("tavik");
+    ASSERT_TRUE (add ("tavik"));
     auto& track3 = *engine.tracks[2]->chain;
     ASSERT_EQ (track3.getNumSlots(), 1);
     EXPECT_EQ (track3.slots[0]->description.name, "TAVIK");
@@ -200,10 +215,10 @@ TEST_F (DeckStore, OpenedFromTheAddMenuItAddsUnitsToTheDrawersChain)
     EXPECT_EQ (box().statusLabel.getText(), "ADDED" + dot + "TAVIK");
 
     // With the drawer closed, ADD opens it on the master chain and the unit lands there.
-    clickOnDeck (box().closeButton);
+    ASSERT_TRUE (clickOnDeck (box().closeButton, [this] { return impl().slideTo == 0; }));
     slide();
     ASSERT_FALSE (deck->vstBoxOpen);
-    add ("orvostressor");
+    ASSERT_TRUE (add ("orvostressor"));
     EXPECT_TRUE (deck->vstBoxOpen);
     EXPECT_EQ (box().getTarget(), -1);
     EXPECT_TRUE (box().tabs[10]->getToggleState());
@@ -219,9 +234,9 @@ TEST_F (DeckStore, OpenedFromTheAddMenuItAddsUnitsToTheDrawersChain)
     EXPECT_EQ (track3.getNumSlots(), 1);
 
     // A drawer sliding shut counts as closed: ADD opens it again and the unit is seen arriving.
-    clickOnDeck (box().closeButton);
-    ASSERT_TRUE (impl().sliding && impl().slideTo == 0);
-    add ("redolo");
+    ASSERT_TRUE (clickOnDeck (box().closeButton, [this] { return impl().slideTo == 0; }));
+    ASSERT_TRUE (impl().sliding);
+    ASSERT_TRUE (add ("redolo"));
     EXPECT_GT (impl().slideTo, 0);
     slide();
     EXPECT_TRUE (deck->vstBoxOpen && box().isVisible());

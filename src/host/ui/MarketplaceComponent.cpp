@@ -129,6 +129,8 @@ void MarketplaceComponent::resized()
 //==============================================================================
 MarketplaceComponent::Card::Card (const marketplace::Unit& u) : unit (u)
 {
+    // Texts are laid out once, not on every scroll frame.
+    setBufferedToImage (true);
     addAndMakeVisible (button);
     button.onClick = [this]
     {

@@ -122,6 +122,8 @@ TEST (MarketplaceCatalogue, EmbeddedCatalogueListsEveryBuiltinUnit)
     int size = 0;
     const char* data = lookupEmbeddedResource ("marketplace_json", size);
     ASSERT_NE (data, nullptr);
+    // exactly the file's bytes, nothing of the padding after them
+    EXPECT_EQ (size, juce::File (VAZIDODU_SOURCE_DIR "/src/resources/marketplace.json").getSize());
 
     juce::String error;
     const auto units = marketplace::parseCatalogue (juce::String::fromUTF8 (data, size), &error);

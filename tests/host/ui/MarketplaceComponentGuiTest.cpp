@@ -42,6 +42,22 @@ namespace
         std::vector<juce::PluginDescription> added;
 
         void SetUp() override { juce::LookAndFeel::setDefaultLookAndFeel (&laf); }
+
+        // Other test programs share the display, and one of their windows may come over the
+        // spot: a click that changed nothing is given again, with the window raised.
+        bool clickUntil (juce::Component& top, juce::Component& c, const std::function<bool()>& done)
+        {
+            for (int attempt = 0; attempt < 5; ++attempt)
+            {
+                top.toFront (false);
+                vzdtest::pumpMessages (30);
+                input.click (c);
+                if (done())
+                    return true;
+                vzdtest::pumpMessages (200);
+            }
+            return false;
+        }
         void TearDown() override { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
 
         std::unique_ptr<MarketplaceComponent> makeStore (const juce::String* text = nullptr)
@@ -185,9 +201,7 @@ TEST_F (StoreView, AddOnACardLoadsThatUnitIntoTheChainShown)
         store->viewport.setViewPosition (0, card->getY() - 10);
         const auto before = (size_t) added.size();
         const int slots = chain.getNumSlots();
-        input.click (card->button);
-
-        ASSERT_EQ (added.size(), before + 1) << card->unit.id;
+        ASSERT_TRUE (clickUntil (window, card->button, [&] { return added.size() == before + 1; })) << card->unit.id;
         const auto& d = added.back();
         const auto* entry = findBuiltinFxByUri (card->unit.uri);
         ASSERT_NE (entry, nullptr);
