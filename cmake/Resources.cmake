@@ -69,9 +69,9 @@ foreach(entry IN LISTS VAZIDODU_RESOURCES)
   # the bytes, a terminating zero (handy for the JSON texts) and the size as a 32-bit word
   string(APPEND asm_text
     "    .global vzd_${id}\n    .type vzd_${id}, @object\n    .balign 16\n"
-    "vzd_${id}:\n    .incbin \"${src}\"\n    .byte 0\n"
+    "vzd_${id}:\n    .incbin \"${src}\"\nvzd_${id}_end:\n    .byte 0\n"
     "    .global vzd_${id}Size\n    .type vzd_${id}Size, @object\n    .balign 4\n"
-    "vzd_${id}Size:\n    .4byte (vzd_${id}Size - vzd_${id} - 1)\n")
+    "vzd_${id}Size:\n    .4byte (vzd_${id}_end - vzd_${id})\n")
   string(APPEND header_decls
     "extern \"C\" const char vzd_${id}[];\nextern \"C\" const int vzd_${id}Size;\n")
   string(APPEND ns_decls

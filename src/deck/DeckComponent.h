@@ -44,6 +44,8 @@ public:
     void recreateStrips();
     void layoutCanvas (juce::Rectangle<int> area);
     void showTrackingView (bool show);
+    // The store window: opens it, or brings it to the front.
+    void showStore();
 
     // Design size of the canvas in design pixels.
     int getDesignWidth() const;
