@@ -6,6 +6,7 @@
 #include "deck/DeckImpl.h"
 #include "deck/DeckParts.h"
 #include "engine/TapeEngine.h"
+#include "host/ui/VstBoxComponent.h"
 #include "project/TapeProject.h"
 
 namespace
@@ -40,7 +41,7 @@ DeckComponent::DeckComponent (TapeEngine& e, PluginHost& h, Settings& s, TapePro
     impl->mixerPanel.addAndMakeVisible (*masterColumn);
     impl->canvas.addChildComponent (*trackingView);
     impl->canvas.addAndMakeVisible (*saveBar);
-    // The VST BOX drawer joins the canvas here, hidden, once it exists.
+    impl->createVstBox();   // hidden, last on the canvas, with its callbacks
 
     recreateStrips();
 
@@ -74,6 +75,13 @@ DeckComponent::~DeckComponent()
     fileChooser.reset();
     if (impl != nullptr)
         impl->textDialog.reset();
+    if (vstBox != nullptr)
+    {
+        vstBox->onClose = nullptr;
+        vstBox->onContentHeightChanged = nullptr;
+        vstBox->onOpenStore = nullptr;
+        vstBox.reset();
+    }
     strips.clear();
     impl.reset();
 }
@@ -128,6 +136,9 @@ void DeckComponent::resized()
     impl->canvas.setBounds (0, 0, W, H);
     impl->canvas.setTransform (juce::AffineTransform::scale (impl->scale).translated (tx, ty));
     layoutCanvas (impl->canvas.getLocalBounds());
+
+    if (tx > 3.0f || ty > 3.0f)
+        impl->snapWindowToAspect();
 }
 
 void DeckComponent::layoutCanvas (juce::Rectangle<int> bounds)
@@ -156,7 +167,9 @@ void DeckComponent::layoutCanvas (juce::Rectangle<int> bounds)
     if (vstBoxHeight > 0)
     {
         takeTop (area, juce::jmin (vstBoxHeight, gap));
-        area.removeFromTop (juce::jmin (area.getHeight(), vstBoxHeight));   // the VST BOX drawer's place
+        const auto drawer = area.removeFromTop (juce::jmin (area.getHeight(), vstBoxHeight));
+        if (vstBox != nullptr)
+            vstBox->setBounds (drawer);
     }
 
     takeTop (area, gap);
@@ -189,13 +202,22 @@ void DeckComponent::showTrackingView (bool show)
     header->arrange = show;
     header->resized();
     header->repaint();
+    impl->relayoutInProgress = true;
     resized();
+    impl->relayoutInProgress = false;
     repaint();
 }
 
 //==============================================================================
 void DeckComponent::timerCallback()
 {
+    if (! impl->aspectApplied && ! impl->sliding)
+        if (auto* top = getTopLevelComponent(); top != this && top != nullptr && top->isOnDesktop())
+        {
+            impl->setWindowAspect (true);
+            impl->aspectApplied = true;
+        }
+
     const int state = engine.transport.load();
     const bool recording = state == TapeEngine::recording;
     const bool monitoring = engine.inputMonitoring.load();
@@ -318,7 +340,11 @@ bool DeckComponent::keyPressed (const juce::KeyPress& key)
             project.cancelSplit();
             return true;
         }
-        // With the VST BOX drawer open, Escape slides it shut.
+        if (vstBoxOpen)
+        {
+            impl->slideVstBoxPanel (0);
+            return true;
+        }
         return false;
     }
     return false;

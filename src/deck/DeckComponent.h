@@ -8,6 +8,7 @@ class TapeEngine;
 class PluginHost;
 class Settings;
 class TapeProject;
+class VstBoxComponent;
 
 // The deck: the whole surface of the recorder and the owned content of the main window.
 // It lays everything out once at a fixed design size on an inner canvas and scales that canvas
@@ -64,7 +65,10 @@ public:
     std::unique_ptr<SaveBar> saveBar;
     std::unique_ptr<TrackingView> trackingView;
     bool trackingShown = false;
-    // The VST BOX drawer's share of the design height (0 while it is closed).
+    // The VST BOX drawer under the mixer: open (or opening), and its share of the design
+    // height (0 while it is closed; animated while it slides).
+    std::unique_ptr<VstBoxComponent> vstBox;
+    bool vstBoxOpen = false;
     int vstBoxHeight = 0;
     juce::TooltipWindow tooltipWindow { this, 600 };
     std::unique_ptr<juce::FileChooser> fileChooser;

@@ -119,11 +119,6 @@ void DeckComponent::Impl::showProgress (float fraction, const juce::String& text
         peer->performAnyPendingRepaintsNow();
 }
 
-void DeckComponent::Impl::toggleVstBox (int)
-{
-    // The VST BOX drawer slides open here once it exists.
-}
-
 void DeckComponent::Impl::eraseTrack (int track)
 {
     auto& engine = owner.engine;

@@ -11,7 +11,8 @@ public:
     explicit Impl (DeckComponent& owner);
     ~Impl() override;
 
-    void timerCallback() override {}
+    // The drawer's slide, 16 ms steps.
+    void timerCallback() override;
     bool keyPressed (const juce::KeyPress&, juce::Component* origin) override;
 
     // Handlers. Each reports through the save bar's message line.
@@ -23,7 +24,19 @@ public:
     void eraseTrack (int track);
     void showInputMenu (int track, juce::Component* key);
     void labelTrack (int track);
+    // The VST BOX drawer: opens it on a track (-1: the master) or closes it when it is open on
+    // that track; slides it to a height (0 closes it), the main window growing or shrinking
+    // with it; the height it takes when open.
+    void createVstBox();
     void toggleVstBox (int track);
+    void slideVstBoxPanel (int targetHeight);
+    int vstBoxPanelHeight() const;
+
+    // The main window keeps the deck's design aspect: locked while no slide runs, corrected
+    // once when a resize leaves margins around the canvas.
+    void setWindowAspect (bool on);
+    double windowAspectRatio() const;
+    void snapWindowToAspect();
 
     // Attaches the key listener to the deck's current top-level component.
     void followKeyTarget();
@@ -50,6 +63,19 @@ public:
     float scale = 1.0f;
     int tickCount = 0;
     bool focusGrabbed = false;
+
+    bool sliding = false;
+    int slideFrom = 0, slideTo = 0;
+    double slideStartMs = 0.0;
+    bool aspectApplied = false;
+    bool aspectSnapPending = false;
+    bool relayoutInProgress = false;
+    juce::WeakReference<juce::Component> slideWindow;
+    int windowFromHeight = 0, windowToHeight = 0;
+    int windowBaseHeight = 0, windowExtraHeight = 0;
+
+    static constexpr double slideMs = 220.0;
+    static constexpr int minPanelHeight = 150, displayReserve = 816, topMargin = 28, snapTolerance = 3;
 
 private:
     JUCE_DECLARE_NON_COPYABLE (Impl)

@@ -1,0 +1,219 @@
+// The VST BOX drawer under the mixer: opening and closing it, its 220 ms slide with the main
+// window growing and shrinking along, and keeping the main window at the deck's aspect.
+#include "deck/DeckImpl.h"
+#include "host/ui/VstBoxComponent.h"
+
+#include <cmath>
+
+namespace
+{
+    // The top-level window holding the deck, when it is a window of its own on the desktop.
+    juce::Component* deckWindow (DeckComponent& deck)
+    {
+        auto* top = deck.getTopLevelComponent();
+        return top != nullptr && top != &deck && top->isOnDesktop() ? top : nullptr;
+    }
+}
+
+void DeckComponent::Impl::createVstBox()
+{
+    owner.vstBox = std::make_unique<VstBoxComponent> (owner.engine, owner.host, owner.settings);
+    auto& box = *owner.vstBox;
+    canvas.addChildComponent (box);
+
+    box.onClose = [this]
+    {
+        if (owner.vstBoxOpen)
+            slideVstBoxPanel (0);
+    };
+    box.onContentHeightChanged = [this]
+    {
+        if (! owner.vstBoxOpen || (sliding && slideTo == 0))
+            return;
+        const int wanted = vstBoxPanelHeight();
+        if (wanted != (sliding ? slideTo : owner.vstBoxHeight))
+            slideVstBoxPanel (wanted);
+    };
+    box.onOpenStore = []
+    {
+        // Hook for the store window: the add menu's store item opens it here once it exists.
+    };
+}
+
+int DeckComponent::Impl::vstBoxPanelHeight() const
+{
+    int displayLimit = 4000;
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        displayLimit = display->userArea.getHeight() - displayReserve;
+    const int wanted = owner.vstBox != nullptr ? owner.vstBox->getPreferredHeight() : 0;
+    return juce::jmax (minPanelHeight, juce::jmin (wanted, displayLimit));
+}
+
+void DeckComponent::Impl::toggleVstBox (int track)
+{
+    if (owner.vstBox == nullptr)
+        return;
+    auto& box = *owner.vstBox;
+
+    if (owner.vstBoxOpen && box.getTarget() == track)
+    {
+        if (slideTo != 0)
+        {
+            slideVstBoxPanel (0);
+            return;
+        }
+        // closing: it opens again on the same chain
+    }
+    else
+    {
+        box.setTarget (track);
+    }
+
+    box.setVisible (true);
+    owner.vstBoxOpen = true;
+    slideVstBoxPanel (vstBoxPanelHeight());
+}
+
+void DeckComponent::Impl::slideVstBoxPanel (int targetHeight)
+{
+    slideFrom = owner.vstBoxHeight;
+    slideTo = targetHeight;
+    slideStartMs = juce::Time::getMillisecondCounterHiRes();
+    slideWindow = nullptr;
+
+    setWindowAspect (false);
+
+    if (auto* window = deckWindow (owner))
+    {
+        const int h = window->getHeight();
+        if (! sliding)
+            windowBaseHeight = h - windowExtraHeight;
+
+        int wanted = windowBaseHeight + juce::roundToInt ((targetHeight + juce::jmin (targetHeight, gap)) * scale);
+        if (wanted > h)
+        {
+            const auto bounds = window->getBounds();
+            if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (bounds))
+            {
+                const auto user = display->userArea;
+                const int growth = wanted - h;
+                int spaceBelow = user.getBottom() - bounds.getY() - h;
+                if (spaceBelow < growth)
+                {
+                    // Near the bottom of the screen the window first moves up, never closer than
+                    // the top margin to the top of the user area.
+                    const int up = juce::jmin (juce::jmax (0, bounds.getY() - user.getY() - topMargin), growth - spaceBelow);
+                    if (up > 0)
+                        window->setTopLeftPosition (bounds.getX(), bounds.getY() - up);
+                    spaceBelow = user.getBottom() - window->getY() - h;
+                    if (spaceBelow < growth)
+                        wanted = h + juce::jmax (0, spaceBelow);
+                }
+            }
+        }
+
+        if (wanted != h)
+        {
+            slideWindow = window;
+            windowFromHeight = h;
+            windowToHeight = wanted;
+        }
+        windowExtraHeight = juce::jmax (0, wanted - windowBaseHeight);
+    }
+
+    sliding = true;
+    startTimer (16);
+}
+
+void DeckComponent::Impl::timerCallback()
+{
+    const double t = (juce::Time::getMillisecondCounterHiRes() - slideStartMs) / slideMs;
+    double e = 0.0, d = 0.0;
+    if (t >= 0.0)
+    {
+        e = juce::jmin (t, 1.0);
+        d = e < 0.5 ? 4.0 * e * e * e : 1.0 - std::pow (2.0 - 2.0 * e, 3.0) / 2.0;
+    }
+
+    owner.vstBoxHeight = juce::roundToInt ((slideTo - slideFrom) * d + slideFrom);
+    if (auto* window = slideWindow.get())
+        window->setBounds (window->getX(), window->getY(), window->getWidth(),
+                           juce::roundToInt ((windowToHeight - windowFromHeight) * d + windowFromHeight));
+    owner.resized();
+
+    if (e >= 1.0)
+    {
+        stopTimer();
+        sliding = false;
+        slideWindow = nullptr;
+        owner.vstBoxHeight = slideTo;
+        if (slideTo == 0)
+        {
+            owner.vstBoxOpen = false;
+            if (owner.vstBox != nullptr)
+                owner.vstBox->setVisible (false);
+        }
+        owner.resized();
+        setWindowAspect (true);
+    }
+}
+
+//==============================================================================
+double DeckComponent::Impl::windowAspectRatio() const
+{
+    auto* window = deckWindow (owner);
+    if (window == nullptr)
+        return 0.0;
+
+    const auto preferred = owner.getPreferredSize();
+    if (preferred.getWidth() <= 0)
+        return 0.0;
+
+    const int titleBar = juce::jlimit (0, 80, window->getHeight() - owner.getHeight());
+    const int denominator = preferred.getHeight() + titleBar;
+    return denominator > 0 ? preferred.getWidth() / (double) denominator : 0.0;
+}
+
+void DeckComponent::Impl::setWindowAspect (bool on)
+{
+    if (auto* window = dynamic_cast<juce::ResizableWindow*> (owner.getTopLevelComponent()))
+        if (auto* constrainer = window->getConstrainer())
+        {
+            const double ratio = on ? windowAspectRatio() : 0.0;
+            constrainer->setFixedAspectRatio (ratio > 0.0 ? ratio : 0.0);
+        }
+}
+
+void DeckComponent::Impl::snapWindowToAspect()
+{
+    if (aspectSnapPending || sliding || relayoutInProgress)
+        return;
+
+    auto* window = deckWindow (owner);
+    if (window == nullptr)
+        return;
+
+    const int w = window->getWidth(), h = window->getHeight();
+    const double a = windowAspectRatio();
+    if (w <= 0 || h <= 0 || a <= 0.0)
+        return;
+
+    int tw = w, th = h;
+    if (a < w / (double) h)
+        tw = juce::roundToInt (h * a);
+    else
+        th = juce::roundToInt (w / a);
+
+    if (std::abs (tw - w) <= snapTolerance && std::abs (th - h) <= snapTolerance)
+        return;
+
+    aspectSnapPending = true;
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<DeckComponent> (&owner), tw, th]
+    {
+        if (safe == nullptr)
+            return;
+        if (auto* top = deckWindow (*safe))
+            top->setSize (tw, th);
+        safe->impl->aspectSnapPending = false;
+    });
+}

@@ -1,0 +1,196 @@
+#pragma once
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "deck/Chip.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+
+class TapeEngine;
+class PluginHost;
+class PluginChain;
+class Settings;
+
+// The VST BOX drawer: the chain of one track (tabs "1".."10") or of the master bus ("MASTER")
+// as a list of slot rows, with "+ ADD PLUGIN", the scan button and CLOSE. Rows bypass, open,
+// reorder and remove plug-ins; a row dragged onto a tab moves its plug-in to that chain.
+// Message thread only. The engine, host and settings outlive the panel.
+class VstBoxComponent : public juce::Component,
+                        public juce::Timer
+{
+public:
+    class SlotRow;
+    class DragLayer;
+    class TabButton;
+
+    VstBoxComponent (TapeEngine&, PluginHost&, Settings&);
+    ~VstBoxComponent() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void timerCallback() override;
+
+    // Set by the deck; each is called only when set.
+    std::function<void()> onClose;
+    std::function<void()> onContentHeightChanged;
+    std::function<void()> onOpenStore;
+
+    // The chain shown: a track index 0..9, or -1 for the master (below -1 means the master,
+    // above 9 means track 10).
+    void setTarget (int track);
+    int getTarget() const { return target; }
+    // The shown chain; a target whose track is gone falls back to the last track, then the master.
+    PluginChain& getTargetChain();
+    // 62 px per slot plus 60, kept within 190..460.
+    int getPreferredHeight() const;
+
+    // The store's way in: loads the plug-in into the shown chain; a failure shows nothing.
+    void addPlugin (const juce::PluginDescription&);
+
+    void rebuildRows();
+    void refreshHeader();
+    void refreshTabs();
+    void refreshStatus();
+    void setStatus (const juce::String& text);   // held on the line for 2500 ms
+    void layoutHeader();
+    void layoutRows();
+
+    // Menus, scanning and moves.
+    juce::PopupMenu buildAddMenu();
+    juce::PopupMenu buildScanMenu() const;
+    void showAddMenu();
+    void loadPluginWithMessage (int itemId);
+    void showScanMenu();
+    void stopScan();
+    void startScan (bool fullRescan);
+    void onScanProgress (float progress, const juce::String& file);
+    void onScanFinished();
+    void moveSlotToTarget (int from, int tab);
+
+    // Drag and drop of rows.
+    void beginDrag (int index, const juce::MouseEvent&);
+    void dropDrag (const juce::MouseEvent&);
+    void cancelDrag();
+
+    static constexpr int rowHeight = 56, rowPitch = 62, headerHeight = 60, scrollBarThickness = 8;
+    static constexpr double statusHoldMs = 2500.0;
+
+    TapeEngine& engine;
+    PluginHost& host;
+    Settings& settings;
+    int target = 0;
+    juce::OwnedArray<TabButton> tabs;
+    juce::TextButton addButton, scanButton, closeButton;
+    juce::Label titleLabel, statusLabel;
+    juce::OwnedArray<SlotRow> rows;
+    juce::Viewport viewport;
+    juce::Component list;
+    std::map<int, juce::PluginDescription> menuItems;
+    int lastHeight = -1;
+    std::unique_ptr<DragLayer> dragLayer;
+    double statusHold = 0.0;
+    juce::Rectangle<int> titleRow;
+
+private:
+    PluginChain* chainFor (int track) const;   // the chain of a track (-1: master), or null
+    int normaliseTarget (int t) const;
+
+    PluginChain* shownChain = nullptr;   // the chain whose change callback is the panel's
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (VstBoxComponent)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VstBoxComponent)
+};
+
+// One tab of the panel; the panel sets its toggle state.
+class VstBoxComponent::TabButton : public Chip
+{
+public:
+    TabButton (const juce::String& text, int track);
+    ~TabButton() override = default;
+
+    const int track;   // 0..9, or -1 for the master
+};
+
+// One slot of the shown chain: grip and number, name, maker and format, latency, and the
+// chips IN (bypass), EDIT, up, down and remove. The row is also the handle for dragging.
+class VstBoxComponent::SlotRow : public juce::Component,
+                                 public juce::SettableTooltipClient
+{
+public:
+    SlotRow (VstBoxComponent& owner, int index);
+    ~SlotRow() override;
+
+    // Brings the row in line with its slot (every 100 ms from the panel's timer).
+    void refresh();
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    VstBoxComponent& owner;
+    const int index;
+    bool descriptionCached = false;
+    juce::PluginDescription description;
+    juce::Label nameLabel, detailLabel;
+    Chip inChip, editChip, upChip, downChip, removeChip;
+    juce::Rectangle<int> latencyBox;
+    juce::String latencyText { "0 ms" };
+    int cachedLatency = -1;
+    double cachedRate = 0.0;
+    bool cachedBypass = false;
+    bool pressed = false, dragging = false, dragRefused = false;
+
+private:
+    bool isSlotIndex() const;
+    void postAction (int kind);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SlotRow)
+};
+
+// The overlay that exists while a row is dragged or dropped: the row's picture following the
+// pointer, the gap where it will land, a label over the tab row and the tab under the pointer.
+class VstBoxComponent::DragLayer : public juce::Component,
+                                   public juce::Timer
+{
+public:
+    explicit DragLayer (VstBoxComponent& owner);
+    ~DragLayer() override;
+
+    void paint (juce::Graphics&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void timerCallback() override;
+
+    void begin (SlotRow& row, juce::Point<int> pointerInPanel);
+    void startDrop (std::function<void()> action);
+    void updateHover();
+    bool autoScroll();
+    void finish();
+
+    juce::Rectangle<float> slotRect() const;
+    juce::String labelText() const;
+    juce::Rectangle<float> labelRect() const;
+
+    VstBoxComponent& owner;
+    bool dragging = false, dropping = false;
+    int source = -1, dropIndex = -1;
+    int targetTab = -2;    // track index, -1 master, -2 none
+    int hoveredTab = -1;   // index of the tab button under the pointer
+    bool aboveList = false;
+    juce::String name;
+    int rowWidth = 0, rowHeight = 0;
+    juce::Point<int> grab, pointer;
+    juce::Image snapshot;
+    float lift = 0.0f, labelVisibility = 0.0f;
+    juce::Rectangle<float> ghostStart, labelStart, destination;
+    double dropStart = 0.0;
+    float dropProgress = 0.0f;
+    std::function<void()> onDropDone;
+    juce::WeakReference<juce::Component> previousFocus;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DragLayer)
+};

@@ -1,0 +1,144 @@
+#include "units/rack/RackUnitFrame.h"
+
+#include "app/UntrustedText.h"
+#include "host/ParameterMakers.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace vxui
+{
+    namespace
+    {
+        // The binary wrapper JUCE writes around a state's XML text (a magic number, the text's
+        // length, the text and a terminating zero), read without trusting the length.
+        std::unique_ptr<juce::XmlElement> readBinaryXml (const void* data, int sizeInBytes)
+        {
+            constexpr juce::uint32 magic = 0x21324356;
+            if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+                return nullptr;
+
+            const auto length = (juce::int64) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+            const auto available = juce::jmin ((juce::int64) sizeInBytes - 8, length);
+            if (available <= 0)
+                return nullptr;
+
+            const auto* text = static_cast<const char*> (data) + 8;
+            auto n = (size_t) available;
+            while (n > 0 && text[n - 1] == 0)
+                --n;
+            return untrusted::parseXml (text, n);
+        }
+    }
+
+    bool isRackLayoutSupported (const juce::AudioProcessor::BusesLayout& layouts)
+    {
+        const auto out = layouts.getMainOutputChannelSet();
+        if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
+            return false;
+        return layouts.getMainInputChannelSet() == out;
+    }
+
+    std::unique_ptr<juce::AudioParameterFloat> makeRackFloat (const char* id, const char* name, float defaultValue,
+                                                              const char* label,
+                                                              std::function<juce::String (float)> toText,
+                                                              std::function<float (const juce::String&)> fromText)
+    {
+        auto attributes = juce::AudioParameterFloatAttributes()
+                              .withLabel (label)
+                              .withStringFromValueFunction ([toText] (float v, int) { return toText (v); })
+                              .withValueFromStringFunction (std::move (fromText));
+        return makeFloatParameterWithText ({ id, 1 }, name, juce::NormalisableRange<float> (0.0f, 1.0f, 0.0001f),
+                                           defaultValue, attributes);
+    }
+
+    float rackSampleRate (double sampleRate) noexcept
+    {
+        return sampleRate >= 8000.0 && std::isfinite (sampleRate) ? (float) sampleRate : 8000.0f;
+    }
+
+    juce::String percentText (float value)
+    {
+        return juce::String ((int) std::round (100.0f * value)) + " %";
+    }
+
+    float percentValue (const juce::String& text)
+    {
+        return juce::jlimit (0.0f, 1.0f, leadingNumber (text) / 100.0f);
+    }
+
+    float leadingNumber (const juce::String& text)
+    {
+        const auto v = text.getFloatValue();
+        return std::isnan (v) ? 0.0f : v;
+    }
+
+    float digitsNumber (const juce::String& text)
+    {
+        return leadingNumber (text.retainCharacters ("0123456789."));
+    }
+
+    juce::String formatNumber (const char* format, double value)
+    {
+        char text[64];
+        std::snprintf (text, sizeof (text), format, value);
+        return juce::String::fromUTF8 (text);
+    }
+
+    float snapshotFloat (const std::atomic<float>* raw, float fallback) noexcept
+    {
+        const float v = raw != nullptr ? raw->load (std::memory_order_relaxed) : fallback;
+        if (! std::isfinite (v))
+            return fallback;
+        return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+    }
+
+    bool snapshotBool (const std::atomic<float>* raw, bool fallback) noexcept
+    {
+        const float v = raw != nullptr ? raw->load (std::memory_order_relaxed) : (fallback ? 1.0f : 0.0f);
+        if (std::isnan (v))
+            return fallback;
+        return v >= 0.5f;
+    }
+
+    void clearExtraOutputs (const juce::AudioProcessor& processor, juce::AudioBuffer<float>& buffer) noexcept
+    {
+        const int end = juce::jmin (processor.getTotalNumOutputChannels(), buffer.getNumChannels());
+        for (int ch = processor.getTotalNumInputChannels(); ch < end; ++ch)
+            buffer.clear (ch, 0, buffer.getNumSamples());
+    }
+
+    void writeRackState (juce::AudioProcessorValueTreeState& state, juce::MemoryBlock& destData)
+    {
+        if (auto xml = state.copyState().createXml())
+            juce::AudioProcessor::copyXmlToBinary (*xml, destData);
+    }
+
+    void readRackState (juce::AudioProcessorValueTreeState& state, const void* data, int sizeInBytes)
+    {
+        const auto xml = readBinaryXml (data, sizeInBytes);
+        const auto type = state.state.getType();
+        if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (type.toString()))
+            return;
+
+        const auto stored = juce::ValueTree::fromXml (*xml);
+        if (! stored.isValid())
+            return;
+
+        // the tree keeps the unit's own spelling of its type
+        juce::ValueTree tree (type);
+        tree.copyPropertiesAndChildrenFrom (stored, nullptr);
+
+        // "nan" or "inf" from a damaged project would pass the range's clamp and poison the mix
+        for (auto child : tree)
+        {
+            auto* p = state.getParameter (child.getProperty ("id").toString());
+            if (p == nullptr || ! child.hasProperty ("value"))
+                continue;
+            if (! std::isfinite ((float) (double) child.getProperty ("value")))
+                child.setProperty ("value", p->convertFrom0to1 (p->getDefaultValue()), nullptr);
+        }
+
+        state.replaceState (tree);
+    }
+}

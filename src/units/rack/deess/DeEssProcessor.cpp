@@ -1,0 +1,86 @@
+#include "units/rack/deess/DeEssProcessor.h"
+
+#include "host/ParameterMakers.h"
+#include "units/rack/RackUnitFrame.h"
+#include "units/rack/deess/DeEssEditor.h"
+
+namespace vxui::DeEssUnit
+{
+    juce::String freqText (float x)
+    {
+        return formatNumber ("%.1f kHz", (5000.0f * juce::jlimit (0.0f, 1.0f, x) + 4000.0f) / 1000.0f);
+    }
+
+    float freqValue (const juce::String& text)
+    {
+        const auto t = text.trim().toLowerCase();
+        const float v = digitsNumber (t);
+        const float hz = (t.containsChar ('k') || v < 100.0f) ? 1000.0f * v : v;
+        return juce::jlimit (0.0f, 1.0f, (hz - 4000.0f) / 5000.0f);
+    }
+
+    juce::String listenText (bool on) { return on ? "LISTEN" : "OUT"; }
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState::ParameterLayout DeEssProcessor::createParameterLayout()
+    {
+        juce::AudioProcessorValueTreeState::ParameterLayout layout;
+        layout.add (makeBoolParameter ({ "in", 1 }, "In", true));
+        layout.add (makeRackFloat ("freq", "Freq", 0.5f, "kHz", freqText, freqValue));
+        layout.add (makeRackFloat ("amount", "Amount", 0.4f, "%", percentText, percentValue));
+        layout.add (std::make_unique<juce::AudioParameterBool> (
+            juce::ParameterID { "listen", 1 }, "Listen", false,
+            juce::AudioParameterBoolAttributes().withStringFromValueFunction ([] (bool on, int) { return listenText (on); })));
+        return layout;
+    }
+
+    DeEssProcessor::DeEssProcessor()
+        : juce::AudioProcessor (BusesProperties()
+                                    .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                    .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+          parameters (*this, nullptr, "DeEss", createParameterLayout())
+    {
+        rawIn = parameters.getRawParameterValue ("in");
+        rawFreq = parameters.getRawParameterValue ("freq");
+        rawAmount = parameters.getRawParameterValue ("amount");
+        rawListen = parameters.getRawParameterValue ("listen");
+    }
+
+    DeEssProcessor::~DeEssProcessor() = default;
+
+    void DeEssProcessor::prepareToPlay (double sampleRate, int)
+    {
+        dsp.sampleRate = rackSampleRate (sampleRate);
+        dsp.reset();
+        setLatencySamples (0);
+        reductionDb.exchange (0.0f);
+    }
+
+    void DeEssProcessor::reset()
+    {
+        dsp.reset();
+    }
+
+    void DeEssProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+    {
+        juce::ScopedNoDenormals noDenormals;
+        clearExtraOutputs (*this, buffer);
+
+        dsp.in = snapshotBool (rawIn, true);
+        dsp.freq = snapshotFloat (rawFreq, 0.5f);
+        dsp.amount = snapshotFloat (rawAmount, 0.4f);
+        dsp.listen = snapshotBool (rawListen, false);
+
+        const int channels = buffer.getNumChannels();
+        dsp.process (channels > 0 ? buffer.getWritePointer (0) : nullptr,
+                     channels > 1 ? buffer.getWritePointer (1) : nullptr, buffer.getNumSamples());
+
+        reductionDb.exchange (dsp.reduction);
+    }
+
+    juce::AudioProcessorEditor* DeEssProcessor::createEditor() { return new DeEssEditor (*this); }
+
+    void DeEssProcessor::getStateInformation (juce::MemoryBlock& destData) { writeRackState (parameters, destData); }
+    void DeEssProcessor::setStateInformation (const void* data, int size) { readRackState (parameters, data, size); }
+    bool DeEssProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const { return isRackLayoutSupported (layouts); }
+}

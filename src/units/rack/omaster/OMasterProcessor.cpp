@@ -1,0 +1,95 @@
+#include "units/rack/omaster/OMasterProcessor.h"
+
+#include "host/ParameterMakers.h"
+#include "units/rack/RackUnitFrame.h"
+#include "units/rack/omaster/OMasterEditor.h"
+
+#include <cmath>
+
+namespace vxui::OMasterUnit
+{
+    juce::String toneText (float x)
+    {
+        const int n = (int) std::round (std::abs (x - 0.5f) * 200.0f);
+        if (n == 0)
+            return "FLAT";
+        return juce::String (x < 0.5f ? "WARM " : "BRIGHT ") + juce::String (n) + " %";
+    }
+
+    float toneValue (const juce::String& text)
+    {
+        const auto u = text.trim().toUpperCase();
+        if (u == "FLAT")
+            return 0.5f;
+        const float n = juce::jlimit (0.0f, 100.0f, digitsNumber (u));
+        if (u.startsWith ("WARM"))
+            return 0.5f - n / 200.0f;
+        if (u.startsWith ("BRIGHT"))
+            return 0.5f + n / 200.0f;
+        return juce::jlimit (0.0f, 1.0f, leadingNumber (text));
+    }
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState::ParameterLayout OMasterProcessor::createParameterLayout()
+    {
+        juce::AudioProcessorValueTreeState::ParameterLayout layout;
+        layout.add (makeBoolParameter ({ "in", 1 }, "In", true));
+        layout.add (makeRackFloat ("air", "Air", 0.3f, "%", percentText, percentValue));
+        layout.add (makeRackFloat ("tone", "Warm/Bright", 0.5f, "", toneText, toneValue));
+        layout.add (makeRackFloat ("wide", "Wide", 0.35f, "%", percentText, percentValue));
+        return layout;
+    }
+
+    OMasterProcessor::OMasterProcessor()
+        : juce::AudioProcessor (BusesProperties()
+                                    .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                    .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+          parameters (*this, nullptr, "OMaster", createParameterLayout())
+    {
+        rawIn = parameters.getRawParameterValue ("in");
+        rawAir = parameters.getRawParameterValue ("air");
+        rawTone = parameters.getRawParameterValue ("tone");
+        rawWide = parameters.getRawParameterValue ("wide");
+    }
+
+    OMasterProcessor::~OMasterProcessor() = default;
+
+    void OMasterProcessor::prepareToPlay (double sampleRate, int)
+    {
+        dsp.prepare (rackSampleRate (sampleRate));
+        outputPeak.exchange (0.0f);
+    }
+
+    void OMasterProcessor::reset()
+    {
+        dsp.reset();
+    }
+
+    void OMasterProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+    {
+        juce::ScopedNoDenormals noDenormals;
+        clearExtraOutputs (*this, buffer);
+
+        dsp.in = snapshotBool (rawIn, true);
+        dsp.air = snapshotFloat (rawAir, 0.3f);
+        dsp.tone = snapshotFloat (rawTone, 0.5f);
+        dsp.wide = snapshotFloat (rawWide, 0.35f);
+
+        const int n = buffer.getNumSamples();
+        const int channels = buffer.getNumChannels();
+        dsp.process (channels > 0 ? buffer.getWritePointer (0) : nullptr,
+                     channels > 1 ? buffer.getWritePointer (1) : nullptr, n);
+
+        // the meter follows the output, also while the unit is switched out
+        float peak = 0.0f;
+        for (int ch = 0; ch < juce::jmin (2, channels); ++ch)
+            peak = juce::jmax (peak, buffer.getMagnitude (ch, 0, n));
+        outputPeak.exchange (peak);
+    }
+
+    juce::AudioProcessorEditor* OMasterProcessor::createEditor() { return new OMasterEditor (*this); }
+
+    void OMasterProcessor::getStateInformation (juce::MemoryBlock& destData) { writeRackState (parameters, destData); }
+    void OMasterProcessor::setStateInformation (const void* data, int size) { readRackState (parameters, data, size); }
+    bool OMasterProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const { return isRackLayoutSupported (layouts); }
+}

@@ -1,0 +1,101 @@
+#include "units/rack/preamp/PreampProcessor.h"
+
+#include "host/ParameterMakers.h"
+#include "units/rack/RackUnitFrame.h"
+#include "units/rack/preamp/PreampEditor.h"
+
+#include <cmath>
+
+namespace vxui::PreampUnit
+{
+    juce::String driveText (float x)
+    {
+        return formatNumber ("+%.1f dB", 20.0f * std::log10 (3.0f * x + 1.0f));
+    }
+
+    float driveValue (const juce::String& text)
+    {
+        const float v = (std::pow (10.0f, leadingNumber (text) / 20.0f) - 1.0f) / 3.0f;
+        return juce::jlimit (0.0f, 1.0f, v);
+    }
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState::ParameterLayout PreampProcessor::createParameterLayout()
+    {
+        juce::AudioProcessorValueTreeState::ParameterLayout layout;
+        layout.add (makeBoolParameter ({ "in", 1 }, "In", true));
+        layout.add (makeRackFloat ("drive", "Drive", 0.3f, "dB", driveText, driveValue));
+        layout.add (makeRackFloat ("iron", "Iron", 0.3f, "%", percentText, percentValue));
+        layout.add (makeRackFloat ("air", "Air", 0.3f, "%", percentText, percentValue));
+        return layout;
+    }
+
+    PreampProcessor::PreampProcessor()
+        : juce::AudioProcessor (BusesProperties()
+                                    .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                    .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+          parameters (*this, nullptr, "Preamp", createParameterLayout())
+    {
+        rawIn = parameters.getRawParameterValue ("in");
+        rawDrive = parameters.getRawParameterValue ("drive");
+        rawIron = parameters.getRawParameterValue ("iron");
+        rawAir = parameters.getRawParameterValue ("air");
+    }
+
+    PreampProcessor::~PreampProcessor() = default;
+
+    void PreampProcessor::prepareToPlay (double sampleRate, int)
+    {
+        dsp.prepare (rackSampleRate (sampleRate));
+        meterCoefficient = 1.0f - std::exp (-1.0f / (dsp.sampleRate * 0.1f));
+        reset();
+    }
+
+    void PreampProcessor::reset()
+    {
+        dsp.reset();
+        meanSquare = 0.0f;
+        outputRms.exchange (0.0f);
+        saturationDb.exchange (0.0f);
+    }
+
+    void PreampProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+    {
+        juce::ScopedNoDenormals noDenormals;
+        clearExtraOutputs (*this, buffer);
+
+        dsp.in = snapshotBool (rawIn, true);
+        dsp.drive = snapshotFloat (rawDrive, 0.3f);
+        dsp.iron = snapshotFloat (rawIron, 0.3f);
+        dsp.air = snapshotFloat (rawAir, 0.3f);
+
+        const int n = buffer.getNumSamples();
+        const int channels = buffer.getNumChannels();
+        float* left = channels > 0 ? buffer.getWritePointer (0) : nullptr;
+        float* right = channels > 1 ? buffer.getWritePointer (1) : nullptr;
+        dsp.process (left, right, n);
+
+        // the meter follows the output, also while the unit is switched out
+        if (left != nullptr)
+        {
+            float ms = meanSquare;
+            const float k = meterCoefficient;
+            if (right != nullptr)
+                for (int i = 0; i < n; ++i)
+                    ms += k * ((left[i] * left[i] + right[i] * right[i]) * 0.5f - ms);
+            else
+                for (int i = 0; i < n; ++i)
+                    ms += k * (left[i] * left[i] - ms);
+            meanSquare = ms;
+        }
+
+        outputRms.exchange (std::sqrt (meanSquare));
+        saturationDb.exchange (dsp.saturation);
+    }
+
+    juce::AudioProcessorEditor* PreampProcessor::createEditor() { return new PreampEditor (*this); }
+
+    void PreampProcessor::getStateInformation (juce::MemoryBlock& destData) { writeRackState (parameters, destData); }
+    void PreampProcessor::setStateInformation (const void* data, int size) { readRackState (parameters, data, size); }
+    bool PreampProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const { return isRackLayoutSupported (layouts); }
+}

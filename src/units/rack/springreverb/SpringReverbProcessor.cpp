@@ -1,0 +1,89 @@
+#include "units/rack/springreverb/SpringReverbProcessor.h"
+
+#include "host/ParameterMakers.h"
+#include "units/rack/RackUnitFrame.h"
+#include "units/rack/springreverb/SpringReverbEditor.h"
+
+#include <cmath>
+
+namespace vxui::SpringReverbUnit
+{
+    juce::String toneText (float x)
+    {
+        return formatNumber ("%.1f kHz", (1500.0f + 6500.0f * juce::jlimit (0.0f, 1.0f, x)) / 1000.0f);
+    }
+
+    float toneValue (const juce::String& text)
+    {
+        float hz = leadingNumber (text);
+        if (hz < 100.0f)
+            hz *= 1000.0f;
+        return juce::jlimit (0.0f, 1.0f, (hz - 1500.0f) / 6500.0f);
+    }
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState::ParameterLayout SpringReverbProcessor::createParameterLayout()
+    {
+        juce::AudioProcessorValueTreeState::ParameterLayout layout;
+        layout.add (makeBoolParameter ({ "in", 1 }, "In", true));
+        layout.add (makeRackFloat ("dwell", "Dwell", 0.4f, "%", percentText, percentValue));
+        layout.add (makeRackFloat ("tone", "Tone", 0.5f, "kHz", toneText, toneValue));
+        layout.add (makeRackFloat ("mix", "Mix", 0.25f, "%", percentText, percentValue));
+        return layout;
+    }
+
+    SpringReverbProcessor::SpringReverbProcessor()
+        : juce::AudioProcessor (BusesProperties()
+                                    .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                    .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+          parameters (*this, nullptr, "SpringReverb", createParameterLayout())
+    {
+        rawIn = parameters.getRawParameterValue ("in");
+        rawDwell = parameters.getRawParameterValue ("dwell");
+        rawTone = parameters.getRawParameterValue ("tone");
+        rawMix = parameters.getRawParameterValue ("mix");
+    }
+
+    SpringReverbProcessor::~SpringReverbProcessor() = default;
+
+    double SpringReverbProcessor::getTailLengthSeconds() const
+    {
+        const float dwell = rawDwell != nullptr ? rawDwell->load (std::memory_order_relaxed) : 0.4f;
+        return (double) springTailSeconds (dwell);
+    }
+
+    void SpringReverbProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
+    {
+        dsp.prepare (sampleRate, maximumBlockSize);
+        wetPeak.exchange (0.0f);
+    }
+
+    void SpringReverbProcessor::reset()
+    {
+        dsp.reset();
+        wetPeak.exchange (0.0f);
+    }
+
+    void SpringReverbProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+    {
+        juce::ScopedNoDenormals noDenormals;
+        clearExtraOutputs (*this, buffer);
+
+        dsp.enabled = snapshotBool (rawIn, true);
+        dsp.dwell = snapshotFloat (rawDwell, 0.4f);
+        dsp.tone = snapshotFloat (rawTone, 0.5f);
+        dsp.mix = snapshotFloat (rawMix, 0.25f);
+
+        const int channels = buffer.getNumChannels();
+        dsp.process (channels > 0 ? buffer.getWritePointer (0) : nullptr,
+                     channels > 1 ? buffer.getWritePointer (1) : nullptr, buffer.getNumSamples());
+
+        wetPeak.exchange (dsp.peak);
+    }
+
+    juce::AudioProcessorEditor* SpringReverbProcessor::createEditor() { return new SpringReverbEditor (*this); }
+
+    void SpringReverbProcessor::getStateInformation (juce::MemoryBlock& destData) { writeRackState (parameters, destData); }
+    void SpringReverbProcessor::setStateInformation (const void* data, int size) { readRackState (parameters, data, size); }
+    bool SpringReverbProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const { return isRackLayoutSupported (layouts); }
+}

@@ -1,0 +1,352 @@
+// The deck's VST BOX drawer in a real window on the test display: the strips' VST chips and
+// Escape open and close it, the window grows and shrinks with the 220 ms slide (moving up first
+// near the bottom of the screen), and the window keeps the deck's aspect.
+#include <gtest/gtest.h>
+
+#include "app/Settings.h"
+#include "deck/DeckComponent.h"
+#include "deck/DeckImpl.h"
+#include "deck/DeckParts.h"
+#include "deck/OrvoLookAndFeel.h"
+#include "engine/TapeEngine.h"
+#include "host/FakePlugin.h"
+#include "host/KnownVst3.h"
+#include "host/OopScanner.h"
+#include "host/PluginHost.h"
+#include "host/ui/VstBoxComponent.h"
+#include "project/TapeProject.h"
+#include "support/ScanChildren.h"
+#include "support/SyntheticInput.h"
+#include "support/TestSupport.h"
+
+namespace
+{
+    // The main window as the program makes it: native title bar, resizable within limits,
+    // the deck as its content, centred at the deck's preferred size.
+    struct DeckWindow : juce::DocumentWindow
+    {
+        explicit DeckWindow (DeckComponent& deck)
+            : juce::DocumentWindow ("VAZI DODU", juce::Colour (0xffeeeae0), juce::DocumentWindow::allButtons, true)
+        {
+            setUsingNativeTitleBar (true);
+            setContentNonOwned (&deck, true);
+            setResizable (true, false);
+            setResizeLimits (720, 480, 4000, 3000);
+            const auto preferred = deck.getPreferredSize();
+            centreWithSize (preferred.getWidth(), preferred.getHeight());
+            setVisible (true);
+        }
+        ~DeckWindow() override { clearContentComponent(); }
+    };
+
+    struct DeckDrawer : ::testing::Test
+    {
+        OrvoLookAndFeel laf;
+        Settings settings;
+        PluginHost host;
+        TapeEngine engine { &host };
+        std::unique_ptr<TapeProject> project;
+        std::unique_ptr<DeckComponent> deck;
+        std::unique_ptr<DeckWindow> window;
+        vzdtest::SyntheticInput input;
+
+        void SetUp() override
+        {
+            juce::LookAndFeel::setDefaultLookAndFeel (&laf);
+            project = std::make_unique<TapeProject> (engine, settings);
+            engine.setTrackCount (10);
+            deck = std::make_unique<DeckComponent> (engine, host, settings, *project);
+            engine.onStatus = nullptr;   // device notices would land on the save bar at any moment
+            window = std::make_unique<DeckWindow> (*deck);
+            vzdtest::pumpMessages (100);
+            deck->timerCallback();   // the first tick in a window locks the aspect
+        }
+
+        void TearDown() override
+        {
+            window.reset();
+            deck.reset();
+            project.reset();
+            host.stopScan();
+            vzdtest::runMessageLoopUntil ([this] { return ! host.isScanning(); }, 20000);
+            for (auto& t : engine.tracks)
+                t->chain->clear();
+            PluginHost::OopScanner::setChildExecutable ({});
+            juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        }
+
+        DeckComponent::Impl& impl() { return *deck->impl; }
+        VstBoxComponent& box() { return *deck->vstBox; }
+        double aspectLock() { return window->getConstrainer()->getFixedAspectRatio(); }
+        juce::Rectangle<int> userArea() { return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea; }
+
+        // Runs the message loop until the slide has ended, recording the window's height (and
+        // checking its top) at every step.
+        std::vector<int> slide()
+        {
+            std::vector<int> heights { window->getHeight() };
+            vzdtest::runMessageLoopUntil ([&]
+            {
+                if (heights.back() != window->getHeight())
+                    heights.push_back (window->getHeight());
+                EXPECT_GE (window->getY(), userArea().getY()) << "the window went above the screen";
+                EXPECT_EQ (aspectLock(), impl().sliding ? 0.0 : aspectLock());
+                return ! impl().sliding;
+            }, 5000);
+            return heights;
+        }
+
+        void clickVst (int track) { input.click (deck->strips[(size_t) track]->vstChip); }
+    };
+
+    bool rises (const std::vector<int>& v)
+    {
+        for (size_t i = 1; i < v.size(); ++i)
+            if (v[i] < v[i - 1])
+                return false;
+        return true;
+    }
+}
+
+TEST_F (DeckDrawer, VstChipOpensAndClosesTheDrawerWithTheWindow)
+{
+    ASSERT_EQ (window->getHeight(), 744) << "the test display is too small for the deck";
+    EXPECT_FALSE (box().isVisible());
+    EXPECT_DOUBLE_EQ (aspectLock(), 1796.0 / 744.0);
+
+    // Track 1's chip: the drawer slides open on track 1 and the window grows by the panel and
+    // its gap, in steps, while the deck keeps its scale.
+    clickVst (0);
+    EXPECT_TRUE (deck->vstBoxOpen);
+    EXPECT_TRUE (box().isVisible());
+    EXPECT_EQ (box().getTarget(), 0);
+    EXPECT_EQ (aspectLock(), 0.0);
+
+    // Part-way, on the eased curve (4e^3 up to half-way, then 1 - (2 - 2e)^3 / 2).
+    struct { double e, d; } steps[] = { { 0.25, 0.0625 }, { 0.5, 0.5 }, { 0.75, 0.9375 } };
+    for (auto step : steps)
+    {
+        impl().slideStartMs = juce::Time::getMillisecondCounterHiRes() - step.e * 220.0;
+        impl().timerCallback();
+        EXPECT_NEAR (deck->vstBoxHeight, 190 * step.d, 1.0) << step.e;
+        EXPECT_NEAR (window->getHeight(), 744 + 206 * step.d, 1.0) << step.e;
+        EXPECT_TRUE (impl().sliding);
+    }
+
+    auto heights = slide();
+    EXPECT_TRUE (rises (heights));
+    EXPECT_EQ (heights.back(), 744 + 190 + 16);
+    EXPECT_EQ (deck->vstBoxHeight, 190);
+    EXPECT_FLOAT_EQ (deck->getScale(), 1.0f);
+    EXPECT_EQ (box().getBounds(), juce::Rectangle<int> (20, 660, 1756, 190));
+    EXPECT_EQ (deck->saveBar->getY(), 660 + 190 + 16);
+    EXPECT_DOUBLE_EQ (aspectLock(), 1796.0 / 950.0);
+
+    // Another track's chip shows that track in the open drawer.
+    clickVst (2);
+    EXPECT_EQ (box().getTarget(), 2);
+    slide();
+    EXPECT_TRUE (deck->vstBoxOpen);
+    EXPECT_EQ (window->getHeight(), 950);
+
+    // A chain that grows makes the drawer grow with it, up to what the display allows.
+    for (int i = 0; i < 3; ++i)
+        engine.tracks[2]->chain->addInstance (std::make_unique<vzdtest::FakePlugin> (2, 2), -1);
+    EXPECT_EQ (impl().slideTo, 246);
+    slide();
+    EXPECT_EQ (window->getHeight(), 744 + 246 + 16);
+    for (int i = 0; i < 4; ++i)
+        engine.tracks[2]->chain->addInstance (std::make_unique<vzdtest::FakePlugin> (2, 2), -1);
+    EXPECT_EQ (box().getPreferredHeight(), 460);
+    EXPECT_EQ (impl().vstBoxPanelHeight(), juce::jmax (150, juce::jmin (460, userArea().getHeight() - 816)));
+    slide();
+    EXPECT_EQ (deck->vstBoxHeight, impl().vstBoxPanelHeight());
+
+    // The same chip again closes it; the window returns to its height and its aspect.
+    clickVst (2);
+    EXPECT_EQ (impl().slideTo, 0);
+    heights = slide();
+    EXPECT_EQ (heights.back(), 744);
+    EXPECT_FALSE (deck->vstBoxOpen);
+    EXPECT_FALSE (box().isVisible());
+    EXPECT_EQ (deck->vstBoxHeight, 0);
+    EXPECT_EQ (deck->saveBar->getY(), 660);
+    EXPECT_DOUBLE_EQ (aspectLock(), 1796.0 / 744.0);
+
+    // Pressed again while it closes, it opens again on the same chain.
+    clickVst (2);
+    slide();
+    clickVst (2);
+    ASSERT_TRUE (impl().sliding);
+    EXPECT_EQ (impl().slideTo, 0);
+    clickVst (2);
+    EXPECT_GT (impl().slideTo, 0);
+    slide();
+    EXPECT_TRUE (deck->vstBoxOpen);
+    EXPECT_EQ (box().getTarget(), 2);
+
+    // Escape and the drawer's CLOSE both slide it shut; Escape with it closed is not the deck's.
+    EXPECT_TRUE (vzdtest::SyntheticInput::key (*deck, juce::KeyPress::escapeKey));
+    slide();
+    EXPECT_FALSE (deck->vstBoxOpen);
+    EXPECT_FALSE (deck->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    clickVst (0);
+    slide();
+    input.click (box().closeButton);
+    slide();
+    EXPECT_FALSE (deck->vstBoxOpen);
+    EXPECT_EQ (window->getHeight(), 744);
+}
+
+TEST_F (DeckDrawer, NearTheBottomTheWindowMovesUpFirst)
+{
+    const auto user = userArea();
+
+    // 10 px free below: the window moves up by the rest before it grows.
+    window->setTopLeftPosition (window->getX(), user.getBottom() - 744 - 10);
+    clickVst (0);
+    EXPECT_EQ (window->getY(), user.getBottom() - 744 - 206);
+    slide();
+    EXPECT_EQ (window->getBounds().getBottom(), user.getBottom());
+    EXPECT_EQ (window->getHeight(), 950);
+    clickVst (0);
+    slide();
+    EXPECT_EQ (window->getHeight(), 744);
+
+    // A tall window near the top: it moves up to 28 px below the top of the screen, then grows
+    // only to the bottom; the deck's scale takes up the difference.
+    window->setBounds (0, user.getY() + 60, 2655, 1100);
+    vzdtest::pumpMessages (50);
+    const float scale = deck->getScale();
+    clickVst (0);
+    EXPECT_EQ (window->getY(), user.getY() + 28);
+    slide();
+    EXPECT_EQ (window->getY(), user.getY() + 28);
+    EXPECT_EQ (window->getBounds().getBottom(), user.getBottom());
+    EXPECT_EQ (deck->vstBoxHeight, 190);   // the panel keeps its height in design pixels
+    EXPECT_LT (deck->getScale(), scale);
+
+    // Closed again it gives back what it took; the window then takes the deck's aspect.
+    clickVst (0);
+    slide();
+    EXPECT_EQ (impl().windowToHeight, 1100);
+    vzdtest::pumpMessages (100);
+    EXPECT_NEAR (window->getWidth() / (double) window->getHeight(), 1796.0 / 744.0, 0.01);
+}
+
+TEST_F (DeckDrawer, ASlideReversedHalfWayTurnsBackFromWhereItIs)
+{
+    // Half-way open (the slide's clock set back by half its time).
+    clickVst (0);
+    impl().slideStartMs = juce::Time::getMillisecondCounterHiRes() - 110.0;
+    impl().timerCallback();
+    ASSERT_TRUE (impl().sliding);
+    const int panelNow = deck->vstBoxHeight, windowNow = window->getHeight();
+    EXPECT_LT (panelNow, 190);
+    EXPECT_GT (windowNow, 744);
+
+    EXPECT_TRUE (deck->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_EQ (impl().slideFrom, panelNow);
+    EXPECT_EQ (impl().windowFromHeight, windowNow);
+    EXPECT_EQ (impl().windowToHeight, 744);
+    auto heights = slide();
+    EXPECT_EQ (heights.front(), windowNow);
+    for (size_t i = 1; i < heights.size(); ++i)
+        EXPECT_LE (heights[i], heights[i - 1]);
+    EXPECT_EQ (window->getHeight(), 744);
+    EXPECT_FALSE (deck->vstBoxOpen);
+    EXPECT_EQ (impl().windowExtraHeight, 0);
+}
+
+TEST_F (DeckDrawer, TheWindowKeepsTheDeckAspect)
+{
+    // A resize that leaves margins around the canvas is corrected once, after the resize.
+    window->setSize (1796, 900);
+    EXPECT_TRUE (impl().aspectSnapPending);
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([this] { return window->getHeight() == 744; }, 2000));
+    EXPECT_EQ (window->getWidth(), 1796);
+    EXPECT_FALSE (impl().aspectSnapPending);
+
+    window->setSize (2400, 744);
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([this] { return window->getWidth() == 1796; }, 2000));
+
+    // A margin of 3 px or less is left alone.
+    window->setSize (1796, 750);
+    vzdtest::pumpMessages (100);
+    EXPECT_EQ (window->getHeight(), 750);
+    EXPECT_FALSE (impl().aspectSnapPending);
+    window->setSize (1796, 744);
+
+    // Nothing is corrected while the drawer slides.
+    clickVst (0);
+    window->setSize (1700, window->getHeight());
+    EXPECT_FALSE (impl().aspectSnapPending);
+    slide();
+    EXPECT_DOUBLE_EQ (aspectLock(), impl().windowAspectRatio());
+}
+
+TEST_F (DeckDrawer, OpeningAndClosingWhileAScanRuns)
+{
+    PluginHost::OopScanner::setChildExecutable (juce::File (VAZIDODU_BINARY_DIR "/bin/vazidodu"));
+    vzdtest::TempDir folder;
+    ASSERT_TRUE (juce::File (VAZIDODU_BINARY_DIR "/tests/fixtures/vst3/SleepOnLoad.vst3").createSymbolicLink (folder / "SleepOnLoad.vst3", true));
+    host.setSearchPathsForTesting (juce::FileSearchPath (folder.dir.getFullPathName()));
+    host.setScanTimeoutsForTesting (60000, 60000);
+
+    // A scan started from the drawer goes on while the drawer closes and opens again.
+    clickVst (0);
+    slide();
+    box().startScan (false);
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([] { return vzdtest::countScanChildren() > 0; }, 20000));
+    EXPECT_TRUE (vzdtest::SyntheticInput::key (*deck, juce::KeyPress::escapeKey));
+    slide();
+    EXPECT_TRUE (host.isScanning());
+    clickVst (4);
+    slide();
+    vzdtest::pumpMessages (150);
+    EXPECT_EQ (box().scanButton.getButtonText(), "STOP");
+    EXPECT_TRUE (box().statusLabel.getText().startsWith ("SCANNING")) << box().statusLabel.getText();
+
+    // The deck going while the scan runs leaves the scan to the host, which ends it.
+    window.reset();
+    deck.reset();
+    vzdtest::pumpMessages (100);
+    EXPECT_TRUE (host.isScanning());
+    host.stopScan();
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([this] { return ! host.isScanning(); }, 20000));
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([] { return vzdtest::countScanChildren() == 0; }, 10000));
+}
+
+TEST_F (DeckDrawer, PictureOfTheOpenDrawer)
+{
+    const char* plugins[] = { "ZamComp", "ZamEQ2", "ZaMaximX2" };
+    auto& chain = *engine.tracks[0]->chain;
+    for (auto* name : plugins)
+    {
+        const auto d = vzdtest::addKnownVst3 (host, name);
+        ASSERT_TRUE (d.name.isNotEmpty()) << "zam-plugins are not installed";
+        ASSERT_EQ (chain.load (d), "");
+    }
+    chain.setBypassed (1, true);
+
+    clickVst (0);
+    slide();
+    deck->timerCallback();
+    box().timerCallback();
+    vzdtest::pumpMessages (200);
+
+    EXPECT_EQ (deck->strips[0]->vstChip.getButtonText(), juce::String::fromUTF8 ("VST \xc2\xb7 3"));
+    EXPECT_TRUE (box().titleLabel.getText().contains ("latency 10 ms"));
+    EXPECT_EQ (box().rows[2]->latencyText, "10 ms");
+
+    auto image = deck->createComponentSnapshot (deck->getLocalBounds(), true, 1.0f);
+    const auto file = vzdtest::artifactDir().getChildFile ("deck-vstbox-drawer.png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk());
+    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+
+    // The drawer's own colour between its title line and its buttons.
+    const auto panelTop = box().getBounds().getPosition();
+    EXPECT_EQ (image.getPixelAt (panelTop.x + 600, panelTop.y + 32).getARGB(), 0xff1e1813u);
+}
