@@ -553,7 +553,7 @@ namespace
             const float r = k.r;
             const int n = (int) k.legends.size();
             const float tickEnd = r * 1.3f + 7.0f;
-            const float legendH = jlimit (16.0f, 24.0f, r * 0.36f), labelH = jlimit (20.0f, 30.0f, r * 0.45f);
+            const float legendH = jlimit (18.0f, 26.0f, r * 0.42f), labelH = jlimit (22.0f, 32.0f, r * 0.5f);
             if (k.stepped && n > 1)
                 knobScale (g, c, r, a0, a1, n, 1, st.ink);
             else if (n > 1)
@@ -586,7 +586,7 @@ namespace
                 bankButton (g, r, buttonFace, index == bank.rest, on, b.label,
                             fontOf (faces.caption, jlimit (14.0f, 26.0f, r.getHeight() * 0.42f), 0.08f));
             }
-            const float titleH = jlimit (18.0f, 26.0f, extent.getHeight() * 0.5f);
+            const float titleH = jlimit (22.0f, 28.0f, extent.getHeight() * 0.5f);
             engraved (g, bank.label, fontOf (faces.caption, titleH, 0.2f),
                       Rectangle<float> (extent.getWidth() + 200.0f, titleH * 1.3f).withCentre ({ extent.getCentreX(), extent.getY() - 12.0f - titleH * 0.65f }),
                       Justification::centred, st.ink, st.edge);
