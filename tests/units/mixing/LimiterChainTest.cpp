@@ -93,7 +93,7 @@ TEST (LimiterChain, LoadByIdentifier)
 
     struct Row { juce::PluginDescription d; int uniqueId; std::vector<const char*> ids; bool startsIn; };
     const Row rows[] = {
-        { zendraId, 0x5a6e6472, { "in", "gain", "ceiling", "release", "auto", "character", "os", "truepeak", "dither" }, true },
+        { zendraId, 0x5a6e6472, { "in", "gain", "ceiling", "release", "auto", "character", "os", "truepeak", "dither" }, false },
         { claskoId, 0x436c736b, { "in", "threshold", "ratio", "attack", "release", "makeup", "mix", "schpf" }, false },
     };
     for (const auto& r : rows)
@@ -107,7 +107,7 @@ TEST (LimiterChain, LoadByIdentifier)
         ASSERT_EQ (instance.getParameters().size(), (int) r.ids.size());
         for (size_t i = 0; i < r.ids.size(); ++i)
             EXPECT_EQ (instance.getHostedParameter ((int) i)->getParameterID(), r.ids[i]);
-        // the limiter's faceplate has no in/out switch: a ZENDRA the user adds is switched in
+        // a new unit starts out of circuit; its editor switches it in
         EXPECT_EQ (hosted (instance, "in")->getValue() > 0.5f, r.startsIn) << r.d.name;
         EXPECT_EQ (instance.getLatencySamples(), 0);
     }
@@ -155,6 +155,7 @@ TEST (LimiterChain, OfflinePrintEqualsLivePlaybackWithTheLimiterDelayInIt)
         ASSERT_EQ (chain->load (claskoId), "");
         ASSERT_EQ (chain->load (zendraId), "");
         dialInClasko (*chain->getInstance (0));
+        setHosted (*chain->getInstance (1), "in", 1.0f);
         setHosted (*chain->getInstance (1), "gain", 1.0f);
         setHosted (*chain->getInstance (1), "character", 2.0f);
         chain->prepare (48000, 512);
@@ -182,6 +183,7 @@ TEST (LimiterChain, OfflinePrintEqualsLivePlaybackWithTheLimiterDelayInIt)
     PluginChain limiterOnly (&host);
     limiterOnly.prepare (48000, 512);
     ASSERT_EQ (limiterOnly.load (zendraId), "");
+    setHosted (*limiterOnly.getInstance (0), "in", 1.0f);
     const auto quiet = music (4800, 48000, 0.1f);
     auto late = quiet;
     limiterOnly.renderOffline (late, 48000);
