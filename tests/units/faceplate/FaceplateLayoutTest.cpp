@@ -5,6 +5,7 @@
 #include "host/BuiltinFxFormat.h"
 #include "units/faceplate/FaceplateEditor.h"
 
+#include <juce_graphics/juce_graphics.h>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -181,6 +182,36 @@ TEST_P (FaceplateUnitLayout, EveryIdTheLayoutNamesIsAParameterOfTheUnit)
             bound.insert (idOf (p));
     }
     EXPECT_EQ (bound, u.bound);
+}
+
+TEST_P (FaceplateUnitLayout, ThePictureHasAKnobUnderEveryKnobOfTheLayout)
+{
+    const auto& u = GetParam();
+    int size = 0;
+    const char* data = lookupEmbeddedResource ((juce::String (u.faceplateKey) + "_png").toRawUTF8(), size);
+    ASSERT_NE (data, nullptr);
+    const auto picture = juce::ImageFileFormat::loadFrom (data, (size_t) size);
+    ASSERT_EQ (picture.getWidth(), 1600);
+
+    // The picture is the layout space stretched to its own height; every knob has a dark cap
+    // centred there (on the light plates nothing else is that dark).
+    const auto layout = getFaceplateLayout (unitKeyOf (u.registryName));
+    const float sy = (float) picture.getHeight() / (float) u.cropHeight;
+    std::vector<juce::var> knobs;
+    if (auto* items = layout["knobs"]["items"].getArray())
+        knobs.insert (knobs.end(), items->begin(), items->end());
+    if (auto* items = layout["rotarySwitches"].getArray())
+        knobs.insert (knobs.end(), items->begin(), items->end());
+    ASSERT_FALSE (knobs.empty());
+    for (const auto& k : knobs)
+    {
+        const float cx = (float) k["cx"], cy = (float) k["cy"], r = (float) k["r"];
+        for (auto [dx, dy] : { std::pair { 0.0f, 0.0f }, { 0.4f, 0.0f }, { -0.4f, 0.0f }, { 0.0f, 0.4f }, { 0.0f, -0.4f } })
+        {
+            const auto pixel = picture.getPixelAt (juce::roundToInt (cx + dx * r), juce::roundToInt ((cy + dy * r) * sy));
+            EXPECT_LT (pixel.getBrightness(), 0.5f) << k["id"].toString() << " at " << dx << ", " << dy;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (TenUnits, FaceplateUnitLayout, ::testing::ValuesIn (faceplateUnits),
