@@ -82,8 +82,10 @@ namespace faceplates
                 for (auto [x, label] : { std::pair { 1196.0f, "OFF" }, { 1300.0f, "16" }, { 1404.0f, "24" } })
                     dither.buttons.push_back ({ x, 915, 96, 64, label });
                 u.buttonBanks = { character, os, dither };
-                u.switches = { { "paddle", "autoRelease", "AUTO", Box { 1090, 596, 64, 140 } },
-                               { "paddle", "truePeak", "TRUE PEAK", Box { 1230, 596, 64, 140 }, Lamp { 1262, 615.6f, 16, "#e8543c" } },
+                // A paddle's lamp glows w / 2 round a centre 0.14 h down: tall enough paddles keep
+                // the glow inside them.
+                u.switches = { { "paddle", "autoRelease", "AUTO", Box { 1098, 588, 46, 166 } },
+                               { "paddle", "truePeak", "TRUE PEAK", Box { 1238, 588, 46, 166 }, Lamp { 1261, 611.2f, 11.5f, "#e8543c" } },
                                { "jewel", "in", "IN", std::nullopt, Lamp { 1440, 660, 30, "#ff5a44" }, true } };
                 u.meters = { bar ("in", "inputPeak", { 220, 228, 1220, 40 }, -48, 0, false),
                              bar ("gr", "gainReduction", { 220, 304, 1220, 40 }, 0, 24, true),

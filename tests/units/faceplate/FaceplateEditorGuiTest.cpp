@@ -335,6 +335,34 @@ TEST_P (FaceplateEditors, OpenFromAChainWithTheirControlsOverThePrintedOnes)
 INSTANTIATE_TEST_SUITE_P (TenUnits, FaceplateEditors, ::testing::ValuesIn (faceplateUnits),
                           [] (const auto& info) { return juce::String (info.param.faceplateKey).toStdString(); });
 
+TEST (FaceplateEditors, AWindowDraggedWiderKeepsThePictureAndItsControlsInRegister)
+{
+    OpenUnit open ("ZENDRA");
+    ASSERT_NE (open.editor, nullptr);
+    auto* constrainer = open.window->getConstrainer();
+    ASSERT_NE (constrainer, nullptr);
+
+    // the user drags the bottom-right corner out to 1200 x 700
+    auto wanted = open.window->getBounds().withSize (1200, 700);
+    constrainer->setBoundsForComponent (open.window, wanted, false, false, true, true);
+    vzdtest::pumpMessages (100);
+    auto& editor = *open.editor;
+    EXPECT_EQ (editor.getWidth(), open.window->getWidth());
+    EXPECT_NEAR (editor.getHeight(), editor.getWidth() * 1094.0 / 1600.0, 1.0);
+    EXPECT_GT (editor.getWidth(), 760);
+
+    const float s = (float) editor.getWidth() / 1600.0f;
+    const auto rects = layoutRects (getFaceplateLayout ("zendra"));
+    const auto controls = controlsOf (editor);
+    ASSERT_EQ (controls.size(), rects.size());
+    for (size_t i = 0; i < controls.size(); ++i)
+    {
+        EXPECT_NEAR (controls[i]->getBounds().toFloat().getCentreX(), rects[i].getCentreX() * s, 1.0f);
+        EXPECT_NEAR (controls[i]->getBounds().toFloat().getCentreY(), rects[i].getCentreY() * s, 1.0f);
+    }
+    writePng (editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f), "faceplate-zendra-wide.png");
+}
+
 TEST (FaceplateEditorFallbacks, TheFiveWithoutAFaceplateShowTheirOwnOrTheGenericEditor)
 {
     struct Case { const char* name; bool generic; };
