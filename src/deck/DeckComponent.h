@@ -43,6 +43,8 @@ public:
     void recreateStrips();
     void layoutCanvas (juce::Rectangle<int> area);
     void showTrackingView (bool show);
+    // Opens the audio setup window, or brings it to the front.
+    void showSetup();
 
     // Design size of the canvas in design pixels.
     int getDesignWidth() const;

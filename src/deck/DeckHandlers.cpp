@@ -186,7 +186,7 @@ void DeckComponent::Impl::showInputMenu (int track, juce::Component* key)
     }
     menu.addSeparator();
     menu.addItem (2, juce::String::fromUTF8 ("Label track\xe2\x80\xa6"));
-    // "Audio setup…" joins this menu with the audio setup window.
+    menu.addItem (3, juce::String::fromUTF8 ("Audio setup\xe2\x80\xa6"));
 
     juce::Component::SafePointer<DeckComponent> safe (&owner);
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (key).withDeletionCheck (*key),
@@ -197,6 +197,11 @@ void DeckComponent::Impl::showInputMenu (int track, juce::Component* key)
                             if (result == 2)
                             {
                                 safe->impl->labelTrack (track);
+                                return;
+                            }
+                            if (result == 3)
+                            {
+                                safe->showSetup();
                                 return;
                             }
                             if (result >= 100)
@@ -227,9 +232,9 @@ void DeckComponent::Impl::labelTrack (int track)
 
     juce::Component::SafePointer<DeckComponent> safe (&owner);
     auto* dialog = textDialog.get();
-    dialog->enterModalState (true, juce::ModalCallbackFunction::create ([safe, track] (int result)
+    dialog->enterModalState (true, juce::ModalCallbackFunction::create ([safe, track, dialog] (int result)
     {
-        if (safe == nullptr || safe->impl->textDialog == nullptr)
+        if (safe == nullptr || safe->impl->textDialog.get() != dialog)
             return;
         if (result == 1 && track < (int) safe->engine.tracks.size())
         {
@@ -240,9 +245,9 @@ void DeckComponent::Impl::labelTrack (int track)
             t.name = text.isNotEmpty() ? text : "IN " + juce::String (t.input.load() + 1);
             safe->impl->refreshStrips();
         }
-        juce::MessageManager::callAsync ([safe]
+        juce::MessageManager::callAsync ([safe, dialog]
         {
-            if (safe != nullptr)
+            if (safe != nullptr && safe->impl->textDialog.get() == dialog)
                 safe->impl->textDialog.reset();
         });
     }), false);

@@ -25,6 +25,34 @@ public:
     void labelTrack (int track);
     void toggleVstBox (int track);
 
+    // Whole-tape handlers: new tape, the project list and chooser, opening, bounce and share.
+    bool hasRecordedTake() const;
+    void newTape();
+    void clearTape();
+    void showProjects();
+    void browseForProject();
+    void projectChosen (const juce::File& chosen);
+    void confirmOpen (const juce::File& folder);
+    void openProject (const juce::File& folder);
+    void bounce (bool share);
+
+    // The stem split of the mix or of one track (-1 = the mix).
+    void showSplitMenu();
+    void startSplit (int track);
+    void showSplitProgress (float fraction, const juce::String& text);
+    void onSplitResult (int track, const juce::String& error);
+
+    // Importing a file onto a track, and the tape's name.
+    void importAudio();
+    void showLoadMenu (const juce::File& file);
+    void importOntoTrack (int track);
+    void renameProject();
+
+    // Audio device choices: delay compensation, buffer size and their settings.
+    void togglePdc (bool on);
+    void cycleBufferSize();
+    void saveAudioSettings();
+
     // Attaches the key listener to the deck's current top-level component.
     void followKeyTarget();
 
@@ -46,7 +74,9 @@ public:
     DeckComponent& owner;
     Canvas canvas;
     MixerPanel mixerPanel;
+    std::unique_ptr<juce::DocumentWindow> setupWindow;
     std::unique_ptr<juce::AlertWindow> textDialog;
+    juce::String pendingImportFile;   // the file IMPORT chose, waiting for its track
     float scale = 1.0f;
     int tickCount = 0;
     bool focusGrabbed = false;
