@@ -53,48 +53,42 @@ namespace deckui
         juce::String text;
         bool enabled = false;
         bool ticked = false;
+        bool header = false;
         juce::AccessibilityHandler* handler = nullptr;
     };
 
-    inline void collectMenuItems (juce::Component& c, std::vector<MenuEntry>& out)
-    {
-        for (auto* child : c.getChildren())
-        {
-            if (auto* h = child->getAccessibilityHandler(); h != nullptr && h->getRole() == juce::AccessibilityRole::menuItem)
-                out.push_back ({ h->getTitle(), h->getActions().contains (juce::AccessibilityActionType::press),
-                                 h->getCurrentState().isChecked(), h });
-            collectMenuItems (*child, out);
-        }
-    }
-
-    // The items of the menu that is showing, in order (section headers and separators are not
-    // items); empty when no menu shows.
+    // The entries of the menu that is showing, in order (section headers included, separators
+    // left out); empty when no menu shows. Each entry is one child of the menu window; an item
+    // that can be pressed is enabled, a section header is a menu item that cannot be pressed,
+    // and a disabled item is there with an ignored role and its text.
     inline std::vector<MenuEntry> openMenu()
     {
         auto& desktop = juce::Desktop::getInstance();
         for (int i = desktop.getNumComponents(); --i >= 0;)
         {
             auto* c = desktop.getComponent (i);
-            if (auto* h = c->getAccessibilityHandler(); h != nullptr && h->getRole() == juce::AccessibilityRole::popupMenu && c->isVisible())
+            auto* h = c->getAccessibilityHandler();
+            if (h == nullptr || h->getRole() != juce::AccessibilityRole::popupMenu || ! c->isVisible())
+                continue;
+            std::vector<MenuEntry> items;
+            for (auto* child : c->getChildren())
             {
-                std::vector<MenuEntry> items;
-                collectMenuItems (*c, items);
-                return items;
+                auto* ch = child->getAccessibilityHandler();
+                if (ch == nullptr || ch->getTitle().isEmpty())
+                    continue;
+                const bool pressable = ch->getActions().contains (juce::AccessibilityActionType::press);
+                const bool item = ch->getRole() == juce::AccessibilityRole::menuItem;
+                items.push_back ({ ch->getTitle(), pressable, ch->getCurrentState().isChecked(), item && ! pressable, ch });
             }
+            return items;
         }
         return {};
     }
 
-    inline bool waitForMenu (int timeoutMs = 5000)
+    // Presses, at once, the enabled menu item whose text starts with prefix; false when the
+    // showing menu has none.
+    inline bool pressNow (const juce::String& prefix)
     {
-        return vzdtest::runMessageLoopUntil ([] { return ! openMenu().empty(); }, timeoutMs);
-    }
-
-    // Presses the menu item whose text starts with prefix; false when there is none to press.
-    inline bool chooseMenuItem (const juce::String& prefix)
-    {
-        if (! waitForMenu())
-            return false;
         for (auto& item : openMenu())
             if (item.text.startsWith (prefix) && item.enabled)
             {
@@ -217,6 +211,11 @@ struct DeckWindowFixture : ::testing::Test
         deck->setSize (1796, 744);
         deck->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
         deck->setVisible (true);
+        // The window takes the keyboard focus, as a window a person clicked on: menus close by
+        // themselves while no window of the program has it.
+        deck->toFront (true);
+        deck->grabKeyboardFocus();
+        vzdtest::runMessageLoopUntil ([] { return juce::Process::isForegroundProcess(); }, 3000);
         vzdtest::pumpMessages (50);
     }
 
@@ -246,6 +245,41 @@ struct DeckWindowFixture : ::testing::Test
     void record (int trackIndex, double seconds, float amplitude = 0.4f, double hz = 220.0)
     {
         engine.writeTrack (trackIndex, deckui::sineTake (seconds, amplitude, hz));
+    }
+
+    // Gives the deck's window the keyboard focus again: the test programs share one display,
+    // and a menu closes by itself while none of its program's windows has the focus.
+    void takeFocus()
+    {
+        deck->toFront (true);
+        vzdtest::runMessageLoopUntil ([] { return juce::Process::isForegroundProcess(); }, 2000);
+    }
+
+    // Opens a menu with open() and returns its entries, the menu left showing; a menu that
+    // closed by itself (another program took the focus) is opened again.
+    std::vector<deckui::MenuEntry> showMenu (const std::function<void()>& open)
+    {
+        for (int attempt = 0; attempt < 8; ++attempt)
+        {
+            takeFocus();
+            open();
+            if (vzdtest::runMessageLoopUntil ([] { return ! deckui::openMenu().empty(); }, 1500))
+                if (auto items = deckui::openMenu(); ! items.empty())
+                    return items;
+            deckui::dismissMenu();
+        }
+        return {};
+    }
+
+    std::vector<deckui::MenuEntry> showMenu (juce::Button& button)
+    {
+        return showMenu ([&button] { button.triggerClick(); });
+    }
+
+    // Opens the menu and presses the item whose text starts with prefix.
+    bool choose (juce::Button& button, const juce::String& prefix)
+    {
+        return ! showMenu (button).empty() && deckui::pressNow (prefix);
     }
 
     bool waitForLine (const juce::String& prefix, int timeoutMs = 20000)
