@@ -8,6 +8,7 @@
 #include "app/Settings.h"
 #include "deck/DeckComponent.h"
 #include "deck/DeckImpl.h"
+#include "deck/DeckPalette.h"
 #include "deck/DeckParts.h"
 #include "deck/OrvoLookAndFeel.h"
 #include "engine/TapeEngine.h"
