@@ -5,6 +5,7 @@
 #include "deck/DeckImpl.h"
 #include "deck/DeckPalette.h"
 #include "deck/DeckParts.h"
+#include "deck/OrvoLookAndFeel.h"
 #include "engine/TapeEngine.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -13,10 +14,22 @@ namespace
 {
     const juce::String dash = juce::String::fromUTF8 (" \xe2\x80\x94 ");
 
+    // The program's look with dark captions: the selector's labels stand on the window's cream
+    // background, where the program's light label text would not show.
+    struct SetupLookAndFeel : OrvoLookAndFeel
+    {
+        SetupLookAndFeel() { setColour (juce::Label::textColourId, DeckPalette::ink); }
+    };
+
     class SetupWindow : public juce::DocumentWindow
     {
     public:
         SetupWindow() : juce::DocumentWindow ("AUDIO SETUP", DeckPalette::cream, juce::DocumentWindow::closeButton, true) {}
+
+        // The selector goes before the look it uses.
+        ~SetupWindow() override { clearContentComponent(); }
+
+        SetupLookAndFeel look;
 
         void closeButtonPressed() override
         {
@@ -49,6 +62,7 @@ void DeckComponent::showSetup()
     selector->setSize (520, 440);
 
     auto window = std::make_unique<SetupWindow>();
+    selector->setLookAndFeel (&window->look);
     window->setUsingNativeTitleBar (true);
     window->setContentOwned (selector.release(), true);
     window->setResizable (false, false);
