@@ -169,44 +169,54 @@ void DeckComponent::TrackingView::rebuildPeaks (int width)
         record.minima.assign ((size_t) width, 0.0f);
         record.maxima.assign ((size_t) width, 0.0f);
 
-        const auto sampleAt = [&] (juce::int64 index, float& value)
-        {
-            if (showFx)
-            {
-                if (fx == nullptr || index >= fx->getNumSamples())
-                    return false;
-                value = fx->getSample (0, (int) index);
-                return true;
-            }
-            const auto c = (size_t) (index / chunk);
-            const auto offset = index % chunk;
-            if (track == nullptr || c >= track->chunks.size() || track->chunks[c] == nullptr
-                || offset >= track->chunks[c]->getNumSamples())
-                return false;
-            value = readLiveSample (track->chunks[c]->getReadPointer (0) + offset);
-            return true;
-        };
-
         for (int k = 0; k < width; ++k)
         {
             const double t = k * spp + scrollSeconds;
             const auto first = juce::jmax ((juce::int64) 0, (juce::int64) (t * rate));
             if (first >= length)
                 continue;
-            const auto last = juce::jmax ((juce::int64) 0, (juce::int64) ((t + spp) * rate));
+            const auto last = juce::jmin (length, juce::jmax ((juce::int64) 0, (juce::int64) ((t + spp) * rate)));
             if (first >= last)
                 continue;
-            const auto stride = juce::jmax ((juce::int64) 1, (last - first) / 48);
+            const auto stride = juce::jmax ((juce::int64) 1, (juce::jmax ((juce::int64) 0, (juce::int64) ((t + spp) * rate)) - first) / 48);
             float lo = 0.0f, hi = 0.0f;
             bool any = false;
-            for (auto s = first; s < last && s < length; s += stride)
+            const auto visit = [&] (float v)
             {
-                float v;
-                if (! sampleAt (s, v))
-                    continue;
                 lo = any ? juce::jmin (lo, v) : v;
                 hi = any ? juce::jmax (hi, v) : v;
                 any = true;
+            };
+
+            if (showFx)
+            {
+                if (fx != nullptr)
+                {
+                    const auto* samples = fx->getReadPointer (0);
+                    const auto end = juce::jmin (last, (juce::int64) fx->getNumSamples());
+                    for (auto s = first; s < end; s += stride)
+                        visit (samples[s]);
+                }
+            }
+            else if (track != nullptr)
+            {
+                // Walks the chunks without a division per sample.
+                auto c = (size_t) (first / chunk);
+                auto offset = first % chunk;
+                for (auto s = first; s < last; s += stride, offset += stride)
+                {
+                    while (offset >= chunk)
+                    {
+                        offset -= chunk;
+                        ++c;
+                    }
+                    if (c >= track->chunks.size())
+                        break;
+                    const auto* buffer = track->chunks[c].get();
+                    if (buffer == nullptr || offset >= buffer->getNumSamples())
+                        continue;
+                    visit (readLiveSample (buffer->getReadPointer (0) + offset));
+                }
             }
             record.minima[(size_t) k] = lo;
             record.maxima[(size_t) k] = hi;
