@@ -93,7 +93,13 @@ void DeckComponent::Impl::importOntoTrack (int track)
                                             if (safe == nullptr || chosen == juce::File() || ! chosen.existsAsFile())
                                                 return;
                                             safe->impl->pendingImportFile = chosen.getFullPathName();
-                                            safe->impl->importOntoTrack (track);
+                                            // After this chooser's call has ended: the import may
+                                            // open a chooser again, which replaces this one.
+                                            juce::MessageManager::callAsync ([safe, track]
+                                            {
+                                                if (safe != nullptr)
+                                                    safe->impl->importOntoTrack (track);
+                                            });
                                         });
         return;
     }
