@@ -32,7 +32,7 @@ DeckComponent::DeckComponent (TapeEngine& e, PluginHost& h, Settings& s, TapePro
     header = std::make_unique<Header> (this);
     reelPanel = std::make_unique<ReelPanel> (this);
     masterColumn = std::make_unique<MasterColumn> (this);
-    trackingView = std::make_unique<TrackingView> (this);
+    trackingView = std::make_unique<TrackingView> (this, &engine);
     saveBar = std::make_unique<SaveBar> (this);
 
     impl->canvas.addAndMakeVisible (*header);
@@ -74,7 +74,10 @@ DeckComponent::~DeckComponent()
     engine.onStatus = nullptr;
     fileChooser.reset();
     if (impl != nullptr)
+    {
+        impl->setupWindow.reset();
         impl->textDialog.reset();
+    }
     if (vstBox != nullptr)
     {
         vstBox->onClose = nullptr;

@@ -47,6 +47,9 @@ public:
     // The store window: opens it, or brings it to the front.
     void showStore();
 
+    // Opens the audio setup window, or brings it to the front.
+    void showSetup();
+
     // Design size of the canvas in design pixels.
     int getDesignWidth() const;
     int getDesignHeight() const;
