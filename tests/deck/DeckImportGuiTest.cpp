@@ -161,7 +161,7 @@ TEST_F (DeckImport, AVanishedFileAsksAgainAndAFileThatIsNotAudioChangesNothing)
     ASSERT_TRUE (deckui::pressNow ("Track 4"));
     auto* box = deckui::waitForAlert ("Couldn't import notes.wav");
     ASSERT_NE (box, nullptr);
-    EXPECT_TRUE (box->getDescription().contains ("Couldn't read notes.wav" + dash + "use a WAV, AIFF or FLAC file.")) << box->getDescription();
+    EXPECT_TRUE (box->getDescription().replaceCharacter ('\n', ' ').contains ("Couldn't read notes.wav" + dash + "use a WAV, AIFF or FLAC file.")) << box->getDescription();
     ASSERT_TRUE (deckui::pressButton (*box, "OK"));
     const auto after = take (3);
     ASSERT_EQ (after.getNumSamples(), before.getNumSamples());

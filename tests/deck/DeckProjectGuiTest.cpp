@@ -60,7 +60,7 @@ TEST_F (DeckWindowFixture, NewTapeAsksOnlyWhenATakeWouldBeLost)
     keys.newKey.triggerClick();
     auto* question = deckui::waitForAlert ("New tape?");
     ASSERT_NE (question, nullptr);
-    EXPECT_TRUE (question->getDescription().contains ("This clears every track. Unsaved takes are lost."));
+    EXPECT_TRUE (question->getDescription().replaceCharacter ('\n', ' ').contains ("This clears every track. Unsaved takes are lost."));
     ASSERT_TRUE (deckui::pressButton (*question, "CANCEL"));
     EXPECT_GT (track (0).recordedLength.load(), 0);
 
@@ -112,7 +112,7 @@ TEST_F (DeckWindowFixture, OpenMenuListsTheSavedTapesNewestFirstAndOpensOne)
     ASSERT_TRUE (deckui::pressNow ("alpha"));
     auto* question = deckui::waitForAlert ("Open alpha?");
     ASSERT_NE (question, nullptr);
-    EXPECT_TRUE (question->getDescription().contains ("The current tape is replaced. Unsaved takes are lost."));
+    EXPECT_TRUE (question->getDescription().replaceCharacter ('\n', ' ').contains ("The current tape is replaced. Unsaved takes are lost."));
     ASSERT_TRUE (deckui::pressButton (*question, "CANCEL"));
     EXPECT_GT (track (1).recordedLength.load(), 0);
 
@@ -160,7 +160,7 @@ TEST_F (DeckWindowFixture, BrowseOpensAProjectFolderAndRefusesOthers)
     ASSERT_TRUE (deckui::chooseFile (notes.getChildFile ("readme.txt")));
     auto* refusal = deckui::waitForAlert ("Not a VAZI DODU project");
     ASSERT_NE (refusal, nullptr);
-    EXPECT_TRUE (refusal->getDescription().contains ("notes has no project.json."));
+    EXPECT_TRUE (refusal->getDescription().replaceCharacter ('\n', ' ').contains ("notes has no project.json."));
     ASSERT_TRUE (deckui::pressButton (*refusal, "OK"));
     EXPECT_EQ (project->name, "gamma");
 
@@ -176,7 +176,7 @@ TEST_F (DeckWindowFixture, BrowseOpensAProjectFolderAndRefusesOthers)
     ASSERT_TRUE (deckui::pressButton (*question, "OPEN"));
     auto* failure = deckui::waitForAlert ("Couldn't open broken");
     ASSERT_NE (failure, nullptr);
-    EXPECT_TRUE (failure->getDescription().contains ("project.json is damaged")) << failure->getDescription();
+    EXPECT_TRUE (failure->getDescription().replaceCharacter ('\n', ' ').contains ("project.json is damaged")) << failure->getDescription();
     ASSERT_TRUE (deckui::pressButton (*failure, "OK"));
     EXPECT_EQ (track (2).recordedLength.load(), 48000);
     EXPECT_NE (project->name, "broken");
