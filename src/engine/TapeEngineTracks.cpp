@@ -1,5 +1,6 @@
 // Moving whole takes in and out of the tape: read, write, erase, import, resample.
 #include "engine/TapeEngine.h"
+#include "engine/AudioFileCheck.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -222,6 +223,14 @@ bool TapeEngine::importFile (int track, const juce::File& file, juce::String& er
     if (fileLength <= 0 || channels <= 0)
     {
         error = name + " is empty.";
+        return false;
+    }
+
+    // A file whose header promises more audio than it holds would import the missing part as
+    // silence: the audio cannot be read, as the opener of a project says too.
+    if (isAudioFileCutShort (file))
+    {
+        error = "Read error in " + name;
         return false;
     }
 

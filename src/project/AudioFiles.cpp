@@ -1,5 +1,7 @@
 #include "project/AudioFiles.h"
 
+#include "engine/AudioFileCheck.h"
+
 #include <cmath>
 
 namespace
@@ -132,14 +134,10 @@ std::unique_ptr<juce::AudioFormatReader> openAudioReader (const juce::File& file
 
     // An uncompressed file whose header promises more audio than the file holds would load
     // as silence to the promised length: refuse it as cut short.
-    if (reader->getFormatName().startsWithIgnoreCase ("WAV") && reader->bitsPerSample > 0 && length > 0)
+    if (isAudioFileCutShort (file))
     {
-        const auto bytesNeeded = length * (juce::int64) reader->numChannels * (juce::int64) (reader->bitsPerSample / 8);
-        if (bytesNeeded > file.getSize())
-        {
-            error = name + " is cut short: the file ends before its audio does.";
-            return nullptr;
-        }
+        error = name + " is cut short: the file ends before its audio does.";
+        return nullptr;
     }
 
     return reader;
