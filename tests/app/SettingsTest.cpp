@@ -146,9 +146,8 @@ TEST_F (SettingsTest, OutsideTextNeverReachesJucesReaderAndReadableSettingsStay)
     }
 
     // Unreadable files give the defaults and are kept beside, byte for byte.
-    juce::MemoryBlock deep;
-    for (int i = 0; i < 300000; ++i)
-        deep.append ("<a>", 3);
+    const auto deepText = juce::String::repeatedString ("<a>", 300000);
+    const juce::MemoryBlock deep (deepText.toRawUTF8(), deepText.getNumBytesAsUTF8());
     vzdtest::TempDir tmp;
     const auto deepFile = tmp / "deep.settings";
     ASSERT_TRUE (deepFile.replaceWithData (deep.getData(), deep.getSize()));

@@ -185,6 +185,9 @@ TEST_F (TrackAccess, ImportResamplesCutsAndReportsErrors)
 // the program. Runs in a child process whose address space is capped.
 TEST_F (TrackAccess, ImportOutOfMemoryKeepsTheTake)
 {
+    if (vzdtest::underAddressSanitizer)
+        GTEST_SKIP() << "an address-space cap leaves AddressSanitizer no room";
+
     juce::WavAudioFormat wav;
     const auto slow = temp / "slow.wav";
     // Ten minutes at 1000 Hz become 28.8 million samples (115 MB) at 48 kHz.

@@ -222,9 +222,8 @@ TEST_F (HostFiles, OutsideKnownListsNeverHangCrashOrOverRead)
     const auto file = PluginHost::getKnownPluginsFile();
     file.getParentDirectory().createDirectory();
 
-    juce::MemoryBlock deep;
-    for (int i = 0; i < 300000; ++i)
-        deep.append ("<KNOWNPLUGINS>", 14);
+    const auto deepText = juce::String::repeatedString ("<KNOWNPLUGINS>", 300000);
+    const juce::MemoryBlock deep (deepText.toRawUTF8(), deepText.getNumBytesAsUTF8());
 
     struct Case { juce::MemoryBlock bytes; int skipped; };
     std::vector<Case> cases;

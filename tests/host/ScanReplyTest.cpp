@@ -59,9 +59,8 @@ TEST_F (ScanReplies, RepliesJucesReaderCannotTakeGiveAnEmptyResultAndNeverHang)
     list.addChildElement (good.createXml().release());
     ASSERT_TRUE ((dir / "good.xml").replaceWithText (list.toString()));
 
-    juce::MemoryBlock deep;
-    for (int i = 0; i < 300000; ++i)
-        deep.append ("<LIST>", 6);
+    const auto deepText = juce::String::repeatedString ("<LIST>", 300000);
+    const juce::MemoryBlock deep (deepText.toRawUTF8(), deepText.getNumBytesAsUTF8());
     ASSERT_TRUE ((dir / "deep.xml").replaceWithData (deep.getData(), deep.getSize()));
 
     bool keep = false;
