@@ -9,7 +9,7 @@
 #include <locale.h>
 #include <stdlib.h>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 namespace untrusted
@@ -26,6 +26,18 @@ namespace
         size_t i = 0;
         while (i < n)
         {
+            // plain ASCII eight bytes at a time
+            if (n - i >= 8)
+            {
+                juce::uint64 word;
+                std::memcpy (&word, s + i, 8);
+                if ((word & 0x8080808080808080ull) == 0)
+                {
+                    i += 8;
+                    continue;
+                }
+            }
+
             const uint8 c = s[i];
             if (c < 0x80)
             {
@@ -179,7 +191,7 @@ namespace
         juce::var root;
         std::vector<Frame> stack;
         std::string text;
-        std::unordered_set<std::string> names;
+        std::unordered_map<std::string, juce::Identifier> names;
         size_t items = 0;
 
         [[noreturn]] void fail (const char* message) const { throw Failure { p, message }; }
@@ -373,13 +385,15 @@ namespace
             readString();
             if (text.empty())
                 failAt (keyStart, "empty member name");
-            if (names.count (text) == 0)
+            // each name becomes a juce::Identifier (looked up in JUCE's global pool) once
+            auto found = names.find (text);
+            if (found == names.end())
             {
                 if ((int) names.size() >= limits.maxNames)
                     failAt (keyStart, "too many different member names");
-                names.insert (text);
+                found = names.emplace (text, juce::Identifier (juce::String::fromUTF8 (text.data(), (int) text.size()))).first;
             }
-            stack.back().key = juce::Identifier (juce::String::fromUTF8 (text.data(), (int) text.size()));
+            stack.back().key = found->second;
 
             skipSpace();
             if (! at (':'))
@@ -638,7 +652,7 @@ namespace
         std::vector<Frame> stack;
         std::unique_ptr<juce::XmlElement> root;
         std::string text;
-        std::unordered_set<std::string> names;
+        std::unordered_map<std::string, juce::Identifier> names;
         size_t items = 0;
         const char* failure = nullptr;
 
@@ -711,22 +725,28 @@ namespace
                     b.fail ("too many attributes in one element");
                     return;
                 }
-                if (! b.countItem() || ! b.noteName (a[0]))
+                const auto* name = b.countItem() ? b.nameOf (a[0]) : nullptr;
+                if (name == nullptr)
                     return;
                 // expat has already refused repeated names, so each one is new to the element
-                element->setAttribute (juce::Identifier (juce::String::fromUTF8 (a[0])), juce::String::fromUTF8 (a[1]));
+                element->setAttribute (*name, juce::String::fromUTF8 (a[1]));
             }
             b.stack.push_back ({ std::move (element), {} });
         }
 
-        bool noteName (const char* name)
+        // The identifier of an attribute name, made once per document (a juce::Identifier is
+        // looked up in JUCE's global pool); null when the document has too many names.
+        const juce::Identifier* nameOf (const char* name)
         {
-            if (names.count (name) != 0)
-                return true;
+            std::string key (name);
+            if (auto found = names.find (key); found != names.end())
+                return &found->second;
             if ((int) names.size() >= limits.maxNames)
-                return fail ("too many different attribute names");
-            names.insert (name);
-            return true;
+            {
+                fail ("too many different attribute names");
+                return nullptr;
+            }
+            return &names.emplace (std::move (key), juce::Identifier (juce::String::fromUTF8 (name))).first->second;
         }
 
         static void endElement (void* userData, const XML_Char*)
