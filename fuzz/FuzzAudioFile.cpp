@@ -10,10 +10,16 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     static const auto file = juce::File::createTempFile ("take.wav");
     file.replaceWithData (data, size);
 
-    isAudioFileCutShort (file);
+    checkAudioFileLayout (file);
     juce::String error;
-    juce::AudioBuffer<float> audio;
-    if (openAudioReader (file, 44100.0, error) != nullptr)
+    auto reader = openAudioReader (file, 44100.0, error);
+    // A take's whole length is claimed at once by design (up to the reader's limit of 10^9
+    // samples); the fuzzer looks for what goes wrong on the way, so it loads only small ones.
+    if (reader != nullptr && reader->lengthInSamples * (juce::int64) reader->numChannels <= (1 << 22))
+    {
+        reader.reset();
+        juce::AudioBuffer<float> audio;
         loadAudioFile (file, audio, 44100.0, error);
+    }
     return 0;
 }

@@ -4,26 +4,39 @@
 
 namespace
 {
+    // JUCE keeps a mapped reader's frame size to itself; the pointer to that member, taken
+    // through a class derived from the reader, reads it from any such reader.
+    struct FrameSize : juce::MemoryMappedAudioFormatReader
+    {
+        static int of (const juce::MemoryMappedAudioFormatReader& reader)
+        {
+            return reader.*(&FrameSize::bytesPerFrame);
+        }
+    };
+
     // The reader maps the file from the start of its audio data for the declared length; the
     // mapping ends where the file does, so a short file maps fewer samples than it declares.
-    bool mapsFewerSamplesThanDeclared (juce::MemoryMappedAudioFormatReader* created)
+    AudioFileLayout layoutOf (juce::MemoryMappedAudioFormatReader* created)
     {
         std::unique_ptr<juce::MemoryMappedAudioFormatReader> reader (created);
         if (reader == nullptr || reader->lengthInSamples <= 0)
-            return false;
+            return AudioFileLayout::fine;
+        if (FrameSize::of (*reader) <= 0)
+            return AudioFileLayout::unreadable;
         if (! reader->mapEntireFile())
-            return true;   // not one whole sample follows the start of the data
-        return reader->getMappedSection().getEnd() < reader->lengthInSamples;
+            return AudioFileLayout::cutShort;   // not one whole frame follows the start of the data
+        return reader->getMappedSection().getEnd() < reader->lengthInSamples ? AudioFileLayout::cutShort
+                                                                               : AudioFileLayout::fine;
     }
 }
 
-bool isAudioFileCutShort (const juce::File& file)
+AudioFileLayout checkAudioFileLayout (const juce::File& file)
 {
     // each format makes a reader only for a file of its own kind
     juce::WavAudioFormat wav;
     if (auto* reader = wav.createMemoryMappedReader (file))
-        return mapsFewerSamplesThanDeclared (reader);
+        return layoutOf (reader);
 
     juce::AiffAudioFormat aiff;
-    return mapsFewerSamplesThanDeclared (aiff.createMemoryMappedReader (file));
+    return layoutOf (aiff.createMemoryMappedReader (file));
 }

@@ -227,11 +227,18 @@ bool TapeEngine::importFile (int track, const juce::File& file, juce::String& er
     }
 
     // A file whose header promises more audio than it holds would import the missing part as
-    // silence: the audio cannot be read, as the opener of a project says too.
-    if (isAudioFileCutShort (file))
+    // silence: its audio cannot be read, as the opener of a project says too. One that declares
+    // audio without a frame size is no file JUCE can read.
+    switch (checkAudioFileLayout (file))
     {
-        error = "Read error in " + name;
-        return false;
+        case AudioFileLayout::cutShort:
+            error = "Read error in " + name;
+            return false;
+        case AudioFileLayout::unreadable:
+            error = "Couldn't read " + name + juce::String::fromUTF8 (" \xe2\x80\x94 use a WAV, AIFF or FLAC file.");
+            return false;
+        case AudioFileLayout::fine:
+            break;
     }
 
     const double fileRate = reader->sampleRate > 0 ? reader->sampleRate : sampleRate;
@@ -257,7 +264,8 @@ bool TapeEngine::importFile (int track, const juce::File& file, juce::String& er
         mono.clear();
         {
             constexpr int blockLength = 65536;
-            juce::AudioBuffer<float> block (channels, blockLength);
+            // never larger than the take: a short file may declare thousands of channels
+            juce::AudioBuffer<float> block (channels, (int) juce::jmin ((juce::int64) blockLength, take));
             const float gain = 1.0f / (float) channels;
             for (juce::int64 start = 0; start < take; start += blockLength)
             {

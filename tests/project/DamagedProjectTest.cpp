@@ -12,6 +12,9 @@
 #include "support/TestSupport.h"
 
 #include <cmath>
+#include <cstdio>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace
 {
@@ -164,4 +167,62 @@ TEST_F (DamagedProject, OddButReadableDocumentsOpen)
     // an entry past the engine's tracks is never read, so nothing in it can refuse the open
     ASSERT_EQ (project->open (folderWith ("Extra", std::string (R"({"tracks":[{},{},{"chain":"<chain>&#x1"}]})"))), "");
     EXPECT_EQ (project->name, "Extra");
+}
+
+// A 201-byte WAV that declares 17409 channels made the loader claim a block of 17409 x 65536
+// samples (4.5 GB) for 48 samples of audio. Loaded with the address space capped a little above
+// what the process already uses, it now loads.
+namespace
+{
+    [[noreturn]] void loadUnderMemoryCap (const juce::File& file)
+    {
+        long pages = 0;
+        if (FILE* f = std::fopen ("/proc/self/statm", "r"))
+        {
+            if (std::fscanf (f, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose (f);
+        }
+        const auto cap = (rlim_t) pages * (rlim_t) sysconf (_SC_PAGESIZE) + ((rlim_t) 256 << 20);
+        rlimit limit { cap, cap };
+        setrlimit (RLIMIT_AS, &limit);
+        juce::AudioBuffer<float> audio;
+        juce::String error;
+        const bool loaded = loadAudioFile (file, audio, 48000, error);
+        std::fprintf (stderr, "%s\n", error.toRawUTF8());
+        std::_Exit (loaded && audio.getNumSamples() > 0 ? 0 : 1);
+    }
+}
+
+TEST (DamagedTake, AShortFileWithManyChannelsLoadsWithinLittleMemory)
+{
+    if (vzdtest::underAddressSanitizer)
+        GTEST_SKIP() << "an address-space cap leaves AddressSanitizer no room";
+    EXPECT_EXIT (loadUnderMemoryCap (inputs / "many-channels.wav"), ::testing::ExitedWithCode (0), "");
+}
+
+// An AIFF file of 118 bytes whose sound data comes before a 4-bit format: JUCE's reader takes it
+// with a frame size of 0 bytes and divides by that size when it reads (the program ended with
+// SIGFPE on opening a project holding it as a take, after the tape was erased, or on importing
+// it). A WAV whose second format chunk, after its data, leaves it without a frame size did the
+// same to the cut-short check. Open and import refuse both as unreadable.
+TEST (DamagedTake, AFileWithoutAFrameSizeIsRefusedByOpenAndImport)
+{
+    const auto dash = juce::String::fromUTF8 (" \xe2\x80\x94 ");
+    for (auto name : { "aiff-without-frame-size.aiff", "zero-frame-size.wav" })
+    {
+        SCOPED_TRACE (name);
+        const auto file = inputs / name;
+        juce::String error;
+        EXPECT_EQ (openAudioReader (file, 48000, error), nullptr);
+        EXPECT_EQ (error, "Can't read " + juce::String (name) + dash + "not a supported audio file (WAV, AIFF, FLAC).");
+        juce::AudioBuffer<float> audio;
+        EXPECT_FALSE (loadAudioFile (file, audio, 48000, error));
+
+        TapeEngine engine (nullptr);
+        engine.setTrackCount (1);
+        EXPECT_FALSE (engine.importFile (0, file, error));
+        EXPECT_EQ (error, "Couldn't read " + juce::String (name) + dash + "use a WAV, AIFF or FLAC file.");
+        EXPECT_EQ (engine.tracks[0]->recordedLength.load(), 0);
+    }
 }
