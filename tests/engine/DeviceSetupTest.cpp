@@ -152,3 +152,27 @@ TEST_F (DeviceSetup, WorkRunsDetachedAndTheEngineComesBackEvenAfterAThrow)
     EXPECT_TRUE (detached);
     EXPECT_TRUE (engine.ticker->deviceRunning);
 }
+
+// "audio-device.xml" that JUCE's own reader would loop on forever, overflow its stack on or read
+// past its end on: opening the device returns, and a file that does not read as XML counts as
+// no file at all.
+TEST_F (DeviceSetup, DamagedStoredStateNeitherHangsNorCrashes)
+{
+    struct Case { juce::String text; bool readable; };
+    const Case cases[] = {
+        { "<DEVICESETUP>t<?x?>u</DEVICESETUP>", true },    // good XML that JUCE's reader loops on
+        { juce::String::repeatedString ("<DEVICESETUP>", 300000), false },
+        { "<DEVICESETUP audioOutputDeviceName=\"&#x1", false },
+        { "not xml at all", false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text.substring (0, 40));
+        ASSERT_TRUE (TapeEngine::getDeviceSettingsFile().replaceWithText (c.text));
+        TapeEngine engine (nullptr);
+        engine.deviceManager.addAudioDeviceType (std::make_unique<vzdtest::FakeDeviceType>());
+        engine.openAudioDevice();
+        if (! c.readable)
+            EXPECT_NE (engine.deviceManager.getCurrentAudioDevice(), nullptr);
+    }
+}
