@@ -2,7 +2,10 @@
 // VST3 per track, open with a 44.1 -> 48 kHz resample, and the peak memory of each step above
 // what the tape itself holds. Prints figures; never a test.
 //
-//   bench_project_save [minutes]     (default 10: 10 tracks x 10 minutes at 48 kHz)
+//   bench_project_save [minutes] [folder]
+//     minutes: default 10 (10 tracks x 10 minutes at 48 kHz)
+//     folder:  where the projects are written (default: a temporary folder; /dev/shm takes the
+//              disk out of the figures and leaves the memory work)
 #include "app/Settings.h"
 #include "engine/TapeEngine.h"
 #include "host/PluginHost.h"
@@ -13,10 +16,14 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
+#include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -47,6 +54,50 @@ namespace
         for (auto& f : dir.findChildFiles (juce::File::findFiles, false, "*.wav"))
             total += f.getSize();
         return total;
+    }
+
+    // The floor for a save: the same files, byte for byte in size, written by a plain loop of
+    // write() calls from one 1 MiB buffer that is already in memory (what dd does). Like a save
+    // after the first, it writes over the files it wrote before. Seconds.
+    double plainWrite (const juce::File& dir, const std::vector<juce::int64>& sizes)
+    {
+        dir.createDirectory();
+        std::vector<char> block (1 << 20, 1);
+        const auto start = nowSeconds();
+        int index = 0;
+        for (auto size : sizes)
+        {
+            const auto path = dir.getChildFile ("file" + juce::String (index++) + ".wav").getFullPathName();
+            const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd < 0)
+                return -1.0;
+            for (juce::int64 left = size; left > 0;)
+            {
+                const auto n = (size_t) juce::jmin (left, (juce::int64) block.size());
+                if (::write (fd, block.data(), n) != (ssize_t) n)
+                {
+                    ::close (fd);
+                    return -1.0;
+                }
+                left -= (juce::int64) n;
+            }
+            ::close (fd);
+        }
+        return nowSeconds() - start;
+    }
+
+    double median (std::vector<double> values)
+    {
+        std::sort (values.begin(), values.end());
+        return values[values.size() / 2];
+    }
+
+    std::vector<juce::int64> wavSizes (const juce::File& dir)
+    {
+        std::vector<juce::int64> sizes;
+        for (auto& f : dir.findChildFiles (juce::File::findFiles, false, "*.wav"))
+            sizes.push_back (f.getSize());
+        return sizes;
     }
 
     void fillTape (TapeEngine& engine, int minutes)
@@ -85,7 +136,9 @@ int main (int argc, char** argv)
     const int minutes = argc > 1 ? juce::jmax (1, std::atoi (argv[1])) : 10;
     const double tapeSeconds = minutes * 60.0;
 
-    const auto home = juce::File::createTempFile ("vzd-bench");
+    const auto home = argc > 2 ? juce::File (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]))
+                                     .getNonexistentChildFile ("vzd-bench", "", false)
+                               : juce::File::createTempFile ("vzd-bench");
     home.createDirectory();
     ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     ::setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
@@ -123,6 +176,35 @@ int main (int argc, char** argv)
                      "peak +%.0f MB above the tape%s\n",
                      seconds, (double) bytes / 1048576.0, (double) bytes / 1048576.0 / seconds, tapeSeconds / seconds,
                      mb (statusKb ("VmHWM:") - base), error.isEmpty() ? "" : (" ERROR " + error).toRawUTF8());
+
+        // The same bytes through a plain write loop, side by side with the save: five rounds of
+        // each, alternating, each starting after sync() so that neither meets the other's
+        // write-back; the medians are compared.
+        {
+            const auto sizes = wavSizes (folder);
+            const auto plainDir = home.getChildFile ("plain");
+            plainWrite (plainDir, sizes);   // both sides now write over files of their own
+            std::vector<double> saves, plains;
+            for (int round = 0; round < 5; ++round)
+            {
+                ::sync();
+                const auto start = nowSeconds();
+                const auto again = project->save ({});
+                saves.push_back (nowSeconds() - start);
+                if (again.isNotEmpty())
+                    std::printf ("ERROR %s\n", again.toRawUTF8());
+                ::sync();
+                plains.push_back (plainWrite (plainDir, sizes));
+            }
+            juce::String rounds;
+            for (size_t i = 0; i < saves.size(); ++i)
+                rounds << juce::String (saves[i], 2) << "/" << juce::String (plains[i], 2) << " ";
+            std::printf ("save vs a plain write() loop of the same %d files (median of 5, after sync): "
+                         "save %.2f s, plain %.2f s (%.0f MB/s); save / plain = %.2fx  [rounds save/plain: %s]\n",
+                         (int) sizes.size(), median (saves), median (plains), (double) bytes / 1048576.0 / median (plains),
+                         median (saves) / median (plains), rounds.trim().toRawUTF8());
+            plainDir.deleteRecursively();
+        }
 
         auto timeMixdown = [&] (const char* label)
         {

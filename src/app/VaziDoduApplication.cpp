@@ -15,8 +15,11 @@ VaziDoduApplication::~VaziDoduApplication()
 
 bool VaziDoduApplication::moreThanOneInstanceAllowed()
 {
-    // A scan child always runs, beside the ordinary instance that started it.
-    return isScanChildCommandLine (getCommandLineParameters());
+    // JUCE's own single-instance lock on Linux is one file in the machine's shared temporary
+    // folder, so one user's copy (or anyone who creates that file) would stop every other
+    // user's. The ordinary instance takes a lock of the user's own in initialise instead; a scan
+    // child always runs, beside the ordinary instance that started it.
+    return true;
 }
 
 void VaziDoduApplication::initialise (const juce::String& commandLine)
@@ -29,6 +32,16 @@ void VaziDoduApplication::initialise (const juce::String& commandLine)
             quit();
         return;
     }
+
+    // One ordinary instance per user: a second start by the same user ends at once.
+    instanceLock = std::make_unique<platform::InstanceLock> (platform::instanceLockFolder(), getApplicationName());
+    if (instanceLock->getState() == platform::InstanceLock::State::heldElsewhere)
+    {
+        quit();
+        return;
+    }
+    // The session ending the program (log-out, Ctrl+C) ends it as closing its window does.
+    platform::handleQuitSignals ([this] { systemRequestedQuit(); });
 
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
 
@@ -48,6 +61,9 @@ void VaziDoduApplication::shutdown()
 {
     deleteAll();
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    if (instanceLock != nullptr)
+        platform::stopHandlingQuitSignals();
+    instanceLock.reset();
 }
 
 void VaziDoduApplication::deleteAll()

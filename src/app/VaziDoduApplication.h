@@ -2,6 +2,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "deck/OrvoLookAndFeel.h"
+#include "platform/Session.h"
 
 class Settings;
 class PluginHost;
@@ -51,4 +52,5 @@ private:
     std::unique_ptr<TapeProject> project;
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<juce::ChildProcessWorker> scanWorker;   // only in a scan child
+    std::unique_ptr<platform::InstanceLock> instanceLock;    // only in an ordinary instance
 };

@@ -324,8 +324,7 @@ bool DeckComponent::keyPressed (const juce::KeyPress& key)
     }
     if (code == 'R' || code == 'r')
     {
-        if (! impl->splitBusy())
-            engine.record();
+        impl->record();
         return true;
     }
     if (code == juce::KeyPress::returnKey)

@@ -58,6 +58,101 @@ juce::String shortenHomePath (const juce::String& path)
     return shortenHomePath (path, platform::homeFolder().getFullPathName());
 }
 
+namespace
+{
+    float textWidth (const juce::Font& font, const juce::String& text)
+    {
+        return juce::GlyphArrangement::getStringWidth (font, text);
+    }
+
+    // Half the text width a warning box starts its layout from (JUCE's alert window sizes
+    // itself from the length of all its text, then narrows its layout by steps down to half
+    // of that looking for two even last lines), less a little for rounding.
+    float narrowestLayoutWidth (const juce::String& text, const juce::String& title,
+                                const juce::Font& font, int screenWidth)
+    {
+        const float wid = juce::jmax (textWidth (font, text), textWidth (font, title));
+        const int sw = (int) std::sqrt (font.getHeight() * wid);
+        const int w = juce::jmin (300 + sw * 2, (int) ((float) screenWidth * 0.7f));
+        return (float) w / 2.0f - 4.0f;
+    }
+
+    // Greedy wrap of one line: it may break after a space (the space goes) or after a '/'.
+    void wrapLine (const juce::String& line, const juce::Font& font, float limit, juce::StringArray& out)
+    {
+        const int before = out.size();
+        juce::StringArray pieces;
+        int start = 0;
+        for (int i = 0; i < line.length(); ++i)
+            if (line[i] == ' ' || line[i] == '/')
+            {
+                pieces.add (line.substring (start, i + 1));
+                start = i + 1;
+            }
+        if (start < line.length())
+            pieces.add (line.substring (start));
+
+        juce::String current;
+        for (auto& piece : pieces)
+        {
+            if (current.isEmpty() || textWidth (font, (current + piece).trimEnd()) <= limit)
+            {
+                current += piece;
+            }
+            else
+            {
+                out.add (current.trimEnd());
+                current = piece;
+            }
+
+            // One name wider than the box: it is cut where it has to be.
+            while (current.trimEnd().length() > 1 && textWidth (font, current.trimEnd()) > limit)
+            {
+                int fits = 1;
+                while (fits < current.length() && textWidth (font, current.substring (0, fits + 1)) <= limit)
+                    ++fits;
+                out.add (current.substring (0, fits));
+                current = current.substring (fits);
+            }
+        }
+        if (current.trimEnd().isNotEmpty() || out.size() == before)   // an empty line stays
+            out.add (current.trimEnd());
+    }
+}
+
+juce::String alertMessageText (const juce::String& message, const juce::String& title,
+                               const juce::Font& messageFont, int screenWidth, const juce::String& home)
+{
+    auto text = message;
+    if (home.length() > 1)
+        text = text.replace (home.trimCharactersAtEnd ("/") + "/", "~/");
+    const auto lines = juce::StringArray::fromLines (text);
+
+    // Wrapping shortens the text and so the box: wrap again until every line fits the
+    // narrowest layout of the box that the wrapped text makes.
+    auto limit = narrowestLayoutWidth (text, title, messageFont, screenWidth);
+    juce::String wrapped = text;
+    for (int round = 0; round < 8; ++round)
+    {
+        juce::StringArray out;
+        for (auto& line : lines)
+            wrapLine (line, messageFont, limit, out);
+        wrapped = out.joinIntoString ("\n");
+
+        const auto next = narrowestLayoutWidth (wrapped, title, messageFont, screenWidth);
+        if (next >= limit)
+            break;
+        limit = next;
+    }
+    return wrapped;
+}
+
+juce::String alertMessageText (const juce::String& message, const juce::String& title,
+                               const juce::Font& messageFont, int screenWidth)
+{
+    return alertMessageText (message, title, messageFont, screenWidth, platform::homeFolder().getFullPathName());
+}
+
 void clearButtonFocus (juce::Component& component)
 {
     for (auto* child : component.getChildren())

@@ -31,5 +31,17 @@ juce::String shortenHomePath (const juce::String& path);
 // The same against a given home folder path (empty = unknown: the path comes back unchanged).
 juce::String shortenHomePath (const juce::String& path, const juce::String& home);
 
+// The message of a warning box, set so that the box breaks none of its lines itself (its
+// balanced layout may narrow to half the width it starts from, and a path broken there reads
+// as two names): paths under the home folder begin with "~", and a line longer than that
+// narrowest width is wrapped at its spaces, or after a "/" inside a path; a name is cut only
+// when it alone is wider. messageFont is the box's message font, screenWidth the width of the
+// screen it opens on.
+juce::String alertMessageText (const juce::String& message, const juce::String& title,
+                               const juce::Font& messageFont, int screenWidth);
+// The same against a given home folder path.
+juce::String alertMessageText (const juce::String& message, const juce::String& title,
+                               const juce::Font& messageFont, int screenWidth, const juce::String& home);
+
 // Every button below the component (depth first) stops wanting the keyboard focus.
 void clearButtonFocus (juce::Component&);

@@ -5,6 +5,8 @@
 #include "deck/DeckImpl.h"
 #include "deck/DeckParts.h"
 #include "engine/TapeEngine.h"
+#include "platform/FileTimes.h"
+#include "platform/PaintNow.h"
 #include "project/TapeProject.h"
 
 namespace
@@ -31,7 +33,7 @@ bool DeckComponent::Impl::save()
         return false;
     }
 
-    const auto t0 = juce::Time::currentTimeMillis();
+    const auto t0 = platform::fileClockNowMs();   // the stems' own times are read on this clock
     juce::Component::SafePointer<DeckComponent> safe (&owner);
     juce::MouseCursor::showWaitCursor();
     const auto error = owner.project.save ([safe] (float fraction, const juce::String& text)
@@ -48,13 +50,7 @@ bool DeckComponent::Impl::save()
     owner.saveBar->clearMessage();
     if (error.isNotEmpty())
     {
-        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                          .withTitle ("SAVE failed")
-                                          .withMessage (error)
-                                          .withButton ("OK")
-                                          .withAssociatedComponent (&owner),
-                                      nullptr);
+        showWarning ("SAVE failed", error, { "OK" }, [] (DeckComponent&, int) {});
         return false;
     }
 
@@ -64,7 +60,7 @@ bool DeckComponent::Impl::save()
     for (const auto& path : project.lastSplitFiles)
     {
         const juce::File f (juce::File::isAbsolutePath (path) ? path : juce::String());
-        if (path.isEmpty() || ! f.existsAsFile() || f.getLastModificationTime().toMilliseconds() < t0)
+        if (path.isEmpty() || ! f.existsAsFile() || platform::lastModifiedMs (f) < t0)
             fresh = false;
     }
     const bool stems = fresh && ! project.lastSplitFiles.isEmpty();
@@ -84,6 +80,20 @@ bool DeckComponent::Impl::splitBusy()
         return false;
     owner.saveBar->showMessage ("Splitting" + dash + "hold on, the stems are still printing", true, false);
     return true;
+}
+
+// REC and R. Without a running device nothing would reach the tape, so REC refuses instead of
+// lighting its lamp over a still counter.
+void DeckComponent::Impl::record()
+{
+    if (splitBusy())
+        return;
+    if (! owner.engine.isDeviceRunning())
+    {
+        owner.saveBar->showMessage ("No audio device" + dash + "open SETUP to choose one.", true, false);
+        return;
+    }
+    owner.engine.record();
 }
 
 void DeckComponent::Impl::rewind()
@@ -115,8 +125,16 @@ void DeckComponent::Impl::showProgress (float fraction, const juce::String& text
     bar.messageExpiry = 0;
     bar.repaint (bar.textArea);
     bar.repaint();
-    if (auto* peer = owner.getPeer())
-        peer->performAnyPendingRepaintsNow();
+
+    // The job holds the message thread, so the line is painted here and now; at most once in
+    // twenty times what the last such paint took (and not more than about 60 times a second),
+    // which keeps painting to a few per cent of the job.
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    if (now - progressPaintedAt < juce::jmax (progressGapFloorMs, progressCostFactor * progressPaintCost))
+        return;
+    platform::paintPendingNow (owner);
+    progressPaintedAt = juce::Time::getMillisecondCounterHiRes();
+    progressPaintCost = progressPaintedAt - now;
 }
 
 void DeckComponent::Impl::eraseTrack (int track)
@@ -136,23 +154,42 @@ void DeckComponent::Impl::eraseTrack (int track)
         return;
     }
 
+    showWarning ("Erase track " + number + "?", "This wipes the track's audio from the tape. There is no undo.",
+                 { "ERASE", "CANCEL" },
+                 [track, number] (DeckComponent& deck, int result)
+                 {
+                     if (result != 1 || track >= (int) deck.engine.tracks.size())
+                         return;
+                     if (deck.engine.transport.load() != TapeEngine::stopped)
+                         deck.engine.stop();
+                     deck.engine.eraseTrack (track);
+                     deck.saveBar->showMessage ("Track " + number + " erased", false, false);
+                 });
+}
+
+void DeckComponent::Impl::showWarning (const juce::String& title, const juce::String& message,
+                                       const juce::StringArray& buttons,
+                                       std::function<void (DeckComponent&, int)> onResult)
+{
+    // Always with a callback of our own: a message box without one may take JUCE's blocking path.
+    auto& laf = juce::LookAndFeel::getDefaultLookAndFeel();
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    const int screenWidth = display != nullptr ? display->userArea.getWidth() : 1920;
+
+    auto options = juce::MessageBoxOptions()
+                       .withIconType (juce::MessageBoxIconType::WarningIcon)
+                       .withTitle (title)
+                       .withMessage (alertMessageText (message, title, laf.getAlertWindowMessageFont(), screenWidth))
+                       .withAssociatedComponent (&owner);
+    for (auto& button : buttons)
+        options = options.withButton (button);
+
     juce::Component::SafePointer<DeckComponent> safe (&owner);
-    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                      .withTitle ("Erase track " + number + "?")
-                                      .withMessage ("This wipes the track's audio from the tape. There is no undo.")
-                                      .withButton ("ERASE")
-                                      .withButton ("CANCEL")
-                                      .withAssociatedComponent (&owner),
-                                  [safe, track, number] (int result)
-                                  {
-                                      if (result != 1 || safe == nullptr || track >= (int) safe->engine.tracks.size())
-                                          return;
-                                      if (safe->engine.transport.load() != TapeEngine::stopped)
-                                          safe->engine.stop();
-                                      safe->engine.eraseTrack (track);
-                                      safe->saveBar->showMessage ("Track " + number + " erased", false, false);
-                                  });
+    juce::AlertWindow::showAsync (options, [safe, onResult = std::move (onResult)] (int result)
+    {
+        if (safe != nullptr && onResult)
+            onResult (*safe, result);
+    });
 }
 
 void DeckComponent::Impl::showInputMenu (int track, juce::Component* key)

@@ -18,6 +18,7 @@ public:
     // Handlers. Each reports through the save bar's message line.
     bool save();
     bool splitBusy();
+    void record();
     void rewind();
     void refreshStrips();
     void showProgress (float fraction, const juce::String& text);
@@ -37,6 +38,11 @@ public:
     void setWindowAspect (bool on);
     double windowAspectRatio() const;
     void snapWindowToAspect();
+
+    // A warning box over the deck, shown without waiting; onResult gets the button's result
+    // (1 for the first, 0 for the last of two or more) while the deck still exists.
+    void showWarning (const juce::String& title, const juce::String& message, const juce::StringArray& buttons,
+                      std::function<void (DeckComponent&, int)> onResult);
 
     // Attaches the key listener to the deck's current top-level component.
     void followKeyTarget();
@@ -60,6 +66,9 @@ public:
     Canvas canvas;
     MixerPanel mixerPanel;
     std::unique_ptr<juce::AlertWindow> textDialog;
+    // showProgress paints at most once per max (floor, factor x what its last paint took).
+    double progressPaintedAt = 0.0, progressPaintCost = 0.0;   // milliseconds
+    double progressGapFloorMs = 16.0, progressCostFactor = 20.0;
     float scale = 1.0f;
     int tickCount = 0;
     bool focusGrabbed = false;

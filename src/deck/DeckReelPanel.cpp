@@ -52,11 +52,7 @@ DeckComponent::ReelPanel::ReelPanel (DeckComponent* o)
         addAndMakeVisible (*key);
     }
 
-    recKey.onClick = [this]
-    {
-        if (! owner->impl->splitBusy())
-            owner->engine.record();
-    };
+    recKey.onClick = [this] { owner->impl->record(); };
     rwKey.onClick = [this] { owner->impl->rewind(); };
     playKey.onClick = [this] { owner->engine.play(); };
     stopKey.onClick = [this] { owner->engine.stop(); };

@@ -170,6 +170,65 @@ void OrvoLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& b
 }
 
 //==============================================================================
+void OrvoLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert,
+                                    const juce::Rectangle<int>&, juce::TextLayout& textLayout)
+{
+    // The V4 box, except that V4 draws its icon 130 pixels large from above the box's top-left
+    // corner, so that the box cuts it: here it sits whole in the 80-pixel column left of the text.
+    const float cornerSize = 4.0f;
+    g.setColour (alert.findColour (juce::AlertWindow::outlineColourId));
+    g.drawRoundedRectangle (alert.getLocalBounds().toFloat(), cornerSize, 2.0f);
+
+    const auto bounds = alert.getLocalBounds().reduced (1);
+    g.reduceClipRegion (bounds);
+    g.setColour (alert.findColour (juce::AlertWindow::backgroundColourId));
+    g.fillRoundedRectangle (bounds.toFloat(), cornerSize);
+
+    const int iconColumn = 80;
+    int iconSpaceUsed = 0;
+    const auto type = alert.getAlertType();
+    if (type != juce::MessageBoxIconType::NoIcon)
+    {
+        const float size = juce::jlimit (16.0f, 56.0f, (float) bounds.getHeight() - 40.0f);
+        const juce::Rectangle<float> icon ((float) bounds.getX() + ((float) iconColumn - size) * 0.5f,
+                                           (float) bounds.getY() + 22.0f, size, size);
+        juce::Path path;
+        juce::uint32 colour;
+        char character;
+        if (type == juce::MessageBoxIconType::WarningIcon)
+        {
+            character = '!';
+            path.addTriangle (icon.getCentreX(), icon.getY(), icon.getRight(), icon.getBottom(),
+                              icon.getX(), icon.getBottom());
+            path = path.createPathWithRoundedCorners (3.0f);
+            colour = 0x66ff2a00;
+        }
+        else
+        {
+            character = type == juce::MessageBoxIconType::InfoIcon ? 'i' : '?';
+            path.addEllipse (icon);
+            colour = juce::Colour (0xff00b0b9).withAlpha (0.4f).getARGB();
+        }
+
+        // The sign is cut out of the shape.
+        juce::GlyphArrangement sign;
+        sign.addFittedText (withDefaultMetrics (juce::FontOptions { size * 0.9f, juce::Font::bold }),
+                            juce::String::charToString ((juce::juce_wchar) (juce::uint8) character),
+                            icon.getX(), icon.getY() + size * 0.08f, icon.getWidth(), icon.getHeight(),
+                            juce::Justification::centred, false);
+        sign.createPath (path);
+        path.setUsingNonZeroWinding (false);
+        g.setColour (juce::Colour (colour));
+        g.fillPath (path);
+        iconSpaceUsed = iconColumn;
+    }
+
+    g.setColour (alert.findColour (juce::AlertWindow::textColourId));
+    const juce::Rectangle<int> text (bounds.getX() + iconSpaceUsed, 30, bounds.getWidth(),
+                                     bounds.getHeight() - getAlertWindowButtonHeight() - 20);
+    textLayout.draw (g, text.toFloat());
+}
+
 juce::Font OrvoLookAndFeel::getAlertWindowTitleFont() { return displayFont (19.0f); }
 juce::Font OrvoLookAndFeel::getAlertWindowMessageFont() { return uiFont (14.0f, juce::Font::plain); }
 

@@ -259,6 +259,7 @@ void TapeEngine::rewind()
 
 void TapeEngine::tick()
 {
+    dropLostDevice();
     retryDevice();
 
     if (transport.load() == recording)

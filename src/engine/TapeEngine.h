@@ -35,6 +35,7 @@ public:
                                            const juce::AudioIODeviceCallbackContext& context) override;
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
     void audioDeviceStopped() override;
+    void audioDeviceError (const juce::String& message) override;
 
     // Tracks and transport.
     void setTrackCount (int n);
@@ -58,6 +59,9 @@ public:
     void rebuildInputMap (juce::AudioIODevice* device);
     juce::String getInputLabel() const;
     static juce::File getDeviceSettingsFile();
+    // True while the device runs this engine's callback (between audioDeviceAboutToStart and
+    // audioDeviceStopped); false without a device and once a device has stopped by itself.
+    bool isDeviceRunning() const;
 
     // Delay compensation.
     void updateDelayCompensation();
@@ -106,6 +110,7 @@ private:
     void setTimerInterval (int ms);
     bool allocateChunksChecked (TapeTrack& track, juce::int64 upTo);
     void retryDevice();
+    void dropLostDevice();
     std::unique_ptr<PluginChain> makeChain();
 
     using ChunkList = std::vector<std::unique_ptr<juce::AudioBuffer<float>>>;
@@ -144,7 +149,8 @@ public:
     juce::String pendingStatus;
     int retryCount = 0;
     juce::int64 lastRetryMs = 0;
-    bool deviceRunning = false;
+    std::atomic<bool> deviceRunning { false };   // also cleared by a device that stops by itself
+    std::atomic<bool> deviceLost { false };      // the device stopped or failed by itself
     bool inPdcUpdate = false;
     int intervalMs = 0;
 };

@@ -53,6 +53,21 @@ void TapeEngine::Ticker::changeListenerCallback (juce::ChangeBroadcaster*)
     e.sendChangeMessage();
 }
 
+// A device that stopped by itself (a JACK server that went away stops its clients; JUCE
+// reports it through audioDeviceStopped from the server's thread, or through audioDeviceError)
+// stays the manager's current device, open in name only. It counts as no device: it is closed,
+// which says so on the status line and lets the retry below find the device again.
+void TapeEngine::dropLostDevice()
+{
+    if (! ticker->deviceLost.exchange (false) || deviceManager.getCurrentAudioDevice() == nullptr)
+        return;
+
+    deviceManager.closeAudioDevice();
+    ticker->deviceRunning = false;
+    ticker->postStatus (noDeviceText());
+    sendChangeMessage();
+}
+
 void TapeEngine::retryDevice()
 {
     if (deviceManager.getCurrentAudioDevice() != nullptr || ticker->retryCount >= 20)
@@ -65,18 +80,12 @@ void TapeEngine::retryDevice()
     ticker->lastRetryMs = now;
     ++ticker->retryCount;
 
+    // Every type looks again; the manager keeps its current type when that has devices (a
+    // restarted JACK server is found again instead of the sound card under it), else it takes
+    // the first type that has some, and opens that type's default device.
     for (auto* type : deviceManager.getAvailableDeviceTypes())
-    {
         type->scanForDevices();
-        if (! type->getDeviceNames (false).isEmpty() || ! type->getDeviceNames (true).isEmpty())
-        {
-            deviceManager.setCurrentAudioDeviceType (type->getTypeName(), true);
-            break;
-        }
-    }
-
-    if (deviceManager.getCurrentAudioDevice() == nullptr)
-        deviceManager.initialise (16, 2, nullptr, true, {}, nullptr);
+    deviceManager.initialise (16, 2, nullptr, true, {}, nullptr);
 
     if (deviceManager.getCurrentAudioDevice() != nullptr)
     {
@@ -176,8 +185,23 @@ void TapeEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
     ticker->deviceRunning = true;
 }
 
+bool TapeEngine::isDeviceRunning() const
+{
+    return ticker->deviceRunning.load();
+}
+
+void TapeEngine::audioDeviceError (const juce::String&)
+{
+    ticker->deviceLost = true;   // any thread; the next tick closes the device
+}
+
 void TapeEngine::audioDeviceStopped()
 {
+    // The message thread stops the device for set-up changes and project jobs; a stop from any
+    // other thread is the device ending by itself.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        ticker->deviceLost = true;
+
     ticker->deviceRunning = false;
     int expected = recording;
     if (transport.compare_exchange_strong (expected, stopped))

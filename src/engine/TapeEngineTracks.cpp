@@ -1,5 +1,6 @@
 // Moving whole takes in and out of the tape: read, write, erase, import, resample.
 #include "engine/TapeEngine.h"
+#include "engine/BufferMemory.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -22,7 +23,10 @@ void TapeEngine::runWithCallbackRemoved (const std::function<void()>& work)
 
 void TapeEngine::readTrack (int track, juce::AudioBuffer<float>& out)
 {
-    out.setSize (1, 0);
+    // The buffer keeps the memory it holds: a job that reads track after track into one buffer
+    // then writes into pages it has touched already, not into fresh ones (which cost far more
+    // here than the copy itself).
+    out.setSize (1, 0, false, false, true);   // never allocates
     if (track < 0 || track >= (int) tracks.size())
         return;
 
@@ -31,7 +35,8 @@ void TapeEngine::readTrack (int track, juce::AudioBuffer<float>& out)
     if (wanted <= 0)
         return;
 
-    out.setSize (1, (int) juce::jmin (wanted, (juce::int64) std::numeric_limits<int>::max()));
+    if (! setSizeReusingMemory (out, 1, (int) juce::jmin (wanted, (juce::int64) std::numeric_limits<int>::max())))
+        throw std::bad_alloc();
     const juce::int64 chunkLength = getChunkLength();
     float* dest = out.getWritePointer (0);
 

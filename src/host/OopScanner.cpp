@@ -1,5 +1,6 @@
 #include "host/OopScanner.h"
 
+#include "host/ChildProcessLink.h"
 #include "host/CrashListEntry.h"
 #include "platform/Processes.h"
 
@@ -17,11 +18,14 @@ namespace
     constexpr int waitStepMs = 50;
     constexpr int absoluteCapMs = 2700000;   // 45 minutes, whatever the child does
     constexpr juce::int64 progressCpuMs = 1000;
+
+    // The scanner whose lists lock this thread holds through a ScopedListsLock, if any.
+    thread_local const PluginHost::OopScanner* listsLockHolder = nullptr;
 }
 
 //==============================================================================
 // The parent's end of one scan child.
-class PluginHost::OopScanner::Child : public juce::ChildProcessCoordinator
+class PluginHost::OopScanner::Child : public ChildProcessLink
 {
 public:
     enum Outcome { reply = 0, crashedOutcome = 1, noProgress = 2, cancelledOutcome = 3 };
@@ -192,6 +196,50 @@ juce::File PluginHost::OopScanner::getChildExecutable()
     return juce::File::getSpecialLocation (juce::File::currentExecutableFile);
 }
 
+PluginHost::OopScanner::ScopedListsLock::ScopedListsLock (OopScanner& s) : scanner (s)
+{
+    scanner.listsLock.enter();
+    jassert (listsLockHolder == nullptr);
+    listsLockHolder = &scanner;
+}
+
+PluginHost::OopScanner::ScopedListsLock::~ScopedListsLock()
+{
+    listsLockHolder = nullptr;
+    scanner.listsLock.exit();
+}
+
+namespace
+{
+    // Lets go of the lists lock for the time a file is examined, when this thread holds it.
+    class ScopedListsUnlock
+    {
+    public:
+        ScopedListsUnlock (const PluginHost::OopScanner& s, juce::CriticalSection& l)
+            : scanner (listsLockHolder == &s ? &s : nullptr), lock (l)
+        {
+            if (scanner != nullptr)
+            {
+                listsLockHolder = nullptr;
+                lock.exit();
+            }
+        }
+
+        ~ScopedListsUnlock()
+        {
+            if (scanner != nullptr)
+            {
+                lock.enter();
+                listsLockHolder = scanner;
+            }
+        }
+
+    private:
+        const PluginHost::OopScanner* scanner;
+        juce::CriticalSection& lock;
+    };
+}
+
 bool PluginHost::OopScanner::shouldExit() const
 {
     return cancelled.load() || CustomScanner::shouldExit();
@@ -234,26 +282,10 @@ std::unique_ptr<PluginHost::OopScanner::Child> PluginHost::OopScanner::takeChild
         }
     }
 
+    // Started right here on the job's thread: the three jobs start their children side by
+    // side, without waiting for the message thread or for each other.
     auto child = std::make_unique<Child>();
-    bool started = false;
-
-    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-    {
-        // On Linux JUCE registers every started worker with a message-thread singleton that
-        // is not thread-safe, so the start happens while the message thread is held. A job
-        // asked to stop gives up waiting for it.
-        const juce::MessageManagerLock mmLock (juce::ThreadPoolJob::getCurrentThreadPoolJob());
-        if (! mmLock.lockWasGained())
-            return nullptr;
-
-        started = child->start (getChildExecutable());
-    }
-    else
-    {
-        started = child->start (getChildExecutable());
-    }
-
-    if (! started)
+    if (! child->start (getChildExecutable()))
         return nullptr;
 
     ++childrenStarted;
@@ -264,6 +296,9 @@ bool PluginHost::OopScanner::findPluginTypesFor (juce::AudioPluginFormat& format
                                                  juce::OwnedArray<juce::PluginDescription>& results,
                                                  const juce::String& fileOrIdentifier)
 {
+    // The calling job holds the lists lock around this call; the file is examined without it.
+    const ScopedListsUnlock unlocked (*this, listsLock);
+
     if (shouldExit())
         return true;
 

@@ -32,6 +32,24 @@ public:
     // Ends and deletes every idle child (busy ones are ended by their own job).
     void releaseAllChildren();
 
+    // The lists the three scan jobs share change and are read only under this lock: the known
+    // list's blacklist and the directory scanner's failed files and progress, which JUCE
+    // changes without a lock of its own. A job holds it through a ScopedListsLock around each
+    // step of the directory scanner; findPluginTypesFor lets go of it while the file is
+    // examined, so the jobs still scan side by side. Other readers of the blacklist take it too.
+    juce::CriticalSection& getListsLock() noexcept { return listsLock; }
+
+    class ScopedListsLock
+    {
+    public:
+        explicit ScopedListsLock (OopScanner& scanner);
+        ~ScopedListsLock();
+
+    private:
+        OopScanner& scanner;
+        JUCE_DECLARE_NON_COPYABLE (ScopedListsLock)
+    };
+
     // How many child processes this scanner has started so far.
     int getNumChildrenStarted() const { return childrenStarted.load(); }
 
@@ -46,6 +64,7 @@ private:
     std::unique_ptr<Child> takeChild();
 
     PluginHost& host;
+    juce::CriticalSection listsLock;
     juce::CriticalSection poolLock;
     std::vector<std::unique_ptr<Child>> pool;
     std::atomic<bool> cancelled { false };

@@ -108,6 +108,11 @@ namespace
         {
             while (! job.stop.load() && ! threadShouldExit())
             {
+                // The directory scanner and the known list change their lists without a lock
+                // of their own; the three jobs step through them one at a time, and the scan
+                // of the file itself lets go of the lock.
+                const PluginHost::OopScanner::ScopedListsLock lock (host->getScanner());
+
                 // No name means no file is left: the job ends without a report of its own.
                 const auto name = job.scanner.getNextPluginFileThatWillBeScanned();
                 if (name.isNotEmpty())
@@ -163,6 +168,7 @@ void PluginHost::startScan (ScanProgressCallback onProgress, std::function<void(
 
     if (fullRescan)
     {
+        const juce::ScopedLock lock (scanner->getListsLock());
         knownPlugins.clearBlacklistedFiles();
         getCrashedListFile().deleteFile();
     }
@@ -240,11 +246,13 @@ int PluginHost::getScanTimeoutMs (const juce::String& fileOrIdentifier) const
 
 int PluginHost::getNumSkipped() const
 {
+    const juce::ScopedLock lock (scanner->getListsLock());
     return knownPlugins.getBlacklistedFiles().size();
 }
 
 bool PluginHost::isSkipped (const juce::String& fileOrIdentifier) const
 {
+    const juce::ScopedLock lock (scanner->getListsLock());
     return knownPlugins.getBlacklistedFiles().contains (fileOrIdentifier);
 }
 
@@ -253,7 +261,13 @@ void PluginHost::saveKnownPlugins()
     const auto file = getKnownPluginsFile();
     file.getParentDirectory().createDirectory();
 
-    if (auto xml = knownPlugins.createXml())
+    std::unique_ptr<juce::XmlElement> xml;
+    {
+        const juce::ScopedLock lock (scanner->getListsLock());
+        xml = knownPlugins.createXml();
+    }
+
+    if (xml != nullptr)
         xml->writeTo (file);
 }
 

@@ -2,7 +2,7 @@
 #include <juce_core/juce_core.h>
 
 // Process handles of scan children: the few process services the scanner needs, in their
-// Linux form (the /proc file system and signals).
+// Linux form (the /proc file system, signals and posix_spawn).
 namespace platform
 {
     // This process's own id.
@@ -18,4 +18,14 @@ namespace platform
 
     // Ends the process at once (SIGKILL); nothing for an id of 0 or less.
     void terminateProcessById (juce::int64 pid);
+
+    // Starts a program as a child of this process, from any thread: arguments[0] is the
+    // executable's full path and no shell is involved. Its standard streams are /dev/null (what
+    // a plug-in prints while it is examined goes nowhere) and no other descriptor of this
+    // process is inherited. Returns the child's id, or 0 when it could not be started.
+    juce::int64 startChildProcess (const juce::StringArray& arguments);
+
+    // Ends a child started by startChildProcess at once and collects its exit status, so that
+    // nothing of it is left behind. Nothing for an id of 0 or less.
+    void endChildProcess (juce::int64 pid);
 }

@@ -1,5 +1,7 @@
 #include "project/AudioFiles.h"
 
+#include "engine/BufferMemory.h"
+
 #include <cmath>
 
 namespace
@@ -26,15 +28,7 @@ namespace
 
 bool trySetSize (juce::AudioBuffer<float>& buffer, int channels, int samples)
 {
-    try
-    {
-        buffer.setSize (channels, samples);
-        return true;
-    }
-    catch (const std::bad_alloc&)
-    {
-        return false;
-    }
+    return setSizeReusingMemory (buffer, channels, samples);
 }
 
 bool tryCopyBuffer (juce::AudioBuffer<float>& destination, const juce::AudioBuffer<float>& source)
@@ -146,7 +140,7 @@ std::unique_ptr<juce::AudioFormatReader> openAudioReader (const juce::File& file
 }
 
 bool loadAudioFile (const juce::File& file, juce::AudioBuffer<float>& destination, double targetSampleRate,
-                    juce::String& error)
+                    juce::String& error, juce::AudioBuffer<float>* scratch)
 {
     error = {};
     const auto name = file.getFileName();
@@ -167,7 +161,10 @@ bool loadAudioFile (const juce::File& file, juce::AudioBuffer<float>& destinatio
             return true;
         }
 
-        juce::AudioBuffer<float> mono;
+        // At the file's own rate the audio is read straight into the destination; otherwise into
+        // the caller's scratch buffer (reused from file to file) or a buffer of this call's own.
+        juce::AudioBuffer<float> own;
+        auto& mono = sameRate (ratio) ? destination : (scratch != nullptr ? *scratch : own);
         if (! trySetSize (mono, 1, (int) length))
         {
             error = "Not enough memory to load " + name;
@@ -201,10 +198,7 @@ bool loadAudioFile (const juce::File& file, juce::AudioBuffer<float>& destinatio
         reader.reset();
 
         if (sameRate (ratio))
-        {
-            std::swap (destination, mono);
             return true;
-        }
 
         if (! trySetSize (destination, 1, (int) outLength))
         {

@@ -12,10 +12,13 @@ bool writeWavFile (const juce::File& target, const juce::AudioBuffer<float>& sam
 std::unique_ptr<juce::AudioFormatReader> openAudioReader (const juce::File& file, double targetSampleRate,
                                                           juce::String& error);
 
-// The whole file as one channel (the average of its channels) at the target rate.
+// The whole file as one channel (the average of its channels) at the target rate. Buffers keep
+// the memory they hold: loading file after file into the same destination (and scratch, which
+// holds the file's audio before it is resampled) reuses it instead of claiming fresh memory.
 bool loadAudioFile (const juce::File& file, juce::AudioBuffer<float>& destination, double targetSampleRate,
-                    juce::String& error);
+                    juce::String& error, juce::AudioBuffer<float>* scratch = nullptr);
 
-// AudioBuffer::setSize / makeCopyOf with a failed allocation answered by false.
+// AudioBuffer::setSize / makeCopyOf with a failed allocation answered by false. trySetSize keeps
+// the memory the buffer holds when it is large enough.
 bool trySetSize (juce::AudioBuffer<float>& buffer, int channels, int samples);
 bool tryCopyBuffer (juce::AudioBuffer<float>& destination, const juce::AudioBuffer<float>& source);

@@ -290,14 +290,14 @@ void TapeProject::loadJob (const juce::var& document, const juce::File& folder, 
     keptTakesFolder = folder;
 
     juce::StringArray failures;
-    juce::AudioBuffer<float> work;
+    juce::AudioBuffer<float> work, scratch;   // reused from take to take
     for (int i = 0; i < (int) engine->tracks.size(); ++i)
     {
         const auto take = folder.getChildFile (rawTakeFileName (i));
         if (! take.existsAsFile())
             continue;
         juce::String loadError;
-        if (loadAudioFile (take, work, R, loadError))
+        if (loadAudioFile (take, work, R, loadError, &scratch))
         {
             engine->writeTrack (i, work);
         }
@@ -306,8 +306,9 @@ void TapeProject::loadJob (const juce::var& document, const juce::File& folder, 
             keptTakes.add (i);
             failures.add ("track " + juce::String (i + 1) + " (" + loadError + ")");
         }
-        work = juce::AudioBuffer<float>();
     }
+    work = juce::AudioBuffer<float>();
+    scratch = juce::AudioBuffer<float>();
 
     if (! failures.isEmpty())
         engine->ticker->postStatus ("Opened " + quoted (name) + ", but couldn't load "

@@ -20,7 +20,8 @@ namespace
 {
     const juce::String programPath = VAZIDODU_BINARY_DIR "/bin/vazidodu";
 
-    // A child process started with HOME and XDG_CONFIG_HOME in a folder of the test's own.
+    // A child process started with HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR in a folder of the
+    // test's own: one user of the machine.
     struct Program
     {
         pid_t pid = -1;
@@ -28,11 +29,14 @@ namespace
 
         bool start (const juce::File& home)
         {
+            const auto runtime = home.getChildFile ("run");
+            runtime.createDirectory();
             pid = fork();
             if (pid == 0)
             {
                 setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
                 setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+                setenv ("XDG_RUNTIME_DIR", runtime.getFullPathName().toRawUTF8(), 1);
                 execl (programPath.toRawUTF8(), programPath.toRawUTF8(), (char*) nullptr);
                 _exit (127);
             }
@@ -136,10 +140,18 @@ namespace
         return out.trim();
     }
 
+    juce::StringArray findWindows()
+    {
+        juce::StringArray windows;
+        for (auto line : juce::StringArray::fromLines (run ({ "xdotool", "search", "--name", "VAZI DODU" })))
+            if (line.trim().isNotEmpty() && line.trim().containsOnly ("0123456789"))
+                windows.add (line.trim());
+        return windows;
+    }
+
     juce::String findWindow()
     {
-        const auto first = run ({ "xdotool", "search", "--name", "VAZI DODU" }).upToFirstOccurrenceOf ("\n", false, false).trim();
-        return first.containsOnly ("0123456789") ? first : juce::String();
+        return findWindows()[0];
     }
 
     juce::Rectangle<int> windowGeometry (const juce::String& window)
@@ -295,3 +307,54 @@ TEST (ProgramE2E, RecordStopSaveSecondStartAndClose)
     EXPECT_EQ (program.exitCode, 0);
     EXPECT_TRUE (home.dir.getChildFile (".config/VAZI DODU").isDirectory());
 }
+
+// The session ending the program (SIGTERM at log-out, SIGINT from Ctrl+C in a terminal) ends it
+// as closing its window does: through the program's own quit, with exit code 0.
+TEST (ProgramE2E, SessionSignalsQuitLikeTheCloseButton)
+{
+    for (int signal : { SIGTERM, SIGINT })
+    {
+        vzdtest::TempDir home;
+        Program program;
+        ASSERT_TRUE (program.start (home.dir));
+        ASSERT_TRUE (waitFor ([] { return findWindows().size() == 1; }, 30000)) << "the window never showed";
+        juce::Thread::sleep (300);   // the deck's first ticks
+
+        ASSERT_EQ (::kill (program.pid, signal), 0);
+        ASSERT_TRUE (program.waitForExit (20000)) << "signal " << signal << " did not end the program";
+        EXPECT_EQ (program.exitCode, 0) << "signal " << signal;
+        EXPECT_TRUE (findWindows().isEmpty());
+    }
+}
+
+// One running copy per user, not per machine: a second user's copy starts beside the first
+// user's, while a second start by the same user still ends at once.
+TEST (ProgramE2E, EachUserRunsTheirOwnCopy)
+{
+    vzdtest::TempDir ann, bob;
+    Program annsCopy, bobsCopy;
+    ASSERT_TRUE (annsCopy.start (ann.dir));
+    ASSERT_TRUE (waitFor ([] { return findWindows().size() == 1; }, 30000)) << "the first window never showed";
+
+    ASSERT_TRUE (bobsCopy.start (bob.dir));
+    EXPECT_TRUE (waitFor ([] { return findWindows().size() == 2; }, 30000)) << "the second user's copy did not start";
+    EXPECT_FALSE (bobsCopy.waitForExit (0)) << "the second user's copy ended";
+
+    {
+        Program annAgain;
+        ASSERT_TRUE (annAgain.start (ann.dir));
+        EXPECT_TRUE (annAgain.waitForExit (15000));
+        EXPECT_EQ (annAgain.exitCode, 0);
+    }
+
+    for (auto* program : { &annsCopy, &bobsCopy })
+    {
+        if (program->pid > 0)
+        {
+            ::kill (program->pid, SIGTERM);
+            EXPECT_TRUE (program->waitForExit (20000));
+            EXPECT_EQ (program->exitCode, 0);
+        }
+    }
+}
+

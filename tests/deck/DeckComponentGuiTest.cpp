@@ -38,6 +38,8 @@ namespace
             // would land on the line at any moment; the tests call the deck's callback themselves.
             deckStatus = engine.onStatus;
             engine.onStatus = nullptr;
+            // There is no device: the tests run the engine themselves and it counts as running.
+            engine.audioDeviceAboutToStart (nullptr);
         }
 
         void TearDown() override
@@ -125,6 +127,34 @@ TEST_F (DeckFixture, TransportKeys)
     EXPECT_FALSE (deck->impl->keyPressed (juce::KeyPress (juce::KeyPress::spaceKey), &editor));
     EXPECT_TRUE (deck->impl->keyPressed (juce::KeyPress (juce::KeyPress::spaceKey), deck.get()));
     EXPECT_EQ (engine.transport.load(), TapeEngine::playing);
+}
+
+// Without a running device REC would light its lamp over a counter that stands still: the key,
+// R and the REC button refuse with the engine's own words, and the transport stays stopped.
+TEST_F (DeckFixture, RecRefusesWithoutARunningDevice)
+{
+    track (0).armed = true;
+    engine.audioDeviceStopped();   // the device went away
+    ASSERT_FALSE (engine.isDeviceRunning());
+    const auto noDevice = utf8 ("No audio device \xe2\x80\x94 open SETUP to choose one.");
+
+    EXPECT_TRUE (key ('r'));
+    EXPECT_EQ (engine.transport.load(), TapeEngine::stopped);
+    EXPECT_EQ (line(), noDevice);
+    EXPECT_TRUE (deck->saveBar->messageIsError);
+    deck->saveBar->clearMessage();
+    deck->reelPanel->recKey.triggerClick();
+    vzdtest::pumpMessages (20);
+    EXPECT_EQ (engine.transport.load(), TapeEngine::stopped);
+    EXPECT_EQ (line(), noDevice);
+    tick();
+    EXPECT_FALSE (deck->header->recLamp.on);
+
+    // Back again, REC records.
+    engine.audioDeviceAboutToStart (nullptr);
+    EXPECT_TRUE (key ('r'));
+    EXPECT_EQ (engine.transport.load(), TapeEngine::recording);
+    engine.stop();
 }
 
 TEST_F (DeckFixture, TransportButtonsDriveTheEngine)
@@ -351,3 +381,119 @@ TEST_F (DeckFixture, SaveWritesTheTapeAndSaysWhere)
     EXPECT_FALSE (deck->saveBar->messageIsError);
     EXPECT_TRUE (deck->saveBar->saveChip.getToggleState());
 }
+
+// A save holds the message thread for as long as it runs; its progress line must reach the
+// screen all the same. A see-through component over the line records what the line says each
+// time the window paints it. With the throttle opened every report is painted; with it shut
+// (a paint that took ages) reports in between are left to the next paint.
+TEST_F (DeckFixture, SaveProgressReachesTheScreenWhileTheSaveRuns)
+{
+    struct LineWatcher : juce::Component
+    {
+        DeckComponent::SaveBar* bar = nullptr;
+        juce::StringArray painted;
+        void paint (juce::Graphics&) override
+        {
+            if (bar->message.isNotEmpty())
+                painted.addIfNotAlreadyThere (bar->message);
+        }
+    } watcher;
+
+    for (int t = 0; t < 4; ++t)
+    {
+        juce::AudioBuffer<float> take (1, 48000 * 5);
+        for (int i = 0; i < take.getNumSamples(); ++i)
+            take.setSample (0, i, 0.2f * std::sin ((float) i * 0.01f * (float) (t + 1)));
+        engine.writeTrack (t, take);
+    }
+
+    deck->addToDesktop (0);
+    deck->setVisible (true);
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return deck->isShowing() && deck->getPeer() != nullptr; }, 5000));
+    auto& bar = *deck->saveBar;
+    watcher.bar = &bar;
+    watcher.setInterceptsMouseClicks (false, false);
+    watcher.setBounds (bar.textArea);
+    bar.addAndMakeVisible (watcher);
+    vzdtest::pumpMessages (300);   // the first paints of the window
+    watcher.painted.clear();
+
+    deck->impl->progressGapFloorMs = 0.0;
+    deck->impl->progressCostFactor = 0.0;
+    EXPECT_TRUE (key ('s', ctrl));   // returns when the save is done
+    ASSERT_TRUE (line().startsWith ("Saved")) << line();
+    const juce::StringArray expected { "PRINTING TRACK 1 RAW...   0%", "PRINTING TRACK 1 FX...   11%",
+                                       "PRINTING TRACK 2 RAW...   22%", "PRINTING TRACK 4 FX...   78%",
+                                       "SAVING PROJECT.JSON...   89%" };
+    for (auto& text : expected)
+        EXPECT_TRUE (watcher.painted.contains (text)) << text << " never reached the screen; painted:\n"
+                                                      << watcher.painted.joinIntoString ("\n");
+
+    // Throttled: after a paint that took ten seconds the next reports wait.
+    deck->impl->progressGapFloorMs = 16.0;
+    deck->impl->progressCostFactor = 20.0;
+    deck->impl->progressPaintedAt = 0.0;
+    deck->impl->showProgress (0.5f, "First");
+    deck->impl->progressPaintCost = 10000.0;
+    deck->impl->showProgress (0.6f, "Second");
+    EXPECT_TRUE (watcher.painted.contains ("FIRST   50%"));
+    EXPECT_FALSE (watcher.painted.contains ("SECOND   60%"));
+    bar.removeChildComponent (&watcher);
+    deck->removeFromDesktop();
+}
+
+// The line names the stems a save's split has just written, also when the save began early in
+// a second and the stems were written before that second was over.
+TEST_F (DeckFixture, StemsOfASaveThatStartsEarlyInASecondAreNamed)
+{
+    juce::AudioBuffer<float> take (1, 4800);
+    for (int i = 0; i < take.getNumSamples(); ++i)
+        take.setSample (0, i, 0.25f * std::sin ((float) i * 0.1f));
+    engine.writeTrack (0, take);
+    project->autoSplit = true;
+
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([] { return juce::Time::currentTimeMillis() % 1000 < 20; }, 3000));
+    EXPECT_TRUE (key ('s', ctrl));   // a short take: the save and its split end within the second
+    ASSERT_TRUE (line().startsWith ("Saved")) << line();
+    EXPECT_TRUE (line().endsWith (juce::String::fromUTF8 ("  \xc2\xb7  4 stems in SPLIT"))) << line();
+    EXPECT_EQ (project->lastSplitFiles.size(), 4);
+}
+
+// Ctrl+S with a save that fails returns at once: the "SAVE failed" box opens from the message
+// loop without holding the key handler (nothing waits in a nested loop for someone to answer),
+// and its OK closes it.
+TEST_F (DeckFixture, FailedSaveShowsItsBoxWithoutWaiting)
+{
+    juce::AudioBuffer<float> take (1, 4800);
+    take.clear();
+    take.setSample (0, 100, 0.5f);
+    engine.writeTrack (0, take);
+
+    vzdtest::TempDir temp;
+    const auto blocker = temp / "a file";
+    ASSERT_TRUE (blocker.replaceWithText ("in the way"));
+    settings.getUserSettings()->setValue ("projectsFolder", (blocker.getFullPathName() + "/tapes"));
+
+    EXPECT_TRUE (key ('s', ctrl));
+    EXPECT_TRUE (line().startsWith ("PROJECT  ")) << line();   // the progress line is gone
+
+    juce::AlertWindow* alert = nullptr;
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] {
+        alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+        return alert != nullptr && alert->isShowing();
+    }, 5000)) << "no box opened";
+    EXPECT_EQ (alert->getName(), "SAVE failed");
+    EXPECT_TRUE (alert->getDescription().replaceCharacter ('\n', ' ')
+                     .startsWith ("SAVE failed. Couldn't create the project folder: /")) << alert->getDescription();
+    EXPECT_EQ (alert->getAlertType(), juce::MessageBoxIconType::WarningIcon);
+
+    juce::Button* ok = nullptr;
+    for (auto* child : alert->getChildren())
+        if (auto* b = dynamic_cast<juce::TextButton*> (child))
+            ok = b;
+    ASSERT_NE (ok, nullptr);
+    EXPECT_EQ (ok->getButtonText(), "OK");
+    ok->triggerClick();
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 5000));
+}
+

@@ -5,6 +5,7 @@
 #include "deck/Chip.h"
 #include "deck/DarkKey.h"
 #include "deck/DeckDrawing.h"
+#include "deck/DeckFormats.h"
 #include "deck/Fader.h"
 #include "deck/Knob.h"
 #include "deck/Lamp.h"
@@ -459,8 +460,20 @@ TEST_F (DeckWidgets, AlertBox)
                 brightest = px (x, y);
     EXPECT_TRUE (near (brightest, DeckPalette::cream, 8));
 
-    // The warning sign is JUCE's translucent orange triangle over the body, top left.
-    EXPECT_TRUE (near (px (20, 95), DeckPalette::body.overlaidWith (juce::Colour (0x66ff2a00)), 4));
+    // The warning sign is JUCE's translucent orange triangle over the body, whole inside the
+    // box in the column left of the text (not cut by the box's top and left edges).
+    const auto sign = DeckPalette::body.overlaidWith (juce::Colour (0x66ff2a00));
+    juce::Rectangle<int> signArea;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (near (px (x, y), sign, 4))
+                signArea = signArea.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1)
+                                              : signArea.getUnion ({ x, y, 1, 1 });
+    EXPECT_GE (signArea.getWidth(), 40) << signArea.toString();
+    EXPECT_GE (signArea.getHeight(), 40) << signArea.toString();
+    EXPECT_GE (signArea.getX(), 8) << signArea.toString();
+    EXPECT_GE (signArea.getY(), 8) << signArea.toString();
+    EXPECT_LE (signArea.getRight(), 80) << signArea.toString();
 
     // The OK button is one of the look-and-feel's flat buttons in the outline colour.
     juce::Button* ok = nullptr;
@@ -471,6 +484,88 @@ TEST_F (DeckWidgets, AlertBox)
     EXPECT_EQ (ok->getButtonText(), "OK");
     const auto okArea = ok->getBounds();
     EXPECT_TRUE (near (px (okArea.getX() + 4, okArea.getBottom() - 4), DeckPalette::outline));
+}
+
+// A failure message naming a folder: the box shows paths under the home folder with "~" and
+// breaks none of the message's lines itself (JUCE's box narrows its layout looking for two even
+// last lines, and would cut a path in two there); long lines are wrapped at spaces or after a
+// "/". The look-and-feel is asked to draw the real box; a spy on it reads the laid-out lines.
+TEST_F (DeckWidgets, AlertMessagesKeepPathsWhole)
+{
+    struct Spy : OrvoLookAndFeel
+    {
+        juce::StringArray lines;
+        juce::String shown;
+        void drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& area,
+                           juce::TextLayout& layout) override
+        {
+            const auto all = alert.getName() + "\n\n" + shown;
+            lines.clear();
+            for (int i = 0; i < layout.getNumLines(); ++i)
+            {
+                const auto range = layout.getLine (i).stringRange;
+                lines.add (all.substring (range.getStart(), range.getEnd()).trim());
+            }
+            OrvoLookAndFeel::drawAlertBox (g, alert, area, layout);
+        }
+    } spy;
+    juce::LookAndFeel::setDefaultLookAndFeel (&spy);
+
+    const juce::String home = "/home/musician";
+    const auto dash = juce::String::fromUTF8 (" \xe2\x80\x94 ");
+    const juce::String messages[] = {
+        "Couldn't write track1_raw.wav" + dash + "check disk space and permissions for\n" + home + "/Music/VAZI DODU/NEW RIRI",
+        "Couldn't create the project folder:\n/media/musician/USB STICK/recordings/VAZI DODU/THE LONGEST NAME A SONG EVER HAD (2)",
+        "Couldn't write mix.wav" + dash + "check disk space and permissions for\n" + home + "/Music/VAZI DODU/MY SONG",
+        "Saved \"MY SONG\" to " + home + "/Music/VAZI DODU/MY SONG\nbut the stem split failed:\n\nCancelled",
+    };
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (display, nullptr);
+    int index = 0;
+    for (auto& message : messages)
+    {
+        spy.shown = alertMessageText (message, "SAVE failed", spy.getAlertWindowMessageFont(),
+                                      display->userArea.getWidth(), home);
+        std::unique_ptr<juce::AlertWindow> alert (spy.createAlertWindow ("SAVE failed", spy.shown, "OK", {}, {},
+                                                                          juce::MessageBoxIconType::WarningIcon, 1, nullptr));
+        const auto image = render (*alert);
+        if (index == 0)
+        {
+            EXPECT_TRUE (spy.shown.endsWith ("\n~/Music/VAZI DODU/NEW RIRI")) << spy.shown;
+            savePng (image, "deck-gallery-alert-path.png");
+        }
+        const auto own = juce::StringArray::fromLines (spy.shown);
+        ASSERT_GT (spy.lines.size(), 2) << message;
+        for (int i = 2; i < spy.lines.size(); ++i)   // after the title and the empty line
+            EXPECT_TRUE (own.contains (spy.lines[i])) << "the box broke a line of its own: \"" << spy.lines[i]
+                                                      << "\"\nin\n" << spy.lines.joinIntoString ("\n");
+        for (auto& line : own)
+            EXPECT_FALSE (line.endsWith ("VAZI") || line.startsWith ("DODU")) << spy.shown;
+        ++index;
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (&laf);
+}
+
+// The meter at a track strip's size (96 x 66, full face, no label), drawn four times enlarged
+// for a person to look at. At this size the face is 94 x 64: the scale arc's ends reach past the
+// face's sides (the -20 and +3 ticks are clipped), and the "20" and "+3" number boxes are held
+// inside the face, on the arc.
+TEST_F (DeckWidgets, StripSizeMeterPicture)
+{
+    VUMeter meter;
+    meter.setBounds (0, 0, 96, 66);
+    meter.setLevel (0.5f);
+    for (int i = 0; i < 60; ++i)
+        meter.stepNeedle();
+    juce::Image image (juce::Image::ARGB, 96 * 4, 66 * 4, true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (DeckPalette::well);
+        g.addTransform (juce::AffineTransform::scale (4.0f));
+        meter.paintEntireComponent (g, false);
+    }
+    savePng (image, "deck-gallery-vu-strip.png");
+    EXPECT_TRUE (near (image.getPixelAt (4 * 48, 4 * 50), DeckPalette::meterFace, 24));
 }
 
 //==============================================================================

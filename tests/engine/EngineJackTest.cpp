@@ -98,7 +98,7 @@ TEST (EngineJack, RecordsTwoTracksAndPlaysThemBackSampleAligned)
     engine.openAudioDevice();
     ASSERT_EQ (engine.deviceManager.getCurrentAudioDeviceType(), "JACK");
     ASSERT_NE (engine.deviceManager.getCurrentAudioDevice(), nullptr);
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return engine.ticker->deviceRunning; }, 5000));
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return engine.isDeviceRunning(); }, 5000));
     EXPECT_EQ (engine.sampleRate, 48000.0);
     EXPECT_EQ (engine.getBufferSize(), 512);
     EXPECT_EQ (engine.activeInputCount, 16);

@@ -197,3 +197,65 @@ TEST_F (TrackAccess, ImportOutOfMemoryKeepsTheTake)
 
     EXPECT_EXIT (importUnderMemoryCap (engine, slow), ::testing::ExitedWithCode (0), "Not enough memory to import slow.wav");
 }
+
+namespace
+{
+    // Runs in a child process: reads a short take into a buffer, caps the address space, then
+    // reads a take too long for what is left. Exits 0 when the read failed with bad_alloc and
+    // left the buffer empty and usable (it is read into and destroyed again afterwards).
+    [[noreturn]] void readTrackUnderMemoryCap (TapeEngine& engine)
+    {
+        juce::AudioBuffer<float> take;
+        engine.readTrack (0, take);
+        long pages = 0, resident = 0;
+        if (FILE* f = std::fopen ("/proc/self/statm", "r")) { if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2) pages = 0; std::fclose (f); }
+        const rlim_t cap = (rlim_t) pages * (rlim_t) sysconf (_SC_PAGESIZE) + (rlim_t) 32 * 1024 * 1024;
+        rlimit limit { cap, cap };
+        setrlimit (RLIMIT_AS, &limit);
+        bool failed = false;
+        try { engine.readTrack (1, take); }
+        catch (const std::bad_alloc&) { failed = true; }
+        const bool empty = take.getNumSamples() == 0;
+        engine.readTrack (0, take);
+        const bool usable = take.getNumSamples() == 1000 && take.getSample (0, 10) == 0.5f;
+        take = juce::AudioBuffer<float>();
+        std::fprintf (stderr, "failed %d empty %d usable %d\n", (int) failed, (int) empty, (int) usable);
+        std::_Exit (failed && empty && usable ? 0 : 1);
+    }
+}
+
+// A save, a mixdown and an open move take after take through one buffer: each read lands in
+// the memory the buffer holds already when it is large enough, and a read that finds no memory
+// leaves the buffer empty and usable.
+TEST_F (TrackAccess, TakeAfterTakeThroughOneBuffer)
+{
+    juce::AudioBuffer<float> longTake (1, 96000), shortTake (1, 50000);
+    for (int k = 0; k < longTake.getNumSamples(); ++k)
+        longTake.setSample (0, k, (float) (k % 100) / 100.0f);
+    for (int k = 0; k < shortTake.getNumSamples(); ++k)
+        shortTake.setSample (0, k, -(float) (k % 50) / 50.0f);
+    engine.writeTrack (0, longTake);
+    engine.writeTrack (1, shortTake);
+
+    juce::AudioBuffer<float> take;
+    engine.readTrack (0, take);
+    const float* memory = take.getReadPointer (0);
+    for (int track : { 1, 0, 1 })
+    {
+        engine.readTrack (track, take);
+        ASSERT_EQ (take.getNumSamples(), track == 0 ? 96000 : 50000);
+        EXPECT_EQ (take.getReadPointer (0), memory) << "track " << track + 1 << " was read into fresh memory";
+        EXPECT_EQ (take.getSample (0, 4321), track == 0 ? 0.21f : -0.42f);
+    }
+
+    juce::AudioBuffer<float> small (1, 1000);
+    small.clear();
+    small.setSample (0, 10, 0.5f);
+    engine.writeTrack (0, small);
+    engine.tapeMinutes = 20;
+    juce::AudioBuffer<float> huge (1, 48000 * 60 * 15);   // 15 minutes: 173 MB to read back
+    huge.clear();
+    engine.writeTrack (1, huge);
+    huge = juce::AudioBuffer<float>();
+    EXPECT_EXIT (readTrackUnderMemoryCap (engine), ::testing::ExitedWithCode (0), "failed 1 empty 1 usable 1");
+}

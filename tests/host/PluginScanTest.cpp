@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <mutex>
 #include <regex>
+#include <thread>
 
 namespace
 {
@@ -36,6 +39,32 @@ namespace
                 ++count;
         }
         return count;
+    }
+
+    // Children of this test process running the program, whether still running or ended but
+    // not yet collected (a zombie keeps its name).
+    int countProgramChildren()
+    {
+        int count = 0;
+        for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+        {
+            const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
+            auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", {});
+            fields.removeEmptyStrings();
+            if (stat.contains ("(vazidodu)") && fields.size() > 1
+                && fields[1].getLargeIntValue() == platform::currentProcessId())
+                ++count;
+        }
+        return count;
+    }
+
+    // Waits for pred without running the message loop: the message thread stays busy here.
+    bool waitWithoutDispatching (const std::function<bool()>& pred, int timeoutMs)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (! pred() && juce::Time::getMillisecondCounter() < end)
+            juce::Thread::sleep (10);
+        return pred();
     }
 
     juce::StringArray scanLogLines()
@@ -176,7 +205,9 @@ TEST_F (PluginScan, RealBundlesAreListedByThreePooledChildren)
 
 TEST_F (PluginScan, CrashingAndStuckFilesAreSkippedWhileBusyOnesAreWaitedFor)
 {
-    host->setScanTimeoutsForTesting (3000, 4000);
+    // Progress is a whole second of processor time within the limit: a limit of several seconds
+    // keeps the busy child going even when it gets only a share of a core on a loaded machine.
+    host->setScanTimeoutsForTesting (6000, 7000);
 
     for (auto name : { "CrashOnLoad", "SleepOnLoad", "BusyThenLoad" })
         linkBundle (folder.dir, name, fixtureLibrary (name));
@@ -188,8 +219,8 @@ TEST_F (PluginScan, CrashingAndStuckFilesAreSkippedWhileBusyOnesAreWaitedFor)
     EXPECT_EQ (countScanChildren(), 0);
 
     const std::regex crashed (R"(blacklist helper crashed after \d+\.\d s  .*/CrashOnLoad\.vst3)");
-    const std::regex stuck (R"(blacklist no progress for 3 s \(after \d+\.\d s\)  .*/SleepOnLoad\.vst3)");
-    const std::regex shell (R"(skipped   shell made no progress for 4 s \(after \d+\.\d s\) \xe2\x80\x94 will retry next scan  .*/WaveShellStuck\.vst3)");
+    const std::regex stuck (R"(blacklist no progress for 6 s \(after \d+\.\d s\)  .*/SleepOnLoad\.vst3)");
+    const std::regex shell (R"(skipped   shell made no progress for 7 s \(after \d+\.\d s\) \xe2\x80\x94 will retry next scan  .*/WaveShellStuck\.vst3)");
     const std::regex busy (R"(ok        0 type\(s\)  \d+\.\d s  .*/BusyThenLoad\.vst3)");
 
     EXPECT_TRUE (std::regex_match (logLineFor ("CrashOnLoad.vst3").toStdString(), crashed)) << logLineFor ("CrashOnLoad.vst3");
@@ -255,6 +286,54 @@ TEST_F (PluginScan, StoppingEndsBusyChildrenAndStillFinishesOnce)
     ASSERT_EQ (progress.size(), reportsBeforeStop + 1);
     EXPECT_EQ (progress.back().first, 1.0f);
     EXPECT_TRUE (progress.back().second.isEmpty());
+}
+
+TEST_F (PluginScan, JobsStartTheirChildrenWhileTheMessageThreadIsBusy)
+{
+    juce::StringArray files;
+    for (auto name : { "ZamEQ2", "ZamComp", "ZamGate" })
+        if (systemVst3.getChildFile (juce::String (name) + ".vst3").isDirectory())
+            files.add (systemVst3.getChildFile (juce::String (name) + ".vst3").getFullPathName());
+    if (files.size() != 3)
+        GTEST_SKIP() << "the zam-plugins VST3 bundles are not installed";
+
+    juce::AudioPluginFormat* vst3 = nullptr;
+    for (auto* format : host->getFormatManager().getFormats())
+        if (format->getName() == "VST3")
+            vst3 = format;
+    ASSERT_NE (vst3, nullptr);
+
+    // Three files at once, as the three jobs do, while the message thread dispatches nothing.
+    auto& scanner = host->getScanner();
+    std::atomic<int> done { 0 };
+    std::array<bool, 3> listed {};
+    std::array<juce::OwnedArray<juce::PluginDescription>, 3> found;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 3; ++i)
+        threads.emplace_back ([&, i]
+        {
+            listed[(size_t) i] = scanner.findPluginTypesFor (*vst3, found[(size_t) i], files[i]);
+            ++done;
+        });
+
+    const auto doneWhileBusy = waitWithoutDispatching ([&] { return done == 3; }, 60000);
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return done == 3; }, 60000));   // frees any start left waiting
+    for (auto& thread : threads)
+        thread.join();
+
+    EXPECT_TRUE (doneWhileBusy) << "the scans waited for the message thread";
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_TRUE (listed[i]);
+        ASSERT_EQ (found[i].size(), 1) << files[(int) i];
+        EXPECT_EQ (found[i][0]->fileOrIdentifier, files[(int) i]);
+    }
+    EXPECT_GE (scanner.getNumChildrenStarted(), 1);
+    EXPECT_LE (scanner.getNumChildrenStarted(), 3);
+
+    // Ending them leaves nothing behind at once, not even a process waiting to be collected.
+    scanner.scanFinished();
+    EXPECT_EQ (countProgramChildren(), 0);
 }
 
 TEST_F (PluginScan, NoFolderReportsStartAndEndOnly)

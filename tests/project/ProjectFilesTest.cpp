@@ -568,3 +568,33 @@ TEST_F (ProjectFiles, TakesThatCannotBeLoadedAreNamedAndKeptOnDisk)
     EXPECT_FALSE (project->keepsTakeFiles (0));
     EXPECT_EQ (wavInfo (dir / "track1_raw.wav").length, 500);
 }
+
+// Opening a tape loads take after take through the same buffers: a file at the tape's rate is
+// read straight into the destination, one at another rate into the scratch buffer first, and
+// both keep the memory they hold when it is large enough.
+TEST_F (ProjectFiles, TakeAfterTakeLoadsIntoTheSameMemory)
+{
+    ASSERT_TRUE (writeWavFile (projects / "long.wav", tone (1, 90000), 48000, 0));
+    ASSERT_TRUE (writeWavFile (projects / "short.wav", tone (2, 40000, 0.02f), 48000, 0));
+    ASSERT_TRUE (writeWavFile (projects / "cd-long.wav", tone (1, 80000), 44100, 0));
+    ASSERT_TRUE (writeWavFile (projects / "cd-short.wav", tone (1, 30000), 44100, 0));
+
+    juce::AudioBuffer<float> out, scratch;
+    juce::String error;
+    ASSERT_TRUE (loadAudioFile (projects / "long.wav", out, 48000, error, &scratch));
+    const float* memory = out.getReadPointer (0);
+    ASSERT_TRUE (loadAudioFile (projects / "short.wav", out, 48000, error, &scratch));
+    ASSERT_EQ (out.getNumSamples(), 40000);
+    EXPECT_EQ (out.getReadPointer (0), memory);
+    const auto both = tone (2, 40000, 0.02f);
+    EXPECT_FLOAT_EQ (out.getSample (0, 1234), 0.5f * (both.getSample (0, 1234) + both.getSample (1, 1234)));
+
+    ASSERT_TRUE (loadAudioFile (projects / "cd-long.wav", out, 48000, error, &scratch));
+    ASSERT_EQ (scratch.getNumSamples(), 80000);
+    const float* scratchMemory = scratch.getReadPointer (0);
+    EXPECT_EQ (out.getReadPointer (0), memory);   // 87075 samples fit in what the 90000 left
+    ASSERT_TRUE (loadAudioFile (projects / "cd-short.wav", out, 48000, error, &scratch));
+    EXPECT_EQ (out.getNumSamples(), (int) std::ceil (30000.0 * 48000.0 / 44100.0));
+    EXPECT_EQ (scratch.getReadPointer (0), scratchMemory);
+    EXPECT_EQ (out.getReadPointer (0), memory);
+}

@@ -1,0 +1,108 @@
+#include "platform/Session.h"
+#include "platform/SpecialFolders.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace platform
+{
+    juce::File instanceLockFolder()
+    {
+        const auto runtime = juce::SystemStats::getEnvironmentVariable ("XDG_RUNTIME_DIR", {});
+        if (juce::File::isAbsolutePath (runtime) && juce::File (runtime).isDirectory())
+            return juce::File (runtime);
+        return appDataFolder();
+    }
+
+    InstanceLock::InstanceLock (const juce::File& folder, const juce::String& name)
+    {
+        folder.createDirectory();
+        const auto path = folder.getChildFile (name + ".lock").getFullPathName();
+        // Read access is enough for flock, so a lock file left read-only still serves.
+        fd = ::open (path.toRawUTF8(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return;
+
+        while (::flock (fd, LOCK_EX | LOCK_NB) != 0)
+        {
+            if (errno == EINTR)
+                continue;
+            state = errno == EWOULDBLOCK ? State::heldElsewhere : State::unavailable;
+            ::close (fd);
+            fd = -1;
+            return;
+        }
+        state = State::held;
+    }
+
+    InstanceLock::~InstanceLock()
+    {
+        if (fd >= 0)
+            ::close (fd);   // lets the lock go
+    }
+
+    //==============================================================================
+    namespace
+    {
+        int quitPipe[2] = { -1, -1 };
+        std::function<void()> quitCallback;
+
+        extern "C" void onQuitSignal (int)
+        {
+            const int saved = errno;
+            const char byte = 1;
+            [[maybe_unused]] const auto written = ::write (quitPipe[1], &byte, 1);
+            errno = saved;
+        }
+    }
+
+    void handleQuitSignals (std::function<void()> onQuit)
+    {
+        jassert (juce::MessageManager::existsAndIsCurrentThread());
+        quitCallback = std::move (onQuit);
+
+        if (quitPipe[0] < 0)
+        {
+            if (::pipe2 (quitPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+                return;
+
+            juce::LinuxEventLoop::registerFdCallback (quitPipe[0], [] (int fd)
+            {
+                char bytes[16];
+                while (::read (fd, bytes, sizeof (bytes)) > 0) {}
+                if (quitCallback)
+                    quitCallback();
+            });
+        }
+
+        struct sigaction action {};
+        action.sa_handler = onQuitSignal;
+        sigemptyset (&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction (SIGTERM, &action, nullptr);
+        sigaction (SIGINT, &action, nullptr);
+    }
+
+    void stopHandlingQuitSignals()
+    {
+        struct sigaction action {};
+        action.sa_handler = SIG_DFL;
+        sigemptyset (&action.sa_mask);
+        sigaction (SIGTERM, &action, nullptr);
+        sigaction (SIGINT, &action, nullptr);
+
+        if (quitPipe[0] >= 0)
+        {
+            juce::LinuxEventLoop::unregisterFdCallback (quitPipe[0]);
+            ::close (quitPipe[0]);
+            ::close (quitPipe[1]);
+            quitPipe[0] = quitPipe[1] = -1;
+        }
+        quitCallback = nullptr;
+    }
+}
