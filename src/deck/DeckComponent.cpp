@@ -65,6 +65,7 @@ DeckComponent::DeckComponent (TapeEngine& e, PluginHost& h, Settings& s, TapePro
     setSize (getPreferredSize().getWidth(), getPreferredSize().getHeight());
     timerCallback();
     startTimer (33);
+    impl->updateWatch = std::make_unique<Impl::UpdateWatch> (this);
 }
 
 DeckComponent::~DeckComponent()
@@ -74,7 +75,12 @@ DeckComponent::~DeckComponent()
     engine.onStatus = nullptr;
     fileChooser.reset();
     if (impl != nullptr)
+    {
+        impl->updateWatch.reset();
+        impl->updateWindow.reset();
+        impl->aboutWindow.reset();
         impl->textDialog.reset();
+    }
     if (vstBox != nullptr)
     {
         vstBox->onClose = nullptr;
@@ -310,7 +316,11 @@ bool DeckComponent::keyPressed (const juce::KeyPress& key)
         impl->save();
         return true;
     }
-    // Ctrl+I opens the About window once it exists.
+    if (command && (code == 'I' || code == 'i'))
+    {
+        impl->showAbout();
+        return true;
+    }
     if (mods.isShiftDown() || mods.isCtrlDown() || mods.isCommandDown() || mods.isAltDown())
         return false;
 

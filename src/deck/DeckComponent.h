@@ -8,6 +8,7 @@ class TapeEngine;
 class PluginHost;
 class Settings;
 class TapeProject;
+namespace otupdate { struct Release; }
 class VstBoxComponent;
 
 // The deck: the whole surface of the recorder and the owned content of the main window.
@@ -44,6 +45,9 @@ public:
     void recreateStrips();
     void layoutCanvas (juce::Rectangle<int> area);
     void showTrackingView (bool show);
+    // The update window for a release, and the About window (each opened, or brought to the front).
+    void showUpdate (const otupdate::Release&);
+    void showAbout();
 
     // Design size of the canvas in design pixels.
     int getDesignWidth() const;
