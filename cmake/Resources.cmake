@@ -1,7 +1,8 @@
 # The 23 files the program carries inside itself.
-# Fonts come from npm (node_modules), JSON from src/resources, pictures are drawn at build time
-# by our own generator (tools/assetgen). They are linked in with the assembler's .incbin,
-# which is much faster to build than byte arrays in C++.
+# Fonts come from npm (node_modules), the store catalogue from src/resources; the pictures and
+# the faceplate layout documents are made at build time by our own generator (tools/assetgen),
+# the faceplate pictures and "controls.json" / "meters.json" from one geometry table. They are
+# linked in with the assembler's .incbin, which is much faster to build than byte arrays in C++.
 
 set(VAZIDODU_FONT_DIR "${CMAKE_SOURCE_DIR}/node_modules/@expo-google-fonts")
 set(res_dir "${CMAKE_BINARY_DIR}/resources")
@@ -9,7 +10,7 @@ set(gen_dir "${CMAKE_BINARY_DIR}/generated")
 set(VAZIDODU_RESOURCES_INCLUDE_DIR "${gen_dir}")
 file(MAKE_DIRECTORY "${res_dir}" "${gen_dir}")
 
-# identifier | source file (fonts and JSON) or "generated" (pictures)
+# identifier | source file or "generated"
 set(VAZIDODU_RESOURCES
   "Righteous_ttf|${VAZIDODU_FONT_DIR}/righteous/400Regular/Righteous_400Regular.ttf"
   "SpaceMono_ttf|${VAZIDODU_FONT_DIR}/space-mono/400Regular/SpaceMono_400Regular.ttf"
@@ -22,8 +23,8 @@ set(VAZIDODU_RESOURCES
   "Oswald_ttf|${VAZIDODU_FONT_DIR}/oswald/400Regular/Oswald_400Regular.ttf"
   "BebasNeue_ttf|${VAZIDODU_FONT_DIR}/bebas-neue/400Regular/BebasNeue_400Regular.ttf"
   "marketplace_json|${CMAKE_SOURCE_DIR}/src/resources/marketplace.json"
-  "controls_json|${CMAKE_SOURCE_DIR}/src/resources/controls.json"
-  "meters_json|${CMAKE_SOURCE_DIR}/src/resources/meters.json"
+  "controls_json|generated"
+  "meters_json|generated"
   "orvostressor_png|generated"
   "clasko_png|generated"
   "zendra_png|generated"
@@ -44,12 +45,12 @@ foreach(f IN ITEMS
 endforeach()
 
 # The picture generator: our own drawing code, on JUCE's software renderer.
-add_executable(vazidodu_assetgen tools/assetgen/AssetGen.cpp)
+add_executable(vazidodu_assetgen tools/assetgen/AssetGen.cpp tools/assetgen/FaceplateTable.cpp)
 target_link_libraries(vazidodu_assetgen PRIVATE juce)
 target_compile_options(vazidodu_assetgen PRIVATE -Wall -Wextra)
 set_target_properties(vazidodu_assetgen PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tools")
 
-set(generated_pngs "")
+set(generated_files "")
 set(asm "${gen_dir}/EmbeddedData.S")
 set(asm_text "    .section .rodata\n")
 set(table_entries "")
@@ -60,18 +61,18 @@ foreach(entry IN LISTS VAZIDODU_RESOURCES)
   list(GET parts 0 id)
   list(GET parts 1 src)
   if(src STREQUAL "generated")
-    string(REGEX REPLACE "_png$" ".png" fname "${id}")
+    string(REGEX REPLACE "_([a-z]+)$" ".\\1" fname "${id}")
     set(src "${res_dir}/${fname}")
-    list(APPEND generated_pngs "${src}")
+    list(APPEND generated_files "${src}")
   endif()
   list(APPEND all_inputs "${src}")
   string(REGEX REPLACE "_([a-z]+)$" ".\\1" fname "${id}")
   # the bytes, a terminating zero (handy for the JSON texts) and the size as a 32-bit word
   string(APPEND asm_text
     "    .global vzd_${id}\n    .type vzd_${id}, @object\n    .balign 16\n"
-    "vzd_${id}:\n    .incbin \"${src}\"\n    .byte 0\n"
+    "vzd_${id}:\n    .incbin \"${src}\"\nvzd_${id}_end:\n    .byte 0\n"
     "    .global vzd_${id}Size\n    .type vzd_${id}Size, @object\n    .balign 4\n"
-    "vzd_${id}Size:\n    .4byte (vzd_${id}Size - vzd_${id} - 1)\n")
+    "vzd_${id}Size:\n    .4byte (vzd_${id}_end - vzd_${id})\n")
   string(APPEND header_decls
     "extern \"C\" const char vzd_${id}[];\nextern \"C\" const int vzd_${id}Size;\n")
   string(APPEND ns_decls
@@ -82,17 +83,13 @@ string(APPEND asm_text "    .section .note.GNU-stack,\"\",@progbits\n")
 file(GENERATE OUTPUT "${asm}" CONTENT "${asm_text}")
 
 add_custom_command(
-  OUTPUT ${generated_pngs}
+  OUTPUT ${generated_files}
   COMMAND vazidodu_assetgen "${res_dir}"
           "${VAZIDODU_FONT_DIR}/righteous/400Regular/Righteous_400Regular.ttf"
           "${VAZIDODU_FONT_DIR}/bebas-neue/400Regular/BebasNeue_400Regular.ttf"
           "${VAZIDODU_FONT_DIR}/oswald/400Regular/Oswald_400Regular.ttf"
-          "${CMAKE_SOURCE_DIR}/src/resources/controls.json"
-          "${CMAKE_SOURCE_DIR}/src/resources/meters.json"
   DEPENDS vazidodu_assetgen
-          "${CMAKE_SOURCE_DIR}/src/resources/controls.json"
-          "${CMAKE_SOURCE_DIR}/src/resources/meters.json"
-  COMMENT "Drawing the embedded pictures"
+  COMMENT "Drawing the embedded pictures and writing the faceplate layout"
   VERBATIM)
 
 configure_file("${CMAKE_SOURCE_DIR}/cmake/BinaryData.h.in" "${gen_dir}/BinaryData.h" @ONLY)

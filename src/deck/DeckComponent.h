@@ -45,6 +45,8 @@ public:
     void recreateStrips();
     void layoutCanvas (juce::Rectangle<int> area);
     void showTrackingView (bool show);
+    // The store window: opens it, or brings it to the front.
+    void showStore();
     // The update window for a release, and the About window (each opened, or brought to the front).
     void showUpdate (const otupdate::Release&);
     void showAbout();

@@ -34,10 +34,7 @@ void DeckComponent::Impl::createVstBox()
         if (wanted != (sliding ? slideTo : owner.vstBoxHeight))
             slideVstBoxPanel (wanted);
     };
-    box.onOpenStore = []
-    {
-        // Hook for the store window: the add menu's store item opens it here once it exists.
-    };
+    box.onOpenStore = [this] { owner.showStore(); };
 }
 
 int DeckComponent::Impl::vstBoxPanelHeight() const

@@ -72,6 +72,7 @@ public:
     // showProgress paints at most once per max (floor, factor x what its last paint took).
     double progressPaintedAt = 0.0, progressPaintCost = 0.0;   // milliseconds
     double progressGapFloorMs = 16.0, progressCostFactor = 20.0;
+    std::unique_ptr<juce::DocumentWindow> storeWindow;   // at most one
     float scale = 1.0f;
     int tickCount = 0;
     bool focusGrabbed = false;

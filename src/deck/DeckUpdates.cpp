@@ -78,13 +78,16 @@ void DeckComponent::Impl::showUpdate (const otupdate::Release& release)
     }
 
     juce::Component::SafePointer<DeckComponent> safe (&owner);
-    const auto closeWindow = [safe]
+    // Takes this window (not one opened after it) off the screen at once and deletes it from the
+    // message loop, after the click or key that closed it.
+    auto shown = std::make_shared<juce::Component*> (nullptr);
+    const auto closeWindow = [safe, shown]
     {
-        juce::MessageManager::callAsync ([safe]
-        {
-            if (safe != nullptr)
-                safe->impl->updateWindow.reset();
-        });
+        if (safe == nullptr || safe->impl->updateWindow.get() != *shown)
+            return;
+        std::shared_ptr<juce::DocumentWindow> closed (safe->impl->updateWindow.release());
+        closed->setVisible (false);
+        juce::MessageManager::callAsync ([closed]() mutable { closed.reset(); });
     };
 
     UpdatePanel::Callbacks callbacks;
@@ -102,6 +105,7 @@ void DeckComponent::Impl::showUpdate (const otupdate::Release& release)
     updatePanel = panel;
 
     auto window = std::make_unique<UpdateWin> ("VAZI DODU UPDATE", panel, owner);
+    *shown = window.get();
     window->onClose = [safe, closeWindow]
     {
         if (safe != nullptr && safe->impl->updatePanel != nullptr)
@@ -177,13 +181,14 @@ void DeckComponent::Impl::showAbout()
     }
 
     juce::Component::SafePointer<DeckComponent> safe (&owner);
-    const auto closeWindow = [safe]
+    auto shown = std::make_shared<juce::Component*> (nullptr);
+    const auto closeWindow = [safe, shown]
     {
-        juce::MessageManager::callAsync ([safe]
-        {
-            if (safe != nullptr)
-                safe->impl->aboutWindow.reset();
-        });
+        if (safe == nullptr || safe->impl->aboutWindow.get() != *shown)
+            return;
+        std::shared_ptr<juce::DocumentWindow> closed (safe->impl->aboutWindow.release());
+        closed->setVisible (false);
+        juce::MessageManager::callAsync ([closed]() mutable { closed.reset(); });
     };
 
     auto* about = new AboutComponent (closeWindow);
@@ -195,6 +200,7 @@ void DeckComponent::Impl::showAbout()
     aboutComponent = about;
 
     auto window = std::make_unique<AboutWindow> ("ABOUT VAZI DODU", about, owner);
+    *shown = window.get();
     window->onClose = closeWindow;
     bringToFront (*window);
     aboutWindow = std::move (window);

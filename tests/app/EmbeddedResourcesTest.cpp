@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "app/EmbeddedResources.h"
+#include "app/UntrustedText.h"
 #include "BinaryData.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -50,11 +51,12 @@ namespace
         return data == nullptr ? juce::String() : juce::String::fromUTF8 (data, size);
     }
 
+    // The embedded documents are read the way the program reads them.
     juce::var parsedJson (const char* identifier)
     {
         juce::var v;
-        const auto r = juce::JSON::parse (textOf (identifier), v);
-        EXPECT_TRUE (r.wasOk()) << identifier << ": " << r.getErrorMessage();
+        const auto error = untrusted::parseJson (textOf (identifier), v);
+        EXPECT_TRUE (error.isEmpty()) << identifier << ": " << error;
         return v;
     }
 }
@@ -184,7 +186,7 @@ namespace
         { "clasko", 489, { "in", "threshold", "ratio", "attack", "release", "makeup", "mix", "schpf" },
                          { "in", "threshold", "ratio", "attack", "release", "makeup", "mix", "schpf" } },
         { "zendra", 1094, { "in", "gain", "ceiling", "release", "auto", "character", "os", "truepeak", "dither" },
-                          { "gain", "ceiling", "release", "character", "os", "dither", "auto", "truepeak" } },
+                          { "in", "gain", "ceiling", "release", "character", "os", "dither", "auto", "truepeak" } },
         { "tavik", 489, { "in", "thresh", "ratio", "attack", "release", "gain", "opto" },
                         { "in", "thresh", "ratio", "attack", "release", "gain" } },
         { "redolo", 274, { "in", "time", "feedback", "mix", "tone" }, { "in", "time", "feedback", "mix", "tone" } },

@@ -411,6 +411,17 @@ TEST_F (DeckUpdates, AboutWindowWithCtrlI)
     deck->showAbout();
     impl().aboutWindow->closeButtonPressed();
     ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return impl().aboutWindow == nullptr; }, 5000));
+
+    // Closed and asked for again at once: the new window stays.
+    deck->showAbout();
+    about()->closeButton.triggerClick();
+    vzdtest::pumpMessages (10);
+    deck->showAbout();
+    auto* reopened = impl().aboutWindow.get();
+    vzdtest::pumpMessages (100);
+    EXPECT_EQ (impl().aboutWindow.get(), reopened);
+    ASSERT_NE (reopened, nullptr);
+    EXPECT_TRUE (reopened->isVisible());
 }
 
 TEST_F (DeckUpdates, AboutFollowsTheUpdateService)

@@ -1,14 +1,18 @@
 // Draws the program's embedded pictures (wood texture, product mark and icon, deck plates and
-// unit faceplates) with JUCE's software renderer and writes them as PNG files.
-//   vazidodu_assetgen OUTDIR DISPLAY_TTF CONDENSED_TTF CAPTION_TTF CONTROLS_JSON METERS_JSON
-// The faceplates take their knob, button, lamp and meter positions from controls.json and
-// meters.json, so the artwork and the live controls stay in register. Everything is seeded:
-// the same sources always give the same pictures.
+// unit faceplates) with JUCE's software renderer and writes them as PNG files, and writes the
+// faceplate layout "controls.json" and "meters.json".
+//   vazidodu_assetgen OUTDIR DISPLAY_TTF CONDENSED_TTF CAPTION_TTF
+// The faceplate pictures and the two layout documents come from one geometry table
+// (FaceplateTable.cpp), so the artwork and the live controls stay in register. Everything is
+// seeded: the same sources always give the same pictures.
+#include "FaceplateTable.h"
+
 #include <juce_graphics/juce_graphics.h>
 #include <juce_events/juce_events.h>
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 using namespace juce;
 
@@ -285,83 +289,66 @@ namespace
         g.drawEllipse (c.x - cr, c.y - cr, 2 * cr, 2 * cr, 1.0f);
     }
 
-    // A lamp lens in a chrome bezel, unlit (the live control lights it).
+
+    // A lamp lens in a chrome bezel, unlit (the live control lights it). r is the lamp's radius
+    // in the layout: the live lamp is a disc of 0.896 r with a glow reaching 1.4 r, so the lens
+    // is that disc and the bezel ends where the glow does.
     void lampBezel (Graphics& g, Point<float> c, float r, Colour lens, bool jewel)
     {
-        const float br = r * 1.45f;
+        const float br = r * 1.4f, lr = r * 0.896f;
         ellipseShadow (g, c, br, 3.0f, 0.5f, 2.0f);
         g.setGradientFill (ColourGradient (Colour (0xfff0f0ec), c.x, c.y - br, Colour (0xff5c5c58), c.x, c.y + br, false));
         g.fillEllipse (c.x - br, c.y - br, 2 * br, 2 * br);
+        g.setColour (Colour (0x50000000));
+        g.drawEllipse (c.x - br, c.y - br, 2 * br, 2 * br, 1.0f);
         g.setColour (Colour (0xff141210));
-        g.fillEllipse (c.x - r * 1.08f, c.y - r * 1.08f, 2.16f * r, 2.16f * r);
+        g.fillEllipse (Rectangle<float> (2.2f * lr, 2.2f * lr).withCentre (c));
         const Colour dim = lens.darker (1.6f);
-        g.setGradientFill (ColourGradient (dim.brighter (0.4f), c.x, c.y - r, dim.darker (0.7f), c.x, c.y + r, false));
-        g.fillEllipse (c.x - r, c.y - r, 2 * r, 2 * r);
+        g.setGradientFill (ColourGradient (dim.brighter (0.4f), c.x, c.y - lr, dim.darker (0.7f), c.x, c.y + lr, false));
+        g.fillEllipse (c.x - lr, c.y - lr, 2 * lr, 2 * lr);
         if (jewel)
         {
             for (int i = 0; i < 8; ++i)   // facets
             {
                 const float a = 22.5f + 45.0f * (float) i;
                 g.setColour (Colours::white.withAlpha (i % 2 ? 0.06f : 0.14f));
-                g.drawLine (Line<float> (c, polar (c, r, a)), 1.0f);
+                g.drawLine (Line<float> (c, polar (c, lr, a)), 1.0f);
             }
             g.setColour (Colours::white.withAlpha (0.12f));
-            g.drawEllipse (c.x - r * 0.5f, c.y - r * 0.5f, r, r, 1.0f);
+            g.drawEllipse (c.x - lr * 0.5f, c.y - lr * 0.5f, lr, lr, 1.0f);
         }
         g.setColour (Colours::white.withAlpha (0.35f));
-        g.fillEllipse (c.x - r * 0.5f, c.y - r * 0.62f, r * 0.45f, r * 0.3f);
+        g.fillEllipse (c.x - lr * 0.5f, c.y - lr * 0.62f, lr * 0.45f, lr * 0.3f);
     }
 
-    // A bat-handle toggle seen from the front: hex nut, bushing and the lever pointing up.
-    void batToggle (Graphics& g, Point<float> c)
-    {
-        ellipseShadow (g, c, 17.0f, 3.0f, 0.5f, 2.0f);
-        Path hex;
-        for (int i = 0; i < 6; ++i)
-        {
-            auto p = polar (c, 17.0f, 30.0f + 60.0f * (float) i);
-            i == 0 ? hex.startNewSubPath (p) : hex.lineTo (p);
-        }
-        hex.closeSubPath();
-        g.setGradientFill (ColourGradient (Colour (0xffe8e8e4), c.x, c.y - 17, Colour (0xff6a6a66), c.x, c.y + 17, false));
-        g.fillPath (hex);
-        g.setGradientFill (ColourGradient (Colour (0xffb8b8b4), c.x - 10, c.y, Colour (0xff444442), c.x + 10, c.y, false));
-        g.fillEllipse (c.x - 10, c.y - 10, 20, 20);
-        Path bat;
-        bat.startNewSubPath (c.x - 4.0f, c.y);
-        bat.lineTo (c.x - 6.5f, c.y - 36.0f);
-        bat.quadraticTo (c.x, c.y - 42.0f, c.x + 6.5f, c.y - 36.0f);
-        bat.lineTo (c.x + 4.0f, c.y);
-        bat.closeSubPath();
-        g.setColour (Colour (0x55000000));
-        g.fillPath (bat, AffineTransform::translation (3.0f, 4.0f));
-        g.setGradientFill (ColourGradient (Colour (0xfffafaf6), c.x - 6, c.y, Colour (0xff7c7c78), c.x + 6, c.y, false));
-        g.fillPath (bat);
-    }
-
+    // An illuminated rocker: the lamp's lens sits in the upper half of the rocker.
     void rocker (Graphics& g, Rectangle<float> r)
     {
-        softShadow (g, r, 4.0f, 4.0f, 0.5f, 2.0f);
+        softShadow (g, r, 5.0f, 4.0f, 0.5f, 2.0f);
         g.setColour (Colour (0xff0d0c0b));
-        g.fillRoundedRectangle (r, 4.0f);
-        auto top = r.reduced (4.0f).removeFromTop (r.getHeight() * 0.5f - 3.0f);
-        auto bottom = r.reduced (4.0f).removeFromBottom (r.getHeight() * 0.5f - 3.0f);
-        g.setGradientFill (ColourGradient (Colour (0xff3a3836), top.getX(), top.getY(), Colour (0xff1c1b1a), top.getX(), top.getBottom(), false));
-        g.fillRoundedRectangle (top, 3.0f);
-        g.setGradientFill (ColourGradient (Colour (0xff2a2826), bottom.getX(), bottom.getY(), Colour (0xff121110), bottom.getX(), bottom.getBottom(), false));
-        g.fillRoundedRectangle (bottom, 3.0f);
+        g.fillRoundedRectangle (r, 5.0f);
+        auto face = r.reduced (5.0f);
+        g.setGradientFill (ColourGradient (Colour (0xff3e3c3a), face.getX(), face.getY(), Colour (0xff151413), face.getX(), face.getBottom(), false));
+        g.fillRoundedRectangle (face, 4.0f);
+        g.setColour (Colour (0x30ffffff));
+        g.drawHorizontalLine ((int) face.getY() + 1, face.getX() + 3, face.getRight() - 3);
+        // the rocker's hinge and the O printed on its lower half
+        g.setColour (Colour (0x70000000));
+        g.drawHorizontalLine ((int) face.getCentreY(), face.getX() + 2, face.getRight() - 2);
         g.setColour (Colour (0xffcfc8bc));
-        g.fillRect (top.withSizeKeepingCentre (2.0f, top.getHeight() * 0.45f));
-        g.drawEllipse (bottom.withSizeKeepingCentre (9.0f, 9.0f), 1.6f);
+        g.drawEllipse (Rectangle<float> (10.0f, 10.0f).withCentre ({ face.getCentreX(), face.getBottom() - face.getHeight() * 0.24f }), 1.6f);
     }
 
+    // A toggle paddle in its frame, lever at rest; a lamp, when it has one, sits in the frame
+    // above the lever.
     void paddle (Graphics& g, Rectangle<float> r, Colour panel)
     {
+        softShadow (g, r, 6.0f, 3.0f, 0.4f, 1.5f);
         g.setColour (panel.darker (0.8f));
         g.fillRoundedRectangle (r, 6.0f);
         g.setColour (Colour (0x40ffffff));
         g.drawRoundedRectangle (r.translated (0, 1.0f), 6.0f, 1.0f);
-        auto lever = r.reduced (r.getWidth() * 0.22f, r.getHeight() * 0.1f).withTrimmedTop (r.getHeight() * 0.16f);
+        auto lever = r.reduced (r.getWidth() * 0.22f, r.getHeight() * 0.1f).withTrimmedTop (r.getHeight() * 0.2f);
         softShadow (g, lever, 4.0f, 3.0f, 0.6f, 2.0f);
         g.setGradientFill (ColourGradient (Colour (0xffdcd8d0), lever.getX(), lever.getY(), Colour (0xff8a857c), lever.getRight(), lever.getBottom(), false));
         g.fillRoundedRectangle (lever, 4.0f);
@@ -373,8 +360,21 @@ namespace
         }
     }
 
-    // One button of a bank; the position the unit rests in is lit.
-    void bankButton (Graphics& g, Rectangle<float> r, Colour face, bool lit, Colour litColour)
+    // The lens of a paddle's lamp: a disc of a quarter of the paddle's width, as the live
+    // control lights it.
+    void paddleLens (Graphics& g, Point<float> c, float r, Colour lens)
+    {
+        g.setColour (Colour (0xff0a0909));
+        g.fillEllipse (Rectangle<float> (2.3f * r, 2.3f * r).withCentre (c));
+        const Colour dim = lens.darker (1.6f);
+        g.setGradientFill (ColourGradient (dim.brighter (0.4f), c.x, c.y - r, dim.darker (0.7f), c.x, c.y + r, false));
+        g.fillEllipse (Rectangle<float> (2 * r, 2 * r).withCentre (c));
+        g.setColour (Colours::white.withAlpha (0.3f));
+        g.fillEllipse (c.x - r * 0.5f, c.y - r * 0.62f, r * 0.45f, r * 0.3f);
+    }
+
+    // One key of a bank with its legend; the position the unit rests in is lit.
+    void bankButton (Graphics& g, Rectangle<float> r, Colour face, bool lit, Colour litColour, const String& text, const Font& font)
     {
         softShadow (g, r, 4.0f, 3.0f, 0.55f, 2.0f);
         g.setColour (Colour (0xff0b0a09));
@@ -390,6 +390,26 @@ namespace
             g.setColour (litColour.withAlpha (0.25f));
             g.drawRoundedRectangle (r.expanded (4.0f), 7.0f, 3.0f);
         }
+        if (text.isNotEmpty())
+            engraved (g, text, font, r.translated (0.0f, -0.5f), Justification::centred,
+                      lit ? Colour (0xff2a160a) : Colour (0xffd8d2c8), lit ? Colour (0x40ffffff) : Colour (0x90000000));
+    }
+
+    // Legends round a knob: text centred at the radius, one per position from a0 to a1.
+    void scaleLegends (Graphics& g, Point<float> c, float radius, float a0, float a1, const std::vector<const char*>& legends,
+                       const Font& font, Colour ink)
+    {
+        const int n = (int) legends.size();
+        g.setFont (font);
+        g.setColour (ink);
+        for (int i = 0; i < n; ++i)
+        {
+            const float a = n > 1 ? a0 + (a1 - a0) * (float) i / (float) (n - 1) : a0;
+            const auto p = polar (c, radius, a);
+            const String text (legends[(size_t) i]);
+            const float w = font.getHeight() * 0.6f * (float) jmax (2, text.length()) + 8.0f;
+            g.drawText (text, Rectangle<float> (w, font.getHeight() * 1.2f).withCentre (p), Justification::centred, false);
+        }
     }
 
     //==============================================================================
@@ -400,12 +420,13 @@ namespace
         return (std::pow (10.0f, db / 20.0f) - lo) / (hi - lo);
     }
 
-    void vuMeter (Graphics& g, const var& m, const Faces& faces, Colour bezel)
+    Rectangle<float> rectOf (const faceplates::Box& b) { return { b.x, b.y, b.w, b.h }; }
+
+    void vuMeter (Graphics& g, const faceplates::Meter& m, const Faces& faces, Colour bezel)
     {
-        const auto& rect = m["rect"];
-        Rectangle<float> r ((float) rect["x"], (float) rect["y"], (float) rect["w"], (float) rect["h"]);
-        const Point<float> pivot ((float) m["pivot"]["x"], (float) m["pivot"]["y"]);
-        const float len = (float) m["needle"], a0 = (float) m["a0"], a1 = (float) m["a1"], rest = (float) m["rest"];
+        const auto r = rectOf (m.rect);
+        const Point<float> pivot (m.pivotX, m.pivotY);
+        const float len = m.needle, a0 = m.a0, a1 = m.a1, rest = m.rest;
 
         softShadow (g, r, 8.0f, 8.0f, 0.6f, 4.0f);
         g.setGradientFill (ColourGradient (bezel.brighter (0.4f), r.getX(), r.getY(), bezel.darker (0.6f), r.getX(), r.getBottom(), false));
@@ -460,45 +481,38 @@ namespace
     }
 
     // A bar-graph display window with its unlit segments and a dB scale.
-    void barMeter (Graphics& g, const var& m, const Faces& faces, Colour segment)
+    void barMeter (Graphics& g, const faceplates::Meter& m, const Faces& faces, Colour segment)
     {
-        const auto& rect = m["rect"];
-        Rectangle<float> r ((float) rect["x"], (float) rect["y"], (float) rect["w"], (float) rect["h"]);
+        const auto r = rectOf (m.rect);
         const int segments = 64;
         const float gap = 3.0f, sw = (r.getWidth() - gap * (float) (segments - 1)) / (float) segments;
         for (int i = 0; i < segments; ++i)
         {
             Rectangle<float> s (r.getX() + (float) i * (sw + gap), r.getY(), sw, r.getHeight());
-            const bool hot = (bool) m["fromRight"] ? false : i >= segments - 6;
+            const bool hot = m.fromRight ? false : i >= segments - 6;
             g.setColour ((hot ? Colour (0xffff3020) : segment).withAlpha (0.13f));
             g.fillRect (s);
         }
-        const auto& range = m["rangeDb"];
-        const float lo = (float) range[0], hi = (float) range[1];
+        const float lo = m.lowDb, hi = m.highDb;
         g.setFont (fontOf (faces.caption, 15.0f));
         for (int k = 0; k <= 8; ++k)
         {
             const float x = r.getX() + r.getWidth() * (float) k / 8.0f;
-            const float db = (bool) m["fromRight"] ? hi - (hi - lo) * (float) k / 8.0f : lo + (hi - lo) * (float) k / 8.0f;
+            const float db = m.fromRight ? hi - (hi - lo) * (float) k / 8.0f : lo + (hi - lo) * (float) k / 8.0f;
             g.setColour (Colour (0xff8c857c));
             g.drawVerticalLine ((int) x, r.getBottom() + 2, r.getBottom() + 8);
-            g.drawText (String (std::lround ((bool) m["fromRight"] ? -db : db)), Rectangle<float> (60, 18).withCentre ({ x, r.getBottom() + 18 }), Justification::centred, false);
+            g.drawText (String (std::lround (m.fromRight ? -db : db)), Rectangle<float> (60, 18).withCentre ({ x, r.getBottom() + 18 }), Justification::centred, false);
         }
         g.setFont (fontOf (faces.condensed, 22.0f, 0.12f));
         g.setColour (Colour (0xffb8b0a4));
-        const String name = m["id"].toString() == "in" ? "INPUT" : m["id"].toString() == "gr" ? "REDUCTION" : "OUTPUT";
+        const String id (m.id);
+        const String name = id == "in" ? "INPUT" : id == "gr" ? "REDUCTION" : "OUTPUT";
         g.drawText (name, Rectangle<float> (r.getX() - 140, r.getY(), 128, r.getHeight()), Justification::centredRight, false);
     }
 
-    //==============================================================================
-    // Faceplates
-    struct Plate
-    {
-        const char* key;
-        int height;           // pixels of the PNG
-        int layoutHeight;     // height of the layout space ("cropHeight")
-    };
 
+    //==============================================================================
+    // Faceplates, drawn from the geometry table
     struct Style
     {
         Colour panel;
@@ -509,83 +523,109 @@ namespace
         bool woodCheeks = false, rackEars = false;
     };
 
-    Rectangle<float> rectOf (const var& o)
+    // Where the legends of knobs and switches go and in what colour.
+    struct Legends
     {
-        return { (float) o["x"], (float) o["y"], (float) o["w"], (float) o["h"] };
+        Colour ink, edge;
+        std::optional<float> row;   // all labels on one line (a legend strip) instead of under each control
+    };
+
+    Colour colourOf (const char* text)
+    {
+        return Colour ((uint32) ("ff" + String (text).removeCharacters ("#")).getHexValue32());
     }
 
-    // Knobs, buttons, switches of one layout, as hardware under the live controls.
-    void drawControls (Graphics& g, const var& layout, const Style& st, Colour buttonFace)
+    // Knobs, keys, switches and lamps of one unit, as hardware under the live controls, with
+    // their printed legends.
+    void drawControls (Graphics& g, const faceplates::Unit& u, const Style& st, Colour buttonFace, const Faces& faces,
+                       const Legends& legends)
     {
-        auto drawKnobItem = [&] (const var& item, float a0, float a1)
+        auto label = [&] (const char* text, Point<float> centre, float height)
         {
-            const Point<float> c ((float) item["cx"], (float) item["cy"]);
-            const float r = (float) item["r"];
-            const auto* positions = item["positions"].getArray();
-            if (positions != nullptr && positions->size() > 1)
+            const Point<float> at (centre.x, legends.row ? *legends.row : centre.y);
+            engraved (g, text, fontOf (faces.caption, height, 0.12f), Rectangle<float> (height * 12.0f, height * 1.3f).withCentre (at),
+                      Justification::centred, legends.ink, legends.edge);
+        };
+
+        auto drawKnob = [&] (const faceplates::Knob& k, float a0, float a1)
+        {
+            const Point<float> c (k.cx, k.cy);
+            const float r = k.r;
+            const int n = (int) k.legends.size();
+            const float tickEnd = r * 1.3f + 7.0f;
+            const float legendH = jlimit (18.0f, 26.0f, r * 0.42f), labelH = jlimit (22.0f, 32.0f, r * 0.5f);
+            if (k.stepped && n > 1)
+                knobScale (g, c, r, a0, a1, n, 1, st.ink);
+            else if (n > 1)
             {
-                knobScale (g, c, r, a0, a1, positions->size(), 1, st.ink);
+                const int sub = jmax (1, (int) std::lround (10.0 / (n - 1)));
+                knobScale (g, c, r, a0, a1, (n - 1) * sub + 1, sub, st.ink);
             }
             else
-            {
                 knobScale (g, c, r, a0, a1, 21, 5, st.ink);
-            }
+            if (n > 0)
+                scaleLegends (g, c, tickEnd + legendH * 0.85f, a0, a1, k.legends, fontOf (faces.caption, legendH), st.ink.withAlpha (0.85f));
             knob (g, c, r, st.knob);
+            label (k.label, { c.x, c.y + tickEnd + (n > 0 ? legendH * 0.6f : 0.0f) + labelH * 0.75f }, labelH);
         };
 
-        const auto& knobs = layout["knobs"];
-        const float ga0 = knobs.hasProperty ("a0") ? (float) knobs["a0"] : 0.0f;
-        const float ga1 = knobs.hasProperty ("a1") ? (float) knobs["a1"] : 270.0f;
-        if (auto* items = knobs["items"].getArray())
-            for (auto& item : *items)
-                drawKnobItem (item, item.hasProperty ("a0") ? (float) item["a0"] : ga0, item.hasProperty ("a1") ? (float) item["a1"] : ga1);
+        for (auto& k : u.knobs)
+            drawKnob (k, k.a0.value_or (faceplates::knobA0), k.a1.value_or (faceplates::knobA1));
+        for (auto& k : u.rotarySwitches)
+            drawKnob (k, k.a0.value_or (0.0f), k.a1.value_or (270.0f));
 
-        if (auto* rs = layout["rotarySwitches"].getArray())
-            for (auto& item : *rs)
-            {
-                drawKnobItem (item, (float) item["a0"], (float) item["a1"]);
-            }
-
-        auto drawBank = [&] (const var& bank)
+        auto drawBank = [&] (const faceplates::Bank& bank)
         {
-            auto* buttons = bank["buttons"].getArray();
-            if (buttons == nullptr) return;
-            const Colour on = Colour::fromString ("ff" + bank["onColor"].toString().removeCharacters ("#"));
-            const int rest = (int) bank.getProperty ("rest", 0);
-            for (int n = 0; n < buttons->size(); ++n)
+            const Colour on = colourOf (bank.onColor);
+            Rectangle<float> extent;
+            for (auto& b : bank.buttons)
             {
-                const auto& b = (*buttons)[n];
-                const auto r = bank.hasProperty ("y") ? Rectangle<float> ((float) b["x"], (float) bank["y"], (float) bank["w"], (float) bank["h"])
-                                                      : rectOf (b);
-                const int index = b.hasProperty ("i") ? (int) b["i"] : n;
-                bankButton (g, r, buttonFace, index == rest, on);
+                const auto r = bank.row ? Rectangle<float> (b.x, bank.row->y, bank.row->w, bank.row->h) : Rectangle<float> (b.x, b.y, b.w, b.h);
+                extent = extent.isEmpty() ? r : extent.getUnion (r);
+                const int index = (int) (&b - bank.buttons.data());
+                bankButton (g, r, buttonFace, index == bank.rest, on, b.label,
+                            fontOf (faces.caption, jlimit (14.0f, 26.0f, r.getHeight() * 0.42f), 0.08f));
             }
+            const float titleH = jlimit (22.0f, 28.0f, extent.getHeight() * 0.5f);
+            engraved (g, bank.label, fontOf (faces.caption, titleH, 0.2f),
+                      Rectangle<float> (extent.getWidth() + 200.0f, titleH * 1.3f).withCentre ({ extent.getCentreX(), extent.getY() - 12.0f - titleH * 0.65f }),
+                      Justification::centred, st.ink, st.edge);
         };
-        drawBank (layout["buttonBank"]);
-        if (auto* banks = layout["buttonBanks"].getArray())
-            for (auto& b : *banks)
-                drawBank (b);
+        if (u.buttonBank)
+            drawBank (*u.buttonBank);
+        for (auto& b : u.buttonBanks)
+            drawBank (b);
 
-        if (auto* sw = layout["switches"].getArray())
-            for (auto& s : *sw)
+        for (auto& s : u.switches)
+        {
+            const String type (s.type);
+            if (type == "paddle" && s.rect)
             {
-                const auto type = s["type"].toString();
-                if (type == "paddle")
-                {
-                    paddle (g, rectOf (s["rect"]), st.panel);
-                    continue;
-                }
-                const auto& geo = s["lamp"].isObject() ? s["lamp"] : s;
-                const Point<float> c ((float) geo["cx"], (float) geo["cy"]);
-                const float r = jmax (6.0f, (float) geo["r"]);
-                const Colour lens = Colour::fromString ("ff" + geo["onColor"].toString().removeCharacters ("#"));
-                if (type.contains ("rocker"))
-                    rocker (g, rectOf (s["rect"]));
-                if (type.contains ("bat") && s["bat"].isObject())
-                    batToggle (g, { (float) s["bat"]["cx"], (float) s["bat"]["cy"] });
-                lampBezel (g, c, r, lens, type == "jewel");
+                const Rectangle<float> r (s.rect->x, s.rect->y, s.rect->w, s.rect->h);
+                paddle (g, r, st.panel);
+                if (s.lamp)
+                    paddleLens (g, { r.getCentreX(), r.getY() + 0.14f * r.getHeight() }, r.getWidth() * 0.25f, colourOf (s.lamp->onColor));
+                label (s.label, { r.getCentreX(), r.getBottom() + 26.0f }, 24.0f);
+                continue;
             }
+            if (! s.lamp)
+                continue;
+            const Point<float> c (s.lamp->cx, s.lamp->cy);
+            const float r = jmax (6.0f, s.lamp->r);
+            if (type.contains ("rocker") && s.rect)
+            {
+                const Rectangle<float> body (s.rect->x, s.rect->y, s.rect->w, s.rect->h);
+                rocker (g, body);
+                lampBezel (g, c, r, colourOf (s.lamp->onColor), false);
+                label (s.label, { body.getCentreX(), body.getY() - 22.0f }, 22.0f);
+                continue;
+            }
+            lampBezel (g, c, r, colourOf (s.lamp->onColor), type == "jewel");
+            const float h = jlimit (20.0f, 28.0f, r * 0.9f);
+            label (s.label, { c.x, c.y + 1.4f * r + 10.0f + h * 0.6f }, h);
+        }
     }
+
 
     void maker (Graphics& g, const Faces& faces, Rectangle<float> r, Colour ink, Colour edge, Justification j)
     {
@@ -599,12 +639,10 @@ namespace
             screw (g, p, radius, seed);
     }
 
-    Image drawFaceplate (const Plate& plate, const var& controls, const var& meters, const Faces& faces)
+    Image drawFaceplate (const faceplates::Unit& u, const Faces& faces)
     {
-        const int W = 1600, H = plate.layoutHeight;
-        const String key (plate.key);
-        const auto layout = controls["units"][plate.key];
-        const auto meterList = meters["units"][plate.key]["meters"];
+        const int W = 1600, H = u.cropHeight;
+        const String key (u.key);
         const uint32 seed = (uint32) key.hashCode();
 
         Style st;
@@ -752,30 +790,26 @@ namespace
             engraved (g, subtitle, fontOf (faces.caption, 26, 0.25f), { 520, 46, 600, 110 }, Justification::centredLeft, Colour (0xffff5a44), Colour (0x90000000));
             maker (g, faces, { 1160, 70, 360, 60 }, Colour (0xffcfc9c0), edge, Justification::right);
             // display window behind the bar meters
-            Rectangle<float> win (60, 214, (float) W - 120, 300);
+            Rectangle<float> win (60, 196, (float) W - 120, 280);
             softShadow (g, win, 10, 6, 0.6f, 2);
             g.setColour (Colour (0xff08090a));
             g.fillRoundedRectangle (win, 10);
             g.setColour (Colour (0x30ffffff));
             g.drawRoundedRectangle (win.reduced (1), 10, 1.2f);
-            if (auto* ms = meterList.getArray())
-                for (auto& m : *ms)
-                    barMeter (g, m, faces, Colour (0xffff5a44));
+            for (auto& m : u.meters)
+                barMeter (g, m, faces, Colour (0xffff5a44));
             g.setGradientFill (ColourGradient (Colours::white.withAlpha (0.08f), 0, win.getY(), Colours::white.withAlpha (0.0f), 0, win.getCentreY(), false));
             g.fillRoundedRectangle (win.withTrimmedBottom (win.getHeight() * 0.5f), 10);
             // section lines
             g.setColour (ink.withAlpha (0.25f));
-            g.drawLine (60, 850, (float) W - 60, 850, 1.2f);
-            g.drawLine (660, 880, 660, 1030, 1.2f);
-            g.drawLine (1160, 880, 1160, 1030, 1.2f);
+            g.drawLine (60, 858, (float) W - 60, 858, 1.2f);
+            g.drawLine (658, 880, 658, 1010, 1.2f);
+            g.drawLine (1163, 880, 1163, 1010, 1.2f);
         }
         else if (key == "tavik")
         {
             nameBlock ({ 60, 36, 440, 150 }, 70, false);
             maker (g, faces, { 1180, 50, 360, 56 }, ink, edge, Justification::right);
-            g.setColour (ink.withAlpha (0.3f));
-            g.drawLine (320, 200, 320, 440, 1.2f);
-            g.drawLine (1280, 200, 1280, 440, 1.2f);
         }
         else if (key == "redolo")
         {
@@ -855,17 +889,20 @@ namespace
 
         // meters from meters.json (zendra's bars are drawn with its display)
         if (key != "zendra")
-            if (auto* ms = meterList.getArray())
-                for (auto& m : *ms)
-                    if (m["kind"].toString() == "vu")
-                        vuMeter (g, m, faces, st.panel.interpolatedWith (Colours::black, 0.5f));
+            for (auto& m : u.meters)
+                if (String (m.kind) == "vu")
+                    vuMeter (g, m, faces, st.panel.interpolatedWith (Colours::black, 0.5f));
 
-        drawControls (g, layout, st, buttonFace);
+        Legends legends { ink, edge, std::nullopt };
+        if (key == "redolo")   // printed on the green strip under the knobs
+            legends = { Colour (0xffeadfc4), Colour (0x90000000), 227.0f };
+        drawControls (g, u, st, buttonFace, faces, legends);
 
-        if (plate.height != H)   // the layout space is shown stretched to the picture's height
-            return img.rescaled (W, plate.height, Graphics::highResamplingQuality);
+        if (u.imageHeight != H)   // the layout space is shown stretched to the picture's height
+            return img.rescaled (W, u.imageHeight, Graphics::highResamplingQuality);
         return img;
     }
+
 
     //==============================================================================
     // Wood texture, seamless in both directions.
@@ -1005,9 +1042,9 @@ namespace
 
 int main (int argc, char** argv)
 {
-    if (argc < 7)
+    if (argc < 5)
     {
-        std::fprintf (stderr, "usage: vazidodu_assetgen OUTDIR DISPLAY_TTF CONDENSED_TTF CAPTION_TTF CONTROLS_JSON METERS_JSON\n");
+        std::fprintf (stderr, "usage: vazidodu_assetgen OUTDIR DISPLAY_TTF CONDENSED_TTF CAPTION_TTF\n");
         return 2;
     }
     ScopedJuceInitialiser_GUI init;
@@ -1019,15 +1056,21 @@ int main (int argc, char** argv)
         std::fprintf (stderr, "could not load the fonts\n");
         return 1;
     }
-    const var controls = JSON::parse (File (String::fromUTF8 (argv[5])));
-    const var meters = JSON::parse (File (String::fromUTF8 (argv[6])));
-    if (! controls["units"].isObject() || ! meters["units"].isObject())
-    {
-        std::fprintf (stderr, "controls.json or meters.json is not readable\n");
-        return 1;
-    }
 
-    struct Job { const char* file; std::function<Image()> draw; };
+    int failed = 0;
+    auto writeText = [&] (const char* name, const String& text)
+    {
+        const auto f = out.getChildFile (name);
+        if (! f.replaceWithText (text, false, false, nullptr))
+        {
+            std::fprintf (stderr, "could not write %s\n", name);
+            ++failed;
+        }
+    };
+    writeText ("controls.json", faceplates::controlsJson());
+    writeText ("meters.json", faceplates::metersJson());
+
+    struct Job { String file; std::function<Image()> draw; };
     std::vector<Job> jobs {
         { "fx_wood.png", [] { return drawWood (480); } },
         { "vazidodu_mark.png", [&] { return drawMarkImage (512, faces); } },
@@ -1035,26 +1078,13 @@ int main (int argc, char** argv)
         { "deck_logo_plate.png", [&] { return drawLogoPlate (faces); } },
         { "deck_nameplate.png", [&] { return drawNamePlate (faces); } },
     };
-    const Plate plates[] = {
-        { "orvostressor", 274, 274 }, { "clasko", 489, 489 }, { "zendra", 1094, 1094 }, { "tavik", 489, 489 },
-        { "redolo", 274, 274 },       { "preamp", 238, 238 }, { "spoolix", 586, 0 },    { "dimension", 238, 238 },
-        { "sibbit", 238, 238 },       { "spring", 238, 238 },
-    };
-    std::vector<String> plateFiles;
-    for (auto& p : plates)
-        plateFiles.push_back (String (p.key) + ".png");
-    for (size_t i = 0; i < std::size (plates); ++i)
-    {
-        Plate p = plates[i];
-        p.layoutHeight = (int) controls["units"][p.key].getProperty ("cropHeight", p.height);
-        jobs.push_back ({ plateFiles[i].toRawUTF8(), [p, &controls, &meters, &faces] { return drawFaceplate (p, controls, meters, faces); } });
-    }
+    for (auto& unit : faceplates::table())
+        jobs.push_back ({ String (unit.key) + ".png", [&unit, &faces] { return drawFaceplate (unit, faces); } });
 
-    int failed = 0;
     for (auto& job : jobs)
         if (! writePng (job.draw(), out.getChildFile (job.file)))
         {
-            std::fprintf (stderr, "could not write %s\n", job.file);
+            std::fprintf (stderr, "could not write %s\n", job.file.toRawUTF8());
             ++failed;
         }
     return failed == 0 ? 0 : 1;

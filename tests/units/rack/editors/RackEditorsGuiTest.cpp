@@ -1,5 +1,5 @@
-// The seven rack editors on the private display: each opens inside the host's wrapper at its
-// design size, lays its sections and widgets out where the panel's rules put them, and feeds its
+// The seven rack editors on the private display: each opens (inside the host's wrapper for the
+// two without a faceplate) at its design size, lays its sections and widgets out where the panel's rules put them, and feeds its
 // meters and lamps from the unit on its refresh. A gallery of all seven is kept as an artefact.
 #include "host/BuiltinFxFormat.h"
 #include "support/TestSupport.h"
@@ -12,6 +12,7 @@
 #include "units/rack/preamp/PreampEditor.h"
 #include "units/rack/springreverb/SpringReverbEditor.h"
 #include "units/rack/tapesaturator/TapeSaturatorEditor.h"
+#include "units/faceplate/FaceplateEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -22,19 +23,39 @@ namespace
 {
     struct Opened
     {
+        Opened() = default;
+        Opened (Opened&&) = default;
+        ~Opened()
+        {
+            if (unit != nullptr && editor != nullptr)
+                unit->editorBeingDeleted (editor.get());
+        }
+
         std::unique_ptr<juce::AudioPluginInstance> instance;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
         vxui::VxEditorBase* unitEditor = nullptr;
+        juce::AudioProcessor* unit = nullptr;   // set when the editor is the unit's own, opened on the unit
     };
 
+    // The unit's rack editor. The host wraps it for the units without a faceplate; the five
+    // with one show their faceplate in the host, so their rack editor is opened on the unit.
     Opened open (const char* uri)
     {
         Opened o;
         const auto* entry = findBuiltinFxByUri (uri);
         if (entry == nullptr)
             return o;
-        o.instance = createBuiltinInstance (entry->factory(), makeBuiltinDescription (*entry));
+        auto unit = entry->factory();
+        auto* rawUnit = unit.get();
+        o.instance = createBuiltinInstance (std::move (unit), makeBuiltinDescription (*entry));
         o.instance->prepareToPlay (48000, 512);
+        if (hasFaceplate (juce::String (entry->name).toLowerCase().removeCharacters (" '")))
+        {
+            o.unit = rawUnit;
+            o.editor.reset (rawUnit->createEditorIfNeeded());
+            o.unitEditor = dynamic_cast<vxui::VxEditorBase*> (o.editor.get());
+            return o;
+        }
         o.editor.reset (o.instance->createEditorIfNeeded());
         if (o.editor != nullptr && o.editor->getNumChildComponents() == 1)
             o.unitEditor = dynamic_cast<vxui::VxEditorBase*> (o.editor->getChildComponent (0));
@@ -73,7 +94,7 @@ TEST (RackEditors, EachOpensInTheWrapperAtItsDesignSize)
         SCOPED_TRACE (info.uri);
         auto o = open (info.uri);
         ASSERT_NE (o.editor, nullptr);
-        ASSERT_NE (o.unitEditor, nullptr) << "the unit's own rack editor inside the wrapper";
+        ASSERT_NE (o.unitEditor, nullptr) << "the unit's own rack editor";
         EXPECT_EQ (o.unitEditor->getDesignWidth(), info.designWidth);
         EXPECT_EQ (o.unitEditor->getDesignHeight(), info.designHeight);
         EXPECT_EQ (o.editor->getWidth(), info.designWidth);
