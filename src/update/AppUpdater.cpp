@@ -29,8 +29,11 @@ namespace
         if (! in.openedOk())
             return {};
         const auto length = in.getTotalLength();
-        const juce::SHA256 sha (in);
-        if (in.getStatus().failed() || in.getPosition() != length)
+        // The digest reads its input 64 bytes at a time: through a buffer that is one system
+        // call per 64 KiB instead of one per 64 bytes.
+        juce::BufferedInputStream buffered (in, 65536);
+        const juce::SHA256 sha (buffered);
+        if (in.getStatus().failed() || buffered.getPosition() != length)
             return {};
         return sha.toHexString().removeCharacters (" ").toLowerCase();
     }
