@@ -32,7 +32,7 @@ DeckComponent::DeckComponent (TapeEngine& e, PluginHost& h, Settings& s, TapePro
     header = std::make_unique<Header> (this);
     reelPanel = std::make_unique<ReelPanel> (this);
     masterColumn = std::make_unique<MasterColumn> (this);
-    trackingView = std::make_unique<TrackingView> (this);
+    trackingView = std::make_unique<TrackingView> (this, &engine);
     saveBar = std::make_unique<SaveBar> (this);
 
     impl->canvas.addAndMakeVisible (*header);
@@ -78,6 +78,7 @@ DeckComponent::~DeckComponent()
     {
         impl->updateWatch.reset();
         impl->updateWindow.reset();
+        impl->setupWindow.reset();
         impl->aboutWindow.reset();
         impl->textDialog.reset();
     }

@@ -51,6 +51,9 @@ public:
     void showUpdate (const otupdate::Release&);
     void showAbout();
 
+    // Opens the audio setup window, or brings it to the front.
+    void showSetup();
+
     // Design size of the canvas in design pixels.
     int getDesignWidth() const;
     int getDesignHeight() const;

@@ -2,6 +2,7 @@
 // line, erasing a track, the input menu and the track label dialog.
 #include "app/Settings.h"
 #include "deck/DeckFormats.h"
+#include "deck/DeckBoxes.h"
 #include "deck/DeckImpl.h"
 #include "deck/DeckParts.h"
 #include "engine/TapeEngine.h"
@@ -167,9 +168,9 @@ void DeckComponent::Impl::eraseTrack (int track)
                  });
 }
 
-void DeckComponent::Impl::showWarning (const juce::String& title, const juce::String& message,
-                                       const juce::StringArray& buttons,
-                                       std::function<void (DeckComponent&, int)> onResult)
+void showDeckBox (DeckComponent& deck, juce::MessageBoxIconType icon, const juce::String& title,
+                  const juce::String& message, const juce::StringArray& buttons,
+                  std::function<void (DeckComponent&, int)> onResult)
 {
     // Always with a callback of our own: a message box without one may take JUCE's blocking path.
     auto& laf = juce::LookAndFeel::getDefaultLookAndFeel();
@@ -177,19 +178,26 @@ void DeckComponent::Impl::showWarning (const juce::String& title, const juce::St
     const int screenWidth = display != nullptr ? display->userArea.getWidth() : 1920;
 
     auto options = juce::MessageBoxOptions()
-                       .withIconType (juce::MessageBoxIconType::WarningIcon)
+                       .withIconType (icon)
                        .withTitle (title)
                        .withMessage (alertMessageText (message, title, laf.getAlertWindowMessageFont(), screenWidth))
-                       .withAssociatedComponent (&owner);
+                       .withAssociatedComponent (&deck);
     for (auto& button : buttons)
         options = options.withButton (button);
 
-    juce::Component::SafePointer<DeckComponent> safe (&owner);
+    juce::Component::SafePointer<DeckComponent> safe (&deck);
     juce::AlertWindow::showAsync (options, [safe, onResult = std::move (onResult)] (int result)
     {
         if (safe != nullptr && onResult)
             onResult (*safe, result);
     });
+}
+
+void DeckComponent::Impl::showWarning (const juce::String& title, const juce::String& message,
+                                       const juce::StringArray& buttons,
+                                       std::function<void (DeckComponent&, int)> onResult)
+{
+    showDeckBox (owner, juce::MessageBoxIconType::WarningIcon, title, message, buttons, std::move (onResult));
 }
 
 void DeckComponent::Impl::showInputMenu (int track, juce::Component* key)
@@ -218,7 +226,7 @@ void DeckComponent::Impl::showInputMenu (int track, juce::Component* key)
     }
     menu.addSeparator();
     menu.addItem (2, juce::String::fromUTF8 ("Label track\xe2\x80\xa6"));
-    // "Audio setup…" joins this menu with the audio setup window.
+    menu.addItem (3, juce::String::fromUTF8 ("Audio setup\xe2\x80\xa6"));
 
     juce::Component::SafePointer<DeckComponent> safe (&owner);
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (key).withDeletionCheck (*key),
@@ -229,6 +237,11 @@ void DeckComponent::Impl::showInputMenu (int track, juce::Component* key)
                             if (result == 2)
                             {
                                 safe->impl->labelTrack (track);
+                                return;
+                            }
+                            if (result == 3)
+                            {
+                                safe->showSetup();
                                 return;
                             }
                             if (result >= 100)
@@ -259,9 +272,9 @@ void DeckComponent::Impl::labelTrack (int track)
 
     juce::Component::SafePointer<DeckComponent> safe (&owner);
     auto* dialog = textDialog.get();
-    dialog->enterModalState (true, juce::ModalCallbackFunction::create ([safe, track] (int result)
+    dialog->enterModalState (true, juce::ModalCallbackFunction::create ([safe, track, dialog] (int result)
     {
-        if (safe == nullptr || safe->impl->textDialog == nullptr)
+        if (safe == nullptr || safe->impl->textDialog.get() != dialog)
             return;
         if (result == 1 && track < (int) safe->engine.tracks.size())
         {
@@ -272,9 +285,9 @@ void DeckComponent::Impl::labelTrack (int track)
             t.name = text.isNotEmpty() ? text : "IN " + juce::String (t.input.load() + 1);
             safe->impl->refreshStrips();
         }
-        juce::MessageManager::callAsync ([safe]
+        juce::MessageManager::callAsync ([safe, dialog]
         {
-            if (safe != nullptr)
+            if (safe != nullptr && safe->impl->textDialog.get() == dialog)
                 safe->impl->textDialog.reset();
         });
     }), false);

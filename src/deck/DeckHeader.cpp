@@ -1,17 +1,58 @@
 #include "deck/DeckDrawing.h"
+#include "deck/DeckImpl.h"
 #include "deck/DeckParts.h"
+#include "update/UpdateSite.h"
+
+namespace
+{
+    constexpr int logoHeight = 58;
+
+    // One half of the SESSION / ARRANGE switch.
+    void paintModeSegment (juce::Graphics& g, juce::Rectangle<int> segment, const juce::String& text, bool lit)
+    {
+        if (lit)
+        {
+            const auto inset = segment.reduced (3);
+            g.setColour (DeckPalette::accent);
+            g.fillRoundedRectangle (inset.withSize (juce::jmax (0, inset.getWidth()), juce::jmax (0, inset.getHeight())).toFloat(), 5.0f);
+        }
+        g.setColour (lit ? juce::Colour (0xff1a1310) : DeckPalette::labelGrey);
+        g.setFont (uiFont (9.5f, juce::Font::bold));
+        g.drawText (text, segment, juce::Justification::centred, false);
+    }
+}
+
+otupdate::UpdatePill::Style makeUpdatePillStyle()
+{
+    return { DeckPalette::accent, juce::Colour (0xffffffff), juce::Colour (0xff1c1a18), juce::Colour (0xffede6d8),
+             juce::Colour (0xff9a9186), juce::Colour (0xffe8702a), monoFont (12.0f, true).withExtraKerningFactor (0.04f),
+             6.0f, "UPDATE" };
+}
 
 DeckComponent::Header::Header (DeckComponent* o)
     : owner (o),
-      nameKey ("NEW RIRI", juce::Colour (0xffffa84d), monoFont (12.0f, true).withExtraKerningFactor (0.06f), 6.0f, true)
+      nameKey ("NEW RIRI", juce::Colour (0xffffa84d), monoFont (12.0f, true).withExtraKerningFactor (0.06f), 6.0f, true),
+      updatePill (otupdate::desktopProductId, otupdate::runningVersion, makeUpdatePillStyle())
 {
     recLamp.colour = DeckPalette::muted;
     inputMeter.compact = true;
     inputMeter.label = "IN";
     nameKey.setTooltip (juce::String::fromUTF8 ("Project name \xe2\x80\x94 click to rename. SAVE prints into ~/Music/VAZI DODU/<name>"));
+    nameKey.setWantsKeyboardFocus (false);
+    nameKey.setMouseClickGrabsKeyboardFocus (false);
+    nameKey.onClick = [this] { owner->impl->renameProject(); };
+    // Clicks on the plate reach the header.
+    namePlate.setInterceptsMouseClicks (false, false);
+
     addAndMakeVisible (recLamp);
+    addAndMakeVisible (namePlate);
     addAndMakeVisible (nameKey);
     addAndMakeVisible (inputMeter);
+    // The pill shows itself only while there is a release to offer; a click opens the deck's
+    // update window, and the header makes room for it whenever it shows or hides.
+    addChildComponent (updatePill);
+    updatePill.onRelease = [this] (const otupdate::Release& release) { owner->impl->showUpdate (release); };
+    updatePill.onVisibilityChanged = [this] { resized(); };
 }
 
 DeckComponent::Header::~Header() = default;
@@ -28,6 +69,10 @@ void DeckComponent::Header::resized()
 {
     const int innerW = juce::jmax (0, getWidth() - 32), innerH = juce::jmax (0, getHeight() - 20);
 
+    const auto& logo = logoPlateImage();
+    const int logoW = juce::jmax (110, juce::roundToInt (logo.getWidth() * (double) logoHeight / juce::jmax (1, logo.getHeight())));
+    logoArea = { 16, (innerH - logoHeight) / 2 + 10, logoW, logoHeight };
+
     int r = innerW;
     const int meterW = juce::jmin (r, 84);
     r -= meterW;
@@ -39,13 +84,31 @@ void DeckComponent::Header::resized()
     const int plateH = juce::jmin (innerH, 34);
     const int rest = innerH - plateH;
     const int keyGap = juce::jmin (rest, 6);
+    namePlate.setBounds (16 + r, 10, columnW, plateH);
     nameKey.setBounds (16 + r, 10 + plateH + keyGap, columnW, juce::jmax (0, juce::jmin (rest - keyGap, 34)));
 
-    // SESSION layout: the counter and the input line centred on the header.
-    const int c = innerW / 2;
-    timeArea = { c - 79, 10, 190, 40 };
-    inputArea = { c - 164, timeArea.getBottom() + 2, 360, 14 };
-    ririArea = { c - 47, inputArea.getBottom() + 4, 140, 18 };
+    // The update pill: the right end of what is left, 14 apart from the name plate.
+    r -= juce::jmin (r, 14);
+    const int pillW = juce::jmin (r, juce::jmax (128, updatePill.getIdealWidth()));
+    updatePill.setBounds (16 + r - pillW, namePlate.getY() + 2, pillW, 30);
+
+    switchArea = { logoArea.getRight() + 24, innerH / 2 - 3, 184, 26 };
+
+    if (arrange)
+    {
+        const int x = switchArea.getX() + 224;
+        timeArea = { x, 10, 240, 46 };
+        inputArea = { x, timeArea.getBottom() + 2, 360, 14 };
+        ririArea = { x, inputArea.getBottom() + 4, 140, 18 };
+    }
+    else
+    {
+        // The counter and the input line centred on the header.
+        const int c = innerW / 2;
+        timeArea = { c - 79, 10, 190, 40 };
+        inputArea = { c - 164, timeArea.getBottom() + 2, 360, 14 };
+        ririArea = { c - 47, inputArea.getBottom() + 4, 140, 18 };
+    }
     recLamp.setBounds (timeArea.getRight() + 8, timeArea.getY() - 7 + timeArea.getHeight() / 2, 14, 14);
 }
 
@@ -53,15 +116,30 @@ void DeckComponent::Header::paint (juce::Graphics& g)
 {
     drawPanel (g, getLocalBounds().toFloat(), DeckPalette::body, 12.0f, true);
 
+    const auto& logo = logoPlateImage();
+    if (logo.isValid() && ! logoArea.isEmpty())
+    {
+        const float aspect = (float) logo.getWidth() / (float) juce::jmax (1, logo.getHeight());
+        float h = (float) logoHeight, w = h * aspect;
+        if (w > (float) logoArea.getWidth())
+        {
+            w = (float) logoArea.getWidth();
+            h = w / aspect;
+        }
+        g.drawImage (logo, { (float) logoArea.getX(), (float) logoArea.getCentreY() - h / 2.0f, w, h },
+                     juce::RectanglePlacement::stretchToFit);
+    }
+
+    const auto justification = arrange ? juce::Justification::centredLeft : juce::Justification::centred;
     g.setColour (juce::Colours::white);
-    g.setFont (monoFont (32.0f, true));
-    g.drawText (timeText, timeArea, juce::Justification::centred, false);
+    g.setFont (monoFont (arrange ? 38.0f : 32.0f, true));
+    g.drawText (timeText, timeArea, justification, false);
 
     if (inputText.isNotEmpty())
     {
         g.setColour (DeckPalette::labelGrey);
         g.setFont (uiFont (10.0f));
-        g.drawText (inputText, inputArea, juce::Justification::centred, true);
+        g.drawText (inputText, inputArea, justification, true);
     }
 
     auto row = ririArea;
@@ -80,4 +158,47 @@ void DeckComponent::Header::paint (juce::Graphics& g)
         g.setFont (uiFont (9.0f, juce::Font::bold));
         g.drawText (juce::String ((int) i + 1), cell, juce::Justification::centred, false);
     }
+
+    if (! switchArea.isEmpty())
+    {
+        g.setColour (DeckPalette::ink);
+        g.fillRoundedRectangle (switchArea.toFloat(), 7.0f);
+        const auto edge = switchArea.toFloat();
+        g.setColour (juce::Colours::black.withAlpha (0.4f));
+        g.drawRoundedRectangle (edge.getX() + 0.5f, edge.getY() + 0.5f, juce::jmax (0.0f, edge.getWidth() - 1.0f),
+                                juce::jmax (0.0f, edge.getHeight() - 1.0f), 7.0f, 1.0f);
+        auto segments = switchArea;
+        const auto session = segments.removeFromLeft (switchArea.getWidth() / 2);
+        paintModeSegment (g, session, "SESSION", ! arrange);
+        paintModeSegment (g, segments, "ARRANGE", arrange);
+    }
+}
+
+void DeckComponent::Header::mouseMove (const juce::MouseEvent& e)
+{
+    const auto p = e.getPosition();
+    const bool active = inputArea.contains (p) || namePlate.getBounds().contains (p) || switchArea.contains (p);
+    setMouseCursor (active ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
+}
+
+void DeckComponent::Header::mouseUp (const juce::MouseEvent& e)
+{
+    const auto down = e.mouseDownPosition.roundToInt();
+    const auto up = e.getPosition();
+    const auto inBoth = [&] (juce::Rectangle<int> area) { return area.contains (down) && area.contains (up); };
+
+    if (inBoth (switchArea))
+    {
+        const bool show = up.x >= switchArea.getX() + switchArea.getWidth() / 2;
+        if (show != owner->trackingShown)
+            owner->showTrackingView (show);
+        return;
+    }
+    if (inBoth (inputArea))
+    {
+        owner->showSetup();
+        return;
+    }
+    if (inBoth (namePlate.getBounds()))
+        owner->showAbout();
 }

@@ -47,6 +47,34 @@ public:
     void showWarning (const juce::String& title, const juce::String& message, const juce::StringArray& buttons,
                       std::function<void (DeckComponent&, int)> onResult);
 
+    // Whole-tape handlers: new tape, the project list and chooser, opening, bounce and share.
+    bool hasRecordedTake() const;
+    void newTape();
+    void clearTape();
+    void showProjects();
+    void browseForProject();
+    void projectChosen (const juce::File& chosen);
+    void confirmOpen (const juce::File& folder);
+    void openProject (const juce::File& folder);
+    void bounce (bool share);
+
+    // The stem split of the mix or of one track (-1 = the mix).
+    void showSplitMenu();
+    void startSplit (int track);
+    void showSplitProgress (float fraction, const juce::String& text);
+    void onSplitResult (int track, const juce::String& error);
+
+    // Importing a file onto a track, and the tape's name.
+    void importAudio();
+    void showLoadMenu (const juce::File& file);
+    void importOntoTrack (int track);
+    void renameProject();
+
+    // Audio device choices: delay compensation, buffer size and their settings.
+    void togglePdc (bool on);
+    void cycleBufferSize();
+    void saveAudioSettings();
+
     // Attaches the key listener to the deck's current top-level component.
     void followKeyTarget();
 
@@ -68,11 +96,14 @@ public:
     DeckComponent& owner;
     Canvas canvas;
     MixerPanel mixerPanel;
+    std::unique_ptr<juce::DocumentWindow> setupWindow;
     std::unique_ptr<juce::AlertWindow> textDialog;
     // showProgress paints at most once per max (floor, factor x what its last paint took).
     double progressPaintedAt = 0.0, progressPaintCost = 0.0;   // milliseconds
     double progressGapFloorMs = 16.0, progressCostFactor = 20.0;
     std::unique_ptr<juce::DocumentWindow> storeWindow;   // at most one
+
+    juce::String pendingImportFile;   // the file IMPORT chose, waiting for its track
     float scale = 1.0f;
     int tickCount = 0;
     bool focusGrabbed = false;

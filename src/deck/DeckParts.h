@@ -10,12 +10,17 @@
 #include "deck/ReelView.h"
 #include "deck/TransportKey.h"
 #include "deck/VUMeter.h"
+#include "deck/WordmarkBadge.h"
+#include "update/UpdatePill.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <vector>
 
-// The dark bar across the top: the tape time counter with the recording lamp, the input line,
-// the row of per-track states, the tape-name key and the input meter. The deck's timer writes
-// the public fields and repaints only what changed.
+// The dark bar across the top: the logo plate, the SESSION / ARRANGE switch, the tape time
+// counter with the recording lamp, the input line, the row of per-track states, the name plate
+// with the tape-name key under it, the update pill and the input meter. The deck's timer writes the public fields
+// and repaints only what changed. A click acts only when it is pressed and released in one area.
 class DeckComponent::Header : public juce::Component
 {
 public:
@@ -28,23 +33,30 @@ public:
     void repaintTime() { repaint (timeArea); }
     void repaintStates() { repaint (ririArea); }
 
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
 
     DeckComponent* owner;
     Lamp recLamp;
+    WordmarkBadge namePlate;
     DarkKey nameKey;
     VUMeter inputMeter;
+    otupdate::UpdatePill updatePill;
     juce::String timeText { "00:00.0" };
     juce::String inputText;
     std::vector<int> trackStates;   // per track: 0 nothing recorded, 1 a take, 2 armed
     bool recording = false;
     bool arrange = false;
-    juce::Rectangle<int> timeArea, inputArea, ririArea;
+    juce::Rectangle<int> timeArea, inputArea, ririArea, logoArea, switchArea;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Header)
 };
+
+// The look of the header's update pill and of its details card.
+otupdate::UpdatePill::Style makeUpdatePillStyle();
 
 // The light panel at the left of the middle row: the turning reel, the transport lamp and the
 // seven transport keys.
@@ -105,36 +117,96 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Strip)
 };
 
-// The master column at the right of the mixer (its controls come with the master section).
+// The master column at the right of the mixer: the MASTER and MONITOR knobs, DIRECT and PDC,
+// the print quality chips, the tape length key and the tape-wide keys (BUFFER, BOUNCE, IMPORT,
+// SPLIT, SETUP, ABOUT, MASTER VST). Knobs and DIRECT write straight into the engine, the
+// quality chips into the project; the other keys call the deck's handlers.
 class DeckComponent::MasterColumn : public juce::Component
 {
 public:
     explicit MasterColumn (DeckComponent* owner);
     ~MasterColumn() override;
 
-    void refresh() {}
-    void tick() {}
+    // Reloads every control from the engine and the project without running their actions.
+    void refresh();
+    // Every deck tick: DIRECT, PDC, the MASTER VST chip and the latency tooltips follow the engine.
+    void tick();
+    // The BUFFER chip follows the device's buffer size (stored in the settings on a change).
+    void refreshBufferChip();
+    // The tape length key: 3, 6, 10, 20 minutes, unlimited, and round again.
+    void cycleTapeLength();
+    void refreshLatencyTips();
 
     void paint (juce::Graphics&) override;
+    void resized() override;
 
     DeckComponent* owner;
+    Knob masterKnob, monitorKnob;
+    Chip directChip, pdcChip;
+    Chip quality32Chip, quality24Chip, quality16Chip;
+    DarkKey tapeKey;
+    Chip bufferChip, bounceChip, importChip, splitChip, setupChip, aboutChip, masterVstChip;
+    int lastMasterSlots = -1;
+    int lastLatencyKey = -1;
+    juce::Rectangle<int> qualityCaptionArea, lengthCaptionArea;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MasterColumn)
 };
 
-// The timeline view that takes the mixer's place in ARRANGE mode (its content comes later).
-class DeckComponent::TrackingView : public juce::Component
+// "RIRI " + minutes + " MIN", or "RIRI ∞" for the unlimited tape (minutes below 1).
+juce::String tapeLengthText (int minutes);
+
+// The ARRANGE view in the mixer's place: one lane per track with the take drawn as min/max
+// peaks (RAW: the tape in memory; FX: the FX prints last saved), a time ruler, a name cell per
+// lane and the playhead. Ctrl + wheel zooms about the pointer, the wheel scrolls.
+class DeckComponent::TrackingView : public juce::Component,
+                                    public juce::Timer
 {
 public:
-    explicit TrackingView (DeckComponent* owner);
+    TrackingView (DeckComponent* owner, TapeEngine* engine);
     ~TrackingView() override;
 
-    void reload() {}
+    struct LanePeaks
+    {
+        std::vector<float> minima, maxima;   // one per pixel column
+        juce::int64 length = 0;              // samples of the source; 0 = nothing to draw
+    };
 
+    // Back to the whole content, FX prints read again, peaks rebuilt.
+    void reload();
+    int laneCount() const;
+    double contentSeconds() const;
+    void loadFxPrints();
+    void rebuildPeaks (int width);
+    void paintRuler (juce::Graphics&, juce::Rectangle<int>);
+    void paintLane (juce::Graphics&, int lane, juce::Rectangle<int>);
+    void paintLaneHeader (juce::Graphics&, int lane, juce::Rectangle<int>);
+
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     void paint (juce::Graphics&) override;
+    void resized() override;
+    void timerCallback() override;
 
     DeckComponent* owner;
+    TapeEngine* engine;
+    std::vector<LanePeaks> peaks;
+    LanePeaks emptyPeaks;
+    bool peaksDirty = true;
+    int contentX = 0, contentWidth = 1, lanesTop = 0, laneHeight = 0, nameX0 = 0, nameX1 = 0;
+    double pixelsPerSecond = 0.0;
+    double scrollSeconds = 0.0;
+    bool autoFit = true;
+    bool showFx = false;
+    std::vector<juce::AudioBuffer<float>> fxBuffers;
+    std::vector<juce::int64> fxLengths;
+    bool fxLoaded = false;
+    bool anyFxPrint = false;
+    juce::Rectangle<int> switchArea;
+    juce::int64 lastLongestTake = -1;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrackingView)

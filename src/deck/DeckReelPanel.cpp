@@ -56,7 +56,9 @@ DeckComponent::ReelPanel::ReelPanel (DeckComponent* o)
     rwKey.onClick = [this] { owner->impl->rewind(); };
     playKey.onClick = [this] { owner->engine.play(); };
     stopKey.onClick = [this] { owner->engine.stop(); };
-    // NEW, OPEN and SHARE are wired to the project handlers when those arrive.
+    newKey.onClick = [this] { owner->impl->newTape(); };
+    openKey.onClick = [this] { owner->impl->showProjects(); };
+    shareKey.onClick = [this] { owner->impl->bounce (true); };
 }
 
 DeckComponent::ReelPanel::~ReelPanel() = default;

@@ -2,6 +2,7 @@
 // program restarts into the installer, the About window, and the watch that opens the update
 // window by itself.
 #include "deck/AboutComponent.h"
+#include "deck/DeckFormats.h"
 #include "deck/DeckImpl.h"
 #include "deck/DeckPalette.h"
 #include "deck/DeckParts.h"
@@ -141,21 +142,23 @@ void DeckComponent::Impl::confirmRestartForUpdate (std::function<void (bool)> do
     if (engine.transport.load() != TapeEngine::stopped)
         engine.stop();
 
-    bool anyTake = false;
-    for (auto& track : engine.tracks)
-        anyTake = anyTake || track->recordedLength.load() > 0;
-    if (! anyTake)
+    if (! hasRecordedTake())
     {
         answer (true);
         return;
     }
 
+    // Like the deck's other boxes, but answering "no" also when the deck has gone meanwhile.
+    const juce::String title = "Save this tape first?";
+    const auto message = "VAZI DODU restarts to install the update. Save \"" + owner.project.name + "\" before it does?";
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
     juce::Component::SafePointer<DeckComponent> safe (&owner);
     juce::AlertWindow::showAsync (juce::MessageBoxOptions()
                                       .withIconType (juce::MessageBoxIconType::QuestionIcon)
-                                      .withTitle ("Save this tape first?")
-                                      .withMessage ("VAZI DODU restarts to install the update. Save \"" + owner.project.name
-                                                    + "\" before it does?")
+                                      .withTitle (title)
+                                      .withMessage (alertMessageText (message, title,
+                                                                      juce::LookAndFeel::getDefaultLookAndFeel().getAlertWindowMessageFont(),
+                                                                      display != nullptr ? display->userArea.getWidth() : 1920))
                                       .withButton ("SAVE & RESTART")
                                       .withButton ("RESTART")
                                       .withButton ("CANCEL")

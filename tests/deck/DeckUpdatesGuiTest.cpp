@@ -15,6 +15,7 @@
 #include "host/PluginHost.h"
 #include "project/TapeProject.h"
 #include "support/DesktopStub.h"
+#include "support/SyntheticInput.h"
 #include "support/TestSupport.h"
 #include "update/UpdatePanel.h"
 #include "update/UpdateSite.h"
@@ -510,4 +511,57 @@ TEST_F (DeckUpdates, AboutLinksGoToTheDesktopHandler)
     EXPECT_EQ (calls[1].args, juce::StringArray ("https://www.orvotech.example/orvo-tape/desktop/"));
     EXPECT_EQ (calls[2].args, juce::StringArray ("mailto:support@orvotech.example?subject=ORVO%20TAPE%20for%20Mac%20%26%20PC"));
     EXPECT_EQ (calls[3].args, juce::StringArray ("https://tips.orvotech.example/orvotech"));
+}
+
+TEST_F (DeckUpdates, TheHeaderPillOpensTheUpdateWindowAndTheNamePlateTheAbout)
+{
+    // No release: the pill stays hidden in its place.
+    openDeck();
+    auto* header = deck->header.get();
+    EXPECT_FALSE (header->updatePill.isVisible());
+    closeDeck();
+
+    cacheFeed (feedJson ("1.4.0"));
+    openDeck();
+    watch().stopTimer();
+    header = deck->header.get();
+    auto& pill = header->updatePill;
+    ASSERT_TRUE (pill.isVisible());
+    EXPECT_EQ (pill.pillText(), "UPDATE 1.4.0");
+    const int w = juce::jmax (128, pill.getIdealWidth());
+    EXPECT_EQ (pill.getBounds(), juce::Rectangle<int> (1478 - w, 12, w, 30));
+    EXPECT_EQ (header->namePlate.getBounds(), juce::Rectangle<int> (1492, 10, 150, 34));
+
+    const auto image = header->createComponentSnapshot (header->getLocalBounds(), true, 1.0f);
+    auto file = vzdtest::artifactDir().getChildFile ("deck-header-update-pill.png");
+    file.deleteFile();
+    {
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    }
+
+    // The pill's click opens the deck's update window, not the card.
+    vzdtest::SyntheticInput input;
+    input.click (pill);
+    vzdtest::pumpMessages (50);
+    ASSERT_NE (impl().updateWindow, nullptr);
+    EXPECT_EQ (pill.details, nullptr);
+    EXPECT_EQ (panel()->release.version, "1.4.0");
+
+    // The name plate and the master column's ABOUT open the About window.
+    input.click (*header, header->namePlate.getBounds().getCentre().toFloat());
+    vzdtest::pumpMessages (50);
+    ASSERT_NE (impl().aboutWindow, nullptr);
+    impl().aboutWindow->closeButtonPressed();
+    ASSERT_EQ (impl().aboutWindow, nullptr);
+    deck->masterColumn->aboutChip.triggerClick();
+    vzdtest::pumpMessages (50);
+    EXPECT_NE (impl().aboutWindow, nullptr);
+
+    // Skipping the version from the update window hides the pill after the next check; the
+    // header gives the place back.
+    panel()->skipButton.triggerClick();
+    vzdtest::pumpMessages (50);
+    pill.updateCheckFinished();
+    EXPECT_FALSE (pill.isVisible());
 }

@@ -1,0 +1,303 @@
+// The deck's whole-tape handlers: a new tape, the project list and chooser, opening a project,
+// bounce and share, and the stem split of the mix or of one track.
+#include "app/Settings.h"
+#include "deck/DeckBoxes.h"
+#include "deck/DeckFormats.h"
+#include "deck/DeckImpl.h"
+#include "deck/DeckParts.h"
+#include "engine/TapeEngine.h"
+#include "host/ui/VstBoxComponent.h"
+#include "platform/DesktopOpen.h"
+#include "project/TapeProject.h"
+
+namespace
+{
+    const juce::String dash = juce::String::fromUTF8 (" \xe2\x80\x94 ");
+    const juce::String dot = juce::String::fromUTF8 ("  \xc2\xb7  ");
+    const juce::String stemNames = "DRUMS BASS VOCALS INSTR";
+
+    juce::String trackName (const TapeTrack& track)
+    {
+        return track.name.isNotEmpty() ? track.name : "IN " + juce::String (track.input.load() + 1);
+    }
+}
+
+bool DeckComponent::Impl::hasRecordedTake() const
+{
+    for (auto& track : owner.engine.tracks)
+        if (track->recordedLength.load() > 0)
+            return true;
+    return false;
+}
+
+//==============================================================================
+void DeckComponent::Impl::newTape()
+{
+    if (! hasRecordedTake())
+    {
+        clearTape();
+        return;
+    }
+    askDeckQuestion (owner, juce::MessageBoxIconType::QuestionIcon, "New tape?",
+                     "This clears every track. Unsaved takes are lost.", "NEW RIRI", "CANCEL",
+                     [] (DeckComponent& deck) { deck.impl->clearTape(); });
+}
+
+void DeckComponent::Impl::clearTape()
+{
+    if (splitBusy())
+        return;
+    auto& engine = owner.engine;
+    if (engine.transport.load() != TapeEngine::stopped)
+        engine.stop();
+    owner.project.newTape();
+    refreshStrips();
+    if (owner.vstBox != nullptr)
+        owner.vstBox->setTarget (owner.vstBox->getTarget());   // the drawer shows the emptied chain
+    owner.saveBar->showMessage ("New tape" + dot + owner.project.name, false, false);
+}
+
+//==============================================================================
+void DeckComponent::Impl::showProjects()
+{
+    const auto names = owner.project.listProjects();
+    const auto current = owner.project.name;
+
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("PROJECTS IN " + shortenHomePath (owner.settings.getProjectsFolder().getFullPathName()).toUpperCase());
+    for (int i = 0; i < names.size(); ++i)
+        menu.addItem (i + 1, names[i], true, names[i] == current);
+    if (names.isEmpty())
+        menu.addItem (999, "No saved projects yet" + dash + "SAVE prints the first one", false);
+    menu.addSeparator();
+    menu.addItem (1000, juce::String::fromUTF8 ("Browse\xe2\x80\xa6"));
+
+    auto& key = owner.reelPanel->openKey;
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&key).withDeletionCheck (key),
+                        [safe = juce::Component::SafePointer<DeckComponent> (&owner), names] (int result)
+                        {
+                            if (safe == nullptr || result == 0)
+                                return;
+                            if (result == 1000)
+                                safe->impl->browseForProject();
+                            else if (result >= 1 && result <= names.size())
+                                safe->impl->confirmOpen (safe->settings.getProjectsFolder().getChildFile (names[result - 1]));
+                        });
+}
+
+void DeckComponent::Impl::browseForProject()
+{
+    owner.fileChooser = std::make_unique<juce::FileChooser> ("Open a VAZI DODU project folder",
+                                                             owner.settings.getProjectsFolder(), "*.json", true);
+    owner.fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
+                                        | juce::FileBrowserComponent::canSelectDirectories,
+                                    [safe = juce::Component::SafePointer<DeckComponent> (&owner)] (const juce::FileChooser& chooser)
+                                    {
+                                        const auto chosen = chooser.getResult();
+                                        if (safe != nullptr && chosen != juce::File())
+                                            safe->impl->projectChosen (chosen);
+                                    });
+}
+
+void DeckComponent::Impl::projectChosen (const juce::File& chosen)
+{
+    const auto folder = chosen.existsAsFile() ? chosen.getParentDirectory() : chosen;
+    if (! folder.getChildFile ("project.json").existsAsFile())
+    {
+        showDeckWarning (owner, "Not a VAZI DODU project", folder.getFileName() + " has no project.json.");
+        return;
+    }
+    confirmOpen (folder);
+}
+
+void DeckComponent::Impl::confirmOpen (const juce::File& folder)
+{
+    if (! hasRecordedTake())
+    {
+        openProject (folder);
+        return;
+    }
+    askDeckQuestion (owner, juce::MessageBoxIconType::QuestionIcon, "Open " + folder.getFileName() + "?",
+                     "The current tape is replaced. Unsaved takes are lost.", "OPEN", "CANCEL",
+                     [folder] (DeckComponent& deck) { deck.impl->openProject (folder); });
+}
+
+void DeckComponent::Impl::openProject (const juce::File& folder)
+{
+    if (splitBusy())
+        return;
+    auto& engine = owner.engine;
+    if (engine.transport.load() != TapeEngine::stopped)
+        engine.stop();
+
+    juce::MouseCursor::showWaitCursor();
+    const auto error = owner.project.open (folder);
+    juce::MouseCursor::hideWaitCursor();
+
+    if (error.isNotEmpty())
+    {
+        showDeckWarning (owner, "Couldn't open " + folder.getFileName(), error);
+        return;
+    }
+    refreshStrips();
+    if (owner.vstBox != nullptr)
+        owner.vstBox->setTarget (owner.vstBox->getTarget());   // the drawer shows the opened chain
+    owner.saveBar->showMessage ("Opened" + dot + owner.project.name, false, false);
+}
+
+//==============================================================================
+void DeckComponent::Impl::bounce (bool share)
+{
+    if (splitBusy())
+        return;
+    if (! hasRecordedTake())
+    {
+        owner.saveBar->showMessage ("Nothing recorded yet" + dash + "ARM a track and hit REC", true, false);
+        return;
+    }
+    auto& engine = owner.engine;
+    if (engine.transport.load() != TapeEngine::stopped)
+        engine.stop();
+
+    juce::Component::SafePointer<DeckComponent> safe (&owner);
+    juce::MouseCursor::showWaitCursor();
+    juce::String error;
+    const auto mix = owner.project.bounce (error, [safe] (float fraction, const juce::String& text)
+    {
+        if (safe != nullptr)
+            safe->impl->showProgress (fraction, text);
+    });
+    juce::MouseCursor::hideWaitCursor();
+    if (safe == nullptr)
+        return;
+
+    owner.saveBar->clearMessage();
+    if (error.isNotEmpty())
+    {
+        showDeckWarning (owner, share ? "SHARE failed" : "BOUNCE failed", error);
+        return;
+    }
+    owner.saveBar->showMessage ("Bounced" + dot + shortenHomePath (mix.getFullPathName()), false, false);
+    if (share && mix != juce::File() && mix.existsAsFile())
+        platform::revealInFileManager (mix);
+}
+
+//==============================================================================
+void DeckComponent::Impl::showSplitMenu()
+{
+    if (splitBusy())
+        return;
+    auto& engine = owner.engine;
+    if (engine.transport.load() != TapeEngine::stopped)
+        engine.stop();
+    if (! hasRecordedTake())
+    {
+        owner.saveBar->showMessage ("Nothing to split yet" + dash + "ARM a track and hit REC", true, false);
+        return;
+    }
+
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("SPLIT " + owner.project.name.toUpperCase() + " INTO STEMS");
+    menu.addItem (2, juce::String::fromUTF8 ("DRUMS \xc2\xb7 BASS \xc2\xb7 VOCALS \xc2\xb7 INSTR"), false);
+    menu.addSeparator();
+    menu.addItem (1, "Mix (bounce first)");
+    for (int i = 0; i < (int) engine.tracks.size(); ++i)
+        if (engine.tracks[(size_t) i]->recordedLength.load() > 0)
+            menu.addItem (100 + i, "Track " + juce::String (i + 1) + "   " + trackName (*engine.tracks[(size_t) i]));
+
+    auto& chip = owner.masterColumn->splitChip;
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&chip).withDeletionCheck (chip),
+                        [safe = juce::Component::SafePointer<DeckComponent> (&owner)] (int result)
+                        {
+                            if (safe == nullptr || result == 0)
+                                return;
+                            if (result == 1)
+                                safe->impl->startSplit (-1);
+                            else if (result >= 100)
+                                safe->impl->startSplit (result - 100);
+                        });
+}
+
+void DeckComponent::Impl::startSplit (int track)
+{
+    if (splitBusy())
+        return;
+    auto& engine = owner.engine;
+    if (track >= (int) engine.tracks.size())
+        return;
+    if (engine.transport.load() != TapeEngine::stopped)
+        engine.stop();
+
+    if (track < 0 && ! hasRecordedTake())
+    {
+        owner.saveBar->showMessage ("Nothing to split yet" + dash + "ARM a track and hit REC", true, false);
+        return;
+    }
+    if (track >= 0 && engine.tracks[(size_t) track]->recordedLength.load() < 1)
+    {
+        owner.saveBar->showMessage ("Track " + juce::String (track + 1) + " is empty", true, false);
+        return;
+    }
+
+    owner.saveBar->showMessage ("SPLITTING 0%" + dot + stemNames, false, true);
+
+    // The split keeps the message loop running until it ends: the deck stays live, Escape
+    // cancels it, and the deck may even be closed meanwhile.
+    juce::Component::SafePointer<DeckComponent> safe (&owner);
+    const ProgressCallback progress = [safe] (float fraction, const juce::String& text)
+    {
+        if (safe != nullptr)
+            safe->impl->showSplitProgress (fraction, text);
+    };
+    const auto error = track < 0 ? owner.project.splitMix (progress) : owner.project.splitTrack (track, progress);
+    if (safe != nullptr)
+        safe->impl->onSplitResult (track, error);
+}
+
+void DeckComponent::Impl::showSplitProgress (float fraction, const juce::String& text)
+{
+    const int percent = juce::roundToInt (juce::jlimit (0.0f, 1.0f, fraction) * 100.0f);
+    const auto label = text.isNotEmpty() ? text.toUpperCase() : stemNames;
+    auto& bar = *owner.saveBar;
+    bar.message = "SPLITTING " + juce::String (percent) + "%" + dot + label + "   (Esc cancels)";
+    bar.messageIsError = false;
+    bar.messageExpiry = 0;
+    bar.repaint (bar.textArea);
+    bar.repaint();
+    if (auto* peer = owner.getPeer())
+        peer->performAnyPendingRepaintsNow();
+}
+
+void DeckComponent::Impl::onSplitResult (int track, const juce::String& error)
+{
+    owner.saveBar->clearMessage();
+    const auto label = track < 0 ? juce::String ("mix") : "track " + juce::String (track + 1);
+
+    if (error == "Cancelled")
+    {
+        owner.saveBar->showMessage ("Split cancelled" + dash + "no stems written", true, false);
+        return;
+    }
+    if (error.isNotEmpty())
+    {
+        showDeckWarning (owner, "SPLIT failed", error);
+        return;
+    }
+
+    refreshStrips();
+    const auto files = owner.project.lastSplitFiles;
+    const auto projectFolder = owner.project.getProjectFolder();
+    const auto folder = projectFolder.getChildFile ("SPLIT");
+    owner.saveBar->showMessage ("Split " + label + dot
+                                    + juce::String::fromUTF8 ("DRUMS \xc2\xb7 BASS \xc2\xb7 VOCALS \xc2\xb7 INSTR in ")
+                                    + shortenHomePath (folder.getFullPathName()),
+                                false, false);
+
+    const juce::File first (files.isEmpty() || ! juce::File::isAbsolutePath (files[0]) ? juce::String() : files[0]);
+    if (first != juce::File() && first.existsAsFile())
+        platform::revealInFileManager (first);
+    else if (folder.isDirectory())
+        platform::revealInFileManager (folder);
+    else
+        platform::revealInFileManager (projectFolder);
+}

@@ -1,0 +1,184 @@
+#include "platform/DesktopOpen.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace platform
+{
+    namespace
+    {
+        // The executable the name stands for: itself when it holds a '/', else the first
+        // executable regular file of that name in a PATH folder. Empty PATH entries (the current
+        // folder) are skipped.
+        std::string findExecutable (const juce::String& program)
+        {
+            const auto isExecutable = [] (const std::string& path)
+            {
+                struct stat st {};
+                return ::stat (path.c_str(), &st) == 0 && S_ISREG (st.st_mode) && ::access (path.c_str(), X_OK) == 0;
+            };
+
+            if (program.containsChar ('/'))
+                return isExecutable (program.toStdString()) ? program.toStdString() : std::string();
+
+            const char* pathVariable = ::getenv ("PATH");
+            const auto folders = juce::StringArray::fromTokens (pathVariable != nullptr ? juce::String (pathVariable)
+                                                                                        : juce::String ("/usr/local/bin:/usr/bin:/bin"),
+                                                                ":", {});
+            for (const auto& folder : folders)
+            {
+                if (! folder.startsWithChar ('/'))
+                    continue;
+                const auto candidate = (folder.trimCharactersAtEnd ("/") + "/" + program).toStdString();
+                if (isExecutable (candidate))
+                    return candidate;
+            }
+            return {};
+        }
+
+        // A copy of fd at 10 or above, closed on exec; the original is closed. -1 on failure.
+        int moveHigh (int fd)
+        {
+            if (fd < 0)
+                return -1;
+            const int high = ::fcntl (fd, F_DUPFD_CLOEXEC, 10);
+            ::close (fd);
+            return high;
+        }
+
+        bool hasScheme (const juce::String& text)
+        {
+            const int colon = text.indexOfChar (':');
+            if (colon < 2)   // a scheme has at least two characters ("C:" is no address)
+                return false;
+            const auto scheme = text.substring (0, colon);
+            return juce::CharacterFunctions::isLetter (scheme[0])
+                && scheme.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+.-");
+        }
+    }
+
+    bool startDetached (const juce::String& program, const juce::StringArray& arguments)
+    {
+        const auto executable = findExecutable (program);
+        if (executable.empty())
+            return false;
+
+        // Everything the children use is made here: after fork they call only functions that
+        // are safe in a copy of a process with many threads.
+        std::vector<std::string> strings;
+        strings.push_back (program.toStdString());
+        for (const auto& a : arguments)
+            strings.push_back (a.toStdString());
+        std::vector<char*> argv;
+        for (auto& s : strings)
+            argv.push_back (s.data());
+        argv.push_back (nullptr);
+
+        struct rlimit limit {};
+        const int maxFd = ::getrlimit (RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                              ? (int) juce::jmin ((rlim_t) 65536, limit.rlim_cur) : 4096;
+
+        struct sigaction defaultAction {};
+        defaultAction.sa_handler = SIG_DFL;
+        sigemptyset (&defaultAction.sa_mask);
+        sigset_t noSignalsBlocked;
+        sigemptyset (&noSignalsBlocked);
+
+        // The exec reports its failure through this pipe; a successful exec closes it silently.
+        int report[2] = { -1, -1 };
+        if (::pipe2 (report, O_CLOEXEC) != 0)
+            return false;
+        const int readEnd = moveHigh (report[0]);
+        const int writeEnd = moveHigh (report[1]);
+        const int devNull = moveHigh (::open ("/dev/null", O_RDWR | O_CLOEXEC));
+        const auto closeAll = [&]
+        {
+            for (int fd : { readEnd, writeEnd, devNull })
+                if (fd >= 0)
+                    ::close (fd);
+        };
+        if (readEnd < 0 || writeEnd < 0 || devNull < 0)
+        {
+            closeAll();
+            return false;
+        }
+
+        const pid_t child = ::fork();
+        if (child < 0)
+        {
+            closeAll();
+            return false;
+        }
+
+        if (child == 0)
+        {
+            // The middle process: a new session, the program's own process, then gone, so that
+            // the program is adopted by init and never becomes our zombie.
+            ::setsid();
+            const pid_t grandchild = ::fork();
+            if (grandchild != 0)
+                ::_exit (grandchild < 0 ? 1 : 0);
+
+            ::dup2 (devNull, 0);
+            ::dup2 (devNull, 1);
+            ::dup2 (devNull, 2);
+            ::dup2 (writeEnd, 3);
+            ::fcntl (3, F_SETFD, FD_CLOEXEC);
+           #ifdef SYS_close_range
+            if (::syscall (SYS_close_range, 4u, ~0u, 0u) != 0)
+           #endif
+                for (int fd = 4; fd < maxFd; ++fd)
+                    ::close (fd);
+
+            for (int s = 1; s < NSIG; ++s)
+                ::sigaction (s, &defaultAction, nullptr);
+            ::sigprocmask (SIG_SETMASK, &noSignalsBlocked, nullptr);
+
+            ::execve (executable.c_str(), argv.data(), environ);
+            const int error = errno;
+            [[maybe_unused]] auto written = ::write (3, &error, sizeof (error));
+            ::_exit (127);
+        }
+
+        ::close (writeEnd);
+        ::close (devNull);
+
+        int status = 0;
+        while (::waitpid (child, &status, 0) < 0 && errno == EINTR) {}
+        const bool forked = WIFEXITED (status) && WEXITSTATUS (status) == 0;
+
+        int execError = 0;
+        ssize_t got = 0;
+        do
+            got = ::read (readEnd, &execError, sizeof (execError));
+        while (got < 0 && errno == EINTR);
+        ::close (readEnd);
+
+        return forked && got == 0;
+    }
+
+    bool openWithDefaultHandler (const juce::String& fileOrUrl)
+    {
+        if (! (fileOrUrl.startsWithChar ('/') || hasScheme (fileOrUrl)))
+            return false;
+        return startDetached ("xdg-open", { fileOrUrl });
+    }
+
+    bool revealInFileManager (const juce::File& file)
+    {
+        if (file == juce::File())
+            return false;
+        const auto folder = file.isDirectory() ? file : file.getParentDirectory();
+        return openWithDefaultHandler (folder.getFullPathName());
+    }
+}

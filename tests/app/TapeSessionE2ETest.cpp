@@ -1,0 +1,187 @@
+// A whole session with the real program on the private display and JACK server, driven only
+// through its window: a tone recorded onto track 1 and saved; NEW, answering its question; the
+// saved tape opened from the OPEN menu and played back, the tone read at the program's JACK
+// outputs; then a longer tape opened and its mix split from the SPLIT menu, once stopped with
+// Escape half-way (no stems), once to the end (four stems, shown through "xdg-open").
+#include <gtest/gtest.h>
+
+#include "SessionDriver.h"
+#include "support/DesktopStub.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+using namespace driver;
+
+namespace
+{
+    // Design points of the deck's keys (the canvas is 1796 x 744).
+    const juce::Point<float> armTrack1 { 468.0f, 552.0f };
+    const juce::Point<float> newKey { 122.0f, 591.0f };
+    const juce::Point<float> openKey { 200.0f, 591.0f };
+    const juce::Point<float> splitChip { 1690.0f, 534.0f };
+
+    // A saved tape of four minutes written beside the program's own: one track of a bass
+    // line with a click on every beat, as a 16-bit WAV, and its "project.json".
+    void writeLongTape (const juce::File& folder)
+    {
+        ASSERT_TRUE (folder.createDirectory());
+        const double rate = 48000.0;
+        juce::AudioBuffer<float> take (1, (int) (rate * 240.0));
+        for (int i = 0; i < take.getNumSamples(); ++i)
+        {
+            const double t = i / rate;
+            const double beat = std::fmod (t, 0.5);
+            const float click = beat < 0.02 ? (float) (0.4 * (1.0 - beat / 0.02) * std::sin (2.0 * juce::MathConstants<double>::pi * 1800.0 * t)) : 0.0f;
+            take.setSample (0, i, 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 82.4 * t) + click);
+        }
+        juce::WavAudioFormat wav;
+        auto stream = folder.getChildFile ("track1_raw.wav").createOutputStream();
+        ASSERT_NE (stream, nullptr);
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (take, 0, take.getNumSamples()));
+        writer.reset();
+
+        const auto json = folder.getChildFile ("project.json");
+        json.replaceWithText (R"({"app": "VAZI DODU", "version": 1, "name": "LONG TAPE", "sampleRate": 48000, "tapeMinutes": 10,
+ "quality": 2, "bounceOnSave": false, "autoSplit": false, "saved": "2024-05-01T10:00:00.000+00:00",
+ "tracks": [{"name": "BASS", "input": 0, "level": 0.8, "pan": 0, "mute": false, "chain": "", "raw": "track1_raw.wav", "fx": ""}],
+ "master": {"level": 0.8, "chain": ""}})");
+        json.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (2));
+    }
+
+    bool anyTemporaryStem (const juce::File& folder)
+    {
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*_temp*"))
+            if (entry.getFile().existsAsFile())
+                return true;
+        return false;
+    }
+}
+
+TEST (TapeSessionE2E, RecordSaveNewOpenPlayAndSplit)
+{
+    vzdtest::TempDir home;
+    vzdtest::DesktopStub desktop;
+    const auto projects = home.dir.getChildFile ("Music/VAZI DODU");
+    writeLongTape (projects.getChildFile ("LONG TAPE"));
+
+    JackPeer peer;
+    ASSERT_TRUE (peer.open()) << "no JACK server";
+    Program program;
+    ASSERT_TRUE (program.start (home.dir, desktop.folder()));
+
+    juce::String window;
+    ASSERT_TRUE (waitFor ([&] { window = findWindow ("VAZI DODU"); return window.isNotEmpty(); }, 30000)) << "the window never showed";
+    ASSERT_TRUE (waitFor ([&] { return peer.connect (true) > 0; }, 15000)) << "the program opened no JACK inputs";
+    juce::Thread::sleep (500);
+    const auto geometry = windowGeometry (window);
+    ASSERT_GT (geometry.getWidth(), 0);
+    // The window is the focused one, as after a person clicked on it (menus stay open then).
+    run ({ "xdotool", "windowfocus", "--sync", window });
+
+    // Each click goes to the focused main window: with no window manager nobody gives the
+    // focus back to it after one of its message boxes has gone, and a menu of a program whose
+    // windows have no focus closes by itself.
+    const auto click = [&] (juce::Point<float> design)
+    {
+        run ({ "xdotool", "windowfocus", "--sync", window });
+        const auto p = designToScreen (geometry, design);
+        run ({ "xdotool", "mousemove", juce::String (p.x), juce::String (p.y), "click", "1" });
+        juce::Thread::sleep (300);
+    };
+    // Keys go where the display's focus is, as typed keys do.
+    const auto keys = [&] (const juce::StringArray& names)
+    {
+        juce::StringArray args { "xdotool", "key", "--delay", "120" };
+        args.addArray (names);
+        run (args);
+        juce::Thread::sleep (300);
+    };
+
+    // Record two seconds of the tone on track 1 and save.
+    click (armTrack1);
+    keys ({ "r" });
+    juce::Thread::sleep (2000);
+    keys ({ "space", "ctrl+s" });
+    const auto saved = projects.getChildFile ("NEW RIRI");
+    ASSERT_TRUE (waitFor ([&] { return saved.getChildFile ("project.json").existsAsFile(); }, 20000));
+    juce::Thread::sleep (500);
+
+    // NEW asks, since track 1 holds a take; Return answers with its first button.
+    click (newKey);
+    ASSERT_TRUE (waitFor ([&] { return findWindow ("New tape?").isNotEmpty(); }, 10000)) << "NEW asked nothing";
+    keys ({ "Return" });
+    ASSERT_TRUE (waitFor ([&] { return findWindow ("New tape?").isEmpty(); }, 10000));
+
+    // OPEN: the newest tape is the first in the menu. The cleared tape holds no take, so it
+    // opens without a question.
+    peer.playing = false;
+    click (openKey);
+    keys ({ "Down", "Return" });
+    juce::Thread::sleep (1500);
+    EXPECT_TRUE (findWindow ("Open NEW RIRI?").isEmpty()) << "NEW left a take behind";
+
+    // PLAY: the tone comes back out of the program's outputs.
+    ASSERT_GT (peer.connect (false), 0) << "the program has no JACK outputs";
+    keys ({ "space" });
+    juce::Thread::sleep (300);
+    const auto heard = peer.listen (1.0);
+    keys ({ "space" });
+    ASSERT_GT (heard.size(), (size_t) (peer.rate * 0.9));
+    // Track 1 at 0 dB, panned centre: half scale times cos(pi/4) on each output, both summed here.
+    EXPECT_NEAR (peak (heard), 0.5f * std::sqrt (2.0f), 0.08f);
+    EXPECT_NEAR (crossingsPerSecond (heard, peer.rate), 440.0, 6.0);
+
+    // OPEN the long tape (second in the menu); this time the tape holds a take, so it asks.
+    click (openKey);
+    keys ({ "Down", "Down", "Return" });
+    ASSERT_TRUE (waitFor ([&] { return findWindow ("Open LONG TAPE?").isNotEmpty(); }, 10000)) << "opening asked nothing";
+    keys ({ "Return" });
+    ASSERT_TRUE (waitFor ([&] { return findWindow ("Open LONG TAPE?").isEmpty(); }, 20000));
+    juce::Thread::sleep (500);
+
+    // SPLIT the mix and press Escape while the stems are being written: none is left.
+    const auto stems = projects.getChildFile ("LONG TAPE/SPLIT");
+    const auto startSplit = [&]
+    {
+        click (splitChip);
+        keys ({ "Down", "Return" });
+    };
+    startSplit();
+    ASSERT_TRUE (waitFor ([&] { return anyTemporaryStem (stems); }, 30000)) << "the split never started";
+    keys ({ "Escape" });
+    ASSERT_TRUE (waitFor ([&] { return ! anyTemporaryStem (stems); }, 30000));
+    juce::Thread::sleep (1000);
+    for (auto name : { "DRUMS", "BASS", "VOCALS", "INSTR" })
+        EXPECT_FALSE (stems.getChildFile ("mix_" + juce::String (name) + ".wav").exists()) << name;
+    EXPECT_TRUE (desktop.calls().empty());
+
+    // Again, to the end: four stems, and the file manager is asked to show them.
+    startSplit();
+    ASSERT_TRUE (waitFor ([&] { return anyTemporaryStem (stems); }, 30000)) << "the second split never started";
+    ASSERT_TRUE (waitFor ([&]
+    {
+        for (auto name : { "DRUMS", "BASS", "VOCALS", "INSTR" })
+            if (! stems.getChildFile ("mix_" + juce::String (name) + ".wav").existsAsFile())
+                return false;
+        return ! anyTemporaryStem (stems);
+    }, 120000)) << "the stems were not written";
+    ASSERT_TRUE (desktop.waitForCalls (1, 10000));
+    EXPECT_EQ (desktop.calls()[0].args, juce::StringArray (stems.getFullPathName()));
+    EXPECT_EQ (desktop.calls()[0].stdOut, "/dev/null");
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> bass (wav.createReaderFor (stems.getChildFile ("mix_BASS.wav").createInputStream().release(), true));
+    ASSERT_NE (bass, nullptr);
+    EXPECT_NEAR ((double) bass->lengthInSamples / bass->sampleRate, 240.0, 0.5);
+
+    const auto shot = vzdtest::artifactDir().getChildFile ("deck-session-e2e.png");
+    shot.deleteFile();
+    run ({ "import", "-window", "root", shot.getFullPathName() }, 30000);
+
+    // The window goes with a SIGTERM as with any program; what matters here is done.
+    kill (program.pid, SIGTERM);
+    EXPECT_TRUE (program.waitForExit (20000));
+}

@@ -1,0 +1,352 @@
+// The deck's whole-tape handlers on the private display, answered as a person would: NEW and
+// its question, the OPEN menu and JUCE's own chooser, damaged and foreign folders, BOUNCE and
+// SHARE (with a stand-in "xdg-open" that logs what it is asked to show), renaming the tape, and
+// the stem split from the SPLIT menu with Escape.
+#include "DeckTestFixture.h"
+
+#include "support/DesktopStub.h"
+
+using deckui::utf8;
+
+namespace
+{
+    const auto dash = utf8 (" \xe2\x80\x94 ");
+    const auto dot = utf8 ("  \xc2\xb7  ");
+    const auto ellipsis = utf8 ("\xe2\x80\xa6");
+
+    juce::StringArray texts (const std::vector<deckui::MenuEntry>& items)
+    {
+        juce::StringArray result;
+        for (auto& item : items)
+            result.add (item.header ? "# " + item.text : item.text + (item.enabled ? "" : " [off]") + (item.ticked ? " [ticked]" : ""));
+        return result;
+    }
+
+    juce::String joined (const std::vector<deckui::MenuEntry>& items)
+    {
+        return texts (items).joinIntoString (" | ");
+    }
+
+    juce::String joined (const juce::StringArray& expected)
+    {
+        return expected.joinIntoString (" | ");
+    }
+
+    // Runs action once, from inside the message loop, as soon as a stem split is running.
+    struct WhileSplitting : juce::Timer
+    {
+        WhileSplitting (TapeProject& p, std::function<void()> a) : project (p), action (std::move (a)) { startTimer (1); }
+        void timerCallback() override
+        {
+            if (! project.splitRunning.load())
+                return;
+            stopTimer();
+            action();
+        }
+        TapeProject& project;
+        std::function<void()> action;
+    };
+}
+
+TEST_F (DeckWindowFixture, NewTapeAsksOnlyWhenATakeWouldBeLost)
+{
+    auto& keys = *deck->reelPanel;
+    keys.newKey.triggerClick();
+    vzdtest::pumpMessages (50);
+    EXPECT_TRUE (deckui::noAlertShowing());
+    EXPECT_EQ (line(), "New tape" + dot + "NEW RIRI");
+
+    record (0, 1.0);
+    keys.newKey.triggerClick();
+    auto* question = deckui::waitForAlert ("New tape?");
+    ASSERT_NE (question, nullptr);
+    EXPECT_TRUE (question->getDescription().replaceCharacter ('\n', ' ').contains ("This clears every track. Unsaved takes are lost."));
+    ASSERT_TRUE (deckui::pressButton (*question, "CANCEL"));
+    EXPECT_GT (track (0).recordedLength.load(), 0);
+
+    keys.newKey.triggerClick();
+    question = deckui::waitForAlert ("New tape?");
+    ASSERT_NE (question, nullptr);
+    engine.play();   // the tape may run by the time the answer comes
+    ASSERT_TRUE (deckui::pressButton (*question, "NEW RIRI"));
+    EXPECT_EQ (track (0).recordedLength.load(), 0);
+    EXPECT_EQ (engine.transport.load(), TapeEngine::stopped);
+    EXPECT_EQ (line(), "New tape" + dot + "NEW RIRI");
+
+    // Once a tape of that name is saved, the next new tape takes the next free name.
+    record (0, 1.0);
+    ASSERT_TRUE (deck->impl->save());
+    keys.newKey.triggerClick();
+    question = deckui::waitForAlert ("New tape?");
+    ASSERT_NE (question, nullptr);
+    ASSERT_TRUE (deckui::pressButton (*question, "NEW RIRI"));
+    EXPECT_EQ (line(), "New tape" + dot + "RIRI 2");
+    EXPECT_EQ (header().nameKey.getText(), "RIRI 2");
+}
+
+TEST_F (DeckWindowFixture, OpenMenuListsTheSavedTapesNewestFirstAndOpensOne)
+{
+    auto& openKey = deck->reelPanel->openKey;
+    EXPECT_EQ (joined (showMenu (openKey)),
+               joined ({ "# PROJECTS IN ~/MUSIC/VAZI DODU", "No saved projects yet" + dash + "SAVE prints the first one [off]", "Browse" + ellipsis }));
+    deckui::dismissMenu();
+
+    // Two saved tapes: "alpha" with track 1, then "Beta" with tracks 1 and 2.
+    record (0, 1.0);
+    project->name = "alpha";
+    ASSERT_TRUE (deck->impl->save());
+    record (1, 2.0);
+    project->name = "Beta";
+    ASSERT_TRUE (deck->impl->save());
+    project->getProjectsFolder().getChildFile ("alpha/project.json")
+        .setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (1));
+    // A folder whose name differs from the tape's only in case is not the tape.
+    project->name = "ALPHA";
+
+    EXPECT_EQ (joined (showMenu (openKey)), joined ({ "# PROJECTS IN ~/MUSIC/VAZI DODU", "Beta", "alpha", "Browse" + ellipsis }));
+    deckui::dismissMenu();
+    project->name = "Beta";
+    EXPECT_EQ (texts (showMenu (openKey))[1], "Beta [ticked]");
+
+    // With takes on the tape, opening asks first; CANCEL keeps the tape.
+    ASSERT_TRUE (deckui::pressNow ("alpha"));
+    auto* question = deckui::waitForAlert ("Open alpha?");
+    ASSERT_NE (question, nullptr);
+    EXPECT_TRUE (question->getDescription().replaceCharacter ('\n', ' ').contains ("The current tape is replaced. Unsaved takes are lost."));
+    ASSERT_TRUE (deckui::pressButton (*question, "CANCEL"));
+    EXPECT_GT (track (1).recordedLength.load(), 0);
+
+    ASSERT_TRUE (choose (openKey, "alpha"));
+    question = deckui::waitForAlert ("Open alpha?");
+    ASSERT_NE (question, nullptr);
+    ASSERT_TRUE (deckui::pressButton (*question, "OPEN"));
+    EXPECT_EQ (line(), "Opened" + dot + "alpha");
+    EXPECT_EQ (project->name, "alpha");
+    EXPECT_EQ (track (0).recordedLength.load(), 48000);
+    EXPECT_EQ (track (1).recordedLength.load(), 0);
+    EXPECT_EQ (header().nameKey.getText(), "ALPHA");
+
+    // With no take anywhere it opens at once.
+    deck->impl->clearTape();
+    ASSERT_TRUE (choose (openKey, "Beta"));
+    EXPECT_TRUE (deckui::noAlertShowing());
+    EXPECT_EQ (line(), "Opened" + dot + "Beta");
+    EXPECT_EQ (track (1).recordedLength.load(), 96000);
+}
+
+TEST_F (DeckWindowFixture, BrowseOpensAProjectFolderAndRefusesOthers)
+{
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "a desktop file dialog is installed; these steps drive JUCE's own chooser";
+
+    record (0, 1.5);
+    project->name = "gamma";
+    ASSERT_TRUE (deck->impl->save());
+    deck->impl->clearTape();
+
+    // "project.json" itself stands for its folder.
+    const auto folder = project->getProjectsFolder().getChildFile ("gamma");
+    ASSERT_TRUE (choose (deck->reelPanel->openKey, "Browse"));
+    ASSERT_TRUE (deckui::chooseFile (folder.getChildFile ("project.json"), "Open a VAZI DODU project folder"));
+    ASSERT_TRUE (waitForLine ("Opened"));
+    EXPECT_EQ (line(), "Opened" + dot + "gamma");
+    EXPECT_EQ (track (0).recordedLength.load(), 72000);
+
+    // A folder without "project.json" is named as such and nothing is asked or opened.
+    vzdtest::TempDir elsewhere;
+    const auto notes = elsewhere / "notes";
+    notes.getChildFile ("readme.txt").create();
+    deck->impl->browseForProject();
+    ASSERT_TRUE (deckui::chooseFile (notes.getChildFile ("readme.txt")));
+    auto* refusal = deckui::waitForAlert ("Not a VAZI DODU project");
+    ASSERT_NE (refusal, nullptr);
+    EXPECT_TRUE (refusal->getDescription().replaceCharacter ('\n', ' ').contains ("notes has no project.json."));
+    ASSERT_TRUE (deckui::pressButton (*refusal, "OK"));
+    EXPECT_EQ (project->name, "gamma");
+
+    // A damaged project is refused and the tape stays as it was.
+    const auto broken = project->getProjectsFolder().getChildFile ("broken");
+    broken.createDirectory();
+    broken.getChildFile ("project.json").replaceWithText ("{ \"app\": ");
+    deck->impl->clearTape();
+    record (2, 1.0);
+    ASSERT_TRUE (choose (deck->reelPanel->openKey, "broken"));
+    auto* question = deckui::waitForAlert ("Open broken?");
+    ASSERT_NE (question, nullptr);
+    ASSERT_TRUE (deckui::pressButton (*question, "OPEN"));
+    auto* failure = deckui::waitForAlert ("Couldn't open broken");
+    ASSERT_NE (failure, nullptr);
+    EXPECT_TRUE (failure->getDescription().replaceCharacter ('\n', ' ').contains ("project.json is damaged")) << failure->getDescription();
+    ASSERT_TRUE (deckui::pressButton (*failure, "OK"));
+    EXPECT_EQ (track (2).recordedLength.load(), 48000);
+    EXPECT_NE (project->name, "broken");
+}
+
+TEST_F (DeckWindowFixture, BounceAndShareWriteTheMixAndShowItWithoutAShell)
+{
+    vzdtest::DesktopStub desktop;
+    vzdtest::TempDir cwd;
+    const auto previousCwd = juce::File::getCurrentWorkingDirectory();
+    cwd.dir.setAsCurrentWorkingDirectory();
+
+    column().bounceChip.triggerClick();
+    vzdtest::pumpMessages (30);
+    EXPECT_EQ (line(), "Nothing recorded yet" + dash + "ARM a track and hit REC");
+    EXPECT_TRUE (deck->saveBar->messageIsError);
+
+    // BOUNCE stops the tape, writes mix.wav and says where; nothing is revealed.
+    record (0, 2.0);
+    engine.play();
+    column().bounceChip.triggerClick();
+    ASSERT_TRUE (waitForLine ("Bounced"));
+    EXPECT_EQ (engine.transport.load(), TapeEngine::stopped);
+    EXPECT_EQ (line(), "Bounced" + dot + "~/Music/VAZI DODU/NEW RIRI/mix.wav");
+    EXPECT_TRUE (project->getProjectFolder().getChildFile ("mix.wav").existsAsFile());
+    vzdtest::pumpMessages (200);
+    EXPECT_TRUE (desktop.calls().empty());
+
+    // SHARE of a tape named like shell code: the folder reaches the file manager as one
+    // argument, and nothing runs.
+    project->name = "$(touch x)";
+    deck->saveBar->clearMessage();
+    deck->reelPanel->shareKey.triggerClick();
+    ASSERT_TRUE (waitForLine ("Bounced"));
+    const auto mix = project->getProjectFolder().getChildFile ("mix.wav");
+    EXPECT_EQ (line(), "Bounced" + dot + "~/Music/VAZI DODU/$(touch x)/mix.wav");
+    ASSERT_TRUE (desktop.waitForCalls (1, 10000));
+    EXPECT_EQ (desktop.calls()[0].args, juce::StringArray (mix.getParentDirectory().getFullPathName()));
+    EXPECT_FALSE ((cwd / "x").exists());
+    EXPECT_FALSE (mix.getSiblingFile ("x").exists());
+
+    // A mix that cannot be written: the box names the key, and no progress line is left.
+    vzdtest::TempDir blocked;
+    (blocked / "file").create();
+    settings.getUserSettings()->setValue ("projectsFolder", (blocked / "file").getChildFile ("tapes").getFullPathName());
+    project->name = "nowhere";
+    deck->reelPanel->shareKey.triggerClick();
+    auto* failure = deckui::waitForAlert ("SHARE failed");
+    ASSERT_NE (failure, nullptr);
+    EXPECT_TRUE (deck->saveBar->message.isEmpty()) << deck->saveBar->message;
+    ASSERT_TRUE (deckui::pressButton (*failure, "OK"));
+    column().bounceChip.triggerClick();
+    failure = deckui::waitForAlert ("BOUNCE failed");
+    ASSERT_NE (failure, nullptr);
+    ASSERT_TRUE (deckui::pressButton (*failure, "OK"));
+    EXPECT_EQ (desktop.calls().size(), 1u);
+
+    previousCwd.setAsCurrentWorkingDirectory();
+}
+
+TEST_F (DeckWindowFixture, RenameKeepsLegalNamesAndRefusesEmptyOnes)
+{
+    const auto rename = [this] (const juce::String& typed, const juce::String& button = "RENAME")
+    {
+        deck->saveBar->clearMessage();
+        header().nameKey.triggerClick();
+        vzdtest::pumpMessages (30);
+        auto* dialog = deck->impl->textDialog.get();
+        if (dialog == nullptr)
+            return false;
+        EXPECT_TRUE (dialog->getDescription().contains ("SAVE prints this tape into ~/Music/VAZI DODU/<name>"));
+        dialog->getTextEditor ("name")->setText (typed);
+        deckui::pressButton (*dialog, button);
+        return vzdtest::runMessageLoopUntil ([this] { return deck->impl->textDialog == nullptr; }, 2000);
+    };
+
+    ASSERT_TRUE (rename ("  My:Song?  "));
+    EXPECT_EQ (project->name, "MySong");
+    EXPECT_EQ (line(), "Project renamed" + dash + "SAVE writes to ~/Music/VAZI DODU/MySong");
+    EXPECT_EQ (header().nameKey.getText(), "MYSONG");
+
+    ASSERT_TRUE (rename (juce::String::repeatedString ("abcde", 10)));
+    EXPECT_EQ (project->name, juce::String::repeatedString ("abcde", 8));
+
+    // Names that would leave the tape nowhere of its own change nothing and say nothing:
+    // empty, only dots and spaces (the projects folder or its parent), or the same name.
+    const auto before = project->name;
+    for (auto typed : juce::StringArray { "", "   ", ".", "..", " . . ", "...", before })
+    {
+        ASSERT_TRUE (rename (typed));
+        EXPECT_EQ (project->name, before) << typed;
+        EXPECT_TRUE (deck->saveBar->message.isEmpty()) << typed;
+    }
+
+    ASSERT_TRUE (rename ("other", "CANCEL"));
+    EXPECT_EQ (project->name, before);
+
+    // A dotted name that is a name is kept.
+    ASSERT_TRUE (rename (".hidden take."));
+    EXPECT_EQ (project->name, ".hidden take.");
+}
+
+TEST_F (DeckWindowFixture, SplitMenuSplitsATrackOrTheMixAndEscapeCancels)
+{
+    vzdtest::DesktopStub desktop;
+    auto& splitChip = column().splitChip;
+
+    splitChip.triggerClick();
+    vzdtest::pumpMessages (200);
+    EXPECT_EQ (line(), "Nothing to split yet" + dash + "ARM a track and hit REC");
+    EXPECT_TRUE (deckui::openMenu().empty());
+
+    // Only track 3 recorded: the mix and that track are offered.
+    record (2, 3.0);
+    engine.play();
+    const auto items = showMenu (splitChip);
+    EXPECT_EQ (engine.transport.load(), TapeEngine::stopped);
+    EXPECT_EQ (joined (items),
+               joined ({ "# SPLIT NEW RIRI INTO STEMS", utf8 ("DRUMS \xc2\xb7 BASS \xc2\xb7 VOCALS \xc2\xb7 INSTR [off]"), "Mix (bounce first)", "Track 3   IN 3" }));
+    EXPECT_FALSE (deckui::pressNow ("DRUMS"));   // the stems line cannot be chosen
+    ASSERT_TRUE (deckui::pressNow ("Track 3"));
+    ASSERT_TRUE (waitForLine ("Split track 3", 60000)) << line();
+    const auto splitFolder = project->getProjectFolder().getChildFile ("SPLIT");
+    EXPECT_EQ (line(), "Split track 3" + dot + utf8 ("DRUMS \xc2\xb7 BASS \xc2\xb7 VOCALS \xc2\xb7 INSTR in ") + "~/Music/VAZI DODU/NEW RIRI/SPLIT");
+    ASSERT_EQ (project->lastSplitFiles.size(), 4);
+    for (auto& f : project->lastSplitFiles)
+        EXPECT_TRUE (juce::File (f).existsAsFile()) << f;
+    ASSERT_TRUE (desktop.waitForCalls (1, 10000));
+    EXPECT_EQ (desktop.calls()[0].args, juce::StringArray (splitFolder.getFullPathName()));
+
+    // A minute of mix: Escape while it splits stops it and no stem is written. Meanwhile the
+    // deck refuses what would change the tape, and shows the split's progress.
+    record (0, 60.0, 0.3f, 110.0);
+    juce::String busyAfterSave, busyAfterBounce, progressLine;
+    bool recordRefused = false;
+    WhileSplitting escape (*project, [&]
+    {
+        vzdtest::pumpMessages (100);
+        progressLine = line();
+        deck->impl->save();
+        busyAfterSave = line();
+        column().bounceChip.triggerClick();
+        vzdtest::pumpMessages (20);
+        busyAfterBounce = line();
+        track (0).armed = true;
+        deck->keyPressed (juce::KeyPress ('r'));
+        recordRefused = engine.transport.load() == TapeEngine::stopped;
+        track (0).armed = false;
+        EXPECT_TRUE (deck->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    });
+    ASSERT_TRUE (choose (splitChip, "Mix"));
+    ASSERT_TRUE (waitForLine ("Split cancelled", 60000)) << line();
+    EXPECT_EQ (line(), "Split cancelled" + dash + "no stems written");
+    EXPECT_TRUE (deck->saveBar->messageIsError);
+    const auto busy = "Splitting" + dash + "hold on, the stems are still printing";
+    EXPECT_EQ (busyAfterSave, busy);
+    EXPECT_EQ (busyAfterBounce, busy);
+    EXPECT_TRUE (recordRefused);
+    EXPECT_TRUE (progressLine.startsWith ("SPLITTING ")) << progressLine;
+    EXPECT_TRUE (progressLine.endsWith ("   (Esc cancels)")) << progressLine;
+    for (auto stem : { "DRUMS", "BASS", "VOCALS", "INSTR" })
+        EXPECT_FALSE (splitFolder.getChildFile ("mix_" + juce::String (stem) + ".wav").exists()) << stem;
+    EXPECT_EQ (desktop.calls().size(), 1u);
+
+    // The same split left to run writes the four stems and shows the first.
+    ASSERT_TRUE (choose (splitChip, "Mix"));
+    ASSERT_TRUE (waitForLine ("Split mix", 120000)) << line();
+    EXPECT_EQ (line(), "Split mix" + dot + utf8 ("DRUMS \xc2\xb7 BASS \xc2\xb7 VOCALS \xc2\xb7 INSTR in ") + "~/Music/VAZI DODU/NEW RIRI/SPLIT");
+    for (auto stem : { "DRUMS", "BASS", "VOCALS", "INSTR" })
+        EXPECT_TRUE (splitFolder.getChildFile ("mix_" + juce::String (stem) + ".wav").existsAsFile()) << stem;
+    ASSERT_TRUE (desktop.waitForCalls (2, 10000));
+    EXPECT_EQ (desktop.calls()[1].args, juce::StringArray (splitFolder.getFullPathName()));
+}

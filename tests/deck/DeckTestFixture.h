@@ -1,0 +1,290 @@
+#pragma once
+// A deck in a window of its own on the private display, against a real engine, host, settings
+// and project, and the ways a person answers what the deck shows: menus (chosen through their
+// accessibility handlers, as a screen reader would), message boxes and text dialogs (their
+// buttons pressed), and JUCE's own file chooser (a file typed in and "Open" pressed).
+#include <gtest/gtest.h>
+
+#include "app/Settings.h"
+#include "deck/DeckComponent.h"
+#include "deck/DeckImpl.h"
+#include "deck/DeckPalette.h"
+#include "deck/DeckParts.h"
+#include "deck/OrvoLookAndFeel.h"
+#include "engine/TapeEngine.h"
+#include "host/PluginHost.h"
+#include "project/TapeProject.h"
+#include "support/TestSupport.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+
+namespace deckui
+{
+    inline juce::String utf8 (const char* s) { return juce::String::fromUTF8 (s); }
+
+    // The newest component of type T on the desktop, or null.
+    template <typename T>
+    T* newestOnDesktop()
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = desktop.getNumComponents(); --i >= 0;)
+            if (auto* c = dynamic_cast<T*> (desktop.getComponent (i)))
+                return c;
+        return nullptr;
+    }
+
+    // The first descendant of type T (depth first) that pred accepts, or null.
+    template <typename T>
+    T* findChild (juce::Component& root, const std::function<bool (T&)>& pred = {})
+    {
+        for (auto* child : root.getChildren())
+        {
+            if (auto* c = dynamic_cast<T*> (child); c != nullptr && (! pred || pred (*c)))
+                return c;
+            if (auto* found = findChild<T> (*child, pred))
+                return found;
+        }
+        return nullptr;
+    }
+
+    struct MenuEntry
+    {
+        juce::String text;
+        bool enabled = false;
+        bool ticked = false;
+        bool header = false;
+        juce::AccessibilityHandler* handler = nullptr;
+    };
+
+    // The entries of the menu that is showing, in order (section headers included, separators
+    // left out); empty when no menu shows. Each entry is one child of the menu window; an item
+    // that can be pressed is enabled, a section header is a menu item that cannot be pressed,
+    // and a disabled item is there with an ignored role and its text.
+    inline std::vector<MenuEntry> openMenu()
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = desktop.getNumComponents(); --i >= 0;)
+        {
+            auto* c = desktop.getComponent (i);
+            auto* h = c->getAccessibilityHandler();
+            if (h == nullptr || h->getRole() != juce::AccessibilityRole::popupMenu || ! c->isVisible())
+                continue;
+            std::vector<MenuEntry> items;
+            for (auto* child : c->getChildren())
+            {
+                auto* ch = child->getAccessibilityHandler();
+                if (ch == nullptr || ch->getTitle().isEmpty())
+                    continue;
+                const bool pressable = ch->getActions().contains (juce::AccessibilityActionType::press);
+                const bool item = ch->getRole() == juce::AccessibilityRole::menuItem;
+                items.push_back ({ ch->getTitle(), pressable, ch->getCurrentState().isChecked(), item && ! pressable, ch });
+            }
+            return items;
+        }
+        return {};
+    }
+
+    // Presses, at once, the enabled menu item whose text starts with prefix; false when the
+    // showing menu has none.
+    inline bool pressNow (const juce::String& prefix)
+    {
+        for (auto& item : openMenu())
+            if (item.text.startsWith (prefix) && item.enabled)
+            {
+                item.handler->getActions().invoke (juce::AccessibilityActionType::press);
+                vzdtest::pumpMessages (50);
+                return true;
+            }
+        return false;
+    }
+
+    inline void dismissMenu()
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        vzdtest::pumpMessages (50);
+    }
+
+    inline juce::AlertWindow* waitForAlert (const juce::String& title, int timeoutMs = 5000)
+    {
+        juce::AlertWindow* found = nullptr;
+        vzdtest::runMessageLoopUntil ([&]
+        {
+            found = newestOnDesktop<juce::AlertWindow>();
+            return found != nullptr && found->getName() == title;
+        }, timeoutMs);
+        return found != nullptr && found->getName() == title ? found : nullptr;
+    }
+
+    inline bool noAlertShowing()
+    {
+        return newestOnDesktop<juce::AlertWindow>() == nullptr;
+    }
+
+    // Presses the button of an alert or dialog by its text.
+    inline bool pressButton (juce::AlertWindow& alert, const juce::String& text)
+    {
+        auto* button = alert.getButton (text);
+        if (button == nullptr)
+            return false;
+        button->triggerClick();
+        vzdtest::pumpMessages (80);
+        return true;
+    }
+
+    // Waits for JUCE's own file chooser, types the file's full path in and presses its button.
+    inline bool chooseFile (const juce::File& file, const juce::String& expectedTitle = {})
+    {
+        juce::FileChooserDialogBox* box = nullptr;
+        if (! vzdtest::runMessageLoopUntil ([&] { box = newestOnDesktop<juce::FileChooserDialogBox>(); return box != nullptr; }, 5000))
+            return false;
+        if (expectedTitle.isNotEmpty() && box->getName() != expectedTitle)
+            return false;
+        auto* browser = findChild<juce::FileBrowserComponent> (*box);
+        if (browser == nullptr)
+            return false;
+        browser->setRoot (file.getParentDirectory());
+        browser->setFileName (file.getFileName());
+        auto* ok = findChild<juce::TextButton> (*box, [] (juce::TextButton& b) { return b.getButtonText() == "Open"; });
+        if (ok == nullptr)
+            return false;
+        ok->triggerClick();
+        vzdtest::pumpMessages (80);
+        return true;
+    }
+
+    // A mono sine take of the given length at 48 kHz.
+    inline juce::AudioBuffer<float> sineTake (double seconds, float amplitude = 0.4f, double hz = 220.0)
+    {
+        juce::AudioBuffer<float> take (1, (int) (seconds * 48000.0));
+        for (int i = 0; i < take.getNumSamples(); ++i)
+            take.setSample (0, i, amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * i / 48000.0));
+        return take;
+    }
+
+    // A mouse event on c: pressed at down, now at (released at) up.
+    inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<int> down, juce::Point<int> up,
+                                     juce::ModifierKeys mods = {}, int clicks = 1)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), up.toFloat(), mods,
+                                 juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
+                                 &c, &c, now, down.toFloat(), now, clicks, false);
+    }
+
+    inline void writeSnapshot (juce::Component& c, const juce::String& name)
+    {
+        const auto image = c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
+        const auto file = vzdtest::artifactDir().getChildFile (name);
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    }
+}
+
+// The deck at its design size in a window on the desktop. Engine notices are kept off the save
+// bar (the engine keeps looking for a device while its ticker runs); deckStatus is the deck's
+// own status callback for the tests that want it.
+struct DeckWindowFixture : ::testing::Test
+{
+    OrvoLookAndFeel laf;
+    Settings settings;
+    PluginHost host;
+    TapeEngine engine { &host };
+    std::unique_ptr<TapeProject> project;
+    std::unique_ptr<DeckComponent> deck;
+    std::function<void (const juce::String&)> deckStatus;
+
+    // Called before the deck is made (an engine with a device, for instance).
+    virtual void prepareEngine() {}
+
+    void SetUp() override
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (&laf);
+        project = std::make_unique<TapeProject> (engine, settings);
+        engine.setTrackCount (10);
+        prepareEngine();
+        deck = std::make_unique<DeckComponent> (engine, host, settings, *project);
+        deckStatus = engine.onStatus;
+        engine.onStatus = nullptr;
+        deck->setSize (1796, 744);
+        deck->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+        deck->setVisible (true);
+        // The window takes the keyboard focus, as a window a person clicked on: menus close by
+        // themselves while no window of the program has it.
+        deck->toFront (true);
+        deck->grabKeyboardFocus();
+        vzdtest::runMessageLoopUntil ([] { return juce::Process::isForegroundProcess(); }, 3000);
+        vzdtest::pumpMessages (50);
+    }
+
+    void TearDown() override
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        // Boxes left open are answered with their last button (they delete themselves); the
+        // deck's own text dialog goes with the deck.
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = desktop.getNumComponents(); --i >= 0;)
+            if (auto* alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i));
+                alert != nullptr && alert != deck->impl->textDialog.get() && alert->isCurrentlyModal())
+                alert->exitModalState (0);
+        vzdtest::pumpMessages (50);
+        deck.reset();
+        project.reset();
+        vzdtest::pumpMessages (50);
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    }
+
+    TapeTrack& track (int i) { return *engine.tracks[(size_t) i]; }
+    DeckComponent::MasterColumn& column() { return *deck->masterColumn; }
+    DeckComponent::Header& header() { return *deck->header; }
+    const juce::String& line() const { return deck->saveBar->shownText(); }
+    void tick() { deck->timerCallback(); }
+
+    void record (int trackIndex, double seconds, float amplitude = 0.4f, double hz = 220.0)
+    {
+        engine.writeTrack (trackIndex, deckui::sineTake (seconds, amplitude, hz));
+    }
+
+    // Gives the deck's window the keyboard focus again: the test programs share one display,
+    // and a menu closes by itself while none of its program's windows has the focus.
+    void takeFocus()
+    {
+        deck->toFront (true);
+        vzdtest::runMessageLoopUntil ([] { return juce::Process::isForegroundProcess(); }, 2000);
+    }
+
+    // Opens a menu with open() and returns its entries, the menu left showing; a menu that
+    // closed by itself (another program took the focus) is opened again.
+    std::vector<deckui::MenuEntry> showMenu (const std::function<void()>& open)
+    {
+        for (int attempt = 0; attempt < 8; ++attempt)
+        {
+            takeFocus();
+            open();
+            if (vzdtest::runMessageLoopUntil ([] { return ! deckui::openMenu().empty(); }, 1500))
+                if (auto items = deckui::openMenu(); ! items.empty())
+                    return items;
+            deckui::dismissMenu();
+        }
+        return {};
+    }
+
+    std::vector<deckui::MenuEntry> showMenu (juce::Button& button)
+    {
+        return showMenu ([&button] { button.triggerClick(); });
+    }
+
+    // Opens the menu and presses the item whose text starts with prefix.
+    bool choose (juce::Button& button, const juce::String& prefix)
+    {
+        return ! showMenu (button).empty() && deckui::pressNow (prefix);
+    }
+
+    bool waitForLine (const juce::String& prefix, int timeoutMs = 20000)
+    {
+        return vzdtest::runMessageLoopUntil ([&] { return line().startsWith (prefix); }, timeoutMs);
+    }
+};

@@ -1,0 +1,99 @@
+#include "support/DesktopStub.h"
+
+#include "support/TestSupport.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cstdlib>
+
+namespace vzdtest
+{
+    DesktopStub::DesktopStub()
+    {
+        dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vzd-desktop", "", false);
+        folder().createDirectory();
+        log = dir.getChildFile ("calls.log");
+
+        const auto script = folder().getChildFile ("xdg-open");
+        script.replaceWithText ("#!/bin/sh\n"
+                                "in=$(readlink /proc/$$/fd/0); out=$(readlink /proc/$$/fd/1); err=$(readlink /proc/$$/fd/2)\n"
+                                "leak=no; [ -e /proc/$$/fd/57 ] && leak=yes\n"
+                                "{\n"
+                                "  printf 'call\\n'\n"
+                                "  for a in \"$@\"; do printf 'arg=%s\\n' \"$a\"; done\n"
+                                "  printf 'stdin=%s\\nstdout=%s\\nstderr=%s\\nparent=%s\\nleak=%s\\nend\\n' \"$in\" \"$out\" \"$err\" \"$PPID\" \"$leak\"\n"
+                                "} >> '" + log.getFullPathName() + "'\n",
+                                false, false, "\n");
+        script.setExecutePermission (true);
+
+        if (const char* path = std::getenv ("PATH"))
+        {
+            hadPath = true;
+            previousPath = path;
+        }
+        const auto newPath = folder().getFullPathName() + (hadPath ? ":" + previousPath : juce::String());
+        ::setenv ("PATH", newPath.toRawUTF8(), 1);
+    }
+
+    DesktopStub::~DesktopStub()
+    {
+        if (hadPath)
+            ::setenv ("PATH", previousPath.toRawUTF8(), 1);
+        else
+            ::unsetenv ("PATH");
+        dir.deleteRecursively();
+    }
+
+    std::vector<DesktopStub::Call> DesktopStub::calls() const
+    {
+        std::vector<Call> result;
+        Call current;
+        bool open = false;
+        for (const auto& line : juce::StringArray::fromLines (log.loadFileAsString()))
+        {
+            const auto value = line.fromFirstOccurrenceOf ("=", false, false);
+            if (line == "call")
+            {
+                current = {};
+                open = true;
+            }
+            else if (! open)
+                continue;
+            else if (line.startsWith ("arg="))
+                current.args.add (value);
+            else if (line.startsWith ("stdin="))
+                current.stdIn = value;
+            else if (line.startsWith ("stdout="))
+                current.stdOut = value;
+            else if (line.startsWith ("stderr="))
+                current.stdErr = value;
+            else if (line.startsWith ("parent="))
+                current.parent = value.getIntValue();
+            else if (line.startsWith ("leak="))
+                current.leakedDescriptor = value == "yes";
+            else if (line == "end")
+            {
+                result.push_back (current);
+                open = false;
+            }
+        }
+        return result;
+    }
+
+    bool DesktopStub::waitForCalls (size_t n, int timeoutMs) const
+    {
+        const auto enough = [this, n] { return calls().size() >= n; };
+        if (juce::MessageManager::getInstanceWithoutCreating() != nullptr
+            && juce::MessageManager::getInstance()->isThisTheMessageThread())
+            return runMessageLoopUntil (enough, timeoutMs);
+
+        const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+        while (! enough())
+        {
+            if (juce::Time::getMillisecondCounterHiRes() > end)
+                return enough();
+            juce::Thread::sleep (10);
+        }
+        return true;
+    }
+}
