@@ -1,5 +1,6 @@
 // Audio device set-up, buffer sizes, latency and the device retry.
 #include "engine/TapeEngine.h"
+#include "app/UntrustedText.h"
 #include "platform/SpecialFolders.h"
 
 #include <cmath>
@@ -21,7 +22,7 @@ void TapeEngine::openAudioDevice()
     std::unique_ptr<juce::XmlElement> xml;
     const auto file = getDeviceSettingsFile();
     if (file.existsAsFile())
-        xml = juce::XmlDocument::parse (file);
+        xml = untrusted::readXmlFile (file);   // a damaged file is as good as none
 
     const bool useXml = xml != nullptr && xml->getTagName().equalsIgnoreCase ("DEVICESETUP");
     const auto error = deviceManager.initialise (16, 2, useXml ? xml.get() : nullptr, true, {}, nullptr);
