@@ -24,9 +24,19 @@ foreach(m IN LISTS VAZIDODU_JUCE_MODULES)
   list(APPEND juce_sources ${m_sources})
 endforeach()
 
-add_library(juce STATIC ${juce_sources})
-target_compile_features(juce PUBLIC cxx_std_17)
-target_include_directories(juce SYSTEM PUBLIC
+# A sanitizer build folder may link the library another build folder made from these same
+# sources and settings, instead of compiling JUCE once more (JUCE is never instrumented).
+set(VAZIDODU_PREBUILT_JUCE "" CACHE FILEPATH "libjuce.a of another build folder of this tree, same build type")
+if(VAZIDODU_PREBUILT_JUCE)
+  add_library(juce STATIC IMPORTED GLOBAL)
+  set_target_properties(juce PROPERTIES IMPORTED_LOCATION "${VAZIDODU_PREBUILT_JUCE}")
+  set(juce_scope INTERFACE)
+else()
+  add_library(juce STATIC ${juce_sources})
+  set(juce_scope PUBLIC)
+endif()
+target_compile_features(juce ${juce_scope} cxx_std_17)
+target_include_directories(juce SYSTEM ${juce_scope}
   "${JUCE_MODULES_DIR}"
   "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK"
   ${JUCE_RUNTIME_HEADERS_INCLUDE_DIRS})
@@ -46,9 +56,11 @@ set(juce_defs
 foreach(m IN LISTS VAZIDODU_JUCE_MODULES)
   list(APPEND juce_defs JUCE_MODULE_AVAILABLE_${m}=1)
 endforeach()
-target_compile_definitions(juce PUBLIC ${juce_defs})
-# the name every patchbay shows for the program's JACK client
-target_compile_definitions(juce PRIVATE "JUCE_JACK_CLIENT_NAME=\"VAZI DODU\"")
-# JUCE's own code is not ours to warn about
-target_compile_options(juce PRIVATE -w)
-target_link_libraries(juce PUBLIC PkgConfig::JUCE_DEPS Threads::Threads dl rt)
+target_compile_definitions(juce ${juce_scope} ${juce_defs})
+if(NOT VAZIDODU_PREBUILT_JUCE)
+  # the name every patchbay shows for the program's JACK client
+  target_compile_definitions(juce PRIVATE "JUCE_JACK_CLIENT_NAME=\"VAZI DODU\"")
+  # JUCE's own code is not ours to warn about
+  target_compile_options(juce PRIVATE -w)
+endif()
+target_link_libraries(juce ${juce_scope} PkgConfig::JUCE_DEPS Threads::Threads dl rt)

@@ -1,5 +1,108 @@
 #include "app/Settings.h"
+#include "app/UntrustedText.h"
 #include "platform/SpecialFolders.h"
+
+namespace
+{
+    // JUCE's properties file reads its XML itself, with a reader that must never see text from
+    // outside (it hangs, recurses and over-reads on some), and it reads every value once more as
+    // XML when it saves. So the file is read here first, through the untrusted reader, and JUCE
+    // is only ever shown what its own writer makes of that: the same document, written the way
+    // JUCE writes it. A file written by JUCE is left byte for byte as it is.
+    const char* const propertiesTag = "PROPERTIES";
+    const char* const valueTag = "VALUE";
+
+    untrusted::Limits settingsLimits()
+    {
+        untrusted::Limits limits;
+        limits.maxBytes = 4u << 20;
+        limits.maxDepth = 32;
+        return limits;
+    }
+
+    // True when JUCE's reader would take the value for markup when the settings are saved.
+    bool looksLikeMarkup (const juce::String& value)
+    {
+        const char* s = value.toRawUTF8();
+        while (*s == ' ' || (*s >= 9 && *s <= 13))
+            ++s;
+        return *s == '<';
+    }
+
+    // The settings document as JUCE writes it; null when the document holds no settings at all.
+    std::unique_ptr<juce::XmlElement> cleanSettings (const juce::XmlElement& xml)
+    {
+        if (! xml.hasTagName (propertiesTag))
+            return nullptr;
+
+        auto clean = std::make_unique<juce::XmlElement> (propertiesTag);
+        for (auto* e : xml.getChildWithTagNameIterator (valueTag))
+        {
+            const auto name = e->getStringAttribute ("name");
+            if (name.isEmpty())
+                continue;
+
+            std::unique_ptr<juce::XmlElement> child;
+            juce::String value;
+            if (auto* first = e->getFirstChildElement())
+            {
+                if (first->isTextElement())
+                    continue;   // no writer makes that: not a value
+                child = std::make_unique<juce::XmlElement> (*first);
+            }
+            else
+            {
+                value = e->getStringAttribute ("val");
+                if (looksLikeMarkup (value))
+                {
+                    // JUCE would store it as the element it reads as; text that does not read
+                    // as XML here must not reach JUCE's reader at all
+                    child = untrusted::parseXml (value, nullptr, settingsLimits());
+                    if (child == nullptr)
+                        continue;
+                }
+            }
+
+            auto* out = clean->createNewChildElement (valueTag);
+            out->setAttribute ("name", name);
+            if (child != nullptr)
+                out->addChildElement (child.release());
+            else
+                out->setAttribute ("val", value);
+        }
+        return clean;
+    }
+
+    // Leaves at the settings file's place either nothing or a document JUCE wrote. A file that
+    // holds no readable settings is kept beside it with ".damaged" added to its name.
+    void prepareSettingsFile (const juce::File& file)
+    {
+        if (! file.exists())
+            return;
+
+        const auto limits = settingsLimits();
+        auto xml = untrusted::readXmlFile (file, nullptr, limits);
+        auto clean = xml != nullptr ? cleanSettings (*xml) : nullptr;
+        if (clean == nullptr)
+        {
+            const auto aside = file.getSiblingFile (file.getFileName() + ".damaged");
+            aside.deleteRecursively();
+            if (! file.moveFileTo (aside))
+                file.deleteRecursively();
+            return;
+        }
+
+        const auto text = clean->toString();
+        juce::MemoryBlock bytes;
+        if (file.getSize() <= (juce::int64) limits.maxBytes && file.loadFileAsData (bytes)
+            && bytes.getSize() == text.getNumBytesAsUTF8()
+            && std::memcmp (bytes.getData(), text.toRawUTF8(), bytes.getSize()) == 0)
+            return;
+
+        if (! clean->writeTo (file))
+            file.deleteFile();   // rather defaults than a file JUCE's reader must not see
+    }
+}
 
 juce::PropertiesFile::Options Settings::makeOptions()
 {
@@ -18,7 +121,9 @@ juce::PropertiesFile::Options Settings::makeOptions()
 
 Settings::Settings()
 {
-    setStorageParameters (makeOptions());
+    const auto options = makeOptions();
+    prepareSettingsFile (options.getDefaultFile());
+    setStorageParameters (options);
 }
 
 Settings::~Settings()

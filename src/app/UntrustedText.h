@@ -7,25 +7,44 @@
 // ("project.json" and its chain texts, the settings file, "plugins.xml"), a scan child's reply,
 // the store catalogue, the faceplate layout and the update feed. Every reader of such text goes
 // through here instead of calling juce::JSON or juce::XmlDocument directly.
+//
+// Both readers take their input as UTF-8 (a leading byte-order mark is skipped) and refuse,
+// with a reason, anything that is not: malformed UTF-8, text past the size limit, nesting past
+// the depth limit, incomplete references, a document type declaration (no entities can be
+// defined), or trailing text after the document. Neither reader recurses per nesting level, so
+// no input can exhaust the stack; the limits bound the memory and time a document can cost.
 namespace untrusted
 {
     struct Limits
     {
         size_t maxBytes = 64u << 20;   // larger input is refused unread
         int maxDepth = 64;              // nesting of arrays/objects or of elements
+        size_t maxItems = 1u << 20;     // values, elements, text runs and attributes in all
+        int maxMembers = 1024;          // members of one object, attributes of one element
+        int maxNames = 4096;            // distinct member or attribute names in one document
     };
 
     // JSON. Fills result and returns an empty string on success; otherwise a short reason in
     // plain words (for the reader's own error text) and result is left void.
+    // The result is what juce::JSON::parse gives for the same valid text: the root is an object
+    // (a juce::DynamicObject, members in document order, a repeated name keeping its first place
+    // and its last value) or an array; whole numbers are int when their magnitude is below 2^31,
+    // int64 when they fit 64 bits, else double; other numbers double; null is a void var.
     juce::String parseJson (const void* data, size_t numBytes, juce::var& result, Limits limits = {});
     juce::String parseJson (const juce::String& text, juce::var& result, Limits limits = {});
     juce::String readJsonFile (const juce::File& file, juce::var& result, Limits limits = {});
 
     // XML. The document's root element, or null with the reason in *error when given.
+    // Text between elements that is only white space is dropped, as juce::XmlDocument does;
+    // comments and processing instructions are skipped.
     std::unique_ptr<juce::XmlElement> parseXml (const void* data, size_t numBytes,
                                                 juce::String* error = nullptr, Limits limits = {});
     std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text,
                                                 juce::String* error = nullptr, Limits limits = {});
     std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file,
                                                    juce::String* error = nullptr, Limits limits = {});
+
+    // True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates, nothing past
+    // U+10FFFF).
+    bool isValidUtf8 (const void* data, size_t numBytes);
 }

@@ -1,6 +1,7 @@
 // Moving whole takes in and out of the tape: read, write, erase, import, resample.
 #include "engine/TapeEngine.h"
 #include "engine/BufferMemory.h"
+#include "engine/AudioFileCheck.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -230,6 +231,21 @@ bool TapeEngine::importFile (int track, const juce::File& file, juce::String& er
         return false;
     }
 
+    // A file whose header promises more audio than it holds would import the missing part as
+    // silence: its audio cannot be read, as the opener of a project says too. One that declares
+    // audio without a frame size is no file JUCE can read.
+    switch (checkAudioFileLayout (file))
+    {
+        case AudioFileLayout::cutShort:
+            error = "Read error in " + name;
+            return false;
+        case AudioFileLayout::unreadable:
+            error = "Couldn't read " + name + juce::String::fromUTF8 (" \xe2\x80\x94 use a WAV, AIFF or FLAC file.");
+            return false;
+        case AudioFileLayout::fine:
+            break;
+    }
+
     const double fileRate = reader->sampleRate > 0 ? reader->sampleRate : sampleRate;
     const int minutes = tapeMinutes.load() < 1 ? 720 : tapeMinutes.load();
     const auto limit = (juce::int64) (fileRate * 60.0 * minutes);
@@ -253,7 +269,8 @@ bool TapeEngine::importFile (int track, const juce::File& file, juce::String& er
         mono.clear();
         {
             constexpr int blockLength = 65536;
-            juce::AudioBuffer<float> block (channels, blockLength);
+            // never larger than the take: a short file may declare thousands of channels
+            juce::AudioBuffer<float> block (channels, (int) juce::jmin ((juce::int64) blockLength, take));
             const float gain = 1.0f / (float) channels;
             for (juce::int64 start = 0; start < take; start += blockLength)
             {

@@ -1,44 +1,220 @@
 #include "host/CrashListEntry.h"
 
+#include <algorithm>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace
 {
     // Guards every read-modify-write of the crash list in this process.
     std::mutex crashListMutex;
 
+    // A crash list larger than this is no list this program wrote.
+    constexpr juce::int64 maxCrashListBytes = 1 << 20;
+
+    // Identifiers are file paths, and a path is bytes: one need not be UTF-8 (a Latin-1
+    // "Caf\xe9 Delay.vst3"), and a juce::String keeps such bytes as they are. The list must give
+    // back exactly those bytes, so identifiers are handled as bytes throughout, never stepped
+    // through as characters. In the UTF-16 text of the file, each byte that is not part of
+    // well-formed UTF-8, and each CR or LF inside an identifier, is written as the lone low
+    // surrogate U+DC00 + byte (the usual lossless escape for undecodable bytes); the reader turns
+    // lone low surrogates back into those bytes.
+    std::string bytesOf (const juce::String& s)
+    {
+        return std::string (s.toRawUTF8());
+    }
+
+    juce::String stringOfBytes (const std::string& bytes)
+    {
+        if (bytes.empty())
+            return {};
+        return juce::String (juce::CharPointer_UTF8 (bytes.data()), juce::CharPointer_UTF8 (bytes.data() + bytes.size()));
+    }
+
     void removeAll (juce::StringArray& lines, const juce::String& identifier)
     {
+        const auto wanted = bytesOf (identifier);
         for (int i = lines.size(); --i >= 0;)
-            if (lines[i] == identifier)
+            if (bytesOf (lines[i]) == wanted)
                 lines.remove (i);
+    }
+
+    // The length of the well-formed UTF-8 sequence at s (n bytes left) and its code point, or 0.
+    int utf8Sequence (const juce::uint8* s, size_t n, juce::uint32& codePoint)
+    {
+        const auto c = s[0];
+        int length = 0;
+        juce::uint8 low = 0x80, high = 0xbf;
+        if (c < 0x80)                     { codePoint = c; return 1; }
+        if (c >= 0xc2 && c <= 0xdf)       { length = 2; codePoint = c & 0x1fu; }
+        else if (c >= 0xe0 && c <= 0xef)  { length = 3; codePoint = c & 0x0fu; low = c == 0xe0 ? 0xa0 : 0x80; high = c == 0xed ? 0x9f : 0xbf; }
+        else if (c >= 0xf0 && c <= 0xf4)  { length = 4; codePoint = c & 0x07u; low = c == 0xf0 ? 0x90 : 0x80; high = c == 0xf4 ? 0x8f : 0xbf; }
+        else                              return 0;
+
+        if (n < (size_t) length || s[1] < low || s[1] > high)
+            return 0;
+        for (int k = 1; k < length; ++k)
+        {
+            if ((s[k] & 0xc0) != 0x80)
+                return 0;
+            codePoint = (codePoint << 6) | (s[k] & 0x3fu);
+        }
+        return length;
+    }
+
+    void appendUnit (std::string& out, juce::uint32 unit)
+    {
+        out.push_back ((char) (unit & 0xff));
+        out.push_back ((char) (unit >> 8));
+    }
+
+    // One identifier's bytes as UTF-16LE code units.
+    void appendUtf16 (std::string& out, const std::string& bytes)
+    {
+        const auto* s = reinterpret_cast<const juce::uint8*> (bytes.data());
+        const auto n = bytes.size();
+        for (size_t i = 0; i < n;)
+        {
+            juce::uint32 c = 0;
+            const auto length = utf8Sequence (s + i, n - i, c);
+            if (length == 0 || c == '\r' || c == '\n')
+            {
+                appendUnit (out, 0xdc00u | s[i]);
+                ++i;
+                continue;
+            }
+            if (c >= 0x10000)
+            {
+                appendUnit (out, 0xd800u + ((c - 0x10000) >> 10));
+                appendUnit (out, 0xdc00u + ((c - 0x10000) & 0x3ff));
+            }
+            else
+            {
+                appendUnit (out, c);
+            }
+            i += (size_t) length;
+        }
+    }
+
+    void appendUtf8 (std::string& out, juce::uint32 c)
+    {
+        if (c < 0x80)
+        {
+            out.push_back ((char) c);
+        }
+        else if (c < 0x800)
+        {
+            out.push_back ((char) (0xc0 | (c >> 6)));
+            out.push_back ((char) (0x80 | (c & 0x3f)));
+        }
+        else if (c < 0x10000)
+        {
+            out.push_back ((char) (0xe0 | (c >> 12)));
+            out.push_back ((char) (0x80 | ((c >> 6) & 0x3f)));
+            out.push_back ((char) (0x80 | (c & 0x3f)));
+        }
+        else
+        {
+            out.push_back ((char) (0xf0 | (c >> 18)));
+            out.push_back ((char) (0x80 | ((c >> 12) & 0x3f)));
+            out.push_back ((char) (0x80 | ((c >> 6) & 0x3f)));
+            out.push_back ((char) (0x80 | (c & 0x3f)));
+        }
+    }
+
+    // UTF-16 text back into bytes: lines end at CR LF, LF or CR (the code units, not escapes).
+    std::vector<std::string> linesOfUtf16 (const juce::uint8* s, size_t n, bool bigEndian)
+    {
+        std::vector<std::string> lines (1);
+        const auto unitAt = [&] (size_t i) -> juce::uint32
+        {
+            return bigEndian ? (juce::uint32) ((s[i] << 8) | s[i + 1]) : (juce::uint32) (s[i] | (s[i + 1] << 8));
+        };
+
+        for (size_t i = 0; i + 1 < n; i += 2)
+        {
+            const auto unit = unitAt (i);
+            auto& line = lines.back();
+            if (unit == '\n' || unit == '\r')
+            {
+                if (unit == '\r' && i + 3 < n && unitAt (i + 2) == '\n')
+                    i += 2;
+                lines.emplace_back();
+            }
+            else if (unit >= 0xd800 && unit <= 0xdbff && i + 3 < n && unitAt (i + 2) >= 0xdc00 && unitAt (i + 2) <= 0xdfff)
+            {
+                appendUtf8 (line, 0x10000 + ((unit - 0xd800) << 10) + (unitAt (i + 2) - 0xdc00));
+                i += 2;
+            }
+            else if (unit >= 0xdc00 && unit <= 0xdcff)
+            {
+                if ((unit & 0xff) != 0)
+                    line.push_back ((char) (unit & 0xff));   // an escaped byte
+            }
+            else if (unit >= 0xd800 && unit <= 0xdfff)
+            {
+                appendUtf8 (line, 0xfffd);   // a lone surrogate no writer of this list makes
+            }
+            else if (unit != 0)
+            {
+                appendUtf8 (line, unit);
+            }
+        }
+        return lines;
+    }
+
+    // Text without a UTF-16 byte-order mark is taken as bytes (UTF-8 or not).
+    std::vector<std::string> linesOfBytes (const juce::uint8* s, size_t n)
+    {
+        std::vector<std::string> lines (1);
+        for (size_t i = 0; i < n; ++i)
+        {
+            if (s[i] == '\n' || s[i] == '\r')
+            {
+                if (s[i] == '\r' && i + 1 < n && s[i + 1] == '\n')
+                    ++i;
+                lines.emplace_back();
+            }
+            else if (s[i] != 0)
+            {
+                lines.back().push_back ((char) s[i]);
+            }
+        }
+        return lines;
+    }
+
+    bool isBlank (const std::string& line)
+    {
+        return std::all_of (line.begin(), line.end(), [] (char c) { return c == ' ' || (c >= 9 && c <= 13); });
     }
 }
 
 juce::StringArray readCrashList (const juce::File& crashList)
 {
     juce::StringArray lines;
-    if (! crashList.existsAsFile())
+    if (! crashList.existsAsFile() || crashList.getSize() > maxCrashListBytes)
         return lines;
 
     juce::MemoryBlock data;
-    crashList.loadFileAsData (data);
+    if (! crashList.loadFileAsData (data))
+        return lines;
     const auto* bytes = static_cast<const juce::uint8*> (data.getData());
+    const auto size = data.getSize();
 
-    if (data.getSize() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE)
-    {
-        // UTF-16LE, surrogate pairs included.
-        std::vector<juce::CharPointer_UTF16::CharType> units;
-        for (size_t i = 2; i + 1 < data.getSize(); i += 2)
-            units.push_back ((juce::CharPointer_UTF16::CharType) (bytes[i] | (bytes[i + 1] << 8)));
-        units.push_back (0);
-        lines.addLines (juce::String (juce::CharPointer_UTF16 (units.data())));
-    }
+    std::vector<std::string> raw;
+    if (size >= 2 && bytes[0] == 0xff && bytes[1] == 0xfe)
+        raw = linesOfUtf16 (bytes + 2, size - 2, false);
+    else if (size >= 2 && bytes[0] == 0xfe && bytes[1] == 0xff)
+        raw = linesOfUtf16 (bytes + 2, size - 2, true);
+    else if (size >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf)
+        raw = linesOfBytes (bytes + 3, size - 3);
     else
-    {
-        lines.addLines (crashList.loadFileAsString());
-    }
-    lines.removeEmptyStrings (true);
+        raw = linesOfBytes (bytes, size);
+
+    for (const auto& line : raw)
+        if (! isBlank (line))
+            lines.add (stringOfBytes (line));
     return lines;
 }
 
@@ -50,27 +226,20 @@ void writeCrashList (const juce::File& crashList, const juce::StringArray& lines
         return;
     }
 
+    // UTF-16LE with a byte-order mark; lines joined by CR LF.
+    std::string text ("\xff\xfe");
+    for (int i = 0; i < lines.size(); ++i)
+    {
+        if (i > 0)
+            text.append ("\r\0\n\0", 4);
+        appendUtf16 (text, bytesOf (lines[i]));
+    }
+
     juce::TemporaryFile temp (crashList, juce::TemporaryFile::useHiddenFile);
     {
         juce::FileOutputStream out (temp.getFile());
-        if (! out.openedOk())
+        if (! out.openedOk() || ! out.write (text.data(), text.size()))
             return;
-
-        // UTF-16LE with a byte-order mark; lines joined by CR LF. Characters beyond the
-        // basic plane are written as surrogate pairs so that any path survives.
-        const auto text = lines.joinIntoString ("\r\n");
-        bool ok = out.write ("\xff\xfe", 2);
-        for (auto p = text.getCharPointer(); ok && ! p.isEmpty(); ++p)
-        {
-            juce::CharPointer_UTF16::CharType units[2];
-            juce::CharPointer_UTF16 dest (units);
-            dest.write (*p);
-            for (auto* u = units; u != dest.getAddress(); ++u)
-                ok = ok && out.writeShort ((short) *u);
-        }
-        if (! ok)
-            return;
-
         out.flush();
         if (out.getStatus().failed())
             return;

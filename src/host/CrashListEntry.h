@@ -3,7 +3,8 @@
 
 // The crash list "plugins-crashed.txt": the identifiers of the plug-in files being scanned
 // inside this process right now. UTF-16LE with a byte-order mark, CR LF between lines, no
-// line end after the last one; the file exists only while it holds a line.
+// line end after the last one; the file exists only while it holds a line. Identifiers are
+// kept byte for byte, also paths that are not UTF-8.
 
 // The file's lines without empty ones; an absent file gives an empty list.
 juce::StringArray readCrashList (const juce::File& crashList);

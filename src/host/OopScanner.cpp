@@ -1,5 +1,6 @@
 #include "host/OopScanner.h"
 
+#include "app/UntrustedText.h"
 #include "host/ChildProcessLink.h"
 #include "host/CrashListEntry.h"
 #include "platform/Processes.h"
@@ -147,8 +148,9 @@ public:
             return;
         }
 
+        auto reply = untrusted::parseXml (block.getData(), block.getSize());
         const std::lock_guard<std::mutex> lock (mutex);
-        result = juce::parseXML (text);
+        result = std::move (reply);
         resultReady = true;
         condition.notify_all();
     }

@@ -1,5 +1,6 @@
 #include "host/PluginHost.h"
 
+#include "app/UntrustedText.h"
 #include "host/BuiltinFxFormat.h"
 #include "host/CrashListEntry.h"
 #include "host/OopScanner.h"
@@ -273,7 +274,7 @@ void PluginHost::saveKnownPlugins()
 
 void PluginHost::loadKnownPlugins()
 {
-    if (auto xml = juce::parseXML (getKnownPluginsFile()))
+    if (auto xml = untrusted::readXmlFile (getKnownPluginsFile()))
         knownPlugins.recreateFromXml (*xml);
 
     // Files that were being scanned in this process when it died are skipped from now on.

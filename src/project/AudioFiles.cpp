@@ -1,6 +1,7 @@
 #include "project/AudioFiles.h"
 
 #include "engine/BufferMemory.h"
+#include "engine/AudioFileCheck.h"
 
 #include <cmath>
 
@@ -12,6 +13,11 @@ namespace
     constexpr juce::int64 smallestWav = 44;
 
     juce::String emDash() { return juce::String::fromUTF8 (" \xe2\x80\x94 "); }
+
+    juce::String unsupportedText (const juce::String& name)
+    {
+        return "Can't read " + name + emDash() + "not a supported audio file (WAV, AIFF, FLAC" + ").";
+    }
 
     bool sameRate (double ratio) { return std::abs (ratio - 1.0) <= 1e-9; }
 
@@ -106,7 +112,7 @@ std::unique_ptr<juce::AudioFormatReader> openAudioReader (const juce::File& file
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
     if (reader == nullptr)
     {
-        error = "Can't read " + name + emDash() + "not a supported audio file (WAV, AIFF, FLAC" + ").";
+        error = unsupportedText (name);
         return nullptr;
     }
 
@@ -125,15 +131,18 @@ std::unique_ptr<juce::AudioFormatReader> openAudioReader (const juce::File& file
     }
 
     // An uncompressed file whose header promises more audio than the file holds would load
-    // as silence to the promised length: refuse it as cut short.
-    if (reader->getFormatName().startsWithIgnoreCase ("WAV") && reader->bitsPerSample > 0 && length > 0)
+    // as silence to the promised length: refuse it as cut short. One that declares audio without
+    // a frame size cannot be read at all.
+    switch (checkAudioFileLayout (file))
     {
-        const auto bytesNeeded = length * (juce::int64) reader->numChannels * (juce::int64) (reader->bitsPerSample / 8);
-        if (bytesNeeded > file.getSize())
-        {
+        case AudioFileLayout::cutShort:
             error = name + " is cut short: the file ends before its audio does.";
             return nullptr;
-        }
+        case AudioFileLayout::unreadable:
+            error = unsupportedText (name);
+            return nullptr;
+        case AudioFileLayout::fine:
+            break;
     }
 
     return reader;
@@ -173,7 +182,8 @@ bool loadAudioFile (const juce::File& file, juce::AudioBuffer<float>& destinatio
 
         {
             juce::AudioBuffer<float> block;
-            if (! trySetSize (block, channels, blockLength))
+            // never larger than the file: a short file may declare thousands of channels
+            if (! trySetSize (block, channels, (int) juce::jmin ((juce::int64) blockLength, length)))
             {
                 error = "Not enough memory to load " + name;
                 return false;

@@ -1,5 +1,6 @@
 #include "project/ProjectJson.h"
 
+#include "app/UntrustedText.h"
 #include "engine/TapeEngine.h"
 #include "host/PluginChain.h"
 #include "project/TapeProject.h"
@@ -33,6 +34,12 @@ namespace
     {
         return (int) std::trunc (clampedNumber (v, lo, hi, fallback));
     }
+
+    // The text an entry gives its chain ("" when it has none).
+    juce::String chainTextOf (const juce::var& entry)
+    {
+        return present (entry, "chain") ? entry["chain"].toString() : juce::String();
+    }
 }
 
 juce::String chainToText (const PluginChain* chain)
@@ -55,7 +62,7 @@ void setChainFromText (PluginChain* chain, const juce::String& text)
         chain->clear();
         return;
     }
-    if (auto xml = juce::XmlDocument (text).getDocumentElement())
+    if (auto xml = untrusted::parseXml (text))
         chain->restoreFromXml (*xml);
     else
         chain->clear();
@@ -158,7 +165,7 @@ void applyTrackJson (TapeTrack& track, const juce::var& entry)
     if (present (entry, "pan"))
         track.pan = (float) clampedNumber (entry["pan"], -1.0, 1.0, track.pan.load());
     track.muted = present (entry, "mute") && (bool) entry["mute"];
-    setChainFromText (track.chain.get(), present (entry, "chain") ? entry["chain"].toString() : juce::String());
+    setChainFromText (track.chain.get(), chainTextOf (entry));
 }
 
 bool applyProjectJson (TapeProject& project, const juce::var& root)
@@ -195,7 +202,35 @@ bool applyProjectJson (TapeProject& project, const juce::var& root)
     {
         if (present (master, "level"))
             engine.masterLevel = (float) clampedNumber (master["level"], 0.0, 1.0, engine.masterLevel.load());
-        setChainFromText (engine.masterChain.get(), present (master, "chain") ? master["chain"].toString() : juce::String());
+        setChainFromText (engine.masterChain.get(), chainTextOf (master));
     }
     return true;
+}
+
+juce::String findUnreadableChain (const juce::var& root, int trackCount)
+{
+    const auto check = [] (const juce::String& text, const juce::String& owner) -> juce::String
+    {
+        if (text.trim().isEmpty())
+            return {};
+        juce::String reason;
+        if (untrusted::parseXml (text, &reason) != nullptr)
+            return {};
+        return "the chain of " + owner + " cannot be read (" + reason + ")";
+    };
+
+    if (root.getDynamicObject() == nullptr)
+        return {};
+    if (const auto* tracks = root["tracks"].getArray())
+    {
+        const int n = juce::jmin (tracks->size(), trackCount);
+        for (int j = 0; j < n; ++j)
+            if (const auto& entry = tracks->getReference (j); entry.getDynamicObject() != nullptr)
+                if (auto problem = check (chainTextOf (entry), "track " + juce::String (j + 1)); problem.isNotEmpty())
+                    return problem;
+    }
+    const auto& master = root["master"];
+    if (master.getDynamicObject() != nullptr)
+        return check (chainTextOf (master), "the master");
+    return {};
 }

@@ -17,6 +17,11 @@ bool writeProjectJson (const juce::File& folder, const juce::var& document);
 bool applyProjectJson (TapeProject& project, const juce::var& root);
 void applyTrackJson (TapeTrack& track, const juce::var& entry);
 
+// Every chain text that applyProjectJson would read from the document (for an engine of
+// trackCount tracks) is read here first: empty when all of them are readable XML or empty,
+// else which chain is not and why. Opening checks this before anything changes.
+juce::String findUnreadableChain (const juce::var& root, int trackCount);
+
 // A chain as one line of XML text ("" for none), and back ("" or unreadable text clears it).
 juce::String chainToText (const PluginChain* chain);
 void setChainFromText (PluginChain* chain, const juce::String& text);

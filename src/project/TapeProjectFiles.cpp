@@ -1,6 +1,7 @@
 // Saving, opening and bouncing a tape.
 #include "project/TapeProject.h"
 
+#include "app/UntrustedText.h"
 #include "engine/TapeEngine.h"
 #include "host/PluginChain.h"
 #include "project/AudioFiles.h"
@@ -227,11 +228,14 @@ juce::String TapeProject::open (const juce::File& target)
         if (! jsonFile.existsAsFile())
             return "That folder isn't a VAZI DODU project (no project.json):\n" + folder.getFullPathName();
 
+        // Everything the load reads is read here first, the chain texts included, so that a
+        // damaged document is refused while the current tape is still untouched.
         juce::var document;
-        const auto parsed = juce::JSON::parse (jsonFile.loadFileAsString(), document);
-        if (parsed.failed() || document.getDynamicObject() == nullptr)
-            return "project.json is damaged in\n" + folder.getFullPathName() + "\n"
-                 + (parsed.failed() ? parsed.getErrorMessage() : juce::String());
+        auto problem = untrusted::readJsonFile (jsonFile, document);
+        if (problem.isEmpty() && document.getDynamicObject() != nullptr)
+            problem = findUnreadableChain (document, (int) engine->tracks.size());
+        if (problem.isNotEmpty() || document.getDynamicObject() == nullptr)
+            return "project.json is damaged in\n" + folder.getFullPathName() + "\n" + problem;
 
         const double R = engine->sampleRate;
         for (int i = 0; i < (int) engine->tracks.size(); ++i)

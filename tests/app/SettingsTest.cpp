@@ -12,11 +12,13 @@ namespace
         void SetUp() override
         {
             settingsFile().deleteFile();
+            damagedFile().deleteFile();
             defaultProjects().deleteRecursively();
         }
         void TearDown() override { SetUp(); }
 
         static juce::File settingsFile() { return Settings::makeOptions().getDefaultFile(); }
+        static juce::File damagedFile() { return settingsFile().getSiblingFile ("VAZI DODU.settings.damaged"); }
         static juce::File defaultProjects() { return platform::musicFolder().getChildFile ("VAZI DODU"); }
 
         static void writeSettingsFile (const juce::String& text)
@@ -106,4 +108,88 @@ TEST_F (SettingsTest, BrokenOrWronglyTypedFileGivesDefaultsAndIsRewritten)
         EXPECT_EQ (again.getBufferSize(), 512);
         EXPECT_TRUE (again.getPdc());
     }
+}
+
+TEST_F (SettingsTest, OutsideTextNeverReachesJucesReaderAndReadableSettingsStay)
+{
+    const juce::File inputs (VAZIDODU_SOURCE_DIR "/tests/fixtures/untrusted");
+    const auto install = [] (const juce::File& from)
+    {
+        ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory());
+        ASSERT_TRUE (from.copyFileTo (settingsFile()));
+    };
+
+    // Readable documents keep their settings; what JUCE's reader cannot take is gone from the
+    // file before JUCE reads it (a processing instruction between two texts made it spin for
+    // ever, also when a value held one and was read again at the next save).
+    install (inputs.getChildFile ("settings-pi-between-texts.settings"));
+    {
+        Settings s;
+        EXPECT_FALSE (s.getPdc());
+        EXPECT_EQ (s.getBufferSize(), 256);
+    }
+    EXPECT_FALSE (settingsFile().loadFileAsString().contains ("<?x?>"));
+    EXPECT_FALSE (damagedFile().exists());
+
+    install (inputs.getChildFile ("settings-markup-values.settings"));
+    {
+        Settings s;
+        EXPECT_FALSE (s.getPdc());
+        EXPECT_EQ (s.getUserSettings()->getValue ("audioDevice"), "<x>tu</x>");
+        EXPECT_FALSE (s.getUserSettings()->containsKey ("junk"));   // "<chain>&#x1" is no XML
+        s.getUserSettings()->setValue ("bufferSize", 128);
+    }   // saved here, every value read again as XML by JUCE
+    {
+        Settings again;
+        EXPECT_EQ (again.getBufferSize(), 128);
+        EXPECT_EQ (again.getUserSettings()->getValue ("audioDevice"), "<x>tu</x>");
+    }
+
+    // Unreadable files give the defaults and are kept beside, byte for byte.
+    const auto deepText = juce::String::repeatedString ("<a>", 300000);
+    const juce::MemoryBlock deep (deepText.toRawUTF8(), deepText.getNumBytesAsUTF8());
+    vzdtest::TempDir tmp;
+    const auto deepFile = tmp / "deep.settings";
+    ASSERT_TRUE (deepFile.replaceWithData (deep.getData(), deep.getSize()));
+    for (const auto& from : { inputs.getChildFile ("settings-malformed-utf8.settings"),
+                              inputs.getChildFile ("settings-unterminated-char-ref.settings"),
+                              deepFile })
+    {
+        SCOPED_TRACE (from.getFileName());
+        install (from);
+        {
+            Settings s;
+            EXPECT_TRUE (s.getPdc());
+            EXPECT_EQ (s.getProjectsFolder(), defaultProjects());
+        }
+        juce::MemoryBlock kept, original;
+        ASSERT_TRUE (damagedFile().loadFileAsData (kept));
+        ASSERT_TRUE (from.loadFileAsData (original));
+        EXPECT_EQ (kept, original);
+    }
+}
+
+TEST_F (SettingsTest, AFileWrittenByTheProgramIsLeftAsItIs)
+{
+    {
+        Settings s;
+        s.getUserSettings()->setValue ("pdc", false);
+        s.getUserSettings()->setValue ("projectsFolder", juce::String::fromUTF8 ("/home/caf\xc3\xa9/<tapes> & \"more\""));
+        auto device = std::make_unique<juce::XmlElement> ("DEVICESETUP");
+        device->setAttribute ("deviceType", "JACK");
+        s.getUserSettings()->setValue ("audioDevice", device.get());
+    }
+    juce::MemoryBlock before, after;
+    ASSERT_TRUE (settingsFile().loadFileAsData (before));
+    const auto written = settingsFile().getLastModificationTime();
+    {
+        Settings s;
+        EXPECT_FALSE (s.getPdc());
+        EXPECT_EQ (s.getUserSettings()->getValue ("projectsFolder"), juce::String::fromUTF8 ("/home/caf\xc3\xa9/<tapes> & \"more\""));
+        EXPECT_TRUE (s.getUserSettings()->getXmlValue ("audioDevice")->hasTagName ("DEVICESETUP"));
+    }
+    ASSERT_TRUE (settingsFile().loadFileAsData (after));
+    EXPECT_EQ (before, after);
+    EXPECT_EQ (settingsFile().getLastModificationTime(), written);
+    EXPECT_FALSE (damagedFile().exists());
 }

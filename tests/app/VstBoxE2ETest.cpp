@@ -151,11 +151,16 @@ TEST (VstBoxE2E, ClosingDuringAScanFromTheDrawerLeavesNoScanProcess)
     vzdtest::clickAt (vzdtest::designToScreen (geometry, track1Vst));
     const auto open = settledGeometry (window, geometry.getHeight());
 
-    // SCAN, then its first item.
-    vzdtest::clickAt (vzdtest::designToScreen (open, scanButton, drawerOpenHeight));
-    juce::Thread::sleep (400);
-    keys (window, { "Down", "Return" });
-    ASSERT_TRUE (vzdtest::waitFor ([&] { return vzdtest::countScanChildren (program.pid) > 0; }, 20000)) << "no scan started";
+    // SCAN, then its first item (again when a busy machine let the menu open too late for the keys)
+    bool scanning = false;
+    for (int attempt = 0; attempt < 3 && ! scanning; ++attempt)
+    {
+        vzdtest::clickAt (vzdtest::designToScreen (open, scanButton, drawerOpenHeight));
+        juce::Thread::sleep (400 + 600 * attempt);
+        keys (window, { "Down", "Return" });
+        scanning = vzdtest::waitFor ([&] { return vzdtest::countScanChildren (program.pid) > 0; }, 10000);
+    }
+    ASSERT_TRUE (scanning) << "no scan started";
     juce::Thread::sleep (1000);
     ASSERT_GT (vzdtest::countScanChildren (program.pid), 0);
 

@@ -185,6 +185,9 @@ TEST_F (TrackAccess, ImportResamplesCutsAndReportsErrors)
 // the program. Runs in a child process whose address space is capped.
 TEST_F (TrackAccess, ImportOutOfMemoryKeepsTheTake)
 {
+    if (vzdtest::underAddressSanitizer)
+        GTEST_SKIP() << "an address-space cap leaves AddressSanitizer no room";
+
     juce::WavAudioFormat wav;
     const auto slow = temp / "slow.wav";
     // Ten minutes at 1000 Hz become 28.8 million samples (115 MB) at 48 kHz.
@@ -258,4 +261,64 @@ TEST_F (TrackAccess, TakeAfterTakeThroughOneBuffer)
     engine.writeTrack (1, huge);
     huge = juce::AudioBuffer<float>();
     EXPECT_EXIT (readTrackUnderMemoryCap (engine), ::testing::ExitedWithCode (0), "failed 1 empty 1 usable 1");
+}
+
+// A file whose header promises more audio than it holds imported the missing part as silence:
+// a 1 KB WAV that declares 2^31 frames filled the whole tape. It is a read error now, like a
+// take cut short by a single sample, and the track keeps its take.
+TEST_F (TrackAccess, ImportRefusesAFileCutShortAndKeepsTheTake)
+{
+    juce::AudioBuffer<float> old (1, 1000);
+    old.clear();
+    old.setSample (0, 10, 0.5f);
+    engine.writeTrack (0, old);
+
+    // RIFF header of an 8-bit mono file at 48 kHz whose data chunk declares 2^31 bytes
+    const auto promised = temp / "promised.wav";
+    {
+        juce::MemoryOutputStream out;
+        out.write ("RIFF", 4);
+        out.writeInt (-1);
+        out.write ("WAVEfmt ", 8);
+        out.writeInt (16);
+        out.writeShort (1);          // PCM
+        out.writeShort (1);          // mono
+        out.writeInt (48000);
+        out.writeInt (48000);        // bytes per second
+        out.writeShort (1);          // bytes per frame
+        out.writeShort (8);          // bits
+        out.write ("data", 4);
+        out.writeInt ((int) 0x80000000u);
+        out.writeRepeatedByte (0x80, 1024 - out.getDataSize());
+        ASSERT_TRUE (promised.replaceWithData (out.getData(), out.getDataSize()));
+    }
+
+    const auto cut = [&] (const juce::File& file, juce::AudioFormat& format, int bytes)
+    {
+        writeFile (file, format, 48000, 2, 4800, 16, [] (int, int k) { return 0.25f * std::sin ((float) k * 0.05f); });
+        juce::MemoryBlock data;
+        ASSERT_TRUE (file.loadFileAsData (data));
+        ASSERT_TRUE (file.replaceWithData (data.getData(), data.getSize() - (size_t) bytes));
+    };
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    cut (temp / "one-sample-short.wav", wav, 2);
+    cut (temp / "one-frame-short.aiff", aiff, 4);
+
+    for (const auto& file : { promised, temp / "one-sample-short.wav", temp / "one-frame-short.aiff" })
+    {
+        juce::String error;
+        EXPECT_FALSE (engine.importFile (0, file, error));
+        EXPECT_EQ (error, "Read error in " + file.getFileName());
+        juce::AudioBuffer<float> take;
+        engine.readTrack (0, take);
+        ASSERT_EQ (take.getNumSamples(), 1000);
+        EXPECT_EQ (take.getSample (0, 10), 0.5f);
+    }
+
+    // the same files whole import as before
+    cut (temp / "whole.wav", wav, 0);
+    juce::String error;
+    EXPECT_TRUE (engine.importFile (1, temp / "whole.wav", error)) << error;
+    EXPECT_EQ (engine.tracks[1]->recordedLength.load(), 4800);
 }

@@ -215,3 +215,91 @@ TEST_F (HostFiles, BrokenKnownListGivesAnEmptyList)
     host.loadKnownPlugins();
     EXPECT_EQ (host.getKnownPlugins().getNumTypes(), 0);
 }
+
+TEST_F (HostFiles, OutsideKnownListsNeverHangCrashOrOverRead)
+{
+    const juce::File inputs (VAZIDODU_SOURCE_DIR "/tests/fixtures/untrusted");
+    const auto file = PluginHost::getKnownPluginsFile();
+    file.getParentDirectory().createDirectory();
+
+    const auto deepText = juce::String::repeatedString ("<KNOWNPLUGINS>", 300000);
+    const juce::MemoryBlock deep (deepText.toRawUTF8(), deepText.getNumBytesAsUTF8());
+
+    struct Case { juce::MemoryBlock bytes; int skipped; };
+    std::vector<Case> cases;
+    for (auto name : { "pi-between-texts.xml", "unterminated-char-ref.xml", "malformed-utf8.xml" })
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (inputs.getChildFile (name).loadFileAsData (bytes));
+        cases.push_back ({ bytes, 1 });
+    }
+    cases.push_back ({ deep, 1 });
+    juce::MemoryBlock readable;
+    ASSERT_TRUE (inputs.getChildFile ("plugins-pi-between-texts.xml").loadFileAsData (readable));
+    cases.push_back ({ readable, 2 });   // its own skipped file stays skipped
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.bytes.toString().substring (0, 40));
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        writeCrashList (PluginHost::getCrashedListFile(), { "/plugins/crashed.vst3" });
+        PluginHost host;
+        host.loadKnownPlugins();
+        EXPECT_EQ (host.getKnownPlugins().getNumTypes(), 0);
+        EXPECT_EQ (host.getNumSkipped(), c.skipped);
+        EXPECT_TRUE (host.isSkipped ("/plugins/crashed.vst3"));
+    }
+}
+
+TEST_F (HostFiles, CrashListKeepsEveryPathByteForByte)
+{
+    const auto file = PluginHost::getCrashedListFile();
+    file.getParentDirectory().createDirectory();
+    const auto bytesString = [] (const char* bytes, size_t size)
+    {
+        return juce::String (juce::CharPointer_UTF8 (bytes), juce::CharPointer_UTF8 (bytes + size));
+    };
+    const auto rawBytes = [] (const juce::String& s) { return std::string (s.toRawUTF8()); };
+
+    // A Latin-1 file name is no UTF-8; it came back changed, so the wrong file was skipped.
+    const auto latin1 = bytesString ("/plugins/Caf\xe9 Delay.vst3", 24);
+    // Two bytes that made the writer step past the end of its buffer.
+    const auto broken = bytesString ("\xc2\xfd", 2);
+    // Line ends inside a name, a lone continuation byte, an encoded surrogate, and good UTF-8.
+    const auto oddities = bytesString ("/p/a\rb\nc\x80\xed\xa0\x80\xc3\xa9\xf0\x9d\x84\x9e.vst3", 23);
+
+    writeCrashList (file, { broken });
+    const std::vector<juce::uint8> expected { 0xFF, 0xFE, 0xC2, 0xDC, 0xFD, 0xDC };
+    EXPECT_EQ (bytesOf (file), expected);
+
+    writeCrashList (file, { latin1, broken, oddities, "plain" });
+    const auto back = readCrashList (file);
+    ASSERT_EQ (back.size(), 4);
+    EXPECT_EQ (rawBytes (back[0]), rawBytes (latin1));
+    EXPECT_EQ (rawBytes (back[1]), rawBytes (broken));
+    EXPECT_EQ (rawBytes (back[2]), rawBytes (oddities));
+    EXPECT_EQ (back[3], "plain");
+
+    // the markers and the blacklist meet the very same bytes
+    {
+        CrashListEntry entry (file, latin1);
+        const auto marked = readCrashList (file);
+        ASSERT_EQ (marked.size(), 4);
+        EXPECT_EQ (rawBytes (marked[3]), rawBytes (latin1));
+    }
+    const auto after = readCrashList (file);
+    ASSERT_EQ (after.size(), 3);
+    EXPECT_EQ (rawBytes (after[0]), rawBytes (broken));
+    writeCrashList (file, { latin1 });
+    PluginHost host;
+    host.loadKnownPlugins();
+    EXPECT_TRUE (host.isSkipped (latin1));
+    EXPECT_FALSE (host.isSkipped (bytesString ("/plugins/Caf\xc3\xa9 Delay.vst3", 25)));
+
+    // a damaged list never reads past its end: an odd byte, a lone high surrogate at the end
+    const juce::uint8 damaged[] { 0xFF, 0xFE, 'a', 0, 0x00, 0xD8, 'b' };
+    ASSERT_TRUE (file.replaceWithData (damaged, sizeof (damaged)));
+    const auto read = readCrashList (file);
+    ASSERT_EQ (read.size(), 1);
+    EXPECT_EQ (rawBytes (read[0]), "a\xef\xbf\xbd");
+}

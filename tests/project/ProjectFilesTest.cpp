@@ -529,6 +529,9 @@ namespace
 
 TEST_F (ProjectFiles, TakesThatCannotBeLoadedAreNamedAndKeptOnDisk)
 {
+    if (vzdtest::underAddressSanitizer)
+        GTEST_SKIP() << "an address-space cap leaves AddressSanitizer no room";
+
     // a take that passes the checks but finds no memory when it is loaded
     project->name = "Big";
     take (1, 1000);

@@ -2,6 +2,10 @@
 
 #include "platform/MessageLoop.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <stdlib.h>
+#include <string>
 #include <vector>
 
 namespace vzdtest
@@ -38,9 +42,16 @@ namespace vzdtest
 
     TempDir::TempDir()
     {
-        dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getNonexistentChildFile ("vzd", "", false);
-        dir.createDirectory();
+        // mkdtemp picks and creates the name in one step, so test processes running side by
+        // side never share a folder (a "first free name" check followed by a create would race)
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile ("vzd-XXXXXX").getFullPathName().toStdString();
+        if (mkdtemp (pattern.data()) == nullptr)
+        {
+            fprintf (stderr, "could not create a temporary folder for a test\n");
+            std::abort();
+        }
+        dir = juce::File (pattern);
     }
 
     TempDir::~TempDir() { dir.deleteRecursively(); }

@@ -7,6 +7,20 @@
 
 namespace vzdtest
 {
+    // True in a build with AddressSanitizer, whose shadow memory no address-space cap leaves
+    // room for: tests that cap the address space skip themselves there.
+   #if defined (__SANITIZE_ADDRESS__)
+    constexpr bool underAddressSanitizer = true;
+   #elif defined (__has_feature)
+    #if __has_feature (address_sanitizer)
+    constexpr bool underAddressSanitizer = true;
+    #else
+    constexpr bool underAddressSanitizer = false;
+    #endif
+   #else
+    constexpr bool underAddressSanitizer = false;
+   #endif
+
     // The temporary folder that stands in for HOME during this test process.
     std::string& privateHome();
 

@@ -1,0 +1,210 @@
+// Writes the first inputs of the fuzz targets with the program's own writers:
+//   fuzz_seeds <folder>   ->  <folder>/<target>/<file> for json, xml, projectjson, crashlist, audiofile
+// Runs with its own HOME, so the settings it writes never touch a real user's files.
+#include "app/EmbeddedResources.h"
+#include "app/Settings.h"
+#include "engine/TapeEngine.h"
+#include "host/CrashListEntry.h"
+#include "host/PluginChain.h"
+#include "project/AudioFiles.h"
+#include "project/ProjectJson.h"
+#include "project/TapeProject.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+    juce::File corpus;
+
+    void save (const char* target, const juce::String& name, const void* data, size_t size)
+    {
+        const auto dir = corpus.getChildFile (target);
+        dir.createDirectory();
+        dir.getChildFile (name).replaceWithData (data, size);
+    }
+
+    void save (const char* target, const juce::String& name, const juce::String& text)
+    {
+        save (target, name, text.toRawUTF8(), text.getNumBytesAsUTF8());
+    }
+
+    void saveFile (const char* target, const juce::String& name, const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        if (file.loadFileAsData (bytes))
+            save (target, name, bytes.getData(), bytes.getSize());
+    }
+
+    juce::PluginDescription description (const juce::String& name, int uid)
+    {
+        juce::PluginDescription d;
+        d.name = name;
+        d.descriptiveName = name + " (stereo)";
+        d.manufacturerName = "Acme";
+        d.pluginFormatName = "VST3";
+        d.category = "Fx|Dynamics";
+        d.version = "1.2.3";
+        d.fileOrIdentifier = "/usr/lib/vst3/" + name + ".vst3";
+        d.uniqueId = uid;
+        d.deprecatedUid = uid + 1;
+        d.numInputChannels = d.numOutputChannels = 2;
+        return d;
+    }
+
+    // A chain as PluginChain::createXml writes it, without loading plug-ins.
+    juce::String chainText (int slots)
+    {
+        juce::XmlElement chain ("chain");
+        for (int i = 0; i < slots; ++i)
+        {
+            auto* slot = chain.createNewChildElement ("slot");
+            slot->setAttribute ("bypassed", i % 2 == 0 ? "0" : "1");
+            slot->addChildElement (description ("Comp" + juce::String (i), 100 + i).createXml().release());
+            const juce::uint8 state[] { 0, 1, 2, 0xfe, 0xff, (juce::uint8) i };
+            slot->createNewChildElement ("state")->addTextElement (juce::Base64::toBase64 (state, sizeof (state)));
+        }
+        return chain.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    }
+
+    void projectSeeds()
+    {
+        Settings settings;
+        TapeEngine engine (nullptr);
+        engine.setTrackCount (3);
+        TapeProject project (engine, settings);
+        project.name = juce::String::fromUTF8 ("Caf\xc3\xa9 \"demo\"");
+        project.quality = 1;
+        project.bounceOnSave = true;
+        engine.tracks[0]->name = "Vox";
+        engine.tracks[1]->level = 0.123456f;
+        engine.tracks[2]->pan = -0.3333f;
+        engine.tracks[2]->muted = true;
+
+        auto document = toProjectJson (project);
+        document["tracks"][1].getDynamicObject()->setProperty ("chain", chainText (2));
+        document["master"].getDynamicObject()->setProperty ("chain", chainText (1));
+
+        const auto folder = juce::File::createTempFile ("seeds");
+        folder.createDirectory();
+        if (writeProjectJson (folder, document))
+        {
+            saveFile ("projectjson", "project.json", folder.getChildFile ("project.json"));
+            saveFile ("json", "project.json", folder.getChildFile ("project.json"));
+        }
+        folder.deleteRecursively();
+        save ("json", "project-one-line.json", juce::JSON::toString (document, true));
+
+        for (auto* id : { "marketplace_json", "controls_json", "meters_json" })
+        {
+            int size = 0;
+            if (auto* data = lookupEmbeddedResource (id, size))
+                save ("json", id, data, (size_t) size);
+        }
+        save ("xml", "chain.xml", chainText (3));
+    }
+
+    void xmlSeeds()
+    {
+        // "plugins.xml" as the host writes it
+        juce::KnownPluginList known;
+        known.addType (description ("Comp", 11));
+        known.addType (description (juce::String::fromUTF8 ("Verb \xe2\x80\x94 Hall"), 22));
+        known.addToBlacklist ("/usr/lib/vst3/Crashed.vst3");
+        if (auto xml = known.createXml())
+            save ("xml", "plugins.xml", xml->toString());
+
+        // a scan child's reply
+        juce::XmlElement list ("LIST");
+        list.addChildElement (description ("Delay", 33).createXml().release());
+        save ("xml", "reply.xml", list.toString());
+
+        // the settings file as the program writes it
+        {
+            Settings settings;
+            auto* props = settings.getUserSettings();
+            props->setValue ("projectsFolder", "/home/user/Music/VAZI DODU");
+            props->setValue ("pdc", false);
+            props->setValue ("bufferSize", 256);
+            juce::XmlElement device ("DEVICESETUP");
+            device.setAttribute ("deviceType", "JACK");
+            device.setAttribute ("audioOutputDeviceName", "system");
+            props->setValue ("audioDevice", &device);
+            props->saveIfNeeded();
+            saveFile ("xml", "settings.xml", props->getFile());
+        }
+    }
+
+    void crashListSeeds()
+    {
+        const auto file = juce::File::createTempFile ("crashlist");
+        const char latin1[] = "/usr/lib/vst3/Caf\xe9 Delay.vst3";
+        const juce::StringArray lists[] {
+            { "/usr/lib/vst3/Comp.vst3" },
+            { "/a.vst3", juce::String::fromUTF8 ("/home/\xc3\xa9t\xc3\xa9/\xf0\x9d\x84\x9e.vst3") },
+            { juce::String (juce::CharPointer_UTF8 (latin1), juce::CharPointer_UTF8 (latin1 + sizeof (latin1) - 1)) },
+        };
+        int n = 0;
+        for (const auto& lines : lists)
+        {
+            writeCrashList (file, lines);
+            saveFile ("crashlist", "list" + juce::String (n++) + ".txt", file);
+        }
+        file.deleteFile();
+    }
+
+    void audioSeeds()
+    {
+        const auto dir = juce::File::createTempFile ("takes");
+        dir.createDirectory();
+        for (int quality = 0; quality < 3; ++quality)
+            for (int channels = 1; channels <= 2; ++channels)
+            {
+                juce::AudioBuffer<float> buffer (channels, 48);
+                for (int c = 0; c < channels; ++c)
+                    for (int i = 0; i < 48; ++i)
+                        buffer.setSample (c, i, 0.5f * std::sin ((float) i * 0.3f * (float) (c + 1)));
+                const auto file = dir.getChildFile ("q" + juce::String (quality) + "c" + juce::String (channels) + ".wav");
+                if (writeWavFile (file, buffer, quality == 2 ? 44100 : 48000, quality))
+                    saveFile ("audiofile", file.getFileName(), file);
+            }
+        dir.deleteRecursively();
+    }
+}
+
+int main (int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf (stderr, "usage: fuzz_seeds <folder>\n");
+        return 2;
+    }
+
+    // a private home before JUCE looks for one
+    char home[] = "/tmp/vzd-seeds-XXXXXX";
+    if (mkdtemp (home) == nullptr)
+        return 1;
+    const std::string config = std::string (home) + "/.config";
+    setenv ("HOME", home, 1);
+    setenv ("XDG_CONFIG_HOME", config.c_str(), 1);
+
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        corpus = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[1]));
+        corpus.createDirectory();
+        projectSeeds();
+        xmlSeeds();
+        crashListSeeds();
+        audioSeeds();
+        if (corpus.getNumberOfChildFiles (juce::File::findDirectories) != 5)
+            result = 1;
+        corpus = juce::File();
+    }
+    juce::File (home).deleteRecursively();
+    return result;
+}

@@ -1,0 +1,14 @@
+#pragma once
+#include <juce_core/juce_core.h>
+
+// How an uncompressed audio file (WAV or AIFF) holds up against its own header, checked before
+// its audio is read:
+//   cutShort   - the declared size of its audio data is larger than the bytes that actually
+//                follow the start of that data in the file (a copy or a write that did not
+//                finish): reading it would give silence for the missing part;
+//   unreadable - it declares audio but no whole frame size for it (JUCE's reader would divide
+//                by that size);
+//   fine       - anything else, other kinds of file included.
+enum class AudioFileLayout { fine, cutShort, unreadable };
+
+AudioFileLayout checkAudioFileLayout (const juce::File& file);

@@ -1,0 +1,89 @@
+#include "host/OopScanner.h"
+#include "host/PluginHost.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+    struct ScanReplies : ::testing::Test
+    {
+        void SetUp() override
+        {
+            PluginHost::OopScanner::setChildExecutable (juce::File (VAZIDODU_BINARY_DIR "/tests/fixtures/bin/scan_reply_worker"));
+            ASSERT_TRUE (PluginHost::OopScanner::getChildExecutable().existsAsFile());
+            appDataFolder().getChildFile ("scan.log").deleteFile();
+        }
+
+        void TearDown() override { PluginHost::OopScanner::setChildExecutable ({}); }
+
+        // One file scanned by a child whose reply is the content of that file, from a thread of
+        // its own as the scan pool does it, while this thread runs the message loop.
+        std::vector<juce::String> scan (const juce::File& reply, bool& keep)
+        {
+            PluginHost host;
+            PluginHost::OopScanner scanner (host);
+            juce::OwnedArray<juce::PluginDescription> results;
+            std::atomic<bool> done { false };
+            std::thread job ([&]
+            {
+                keep = scanner.findPluginTypesFor (*host.getFormatManager().getFormat (0), results, reply.getFullPathName());
+                done = true;
+            });
+            EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return done.load(); }, 60000));
+            job.join();
+            scanner.releaseAllChildren();
+
+            std::vector<juce::String> names;
+            for (auto* d : results)
+                names.push_back (d->name);
+            return names;
+        }
+    };
+}
+
+TEST_F (ScanReplies, RepliesJucesReaderCannotTakeGiveAnEmptyResultAndNeverHang)
+{
+    vzdtest::TempDir dir;
+    const juce::File inputs (VAZIDODU_SOURCE_DIR "/tests/fixtures/untrusted");
+
+    juce::PluginDescription good;
+    good.name = juce::String::fromUTF8 ("Caf\xc3\xa9 Delay");
+    good.pluginFormatName = "VST3";
+    good.fileOrIdentifier = "/plugins/good.vst3";
+    juce::XmlElement list ("LIST");
+    list.addChildElement (good.createXml().release());
+    ASSERT_TRUE ((dir / "good.xml").replaceWithText (list.toString()));
+
+    const auto deepText = juce::String::repeatedString ("<LIST>", 300000);
+    const juce::MemoryBlock deep (deepText.toRawUTF8(), deepText.getNumBytesAsUTF8());
+    ASSERT_TRUE ((dir / "deep.xml").replaceWithData (deep.getData(), deep.getSize()));
+
+    bool keep = false;
+    EXPECT_EQ (scan (dir / "good.xml", keep), std::vector<juce::String> { good.name });
+    EXPECT_TRUE (keep);
+
+    for (const auto& reply : { inputs.getChildFile ("pi-between-texts.xml"),         // hung the reader
+                               inputs.getChildFile ("unterminated-char-ref.xml"),    // read past its end
+                               inputs.getChildFile ("malformed-utf8.xml"),           // so did this
+                               dir / "deep.xml" })                                   // overflowed its stack
+    {
+        SCOPED_TRACE (reply.getFileName());
+        keep = false;
+        EXPECT_TRUE (scan (reply, keep).empty());
+        EXPECT_TRUE (keep);   // an answer without types: the file is not skipped
+    }
+
+    int answered = 0, empty = 0;
+    for (const auto& line : juce::StringArray::fromLines (appDataFolder().getChildFile ("scan.log").loadFileAsString()))
+    {
+        answered += line.contains ("ok        1 type(s)") ? 1 : 0;
+        empty += line.contains ("ok        0 type(s)") ? 1 : 0;
+    }
+    EXPECT_EQ (answered, 1);
+    EXPECT_EQ (empty, 4);
+}

@@ -1,0 +1,228 @@
+// Opening projects that are damaged or made to harm: every refusal comes with the clear
+// message and leaves the tape in the engine exactly as it was.
+#include <gtest/gtest.h>
+
+#include "app/Settings.h"
+#include "engine/TapeEngine.h"
+#include "host/KnownVst3.h"
+#include "host/PluginChain.h"
+#include "host/PluginHost.h"
+#include "project/AudioFiles.h"
+#include "project/TapeProject.h"
+#include "support/TestSupport.h"
+
+#include <cmath>
+#include <cstdio>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace
+{
+    const juce::File inputs (VAZIDODU_SOURCE_DIR "/tests/fixtures/untrusted");
+
+    juce::File operator/ (const juce::File& f, const juce::String& child) { return f.getChildFile (child); }
+
+    struct DamagedProject : ::testing::Test
+    {
+        vzdtest::TempDir projects;
+        Settings settings;
+        PluginHost host;
+        std::unique_ptr<TapeEngine> engine;
+        std::unique_ptr<TapeProject> project;
+
+        void SetUp() override
+        {
+            settings.getUserSettings()->setValue ("projectsFolder", projects.dir.getFullPathName());
+            engine = std::make_unique<TapeEngine> (&host);
+            engine->setTrackCount (2);
+            project = std::make_unique<TapeProject> (*engine, settings);
+
+            // the tape in memory: a take, a named track, a unit in its chain, a master level
+            project->name = "Current";
+            juce::AudioBuffer<float> take (1, 3000);
+            for (int i = 0; i < take.getNumSamples(); ++i)
+                take.setSample (0, i, 0.5f * std::sin ((float) i * 0.01f));
+            engine->writeTrack (0, take);
+            engine->tracks[0]->name = "Vocal";
+            engine->masterLevel = 0.3f;
+            const auto comp = vzdtest::addKnownVst3 (host, "ZamComp");
+            ASSERT_TRUE (comp.name.isNotEmpty());
+            ASSERT_EQ (engine->tracks[0]->chain->load (comp), "");
+        }
+
+        juce::AudioBuffer<float> read (int track)
+        {
+            juce::AudioBuffer<float> b;
+            engine->readTrack (track, b);
+            return b;
+        }
+
+        void expectTapeUntouched (const juce::AudioBuffer<float>& before)
+        {
+            const auto now = read (0);
+            ASSERT_EQ (now.getNumSamples(), before.getNumSamples());
+            EXPECT_EQ (std::memcmp (now.getReadPointer (0), before.getReadPointer (0), sizeof (float) * (size_t) now.getNumSamples()), 0);
+            EXPECT_EQ (project->name, "Current");
+            EXPECT_EQ (engine->tracks[0]->name, "Vocal");
+            EXPECT_EQ (engine->tracks[0]->chain->getNumSlots(), 1);
+            EXPECT_EQ (engine->masterLevel.load(), 0.3f);
+            EXPECT_EQ (project->folderInUse, juce::File());
+        }
+
+        juce::File folderWith (const juce::String& name, const void* json, size_t size)
+        {
+            auto dir = projects / name;
+            dir.createDirectory();
+            (dir / "project.json").replaceWithData (json, size);
+            return dir;
+        }
+
+        juce::File folderWith (const juce::String& name, const std::string& json)
+        {
+            return folderWith (name, json.data(), json.size());
+        }
+
+        juce::File folderWith (const juce::String& name, const juce::File& json)
+        {
+            juce::MemoryBlock bytes;
+            json.loadFileAsData (bytes);
+            return folderWith (name, bytes.getData(), bytes.getSize());
+        }
+    };
+
+    std::string repeated (const std::string& s, size_t times)
+    {
+        std::string out;
+        for (size_t i = 0; i < times; ++i)
+            out += s;
+        return out;
+    }
+}
+
+TEST_F (DamagedProject, RefusedBeforeAnythingChanges)
+{
+    const auto before = read (0);
+    const auto damaged = [&] (const juce::File& dir) { return "project.json is damaged in\n" + dir.getFullPathName() + "\n"; };
+
+    // a take cut short by one 16-bit sample: the header still promises the whole take
+    auto cutTake = folderWith ("CutTake", std::string (R"({"name":"Cut","tracks":[{"chain":""}]})"));
+    juce::AudioBuffer<float> samples (1, 1000);
+    samples.clear();
+    ASSERT_TRUE (writeWavFile (cutTake / "track1_raw.wav", samples, 48000, 2));
+    {
+        juce::MemoryBlock bytes;
+        (cutTake / "track1_raw.wav").loadFileAsData (bytes);
+        (cutTake / "track1_raw.wav").replaceWithData (bytes.getData(), bytes.getSize() - 2);
+    }
+
+    struct Case { juce::File folder; juce::String message; };
+    const Case cases[] {
+        // JUCE's XML reader read past the end of this chain text, after the tape was erased
+        { folderWith ("Ref", inputs / "project-unterminated-char-ref-chain.json"),
+          "the chain of track 1 cannot be read (line 1, column 8: unclosed token)" },
+        // and overflowed its stack on this one
+        { folderWith ("DeepChain", "{\"tracks\":[{\"chain\":\"<chain>" + repeated ("<a>", 100000) + "\"}]}"),
+          "the chain of track 1 cannot be read (line 1: elements nested too deeply)" },
+        { folderWith ("MasterChain", std::string (R"({"master":{"level":1,"chain":"<chain><slot>"}})")),
+          "the chain of the master cannot be read (line 1, column 14: no element found)" },
+        // JUCE's JSON reader overflowed its stack on 128 KB of '['
+        { folderWith ("Deep", std::string (128 * 1024, '[')), "1:65: error: nested too deeply" },
+        { folderWith ("Utf8", inputs / "project-malformed-utf8.json"), "1:11: error: not valid UTF-8 text" },
+        { folderWith ("Trailing", std::string ("{\"name\":\"X\"} {")), "1:14: error: unexpected text after the end of the document" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.folder.getFileName());
+        EXPECT_EQ (project->open (c.folder), damaged (c.folder) + c.message);
+        expectTapeUntouched (before);
+    }
+
+    EXPECT_EQ (project->open (cutTake), juce::String::fromUTF8 ("Can't open \"CutTake\" \xe2\x80\x94 track1_raw.wav is damaged:\n"
+                                                                "track1_raw.wav is cut short: the file ends before its audio does.\n"
+                                                                "The current tape was left as it is."));
+    expectTapeUntouched (before);
+}
+
+TEST_F (DamagedProject, OddButReadableDocumentsOpen)
+{
+    // JUCE's reader never came back from these chain texts; they are XML, so they open (and
+    // hold no slot)
+    ASSERT_EQ (project->open (folderWith ("Odd chains", inputs / "project-pi-in-chains.json")), "");
+    EXPECT_EQ (project->name, "Odd chains");
+    EXPECT_EQ (engine->tracks[0]->name, "PI");
+    EXPECT_EQ (engine->tracks[0]->chain->getNumSlots(), 0);
+    EXPECT_EQ (engine->masterLevel.load(), 0.5f);
+    EXPECT_EQ (read (0).getNumSamples(), 0);
+
+    // numbers too long for 64 bits (a signed overflow in JUCE's reader) are read as doubles and
+    // clamped like any other value
+    ASSERT_EQ (project->open (folderWith ("Long", inputs / "project-long-integers.json")), "");
+    EXPECT_EQ (engine->tapeMinutes.load(), 240);
+    EXPECT_EQ (project->quality, 0);
+    EXPECT_EQ (engine->tracks[0]->input.load(), 63);
+    EXPECT_EQ (engine->tracks[0]->level.load(), 1.0f);
+    EXPECT_EQ (engine->tracks[0]->pan.load(), -1.0f);
+    EXPECT_EQ (engine->masterLevel.load(), 1.0f);
+
+    // an entry past the engine's tracks is never read, so nothing in it can refuse the open
+    ASSERT_EQ (project->open (folderWith ("Extra", std::string (R"({"tracks":[{},{},{"chain":"<chain>&#x1"}]})"))), "");
+    EXPECT_EQ (project->name, "Extra");
+}
+
+// A 201-byte WAV that declares 17409 channels made the loader claim a block of 17409 x 65536
+// samples (4.5 GB) for 48 samples of audio. Loaded with the address space capped a little above
+// what the process already uses, it now loads.
+namespace
+{
+    [[noreturn]] void loadUnderMemoryCap (const juce::File& file)
+    {
+        long pages = 0;
+        if (FILE* f = std::fopen ("/proc/self/statm", "r"))
+        {
+            if (std::fscanf (f, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose (f);
+        }
+        const auto cap = (rlim_t) pages * (rlim_t) sysconf (_SC_PAGESIZE) + ((rlim_t) 256 << 20);
+        rlimit limit { cap, cap };
+        setrlimit (RLIMIT_AS, &limit);
+        juce::AudioBuffer<float> audio;
+        juce::String error;
+        const bool loaded = loadAudioFile (file, audio, 48000, error);
+        std::fprintf (stderr, "%s\n", error.toRawUTF8());
+        std::_Exit (loaded && audio.getNumSamples() > 0 ? 0 : 1);
+    }
+}
+
+TEST (DamagedTake, AShortFileWithManyChannelsLoadsWithinLittleMemory)
+{
+    if (vzdtest::underAddressSanitizer)
+        GTEST_SKIP() << "an address-space cap leaves AddressSanitizer no room";
+    EXPECT_EXIT (loadUnderMemoryCap (inputs / "many-channels.wav"), ::testing::ExitedWithCode (0), "");
+}
+
+// An AIFF file of 118 bytes whose sound data comes before a 4-bit format: JUCE's reader takes it
+// with a frame size of 0 bytes and divides by that size when it reads (the program ended with
+// SIGFPE on opening a project holding it as a take, after the tape was erased, or on importing
+// it). A WAV whose second format chunk, after its data, leaves it without a frame size did the
+// same to the cut-short check. Open and import refuse both as unreadable.
+TEST (DamagedTake, AFileWithoutAFrameSizeIsRefusedByOpenAndImport)
+{
+    const auto dash = juce::String::fromUTF8 (" \xe2\x80\x94 ");
+    for (auto name : { "aiff-without-frame-size.aiff", "zero-frame-size.wav" })
+    {
+        SCOPED_TRACE (name);
+        const auto file = inputs / name;
+        juce::String error;
+        EXPECT_EQ (openAudioReader (file, 48000, error), nullptr);
+        EXPECT_EQ (error, "Can't read " + juce::String (name) + dash + "not a supported audio file (WAV, AIFF, FLAC).");
+        juce::AudioBuffer<float> audio;
+        EXPECT_FALSE (loadAudioFile (file, audio, 48000, error));
+
+        TapeEngine engine (nullptr);
+        engine.setTrackCount (1);
+        EXPECT_FALSE (engine.importFile (0, file, error));
+        EXPECT_EQ (error, "Couldn't read " + juce::String (name) + dash + "use a WAV, AIFF or FLAC file.");
+        EXPECT_EQ (engine.tracks[0]->recordedLength.load(), 0);
+    }
+}
