@@ -19,11 +19,7 @@ using namespace vzdtest;
 
 namespace
 {
-    juce::var readJson (const juce::File& f)
-    {
-        juce::var v;
-        return juce::JSON::parse (f.loadFileAsString(), v).wasOk() ? v : juce::var();
-    }
+    juce::var readJson (const juce::File& f) { return otupdate::readJsonFile (f); }
 
     // The window whose title is exactly the name.
     juce::String findExactWindow (const juce::String& name)
