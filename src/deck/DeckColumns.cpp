@@ -84,7 +84,7 @@ DeckComponent::MasterColumn::MasterColumn (DeckComponent* o)
     importChip.onClick = [this] { owner->impl->importAudio(); };
     splitChip.onClick = [this] { owner->impl->showSplitMenu(); };
     setupChip.onClick = [this] { owner->showSetup(); };
-    // ABOUT opens the About window once that exists.
+    aboutChip.onClick = [this] { owner->showAbout(); };
     masterVstChip.onClick = [this] { owner->impl->toggleVstBox (-1); };
 
     masterKnob.slider.setValue (engine.masterLevel.load(), juce::dontSendNotification);

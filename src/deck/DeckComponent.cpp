@@ -65,6 +65,7 @@ DeckComponent::DeckComponent (TapeEngine& e, PluginHost& h, Settings& s, TapePro
     setSize (getPreferredSize().getWidth(), getPreferredSize().getHeight());
     timerCallback();
     startTimer (33);
+    impl->updateWatch = std::make_unique<Impl::UpdateWatch> (this);
 }
 
 DeckComponent::~DeckComponent()
@@ -75,7 +76,10 @@ DeckComponent::~DeckComponent()
     fileChooser.reset();
     if (impl != nullptr)
     {
+        impl->updateWatch.reset();
+        impl->updateWindow.reset();
         impl->setupWindow.reset();
+        impl->aboutWindow.reset();
         impl->textDialog.reset();
     }
     if (vstBox != nullptr)
@@ -313,7 +317,11 @@ bool DeckComponent::keyPressed (const juce::KeyPress& key)
         impl->save();
         return true;
     }
-    // Ctrl+I opens the About window once it exists.
+    if (command && (code == 'I' || code == 'i'))
+    {
+        impl->showAbout();
+        return true;
+    }
     if (mods.isShiftDown() || mods.isCtrlDown() || mods.isCommandDown() || mods.isAltDown())
         return false;
 

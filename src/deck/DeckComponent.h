@@ -8,6 +8,7 @@ class TapeEngine;
 class PluginHost;
 class Settings;
 class TapeProject;
+namespace otupdate { struct Release; }
 class VstBoxComponent;
 
 // The deck: the whole surface of the recorder and the owned content of the main window.
@@ -46,6 +47,9 @@ public:
     void showTrackingView (bool show);
     // The store window: opens it, or brings it to the front.
     void showStore();
+    // The update window for a release, and the About window (each opened, or brought to the front).
+    void showUpdate (const otupdate::Release&);
+    void showAbout();
 
     // Opens the audio setup window, or brings it to the front.
     void showSetup();

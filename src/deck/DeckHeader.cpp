@@ -1,6 +1,7 @@
 #include "deck/DeckDrawing.h"
 #include "deck/DeckImpl.h"
 #include "deck/DeckParts.h"
+#include "update/UpdateSite.h"
 
 namespace
 {
@@ -21,9 +22,17 @@ namespace
     }
 }
 
+otupdate::UpdatePill::Style makeUpdatePillStyle()
+{
+    return { DeckPalette::accent, juce::Colour (0xffffffff), juce::Colour (0xff1c1a18), juce::Colour (0xffede6d8),
+             juce::Colour (0xff9a9186), juce::Colour (0xffe8702a), monoFont (12.0f, true).withExtraKerningFactor (0.04f),
+             6.0f, "UPDATE" };
+}
+
 DeckComponent::Header::Header (DeckComponent* o)
     : owner (o),
-      nameKey ("NEW RIRI", juce::Colour (0xffffa84d), monoFont (12.0f, true).withExtraKerningFactor (0.06f), 6.0f, true)
+      nameKey ("NEW RIRI", juce::Colour (0xffffa84d), monoFont (12.0f, true).withExtraKerningFactor (0.06f), 6.0f, true),
+      updatePill (otupdate::desktopProductId, otupdate::runningVersion, makeUpdatePillStyle())
 {
     recLamp.colour = DeckPalette::muted;
     inputMeter.compact = true;
@@ -39,7 +48,11 @@ DeckComponent::Header::Header (DeckComponent* o)
     addAndMakeVisible (namePlate);
     addAndMakeVisible (nameKey);
     addAndMakeVisible (inputMeter);
-    // The update pill joins here, after the meter, with the update service.
+    // The pill shows itself only while there is a release to offer; a click opens the deck's
+    // update window, and the header makes room for it whenever it shows or hides.
+    addChildComponent (updatePill);
+    updatePill.onRelease = [this] (const otupdate::Release& release) { owner->impl->showUpdate (release); };
+    updatePill.onVisibilityChanged = [this] { resized(); };
 }
 
 DeckComponent::Header::~Header() = default;
@@ -73,8 +86,11 @@ void DeckComponent::Header::resized()
     const int keyGap = juce::jmin (rest, 6);
     namePlate.setBounds (16 + r, 10, columnW, plateH);
     nameKey.setBounds (16 + r, 10 + plateH + keyGap, columnW, juce::jmax (0, juce::jmin (rest - keyGap, 34)));
-    // The update pill takes the right end of what is left (at least 128 wide, 14 apart from the
-    // name plate) once it exists.
+
+    // The update pill: the right end of what is left, 14 apart from the name plate.
+    r -= juce::jmin (r, 14);
+    const int pillW = juce::jmin (r, juce::jmax (128, updatePill.getIdealWidth()));
+    updatePill.setBounds (16 + r - pillW, namePlate.getY() + 2, pillW, 30);
 
     switchArea = { logoArea.getRight() + 24, innerH / 2 - 3, 184, 26 };
 
@@ -160,9 +176,8 @@ void DeckComponent::Header::paint (juce::Graphics& g)
 
 void DeckComponent::Header::mouseMove (const juce::MouseEvent& e)
 {
-    // The name plate points the way to the About window once that exists.
     const auto p = e.getPosition();
-    const bool active = inputArea.contains (p) || switchArea.contains (p);
+    const bool active = inputArea.contains (p) || namePlate.getBounds().contains (p) || switchArea.contains (p);
     setMouseCursor (active ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
 }
 
@@ -184,5 +199,6 @@ void DeckComponent::Header::mouseUp (const juce::MouseEvent& e)
         owner->showSetup();
         return;
     }
-    // A click on the name plate opens the About window once that exists.
+    if (inBoth (namePlate.getBounds()))
+        owner->showAbout();
 }

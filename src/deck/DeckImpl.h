@@ -3,6 +3,9 @@
 // the deck's parts and keys call.
 #include "deck/DeckComponent.h"
 #include "project/Progress.h"
+#include "update/UpdateService.h"
+
+class UpdatePanel;
 
 class DeckComponent::Impl : public juce::Timer,
                             public juce::KeyListener
@@ -118,6 +121,44 @@ public:
     static constexpr double slideMs = 220.0;
     static constexpr int minPanelHeight = 150, displayReserve = 816, topMargin = 28, snapTolerance = 3;
 
+    // The update window around an update panel, the restart question before the installer
+    // runs, the About window, and the watch that opens the update window by itself
+    // (DeckUpdates.cpp).
+    class UpdateWatch;
+    void showUpdate (const otupdate::Release&);
+    void confirmRestartForUpdate (std::function<void (bool)> done);
+    void showAbout();
+
+    std::unique_ptr<juce::DocumentWindow> aboutWindow;
+    juce::Component::SafePointer<juce::Component> aboutComponent;
+    std::unique_ptr<juce::DocumentWindow> updateWindow;
+    juce::Component::SafePointer<UpdatePanel> updatePanel;
+    std::unique_ptr<UpdateWatch> updateWatch;
+
 private:
     JUCE_DECLARE_NON_COPYABLE (Impl)
+};
+
+// Shortly after start-up and then every 6 hours asks the update service for a due check; after
+// every finished check looks for a release to offer, and the first time it finds one while the
+// user is not busy opens the update window (once per run).
+class DeckComponent::Impl::UpdateWatch : public juce::Timer,
+                                          public otupdate::Service::Listener
+{
+public:
+    explicit UpdateWatch (DeckComponent* owner);
+    ~UpdateWatch() override;
+
+    void timerCallback() override;
+    void updateCheckFinished() override;
+    void checkForUpdate();
+
+    DeckComponent* owner;
+    std::shared_ptr<otupdate::Service> service;
+    bool shownOnce = false;
+
+    static constexpr int firstCheckMs = 2500, checkEveryMs = 21600000;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (UpdateWatch)
 };

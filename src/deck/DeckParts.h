@@ -11,6 +11,7 @@
 #include "deck/TransportKey.h"
 #include "deck/VUMeter.h"
 #include "deck/WordmarkBadge.h"
+#include "update/UpdatePill.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -18,7 +19,7 @@
 
 // The dark bar across the top: the logo plate, the SESSION / ARRANGE switch, the tape time
 // counter with the recording lamp, the input line, the row of per-track states, the name plate
-// with the tape-name key under it and the input meter. The deck's timer writes the public fields
+// with the tape-name key under it, the update pill and the input meter. The deck's timer writes the public fields
 // and repaints only what changed. A click acts only when it is pressed and released in one area.
 class DeckComponent::Header : public juce::Component
 {
@@ -42,6 +43,7 @@ public:
     WordmarkBadge namePlate;
     DarkKey nameKey;
     VUMeter inputMeter;
+    otupdate::UpdatePill updatePill;
     juce::String timeText { "00:00.0" };
     juce::String inputText;
     std::vector<int> trackStates;   // per track: 0 nothing recorded, 1 a take, 2 armed
@@ -52,6 +54,9 @@ public:
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Header)
 };
+
+// The look of the header's update pill and of its details card.
+otupdate::UpdatePill::Style makeUpdatePillStyle();
 
 // The light panel at the left of the middle row: the turning reel, the transport lamp and the
 // seven transport keys.

@@ -10,4 +10,11 @@ namespace otupdate
 
     // This program as the feed names it, and the version it asks about.
     inline constexpr const char* desktopProductId = "vazidodu-desktop";
+    inline constexpr const char* runningVersion = "1.3.0";
+
+    // The maker's web site, support mailbox and tip page, linked from the About window
+    // (placeholders under ".example" as above).
+    inline constexpr const char* makerSiteRoot = "https://www.orvotech.example";
+    inline constexpr const char* supportMailbox = "support@orvotech.example";
+    inline constexpr const char* tipPageUrl = "https://tips.orvotech.example/orvotech";
 }

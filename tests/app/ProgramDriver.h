@@ -27,6 +27,7 @@ namespace vzdtest
     {
         pid_t pid = -1;
         int exitCode = -1;
+        juce::String executable = programPath;   // or a copy of it elsewhere
 
         bool start (const juce::File& home, const juce::StringPairArray& environment = {})
         {
@@ -37,7 +38,7 @@ namespace vzdtest
                 setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
                 for (auto& key : environment.getAllKeys())
                     setenv (key.toRawUTF8(), environment[key].toRawUTF8(), 1);
-                execl (programPath.toRawUTF8(), programPath.toRawUTF8(), (char*) nullptr);
+                execl (executable.toRawUTF8(), executable.toRawUTF8(), (char*) nullptr);
                 _exit (127);
             }
             return pid > 0;

@@ -18,11 +18,14 @@ namespace vzdtest
         script.replaceWithText ("#!/bin/sh\n"
                                 "in=$(readlink /proc/$$/fd/0); out=$(readlink /proc/$$/fd/1); err=$(readlink /proc/$$/fd/2)\n"
                                 "leak=no; [ -e /proc/$$/fd/57 ] && leak=yes\n"
-                                "{\n"
+                                // The whole record goes out in one write, so that handlers
+                                // started together never mix their lines.
+                                "rec=$(\n"
                                 "  printf 'call\\n'\n"
                                 "  for a in \"$@\"; do printf 'arg=%s\\n' \"$a\"; done\n"
                                 "  printf 'stdin=%s\\nstdout=%s\\nstderr=%s\\nparent=%s\\nleak=%s\\nend\\n' \"$in\" \"$out\" \"$err\" \"$PPID\" \"$leak\"\n"
-                                "} >> '" + log.getFullPathName() + "'\n",
+                                ")\n"
+                                "printf '%s\\n' \"$rec\" >> '" + log.getFullPathName() + "'\n",
                                 false, false, "\n");
         script.setExecutePermission (true);
 

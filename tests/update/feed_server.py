@@ -13,6 +13,7 @@ Answers by path (a query is ignored):
     /empty                 200 with an empty body
     /slow/SECONDS/NAME     waits, then answers like /files/NAME
     /stall/NAME            sends the headers and the first half of DIR/NAME, then waits for a minute
+    /stallnolength/NAME    the same without a length
     /redirect/N/NAME       302 to /redirect/N-1/NAME while N > 0, then answers like /files/NAME
 """
 import json
@@ -20,6 +21,7 @@ import os
 import sys
 import threading
 import time
+import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 root, port_file, log_file = sys.argv[1], sys.argv[2], sys.argv[3]
@@ -33,7 +35,7 @@ class Handler(BaseHTTPRequestHandler):
         pass
 
     def read_file(self, name):
-        path = os.path.join(root, os.path.basename(name))
+        path = os.path.join(root, os.path.basename(urllib.parse.unquote(name)))
         with open(path, "rb") as f:
             return f.read()
 
@@ -68,10 +70,11 @@ class Handler(BaseHTTPRequestHandler):
             elif kind == "slow":
                 time.sleep(float(parts[1]))
                 self.answer(200, self.read_file(parts[2]))
-            elif kind == "stall":
+            elif kind == "stall" or kind == "stallnolength":
                 body = self.read_file(parts[1])
                 self.send_response(200)
-                self.send_header("Content-Length", str(len(body)))
+                if kind == "stall":
+                    self.send_header("Content-Length", str(len(body)))
                 self.end_headers()
                 self.wfile.write(body[: len(body) // 2])
                 self.wfile.flush()

@@ -1,0 +1,213 @@
+#include "deck/AboutComponent.h"
+
+#include "deck/DeckDrawing.h"
+#include "platform/DesktopOpen.h"
+#include "update/UpdateSite.h"
+#include "update/UpdateState.h"
+
+namespace
+{
+    juce::String manualUrl()  { return juce::String (otupdate::makerSiteRoot) + "/orvo-tape/manual/"; }
+    juce::String productUrl() { return juce::String (otupdate::makerSiteRoot) + "/orvo-tape/desktop/"; }
+    juce::String supportUrl()
+    {
+        return "mailto:" + juce::String (otupdate::supportMailbox) + "?subject=ORVO%20TAPE%20for%20Mac%20%26%20PC";
+    }
+
+    void styleButton (juce::TextButton& b, juce::Colour fill, juce::Colour text)
+    {
+        b.setColour (juce::TextButton::buttonColourId, fill);
+        b.setColour (juce::TextButton::textColourOffId, text);
+        b.setColour (juce::TextButton::textColourOnId, text);
+        b.setWantsKeyboardFocus (false);
+        b.setMouseClickGrabsKeyboardFocus (false);
+    }
+}
+
+juce::StringArray AboutComponent::linkAddresses()
+{
+    return { manualUrl(), productUrl(), supportUrl(), otupdate::tipPageUrl };
+}
+
+AboutComponent::AboutComponent (std::function<void()> closeAction)
+    : onClose (std::move (closeAction)), service (otupdate::Service::shared())
+{
+    styleButton (updateButton, DeckPalette::ink, juce::Colours::white);
+    updateButton.onClick = [this] { updateButtonClicked(); };
+    addAndMakeVisible (updateButton);
+
+    autoCheckToggle.setToggleState (otupdate::isAutoCheckEnabled(), juce::dontSendNotification);
+    autoCheckToggle.setTooltip ("Look for a new VAZI DODU (and new Orvotech plug-ins) once a day. "
+                                "Nothing is sent but a request for the version list.");
+    autoCheckToggle.onClick = [this] { otupdate::setAutoCheckEnabled (autoCheckToggle.getToggleState()); };
+    autoCheckToggle.setColour (juce::ToggleButton::textColourId, DeckPalette::muted);   // on the cream face
+    autoCheckToggle.setWantsKeyboardFocus (false);
+    autoCheckToggle.setMouseClickGrabsKeyboardFocus (false);
+    addAndMakeVisible (autoCheckToggle);
+
+    service->addListener (this);
+    addAndMakeVisible (badge);
+
+    const auto addresses = linkAddresses();
+    const juce::StringArray tooltips {
+        "Open the user manual in your browser",
+        productUrl().fromFirstOccurrenceOf ("://", false, false),
+        "Email " + juce::String (otupdate::supportMailbox),
+        juce::String::fromUTF8 ("Leave a tip \xe2\x80\x94 it keeps the tape rolling")
+    };
+    juce::TextButton* links[] = { &manualButton, &websiteButton, &supportButton, &tipButton };
+    for (int i = 0; i < 4; ++i)
+    {
+        styleButton (*links[i], i == 3 ? DeckPalette::accent : DeckPalette::ink, juce::Colours::white);
+        links[i]->setTooltip (tooltips[i]);
+        // The address goes to the desktop's handler as one argument; its result is not reported.
+        links[i]->onClick = [address = addresses[i]] { platform::openWithDefaultHandler (address); };
+        addAndMakeVisible (*links[i]);
+    }
+
+    styleButton (closeButton, DeckPalette::labelGrey, DeckPalette::ink);
+    closeButton.onClick = [this] { if (onClose) onClose(); };
+    addAndMakeVisible (closeButton);
+
+    setWantsKeyboardFocus (true);
+    refreshUpdateStatus();
+    setSize (600, 344);
+}
+
+AboutComponent::~AboutComponent()
+{
+    service->removeListener (this);
+}
+
+void AboutComponent::updateButtonClicked()
+{
+    const auto release = service->findUpdate (otupdate::desktopProductId, otupdate::runningVersion, true);
+    if (release.isValid() && onShowUpdate)
+    {
+        onShowUpdate (release);
+        return;
+    }
+    checkRequested = true;
+    service->loadCachedFeed();
+    if (! service->isChecking())
+        service->startCheck();
+    refreshUpdateStatus();
+}
+
+void AboutComponent::refreshUpdateStatus()
+{
+    const auto release = service->findUpdate (otupdate::desktopProductId, otupdate::runningVersion, true);
+    const bool checking = service->isChecking();
+    const auto error = service->getLastError();
+    const auto fetched = service->getLastFetchTime();
+
+    if (checking)
+        statusText = juce::String::fromUTF8 ("CHECKING FOR UPDATES\xe2\x80\xa6");
+    else if (release.isValid())
+        statusText = "VAZI DODU " + release.version + " IS AVAILABLE";
+    else if (checkRequested && error.isNotEmpty())
+        statusText = error.toUpperCase();
+    else if (fetched <= 0)
+        statusText = "NOT CHECKED YET";
+    else
+        statusText = juce::String::fromUTF8 ("UP TO DATE  \xc2\xb7  CHECKED ")
+                   + juce::Time (fetched).toString (true, true, false, false).toUpperCase();
+
+    if (release.isValid())
+    {
+        updateButton.setButtonText ("SEE UPDATE " + release.version);
+        updateButton.setColour (juce::TextButton::buttonColourId, DeckPalette::accent);
+    }
+    else
+    {
+        updateButton.setButtonText ("CHECK FOR UPDATES");
+        updateButton.setColour (juce::TextButton::buttonColourId, DeckPalette::ink);
+    }
+    updateButton.setEnabled (! checking);
+    repaint();
+}
+
+void AboutComponent::updateCheckFinished()
+{
+    refreshUpdateStatus();
+}
+
+bool AboutComponent::keyPressed (const juce::KeyPress& key)
+{
+    if (key.getKeyCode() != juce::KeyPress::escapeKey)
+        return false;
+    if (onClose)
+        onClose();
+    return true;
+}
+
+void AboutComponent::resized()
+{
+    auto inner = juce::Rectangle<int> (26, 20, juce::jmax (0, getWidth() - 52), juce::jmax (0, getHeight() - 40));
+    const auto take = [&inner] (int h) { return inner.removeFromTop (juce::jmin (h, inner.getHeight())); };
+
+    auto top = take (40);
+    badge.setBounds (top.getX(), top.getCentreY() - 18, juce::jmin (150, top.getWidth()), 36);
+    top.removeFromLeft (juce::jmin (150 + 14, top.getWidth()));
+    titleArea = top;
+
+    take (8);
+    captionArea = take (16);
+    take (6);
+    descriptionArea = take (40);
+    take (60);
+
+    auto links = take (34);
+    const int linkW = (inner.getWidth() - 24) / 4;
+    for (auto* b : { &manualButton, &websiteButton, &supportButton, &tipButton })
+    {
+        b->setBounds (links.removeFromLeft (juce::jmin (linkW, links.getWidth())));
+        links.removeFromLeft (juce::jmin (8, links.getWidth()));
+    }
+
+    take (14);
+    auto row = take (34);
+    updateButton.setBounds (row.removeFromRight (juce::jmin (180, row.getWidth())));
+    row.removeFromRight (juce::jmin (10, row.getWidth()));
+    const auto toggleSlot = row.removeFromRight (juce::jmin (190, row.getWidth()));
+    autoCheckToggle.setBounds (toggleSlot.withSizeKeepingCentre (toggleSlot.getWidth(), juce::jmin (24, toggleSlot.getHeight())));
+    row.removeFromRight (juce::jmin (8, row.getWidth()));
+    statusArea = row;
+
+    take (14);
+    auto closeRow = take (34);
+    closeButton.setBounds (closeRow.removeFromRight (juce::jmin (120, closeRow.getWidth())));
+}
+
+void AboutComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (DeckPalette::cream);
+    g.setColour (DeckPalette::accent);
+    g.fillRect (0, 0, 6, getHeight());
+
+    g.setColour (DeckPalette::ink);
+    g.setFont (displayFont (26.0f));
+    g.drawText ("VAZI DODU for Mac & PC", titleArea, juce::Justification::centredLeft, true);
+
+    drawCaption (g, "VERSION " + juce::String (otupdate::runningVersion), captionArea, DeckPalette::muted, 10.0f,
+                 juce::Justification::centredLeft);
+
+    g.setColour (DeckPalette::muted);
+    g.setFont (uiFont (13.5f));
+    g.drawFittedText (juce::String::fromUTF8 ("The four-track tape machine \xe2\x80\x94 same deck as the phone app, plus a VST BOX."),
+                      descriptionArea, juce::Justification::centredLeft, 2, 1.0f);
+
+    // The status shares its row with the switch and the update button: a line too long for its
+    // 160 pixels (a date, an error) wraps in the caption's own face instead of being cut off.
+    const juce::Font captionFont (juce::FontOptions (9.5f, juce::Font::bold).withKerningFactor (0.12f));
+    if (juce::GlyphArrangement::getStringWidth (captionFont, statusText) <= (float) statusArea.getWidth())
+    {
+        drawCaption (g, statusText, statusArea, DeckPalette::muted, 9.5f, juce::Justification::centredLeft);
+    }
+    else
+    {
+        g.setColour (DeckPalette::muted);
+        g.setFont (captionFont);
+        g.drawFittedText (repairUtf8Text (statusText), statusArea, juce::Justification::centredLeft, 3, 0.8f);
+    }
+}

@@ -1,0 +1,252 @@
+// The deck's side of updates: the update window around an update panel, the question before the
+// program restarts into the installer, the About window, and the watch that opens the update
+// window by itself.
+#include "deck/AboutComponent.h"
+#include "deck/DeckFormats.h"
+#include "deck/DeckImpl.h"
+#include "deck/DeckPalette.h"
+#include "deck/DeckParts.h"
+#include "engine/TapeEngine.h"
+#include "project/TapeProject.h"
+#include "update/UpdatePanel.h"
+#include "update/UpdateSite.h"
+#include "update/UpdateState.h"
+
+namespace
+{
+    // The deck's pop-up windows: native title bar with only the close button, not resizable,
+    // the content owned and followed in size, centred on the deck; the close button runs onClose.
+    class PopupWindow : public juce::DocumentWindow
+    {
+    public:
+        PopupWindow (const juce::String& title, juce::Component* content, juce::Component& deck)
+            : juce::DocumentWindow (title, DeckPalette::cream, juce::DocumentWindow::closeButton, true)
+        {
+            setUsingNativeTitleBar (true);
+            setContentOwned (content, true);
+            setResizable (false, false);
+            centreAroundComponent (&deck, getWidth(), getHeight());
+        }
+
+        void closeButtonPressed() override
+        {
+            if (onClose)
+                onClose();
+        }
+
+        std::function<void()> onClose;
+    };
+
+    class UpdateWin : public PopupWindow
+    {
+    public:
+        using PopupWindow::PopupWindow;
+    };
+
+    class AboutWindow : public PopupWindow
+    {
+    public:
+        using PopupWindow::PopupWindow;
+    };
+
+    void bringToFront (juce::DocumentWindow& window)
+    {
+        window.setVisible (true);
+        window.toFront (true);
+        if (auto* content = window.getContentComponent())
+            content->grabKeyboardFocus();
+    }
+
+    void requestQuit()
+    {
+        if (auto* app = juce::JUCEApplicationBase::getInstance())
+            app->systemRequestedQuit();
+    }
+}
+
+//==============================================================================
+void DeckComponent::showUpdate (const otupdate::Release& release) { impl->showUpdate (release); }
+void DeckComponent::showAbout() { impl->showAbout(); }
+
+void DeckComponent::Impl::showUpdate (const otupdate::Release& release)
+{
+    if (! release.isValid())
+        return;
+    if (updateWindow != nullptr)
+    {
+        bringToFront (*updateWindow);
+        return;
+    }
+
+    juce::Component::SafePointer<DeckComponent> safe (&owner);
+    // Takes this window (not one opened after it) off the screen at once and deletes it from the
+    // message loop, after the click or key that closed it.
+    auto shown = std::make_shared<juce::Component*> (nullptr);
+    const auto closeWindow = [safe, shown]
+    {
+        if (safe == nullptr || safe->impl->updateWindow.get() != *shown)
+            return;
+        std::shared_ptr<juce::DocumentWindow> closed (safe->impl->updateWindow.release());
+        closed->setVisible (false);
+        juce::MessageManager::callAsync ([closed]() mutable { closed.reset(); });
+    };
+
+    UpdatePanel::Callbacks callbacks;
+    callbacks.confirmRestart = [safe] (std::function<void (bool)> done)
+    {
+        if (safe != nullptr)
+            safe->impl->confirmRestartForUpdate (std::move (done));
+        else if (done)
+            done (false);
+    };
+    callbacks.quit = requestQuit;
+    callbacks.close = closeWindow;
+
+    auto* panel = new UpdatePanel (release, otupdate::runningVersion, callbacks);
+    updatePanel = panel;
+
+    auto window = std::make_unique<UpdateWin> ("VAZI DODU UPDATE", panel, owner);
+    *shown = window.get();
+    window->onClose = [safe, closeWindow]
+    {
+        if (safe != nullptr && safe->impl->updatePanel != nullptr)
+            safe->impl->updatePanel->snoozeForADay();
+        closeWindow();
+    };
+    bringToFront (*window);
+    updateWindow = std::move (window);
+}
+
+void DeckComponent::Impl::confirmRestartForUpdate (std::function<void (bool)> done)
+{
+    const auto answer = [&done] (bool yes) { if (done) done (yes); };
+
+    if (splitBusy())
+    {
+        answer (false);
+        return;
+    }
+
+    auto& engine = owner.engine;
+    if (engine.transport.load() == TapeEngine::recording)
+    {
+        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                          .withIconType (juce::MessageBoxIconType::InfoIcon)
+                                          .withTitle ("Recording")
+                                          .withMessage ("Stop the tape first. The update installs as soon as you press RELAUNCH NOW.")
+                                          .withButton ("OK"),
+                                      [] (int) {});
+        answer (false);
+        return;
+    }
+    if (engine.transport.load() != TapeEngine::stopped)
+        engine.stop();
+
+    if (! hasRecordedTake())
+    {
+        answer (true);
+        return;
+    }
+
+    // Like the deck's other boxes, but answering "no" also when the deck has gone meanwhile.
+    const juce::String title = "Save this tape first?";
+    const auto message = "VAZI DODU restarts to install the update. Save \"" + owner.project.name + "\" before it does?";
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    juce::Component::SafePointer<DeckComponent> safe (&owner);
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::QuestionIcon)
+                                      .withTitle (title)
+                                      .withMessage (alertMessageText (message, title,
+                                                                      juce::LookAndFeel::getDefaultLookAndFeel().getAlertWindowMessageFont(),
+                                                                      display != nullptr ? display->userArea.getWidth() : 1920))
+                                      .withButton ("SAVE & RESTART")
+                                      .withButton ("RESTART")
+                                      .withButton ("CANCEL")
+                                      .withAssociatedComponent (&owner),
+                                  [safe, done = std::move (done)] (int result)
+                                  {
+                                      bool go = false;
+                                      if (safe != nullptr && result == 1)
+                                          go = safe->impl->save();
+                                      else if (safe != nullptr && result == 2)
+                                          go = true;
+                                      if (done)
+                                          done (go);
+                                  });
+}
+
+void DeckComponent::Impl::showAbout()
+{
+    if (aboutWindow != nullptr)
+    {
+        bringToFront (*aboutWindow);
+        return;
+    }
+
+    juce::Component::SafePointer<DeckComponent> safe (&owner);
+    auto shown = std::make_shared<juce::Component*> (nullptr);
+    const auto closeWindow = [safe, shown]
+    {
+        if (safe == nullptr || safe->impl->aboutWindow.get() != *shown)
+            return;
+        std::shared_ptr<juce::DocumentWindow> closed (safe->impl->aboutWindow.release());
+        closed->setVisible (false);
+        juce::MessageManager::callAsync ([closed]() mutable { closed.reset(); });
+    };
+
+    auto* about = new AboutComponent (closeWindow);
+    about->onShowUpdate = [safe] (const otupdate::Release& release)
+    {
+        if (safe != nullptr)
+            safe->impl->showUpdate (release);
+    };
+    aboutComponent = about;
+
+    auto window = std::make_unique<AboutWindow> ("ABOUT VAZI DODU", about, owner);
+    *shown = window.get();
+    window->onClose = closeWindow;
+    bringToFront (*window);
+    aboutWindow = std::move (window);
+}
+
+//==============================================================================
+DeckComponent::Impl::UpdateWatch::UpdateWatch (DeckComponent* o)
+    : owner (o), service (otupdate::Service::shared())
+{
+    service->addListener (this);
+    startTimer (firstCheckMs);
+}
+
+DeckComponent::Impl::UpdateWatch::~UpdateWatch()
+{
+    stopTimer();
+    service->removeListener (this);
+    service.reset();
+}
+
+void DeckComponent::Impl::UpdateWatch::timerCallback()
+{
+    startTimer (checkEveryMs);
+    service->checkIfDue (false);
+    checkForUpdate();
+}
+
+void DeckComponent::Impl::UpdateWatch::updateCheckFinished()
+{
+    checkForUpdate();
+}
+
+void DeckComponent::Impl::UpdateWatch::checkForUpdate()
+{
+    const auto release = service->findUpdate (otupdate::desktopProductId, otupdate::runningVersion, false);
+    if (! release.isValid()
+        || shownOnce
+        || otupdate::isSnoozed (release.productId, release.version)
+        || owner->engine.transport.load() != TapeEngine::stopped
+        || owner->project.splitRunning.load()
+        || juce::Component::getCurrentlyModalComponent() != nullptr)
+        return;
+
+    shownOnce = true;
+    owner->impl->showUpdate (release);
+}

@@ -1,0 +1,375 @@
+#include "update/AppUpdater.h"
+
+#include "platform/InstallerLaunch.h"
+#include "update/UpdateState.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+
+namespace
+{
+    constexpr int connectTimeoutMs = 20000;
+    constexpr int maxRedirects = 5;
+    constexpr int readChunkBytes = 65536;
+    constexpr int fileBufferBytes = 32768;
+    constexpr juce::int64 slackBytes = 1024;
+    constexpr juce::uint32 progressNoticeMs = 120;
+    constexpr int stopWaitMs = 15000;
+
+    const juce::String noChecksumText = "This update has no checksum, so it cannot be installed automatically.";
+    const juce::String wrongSizeText = "The download has the wrong size. Please try again.";
+    const juce::String mismatchText = "The download does not match the published checksum. Nothing was installed.";
+
+    juce::String productText (const otupdate::Release& r) { return "VAZI DODU " + r.version; }
+
+    // The digest of the whole file as 64 lower-case hex digits; empty when the file cannot be
+    // read to its end (an unreadable file has no digest).
+    juce::String digestOf (const juce::File& file)
+    {
+        juce::FileInputStream in (file);
+        if (! in.openedOk())
+            return {};
+        const auto length = in.getTotalLength();
+        // The digest reads its input 64 bytes at a time: through a buffer that is one system
+        // call per 64 KiB instead of one per 64 bytes.
+        juce::BufferedInputStream buffered (in, 65536);
+        const juce::SHA256 sha (buffered);
+        if (in.getStatus().failed() || buffered.getPosition() != length)
+            return {};
+        return sha.toHexString().removeCharacters (" ").toLowerCase();
+    }
+
+    // The file's size and digest against the release; the texts are the check's.
+    bool matchesRelease (const juce::File& file, const otupdate::Release& r, juce::String& error)
+    {
+        if (r.sha256.length() != 64)
+        {
+            error = noChecksumText;
+            return false;
+        }
+        if (r.size >= 1 && file.getSize() != r.size)
+        {
+            error = wrongSizeText;
+            return false;
+        }
+        const auto digest = digestOf (file);
+        if (digest.isEmpty() || digest != r.sha256)
+        {
+            error = mismatchText;
+            return false;
+        }
+        return true;
+    }
+}
+
+//==============================================================================
+AppUpdater::AppUpdater() : juce::Thread ("VAZI DODU updater") {}
+
+AppUpdater::~AppUpdater()
+{
+    cancel();
+    stopThread (stopWaitMs);
+    cancelPendingUpdate();
+}
+
+juce::File AppUpdater::getDownloadsFolder()
+{
+    return otupdate::getUpdatesFolder().getChildFile ("downloads");
+}
+
+juce::StringArray AppUpdater::installerParameters()
+{
+    return { "/SILENT", "/SUPPRESSMSGBOXES", "/NORESTART", "/CLOSEAPPLICATIONS" };
+}
+
+bool AppUpdater::isBusy() const
+{
+    const int s = state.load();
+    return s == downloading || s == checking || s == reserved;
+}
+
+juce::String AppUpdater::getMessage() const
+{
+    const juce::ScopedLock sl (lock);
+    return message;
+}
+
+void AppUpdater::setState (int newState, const juce::String& text)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        message = text;
+    }
+    state = newState;
+    triggerAsyncUpdate();
+}
+
+void AppUpdater::handleAsyncUpdate()
+{
+    if (onStateChanged)
+        onStateChanged();
+}
+
+//==============================================================================
+bool AppUpdater::isUsableFileName (const juce::String& name)
+{
+    // Dot-leading names cover ".", ".." and hidden files; the legal-name step already removed
+    // every path separator.
+    return name.isNotEmpty() && ! name.startsWithChar ('.') && ! name.containsAnyOf ("/\\")
+        && name.trim().isNotEmpty();
+}
+
+juce::String AppUpdater::installerFileName (const juce::String& url, const juce::String& fallback)
+{
+    const auto address = url.upToFirstOccurrenceOf ("?", false, false);
+    const auto segment = address.containsChar ('/') ? address.fromLastOccurrenceOf ("/", false, false) : address;
+    const auto name = juce::File::createLegalFileName (juce::URL::removeEscapeChars (segment));
+    return name.isNotEmpty() ? name : juce::File::createLegalFileName (fallback);
+}
+
+bool AppUpdater::installerPathIsSafe() const
+{
+    return isUsableFileName (installerFile.getFileName())
+        && installerFile.getParentDirectory() == getDownloadsFolder();
+}
+
+void AppUpdater::removeInstallerFile()
+{
+    if (installerPathIsSafe() && installerFile.existsAsFile())
+        installerFile.deleteFile();
+}
+
+bool AppUpdater::isInstalledCopyAt (const juce::File& executable, juce::String* reason)
+{
+    if (executable.getSiblingFile ("unins000.exe").existsAsFile())
+        return true;
+    if (reason != nullptr)
+        *reason = "This is the portable copy of VAZI DODU. Download the new version and replace it.";
+    return false;
+}
+
+bool AppUpdater::isInstalledCopy (juce::String* reason)
+{
+    return isInstalledCopyAt (juce::File::getSpecialLocation (juce::File::currentExecutableFile), reason);
+}
+
+//==============================================================================
+void AppUpdater::start (const otupdate::Release& r)
+{
+    if (isBusy() || ! r.isValid())
+        return;
+
+    // The previous run has ended (its last state change said so); collect its thread.
+    stopThread (stopWaitMs);
+
+    release = r;
+    progress = 0.0f;
+
+    const auto folder = getDownloadsFolder();
+    folder.createDirectory();
+    const auto name = installerFileName (release.url, "ORVO-RIRI-" + release.version);
+    // getChildFile would walk up for ".." and leave the folder for a name with a separator;
+    // such a name is refused before anything is written (see downloadInstaller).
+    installerFile = juce::File (folder.getFullPathName() + juce::File::getSeparatorString() + name);
+
+    setState (downloading, "Downloading " + productText (release) + juce::String::fromUTF8 ("\xe2\x80\xa6"));
+    if (! startThread())
+        setState (failed, "Could not start the download.");
+}
+
+void AppUpdater::cancel()
+{
+    signalThreadShouldExit();
+    const juce::ScopedLock sl (lock);
+    if (stream != nullptr)
+        stream->cancel();
+}
+
+void AppUpdater::run()
+{
+    juce::String error;
+    const bool ok = downloadInstaller (error);
+
+    if (! ok || threadShouldExit())
+    {
+        removeInstallerFile();
+        if (threadShouldExit())
+            setState (idle, "Cancelled.");
+        else
+            setState (failed, error);
+        return;
+    }
+
+    setState (checking, juce::String::fromUTF8 ("Checking the download\xe2\x80\xa6"));
+
+    if (! verifyDownload (error))
+    {
+        removeInstallerFile();
+        setState (failed, error);
+        return;
+    }
+
+    if (threadShouldExit())
+    {
+        setState (idle, "Cancelled.");
+        return;
+    }
+
+    if (isInstalledCopy())
+        setState (ready, productText (release) + " is ready. It installs when VAZI DODU restarts.");
+    else
+        setState (ready, productText (release) + " is downloaded and checked.");
+}
+
+bool AppUpdater::downloadInstaller (juce::String& error)
+{
+    // The name comes from the feed: only a plain name inside the downloads folder is written.
+    if (! installerPathIsSafe())
+    {
+        error = "Could not create " + installerFile.getFullPathName() + ".";
+        return false;
+    }
+
+    removeInstallerFile();
+
+    auto web = std::make_unique<juce::WebInputStream> (juce::URL (release.url), false);
+    web->withConnectionTimeout (connectTimeoutMs).withNumRedirectsToFollow (maxRedirects);
+    {
+        const juce::ScopedLock sl (lock);
+        stream = web.get();
+    }
+
+    const auto finish = [&] (bool result)
+    {
+        {
+            const juce::ScopedLock sl (lock);
+            stream = nullptr;
+        }
+        web.reset();
+        return result && ! threadShouldExit();
+    };
+
+    if (threadShouldExit())
+        return finish (false);
+
+    // A refused or timed-out connection still "connects" with no status (curl ends the transfer
+    // with an error and answers 0), so the status decides.
+    const bool connected = web->connect (nullptr);
+    if (threadShouldExit())
+        return finish (false);
+
+    const int status = web->getStatusCode();
+    if (! connected || status <= 0)
+    {
+        error = "Could not reach " + otupdate::getSiteHost() + ". Check your internet connection.";
+        return finish (false);
+    }
+    if (status != 200)
+    {
+        error = "The download server answered " + juce::String (status) + ".";
+        return finish (false);
+    }
+
+    auto out = std::make_unique<juce::FileOutputStream> (installerFile, fileBufferBytes);
+    if (! out->openedOk())
+    {
+        error = "Could not create " + installerFile.getFullPathName() + ".";
+        return finish (false);
+    }
+
+    const juce::int64 expected = release.size >= 1 ? release.size : web->getTotalLength();
+    juce::HeapBlock<char> buffer (readChunkBytes);
+    juce::int64 total = 0;
+    bool failedRead = false;
+    auto lastNotice = juce::Time::getMillisecondCounter();
+
+    while (! web->isExhausted() && ! threadShouldExit())
+    {
+        const int n = web->read (buffer.get(), readChunkBytes);
+        if (n < 0)
+        {
+            error = "The download was interrupted.";
+            failedRead = true;
+            break;
+        }
+        if (n == 0)
+            break;
+        if (! out->write (buffer.get(), (size_t) n))
+        {
+            error = "Could not write the download to disk (is the disk full?).";
+            failedRead = true;
+            break;
+        }
+        total += n;
+        if (expected >= 1 && total > expected + slackBytes)
+        {
+            error = "The download is larger than expected.";
+            failedRead = true;
+            break;
+        }
+
+        progress = expected >= 1 ? (float) ((double) total / (double) expected) : -1.0f;
+
+        const auto now = juce::Time::getMillisecondCounter();
+        if (now - lastNotice > progressNoticeMs)
+        {
+            lastNotice = now;
+            triggerAsyncUpdate();
+        }
+    }
+
+    out->flush();
+    if (! failedRead && out->getStatus().failed())
+    {
+        error = "Could not write the download to disk (is the disk full?).";
+        failedRead = true;
+    }
+
+    if (! failedRead && ! threadShouldExit() && expected > 0 && total != expected)
+    {
+        error = "The download is incomplete (" + juce::String (total) + " of " + juce::String (expected)
+              + " bytes). Please try again.";
+        failedRead = true;
+    }
+
+    buffer.free();
+    out.reset();
+    return finish (! failedRead);
+}
+
+bool AppUpdater::verifyDownload (juce::String& error)
+{
+    return matchesRelease (installerFile, release, error);
+}
+
+//==============================================================================
+bool AppUpdater::launchInstaller (juce::String& error)
+{
+    if (state.load() != ready)
+    {
+        error = "The update is not ready yet.";
+        return false;
+    }
+    if (! installerFile.existsAsFile())
+    {
+        error = "The downloaded installer is missing. Please try again.";
+        return false;
+    }
+
+    // The file was checked when the download ended; the restart question came between. What
+    // runs must still be exactly what was published.
+    juce::String reason;
+    if (! installerPathIsSafe() || ! matchesRelease (installerFile, release, reason))
+    {
+        error = reason == noChecksumText ? reason : mismatchText;
+        removeInstallerFile();
+        setState (failed, error);
+        return false;
+    }
+
+    if (! platform::startInstaller (installerFile, installerParameters()))
+    {
+        error = "Could not start the installer.";
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,90 @@
+#pragma once
+#include "update/UpdateFeed.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <functional>
+
+// Downloads the installer of one release on its own thread ("VAZI DODU updater"), checks its
+// size and SHA-256 digest against the release, and on request starts the checked installer
+// silently. Its progress is a small state machine with a status text and a download fraction;
+// every change reaches the message thread through the async update and onStateChanged.
+// The update panel owns one and drives it; nothing else uses it.
+class AppUpdater : public juce::Thread,
+                   public juce::AsyncUpdater
+{
+public:
+    enum State
+    {
+        idle = 0,          // nothing started, or cancelled
+        downloading = 1,
+        checking = 2,
+        reserved = 3,      // never set; counts as busy
+        ready = 4,         // the checked installer is on disk
+        failed = 5         // getMessage() says why
+    };
+
+    AppUpdater();
+    ~AppUpdater() override;
+
+    // Starts downloading the release's installer unless busy or the release is not valid.
+    void start (const otupdate::Release& release);
+
+    // Asks a running download or check to stop; a blocking connect or read returns at once.
+    void cancel();
+
+    // Starts the checked installer with the silent-install parameters. Its size and digest are
+    // checked once more first: a file changed since the download is deleted, nothing runs, and
+    // the state becomes failed. Returns false with the reason in error.
+    bool launchInstaller (juce::String& error);
+
+    bool isBusy() const;
+    juce::String getMessage() const;
+    juce::File getInstallerFile() const { return installerFile; }
+
+    // Whether this copy was installed ("unins000.exe" beside the running executable); a
+    // portable copy downloads nothing itself. reason, when given, receives the sentence for a
+    // portable copy.
+    static bool isInstalledCopy (juce::String* reason = nullptr);
+    static bool isInstalledCopyAt (const juce::File& executable, juce::String* reason = nullptr);
+
+    // The local file name for an installer address: the last path segment without the query,
+    // unescaped and made a legal file name; the fallback (made legal too) when that is empty.
+    static juce::String installerFileName (const juce::String& url, const juce::String& fallback);
+
+    // A name the downloads folder may hold: not empty, not starting with a dot.
+    static bool isUsableFileName (const juce::String& name);
+
+    // The folder installers are downloaded into: "downloads" in the updates folder.
+    static juce::File getDownloadsFolder();
+
+    // The parameters the installer is started with.
+    static juce::StringArray installerParameters();
+
+    // Called on the message thread after every state change and during a download.
+    std::function<void()> onStateChanged;
+
+    otupdate::Release release;
+    juce::File installerFile;
+    std::atomic<int> state { idle };
+    std::atomic<float> progress { 0.0f };   // 0..1, -1 while the size is not known
+
+private:
+    void run() override;
+    void handleAsyncUpdate() override;
+
+    bool downloadInstaller (juce::String& error);
+    bool verifyDownload (juce::String& error);
+    void setState (int newState, const juce::String& text);
+
+    // The installer file lies directly in the downloads folder under a usable name.
+    bool installerPathIsSafe() const;
+    void removeInstallerFile();
+
+    mutable juce::CriticalSection lock;   // guards message and stream
+    juce::String message;
+    juce::WebInputStream* stream = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE (AppUpdater)
+};

@@ -1,0 +1,304 @@
+#include "update/UpdatePanel.h"
+
+#include "deck/DeckDrawing.h"
+#include "platform/DesktopOpen.h"
+#include "update/UpdateState.h"
+
+namespace
+{
+    constexpr juce::int64 laterMs = 259200000;   // three days
+    constexpr juce::int64 dayMs = 86400000;
+
+    juce::String ellipsis() { return juce::String::fromUTF8 ("\xe2\x80\xa6"); }
+    juce::String dot() { return juce::String::fromUTF8 ("   \xc2\xb7   "); }
+
+    juce::StringArray shownNotes (const otupdate::Release& r)
+    {
+        return r.notes.isEmpty() ? juce::StringArray { "Fixes and improvements." } : r.notes;
+    }
+
+    // Takes the next min(amount, left) from the top of area.
+    juce::Rectangle<int> cutTop (juce::Rectangle<int>& area, int amount)
+    {
+        return area.removeFromTop (juce::jmin (amount, area.getHeight()));
+    }
+
+    juce::Rectangle<int> cutLeft (juce::Rectangle<int>& area, int amount)
+    {
+        return area.removeFromLeft (juce::jmin (amount, area.getWidth()));
+    }
+
+    void styleButton (juce::TextButton& b, juce::Colour fill, juce::Colour text)
+    {
+        b.setColour (juce::TextButton::buttonColourId, fill);
+        b.setColour (juce::TextButton::textColourOffId, text);
+        b.setColour (juce::TextButton::textColourOnId, text);
+        b.setWantsKeyboardFocus (false);
+        b.setMouseClickGrabsKeyboardFocus (false);
+    }
+}
+
+UpdatePanel::UpdatePanel (const otupdate::Release& r, juce::String version, Callbacks cb)
+    : release (r), currentVersion (std::move (version)), callbacks (std::move (cb))
+{
+    installedCopy = AppUpdater::isInstalledCopy (&portableReason);
+
+    styleButton (mainButton, DeckPalette::accent, juce::Colours::white);
+    styleButton (laterButton, DeckPalette::ink, juce::Colours::white);
+    styleButton (skipButton, DeckPalette::labelGrey, DeckPalette::ink);
+    laterButton.setButtonText ("LATER");
+    skipButton.setButtonText ("SKIP THIS VERSION");
+    addAndMakeVisible (mainButton);
+    addAndMakeVisible (laterButton);
+    addChildComponent (skipButton);
+    skipButton.setVisible (! release.critical);
+
+    mainButton.onClick = [this] { mainButtonClicked(); };
+    laterButton.onClick = [this] { laterClicked(); };
+    skipButton.onClick = [this] { skipClicked(); };
+    updater.onStateChanged = [this] { refreshButtons(); };
+
+    setWantsKeyboardFocus (true);
+    setSize (600, 20 * (10 + noteRows()));
+    refreshButtons();
+}
+
+UpdatePanel::~UpdatePanel()
+{
+    updater.onStateChanged = nullptr;
+}
+
+int UpdatePanel::noteRows() const
+{
+    return juce::jlimit (1, 6, release.notes.size());
+}
+
+//==============================================================================
+void UpdatePanel::resized()
+{
+    auto area = getLocalBounds().reduced (26, 20);
+    area.setSize (juce::jmax (0, area.getWidth()), juce::jmax (0, area.getHeight()));
+
+    titleArea = cutTop (area, 36);
+    cutTop (area, 4);
+    subtitleArea = cutTop (area, 16);
+    cutTop (area, 12);
+    notesArea = cutTop (area, 20 * noteRows());
+    cutTop (area, 14);
+    barArea = cutTop (area, 8);
+    cutTop (area, 6);
+    statusArea = cutTop (area, 32);
+    cutTop (area, 10);
+
+    auto row = cutTop (area, 36);
+    mainButton.setBounds (cutLeft (row, 220));
+    cutLeft (row, 10);
+    laterButton.setBounds (cutLeft (row, 110));
+    cutLeft (row, 10);
+    skipButton.setBounds (cutLeft (row, 180));
+}
+
+juce::String UpdatePanel::statusText() const
+{
+    const auto text = updater.getMessage();
+    if (updater.state.load() == AppUpdater::idle)
+    {
+        if (! installedCopy)
+            return portableReason;
+        if (text.isEmpty())
+            return "Downloads, checks and installs the new version, then reopens VAZI DODU. Your tapes are not touched.";
+    }
+    return text;
+}
+
+void UpdatePanel::paint (juce::Graphics& g)
+{
+    g.fillAll (DeckPalette::cream);
+    g.setColour (DeckPalette::accent);
+    g.fillRect (0, 0, 6, getHeight());
+
+    g.setColour (DeckPalette::ink);
+    g.setFont (displayFont (26.0f));
+    g.drawText (repairUtf8Text (release.name + " " + release.version + " is here"), titleArea,
+                juce::Justification::centredLeft, false);
+
+    auto subtitle = "YOU HAVE " + currentVersion;
+    if (release.date.isNotEmpty())
+        subtitle << dot() << "RELEASED " << release.date;
+    if (release.size > 0)
+        subtitle << dot() << juce::File::descriptionOfSizeInBytes (release.size).toUpperCase();
+    drawCaption (g, subtitle, subtitleArea, DeckPalette::muted, 10.0f, juce::Justification::centredLeft);
+
+    auto notes = notesArea;
+    const auto lines = shownNotes (release);
+    g.setFont (uiFont (14.0f));
+    for (int i = 0; i < juce::jmin (6, lines.size()); ++i)
+    {
+        auto line = cutTop (notes, 20);
+        const auto bulletColumn = cutLeft (line, juce::jmin (16, line.getWidth()));
+        g.setColour (DeckPalette::accent);
+        g.fillEllipse (juce::Rectangle<float> (6.0f, 6.0f).withCentre (bulletColumn.toFloat().getCentre()));
+        g.setColour (DeckPalette::ink.withAlpha ((juce::uint8) 0xd9));
+        g.drawFittedText (repairUtf8Text (lines[i]), line, juce::Justification::centredLeft, 1, 0.8f);
+    }
+
+    const int s = updater.state.load();
+    const auto bar = barArea.toFloat();
+    const float radius = bar.getHeight() * 0.5f;
+    g.setColour (DeckPalette::labelGrey.withAlpha ((juce::uint8) 0x73));
+    g.fillRoundedRectangle (bar, radius);
+
+    float fraction = 0.0f;
+    juce::Colour fill = DeckPalette::accent;
+    if (s == AppUpdater::downloading)
+    {
+        const float p = updater.progress.load();
+        fraction = p < 0.0f ? 0.1f : p;
+    }
+    else if (s == AppUpdater::checking || s == AppUpdater::reserved)
+        fraction = 1.0f;
+    else if (s == AppUpdater::ready)
+    {
+        fraction = 1.0f;
+        fill = DeckPalette::green;
+    }
+    if (fraction > 0.0f && ! bar.isEmpty())
+    {
+        const float w = juce::jmax (bar.getHeight(), juce::jlimit (0.0f, 1.0f, fraction) * bar.getWidth());
+        g.setColour (fill);
+        g.fillRoundedRectangle (bar.withWidth (juce::jmin (w, bar.getWidth())), radius);
+    }
+
+    g.setColour (s == AppUpdater::failed ? DeckPalette::red : DeckPalette::muted);
+    g.setFont (uiFont (12.5f));
+    g.drawFittedText (repairUtf8Text (statusText()), statusArea, juce::Justification::centredLeft, 2, 0.85f);
+}
+
+//==============================================================================
+void UpdatePanel::refreshButtons()
+{
+    const int s = updater.state.load();
+    const bool busy = updater.isBusy();
+
+    if (s == AppUpdater::idle)
+        mainButton.setButtonText (installedCopy ? "INSTALL & RELAUNCH" : "DOWNLOAD");
+    else if (busy)
+        mainButton.setButtonText ("WORKING" + ellipsis());
+    else if (s == AppUpdater::ready)
+        mainButton.setButtonText ("RELAUNCH NOW");
+    else
+        mainButton.setButtonText ("TRY AGAIN");
+
+    mainButton.setEnabled (! busy);
+    skipButton.setEnabled (! busy);
+    laterButton.setButtonText (busy ? "CANCEL" : "LATER");
+
+    if (s == AppUpdater::ready && installedCopy && ! installerStarted && ! installPosted)
+    {
+        installPosted = true;
+        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<UpdatePanel> (this)]
+        {
+            if (safe != nullptr && ! safe->installerStarted && safe->updater.state.load() == AppUpdater::ready)
+                safe->install();
+        });
+    }
+
+    repaint();
+}
+
+void UpdatePanel::mainButtonClicked()
+{
+    const int s = updater.state.load();
+    if (s == AppUpdater::idle || s == AppUpdater::failed)
+    {
+        if (installedCopy)
+        {
+            installPosted = false;
+            updater.start (release);
+        }
+        else
+        {
+            platform::openWithDefaultHandler (release.page.isNotEmpty() ? release.page : release.url);
+        }
+    }
+    else if (s == AppUpdater::ready)
+    {
+        install();
+    }
+}
+
+void UpdatePanel::install()
+{
+    if (callbacks.confirmRestart)
+    {
+        callbacks.confirmRestart ([safe = juce::Component::SafePointer<UpdatePanel> (this)] (bool confirmed)
+        {
+            if (safe != nullptr)
+                safe->finishInstall (confirmed);
+        });
+    }
+    else
+    {
+        finishInstall (true);
+    }
+}
+
+void UpdatePanel::finishInstall (bool confirmed)
+{
+    if (! confirmed)
+    {
+        refreshButtons();
+        return;
+    }
+
+    juce::String error;
+    if (updater.launchInstaller (error))
+    {
+        installerStarted = true;
+        if (callbacks.quit)
+            callbacks.quit();
+        return;
+    }
+
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                      .withTitle ("Update not installed")
+                                      .withMessage (error)
+                                      .withButton ("OK"),
+                                  [] (int) {});
+}
+
+void UpdatePanel::laterClicked()
+{
+    if (updater.isBusy())
+    {
+        updater.cancel();
+        return;
+    }
+    otupdate::snoozeUntil (release.productId, release.version, juce::Time::currentTimeMillis() + laterMs);
+    if (callbacks.close)
+        callbacks.close();
+}
+
+void UpdatePanel::skipClicked()
+{
+    updater.cancel();
+    otupdate::skipVersion (release.productId, release.version);
+    if (callbacks.close)
+        callbacks.close();
+}
+
+void UpdatePanel::snoozeForADay()
+{
+    if (! installerStarted)
+        otupdate::snoozeUntil (release.productId, release.version, juce::Time::currentTimeMillis() + dayMs);
+}
+
+bool UpdatePanel::keyPressed (const juce::KeyPress& key)
+{
+    if (key.getKeyCode() != juce::KeyPress::escapeKey)
+        return false;
+    if (callbacks.close)
+        callbacks.close();
+    return true;
+}

@@ -1,0 +1,567 @@
+// The deck's update and About windows on the test display: the watch opening the update window
+// by itself once, and only while the user is not busy; the window's close button snoozing for a
+// day; the question before the restart; the About window with Ctrl+I, its update status
+// following the service, its update button, its switch and its links; pictures of both windows.
+#include <gtest/gtest.h>
+
+#include "app/Settings.h"
+#include "deck/AboutComponent.h"
+#include "deck/DeckComponent.h"
+#include "deck/DeckImpl.h"
+#include "deck/DeckPalette.h"
+#include "deck/DeckParts.h"
+#include "deck/OrvoLookAndFeel.h"
+#include "engine/TapeEngine.h"
+#include "host/PluginHost.h"
+#include "project/TapeProject.h"
+#include "support/DesktopStub.h"
+#include "support/SyntheticInput.h"
+#include "support/TestSupport.h"
+#include "update/UpdatePanel.h"
+#include "update/UpdateSite.h"
+#include "update/UpdateState.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+    juce::String utf8 (const char* s) { return juce::String::fromUTF8 (s); }
+
+    juce::String feedJson (const juce::String& version, bool critical = false)
+    {
+        return R"({"schema": 1, "products": {"vazidodu-desktop": {"name": "VAZI DODU", "date": "2026-05-01",
+                  "critical": )" + juce::String (critical ? "true" : "false") + R"(,
+                  "notes": ["Tape saturation on every track", "Faster project open", "Fixes for the stem split"],
+                  "win": {"version": ")" + version + R"(", "url": "https://dl.orvotech.example/VAZI%20DODU%20Setup%20)" + version
+               + R"(.exe", "sha256": "", "size": 52428800}}}})";
+    }
+
+    struct DeckWindow : juce::DocumentWindow
+    {
+        explicit DeckWindow (DeckComponent& deck)
+            : juce::DocumentWindow ("VAZI DODU", juce::Colour (0xffeeeae0), juce::DocumentWindow::allButtons, true)
+        {
+            setUsingNativeTitleBar (true);
+            setContentNonOwned (&deck, true);
+            centreWithSize (deck.getWidth(), deck.getHeight());
+            setVisible (true);
+        }
+        ~DeckWindow() override { clearContentComponent(); }
+    };
+
+    struct DeckUpdates : ::testing::Test
+    {
+        OrvoLookAndFeel laf;
+        vzdtest::TempDir updates;
+        vzdtest::DesktopStub desktop;
+        std::unique_ptr<Settings> settings;
+        std::unique_ptr<PluginHost> host;
+        std::unique_ptr<TapeEngine> engine;
+        std::unique_ptr<TapeProject> project;
+        std::unique_ptr<DeckComponent> deck;
+        std::unique_ptr<DeckWindow> window;
+
+        void SetUp() override
+        {
+            juce::LookAndFeel::setDefaultLookAndFeel (&laf);
+            setenv ("ORVOTECH_UPDATE_DIR", updates.dir.getFullPathName().toRawUTF8(), 1);
+        }
+
+        void TearDown() override
+        {
+            closeDeck();
+            for (auto* a : alerts())
+                delete a;
+            unsetenv ("ORVOTECH_UPDATE_DIR");
+            juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        }
+
+        void openDeck()
+        {
+            settings = std::make_unique<Settings>();
+            host = std::make_unique<PluginHost>();
+            engine = std::make_unique<TapeEngine> (host.get());
+            project = std::make_unique<TapeProject> (*engine, *settings);
+            engine->setTrackCount (10);
+            deck = std::make_unique<DeckComponent> (*engine, *host, *settings, *project);
+            engine->onStatus = nullptr;
+            window = std::make_unique<DeckWindow> (*deck);
+            vzdtest::pumpMessages (50);
+        }
+
+        void closeDeck()
+        {
+            window.reset();
+            deck.reset();
+            project.reset();
+            engine.reset();
+            host.reset();
+            settings.reset();
+        }
+
+        // A feed fetched a moment ago (so no check is due) that offers the version.
+        static void cacheFeed (const juce::String& json)
+        {
+            juce::var feed;
+            ASSERT_TRUE (juce::JSON::parse (json, feed).wasOk());
+            auto* o = new juce::DynamicObject();
+            o->setProperty ("feed", feed);
+            o->setProperty ("fetchedAt", juce::Time::currentTimeMillis());
+            o->setProperty ("attemptedAt", juce::Time::currentTimeMillis());
+            const platform::NamedLock::ScopedLockType hold (otupdate::getStateLock());
+            ASSERT_TRUE (otupdate::writeJsonFile (otupdate::getFeedCacheFile(), juce::var (o)));
+        }
+
+        DeckComponent::Impl& impl() { return *deck->impl; }
+        DeckComponent::Impl::UpdateWatch& watch() { return *impl().updateWatch; }
+        UpdatePanel* panel() { return impl().updatePanel.getComponent(); }
+        AboutComponent* about() { return dynamic_cast<AboutComponent*> (impl().aboutComponent.getComponent()); }
+
+        static std::vector<juce::AlertWindow*> alerts()
+        {
+            std::vector<juce::AlertWindow*> result;
+            for (int i = juce::TopLevelWindow::getNumTopLevelWindows(); --i >= 0;)
+                if (auto* a = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+                    result.push_back (a);
+            return result;
+        }
+
+        // The message box that opens next (boxes are made from the message loop).
+        static juce::AlertWindow* nextAlert()
+        {
+            vzdtest::runMessageLoopUntil ([] { return ! alerts().empty(); }, 5000);
+            EXPECT_EQ (alerts().size(), 1u);
+            return alerts().empty() ? nullptr : alerts()[0];
+        }
+
+        static bool press (juce::AlertWindow* box, const juce::String& buttonText)
+        {
+            return box != nullptr && press (*box, buttonText);
+        }
+
+        static bool press (juce::AlertWindow& box, const juce::String& buttonText)
+        {
+            for (auto* child : box.getChildren())
+                if (auto* b = dynamic_cast<juce::TextButton*> (child); b != nullptr && b->getButtonText() == buttonText)
+                {
+                    b->triggerClick();
+                    vzdtest::pumpMessages (50);
+                    return true;
+                }
+            return false;
+        }
+
+        void recordSomething()
+        {
+            juce::AudioBuffer<float> take (1, 4800);
+            for (int i = 0; i < take.getNumSamples(); ++i)
+                take.setSample (0, i, 0.25f * std::sin ((float) i * 0.1f));
+            engine->writeTrack (0, take);
+            ASSERT_GT (engine->tracks[0]->recordedLength.load(), 0);
+        }
+
+        juce::var snoozed() const
+        {
+            return otupdate::readState().getProperty ("snoozed", {}).getProperty (otupdate::desktopProductId, {});
+        }
+
+        // The window as it paints itself (the display is shared with other test programs, whose
+        // windows may lie over it there).
+        static void screenshot (juce::Component& window, const juce::String& name)
+        {
+            const auto image = window.createComponentSnapshot (window.getLocalBounds(), true, 1.0f);
+            auto file = vzdtest::artifactDir().getChildFile (name);
+            file.deleteFile();
+            juce::FileOutputStream out (file);
+            ASSERT_TRUE (out.openedOk());
+            ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+        }
+    };
+}
+
+TEST_F (DeckUpdates, TheWatchOpensTheUpdateWindowOnceAfterStart)
+{
+    cacheFeed (feedJson ("1.4.0"));
+    openDeck();
+    EXPECT_EQ (impl().updateWindow, nullptr);   // not at once: about 2.5 s after the deck was built
+
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return impl().updateWindow != nullptr; }, 10000));
+    EXPECT_TRUE (watch().shownOnce);
+    auto& w = *impl().updateWindow;
+    EXPECT_EQ (w.getName(), "VAZI DODU UPDATE");
+    EXPECT_TRUE (w.isVisible());
+    EXPECT_FALSE (w.isResizable());
+    EXPECT_TRUE (w.isUsingNativeTitleBar());
+    EXPECT_EQ (w.getDesktopWindowStyleFlags() & juce::ComponentPeer::windowHasMinimiseButton, 0);
+    EXPECT_EQ (w.getDesktopWindowStyleFlags() & juce::ComponentPeer::windowHasMaximiseButton, 0);
+    ASSERT_NE (panel(), nullptr);
+    EXPECT_EQ (w.getContentComponent(), panel());
+    EXPECT_EQ (panel()->release.version, "1.4.0");
+    EXPECT_EQ (panel()->currentVersion, "1.3.0");
+    EXPECT_EQ (panel()->getBounds().getWidth(), 600);
+    // Centred on the deck.
+    EXPECT_NEAR (w.getScreenBounds().getCentreX(), window->getScreenBounds().getCentreX(), 2);
+    screenshot (w, "update-window.png");
+
+    // Asking again brings the same window forward and ignores the other release.
+    auto other = panel()->release;
+    other.version = "1.5.0";
+    deck->showUpdate (other);
+    EXPECT_EQ (panel()->release.version, "1.4.0");
+
+    // Its close button snoozes this release for a day, then the window goes.
+    const auto before = juce::Time::currentTimeMillis();
+    w.closeButtonPressed();
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return impl().updateWindow == nullptr; }, 5000));
+    EXPECT_EQ (snoozed()["version"].toString(), "1.4.0");
+    EXPECT_GE ((juce::int64) snoozed()["until"], before + 86400000);
+    EXPECT_LT ((juce::int64) snoozed()["until"], before + 2 * 86400000);
+
+    // A newer release later in the same run does not open it again; the watch only tells once.
+    otupdate::getStateFile().deleteFile();
+    cacheFeed (feedJson ("1.5.0"));
+    watch().service->loadCachedFeed();
+    watch().updateCheckFinished();
+    vzdtest::pumpMessages (100);
+    EXPECT_EQ (impl().updateWindow, nullptr);
+
+    // An invalid release opens nothing.
+    deck->showUpdate ({});
+    EXPECT_EQ (impl().updateWindow, nullptr);
+}
+
+TEST_F (DeckUpdates, TheWatchWaitsWhileTheUserIsBusy)
+{
+    openDeck();
+    watch().stopTimer();   // the test asks by itself
+
+    struct Case { const char* what; juce::String feed; std::function<void()> busy; std::function<void()> free; bool opens; };
+    juce::Component modal;
+    const Case cases[] = {
+        { "no feed", {}, {}, {}, false },
+        { "same version", feedJson ("1.3.0"), {}, {}, false },
+        { "snoozed", feedJson ("1.4.0"), [] { otupdate::snooze (otupdate::desktopProductId, "1.4.0", 1); }, {}, false },
+        { "skipped", feedJson ("1.4.0"), [] { otupdate::skipVersion (otupdate::desktopProductId, "1.4.0"); }, {}, false },
+        { "playing", feedJson ("1.4.0"), [this] { engine->play(); }, [this] { engine->stop(); }, false },
+        { "recording", feedJson ("1.4.0"), [this] { engine->transport = TapeEngine::recording; },
+          [this] { engine->transport = TapeEngine::stopped; }, false },
+        { "splitting", feedJson ("1.4.0"), [this] { project->splitRunning = true; }, [this] { project->splitRunning = false; }, false },
+        { "a dialog is open", feedJson ("1.4.0"), [&] { modal.setVisible (true); modal.addToDesktop (0); modal.enterModalState (false); },
+          [&] { modal.exitModalState (0); modal.removeFromDesktop(); }, false },
+        { "skipped but critical", feedJson ("1.4.0", true), [] { otupdate::skipVersion (otupdate::desktopProductId, "1.4.0"); }, {}, true },
+        { "free", feedJson ("1.4.0"), {}, {}, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        otupdate::getStateFile().deleteFile();
+        otupdate::getFeedCacheFile().deleteFile();
+        if (c.feed.isNotEmpty())
+            cacheFeed (c.feed);
+        watch().service->loadCachedFeed();
+        watch().shownOnce = false;
+        impl().updateWindow.reset();
+        if (c.busy)
+            c.busy();
+
+        watch().checkForUpdate();
+        EXPECT_EQ (impl().updateWindow != nullptr, c.opens);
+        EXPECT_EQ (watch().shownOnce, c.opens);
+
+        // Nothing is remembered while busy: the next finished check after that opens it.
+        if (c.free)
+        {
+            c.free();
+            watch().updateCheckFinished();
+            EXPECT_NE (impl().updateWindow, nullptr);
+        }
+    }
+}
+
+TEST_F (DeckUpdates, TheRestartQuestion)
+{
+    openDeck();
+    std::vector<bool> answers;
+    const auto ask = [&] { impl().confirmRestartForUpdate ([&] (bool yes) { answers.push_back (yes); }); };
+
+    // An empty tape restarts without a question; a playing one is stopped first.
+    engine->play();
+    ask();
+    EXPECT_EQ (answers, std::vector<bool> ({ true }));
+    EXPECT_EQ (engine->transport.load(), TapeEngine::stopped);
+    vzdtest::pumpMessages (100);
+    EXPECT_TRUE (alerts().empty());
+
+    // Recording: told to stop first, and no restart.
+    engine->transport = TapeEngine::recording;
+    ask();
+    EXPECT_EQ (answers.back(), false);
+    auto* box = nextAlert();
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (box->getName(), "Recording");
+    ASSERT_TRUE (press (box, "OK"));
+    engine->transport = TapeEngine::stopped;
+
+    // A split running: no restart.
+    project->splitRunning = true;
+    ask();
+    EXPECT_EQ (answers.back(), false);
+    EXPECT_EQ (deck->saveBar->shownText(), utf8 ("Splitting \xe2\x80\x94 hold on, the stems are still printing"));
+    project->splitRunning = false;
+
+    // A take on the tape: asked whether to save first.
+    recordSomething();
+    answers.clear();
+    ask();
+    EXPECT_TRUE (answers.empty());
+    box = nextAlert();
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (box->getName(), "Save this tape first?");
+    EXPECT_EQ (box->getNumButtons(), 3);
+
+    ASSERT_TRUE (press (*box, "CANCEL"));
+    EXPECT_EQ (answers, std::vector<bool> ({ false }));
+
+    ask();
+    ASSERT_TRUE (press (nextAlert(), "RESTART"));
+    EXPECT_EQ (answers.back(), true);
+    EXPECT_FALSE (project->getProjectFolder().getChildFile ("project.json").exists());
+
+    ask();
+    ASSERT_TRUE (press (nextAlert(), "SAVE & RESTART"));
+    EXPECT_EQ (answers.back(), true);
+    EXPECT_TRUE (project->getProjectFolder().getChildFile ("project.json").existsAsFile());
+
+    // The question answered after the deck has gone: no restart.
+    answers.clear();
+    ask();
+    box = nextAlert();
+    closeDeck();
+    ASSERT_TRUE (press (*box, "RESTART"));
+    EXPECT_EQ (answers, std::vector<bool> ({ false }));
+}
+
+TEST_F (DeckUpdates, TheUpdateWindowsRestartGoesThroughTheDeck)
+{
+    // The panel's question is the deck's: with a take on the tape it asks to save first.
+    cacheFeed (feedJson ("1.4.0"));
+    openDeck();
+    watch().stopTimer();
+    recordSomething();
+    otupdate::Release r = watch().service->findUpdate (otupdate::desktopProductId, "1.3.0", false);
+    deck->showUpdate (r);
+    ASSERT_NE (panel(), nullptr);
+
+    bool answered = false, go = true;
+    panel()->callbacks.confirmRestart ([&] (bool yes) { answered = true; go = yes; });
+    auto* box = nextAlert();
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (box->getName(), "Save this tape first?");
+    ASSERT_TRUE (press (box, "CANCEL"));
+    EXPECT_TRUE (answered);
+    EXPECT_FALSE (go);
+
+    // LATER closes the window through the deck.
+    panel()->laterButton.triggerClick();
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return impl().updateWindow == nullptr; }, 5000));
+    EXPECT_TRUE (otupdate::isSnoozed (otupdate::desktopProductId, "1.4.0"));
+}
+
+TEST_F (DeckUpdates, AboutWindowWithCtrlI)
+{
+    openDeck();
+    const auto ctrl = juce::ModifierKeys (juce::ModifierKeys::ctrlModifier);
+    EXPECT_TRUE (deck->keyPressed (juce::KeyPress ('i', ctrl, 0)));
+    ASSERT_NE (impl().aboutWindow, nullptr);
+    auto* first = impl().aboutWindow.get();
+    EXPECT_EQ (first->getName(), "ABOUT VAZI DODU");
+    EXPECT_FALSE (first->isResizable());
+    ASSERT_NE (about(), nullptr);
+    EXPECT_EQ (about()->getWidth(), 600);
+    EXPECT_EQ (about()->getHeight(), 344);
+    EXPECT_TRUE (about()->hasKeyboardFocus (false));
+
+    // A second request brings the same window forward.
+    EXPECT_TRUE (deck->keyPressed (juce::KeyPress ('I', ctrl, 0)));
+    EXPECT_EQ (impl().aboutWindow.get(), first);
+
+    // The layout at its own size.
+    auto& a = *about();
+    EXPECT_EQ (a.badge.getBounds(), juce::Rectangle<int> (26, 22, 150, 36));
+    EXPECT_EQ (a.titleArea, juce::Rectangle<int> (190, 20, 384, 40));
+    EXPECT_EQ (a.captionArea, juce::Rectangle<int> (26, 68, 548, 16));
+    EXPECT_EQ (a.descriptionArea, juce::Rectangle<int> (26, 90, 548, 40));
+    EXPECT_EQ (a.manualButton.getBounds(), juce::Rectangle<int> (26, 190, 131, 34));
+    EXPECT_EQ (a.websiteButton.getX(), 165);
+    EXPECT_EQ (a.supportButton.getX(), 304);
+    EXPECT_EQ (a.tipButton.getBounds(), juce::Rectangle<int> (443, 190, 131, 34));
+    EXPECT_EQ (a.updateButton.getBounds(), juce::Rectangle<int> (394, 238, 180, 34));
+    EXPECT_EQ (a.autoCheckToggle.getBounds(), juce::Rectangle<int> (194, 243, 190, 24));
+    EXPECT_EQ (a.statusArea, juce::Rectangle<int> (26, 238, 160, 34));
+    EXPECT_EQ (a.closeButton.getBounds(), juce::Rectangle<int> (454, 286, 120, 34));
+
+    // Escape, whatever the modifiers, closes it; so does CLOSE, and the window's own button.
+    EXPECT_FALSE (a.keyPressed (juce::KeyPress ('x')));
+    EXPECT_TRUE (a.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::shiftModifier, 0)));
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return impl().aboutWindow == nullptr; }, 5000));
+    deck->showAbout();
+    about()->closeButton.triggerClick();
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return impl().aboutWindow == nullptr; }, 5000));
+    deck->showAbout();
+    impl().aboutWindow->closeButtonPressed();
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return impl().aboutWindow == nullptr; }, 5000));
+
+    // Closed and asked for again at once: the new window stays.
+    deck->showAbout();
+    about()->closeButton.triggerClick();
+    vzdtest::pumpMessages (10);
+    deck->showAbout();
+    auto* reopened = impl().aboutWindow.get();
+    vzdtest::pumpMessages (100);
+    EXPECT_EQ (impl().aboutWindow.get(), reopened);
+    ASSERT_NE (reopened, nullptr);
+    EXPECT_TRUE (reopened->isVisible());
+}
+
+TEST_F (DeckUpdates, AboutFollowsTheUpdateService)
+{
+    // No feed yet, automatic checks off so that nothing runs by itself.
+    otupdate::setAutoCheckEnabled (false);
+    openDeck();
+    deck->showAbout();
+    ASSERT_NE (about(), nullptr);
+    auto& a = *about();
+    EXPECT_EQ (a.statusText, "NOT CHECKED YET");
+    EXPECT_EQ (a.updateButton.getButtonText(), "CHECK FOR UPDATES");
+    EXPECT_FALSE (a.autoCheckToggle.getToggleState());
+
+    // The switch writes the setting.
+    a.autoCheckToggle.triggerClick();
+    vzdtest::pumpMessages (30);
+    EXPECT_TRUE (otupdate::isAutoCheckEnabled());
+    a.autoCheckToggle.triggerClick();
+    vzdtest::pumpMessages (30);
+    EXPECT_FALSE (otupdate::isAutoCheckEnabled());
+
+    // A check that fails (the feed address is a loopback port nobody listens on) shows its error
+    // once the user has asked; while it runs the button waits.
+    a.updateButton.triggerClick();
+    vzdtest::pumpMessages (10);
+    if (a.service->isChecking())
+    {
+        EXPECT_EQ (a.statusText, utf8 ("CHECKING FOR UPDATES\xe2\x80\xa6"));
+        EXPECT_FALSE (a.updateButton.isEnabled());
+    }
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return ! a.service->isChecking(); }, 30000));
+    vzdtest::pumpMessages (30);
+    EXPECT_EQ (a.statusText, "COULD NOT REACH " + juce::String (otupdate::updateSiteHost).toUpperCase()
+                                 + ". CHECK YOUR INTERNET CONNECTION.");
+    EXPECT_TRUE (a.updateButton.isEnabled());
+
+    // A feed with nothing newer: up to date, with the time of the fetch.
+    cacheFeed (feedJson ("1.3.0"));
+    a.service->loadCachedFeed();
+    a.checkRequested = false;
+    a.refreshUpdateStatus();
+    EXPECT_TRUE (a.statusText.startsWith (utf8 ("UP TO DATE  \xc2\xb7  CHECKED ")));
+    EXPECT_EQ (a.statusText, utf8 ("UP TO DATE  \xc2\xb7  CHECKED ")
+                                 + juce::Time (a.service->getLastFetchTime()).toString (true, true, false, false).toUpperCase());
+
+    // A newer release, even a skipped one, is shown, and the button opens the update window.
+    otupdate::skipVersion (otupdate::desktopProductId, "1.4.0");
+    cacheFeed (feedJson ("1.4.0"));
+    a.service->loadCachedFeed();
+    a.updateCheckFinished();
+    EXPECT_EQ (a.statusText, "VAZI DODU 1.4.0 IS AVAILABLE");
+    EXPECT_EQ (a.updateButton.getButtonText(), "SEE UPDATE 1.4.0");
+    EXPECT_EQ (a.updateButton.findColour (juce::TextButton::buttonColourId), DeckPalette::accent);
+    screenshot (*impl().aboutWindow, "about-window.png");
+
+    const auto requestsBefore = a.service->getLastFetchTime();
+    a.updateButton.triggerClick();
+    vzdtest::pumpMessages (30);
+    ASSERT_NE (impl().updateWindow, nullptr);
+    EXPECT_EQ (panel()->release.version, "1.4.0");
+    EXPECT_FALSE (a.service->isChecking());
+    EXPECT_EQ (a.service->getLastFetchTime(), requestsBefore);
+    EXPECT_NE (impl().aboutWindow, nullptr);
+}
+
+TEST_F (DeckUpdates, AboutLinksGoToTheDesktopHandler)
+{
+    openDeck();
+    deck->showAbout();
+    auto& a = *about();
+    EXPECT_EQ (a.manualButton.getTooltip(), "Open the user manual in your browser");
+    EXPECT_EQ (a.websiteButton.getTooltip(), "www.orvotech.example/orvo-tape/desktop/");
+    EXPECT_EQ (a.supportButton.getTooltip(), "Email support@orvotech.example");
+    EXPECT_EQ (a.tipButton.getTooltip(), utf8 ("Leave a tip \xe2\x80\x94 it keeps the tape rolling"));
+    EXPECT_EQ (a.tipButton.findColour (juce::TextButton::buttonColourId), DeckPalette::accent);
+
+    for (auto* b : { &a.manualButton, &a.websiteButton, &a.supportButton, &a.tipButton })
+    {
+        EXPECT_FALSE (b->getWantsKeyboardFocus());
+        b->triggerClick();
+    }
+    ASSERT_TRUE (desktop.waitForCalls (4, 10000));
+    const auto calls = desktop.calls();
+    EXPECT_EQ (calls[0].args, juce::StringArray ("https://www.orvotech.example/orvo-tape/manual/"));
+    EXPECT_EQ (calls[1].args, juce::StringArray ("https://www.orvotech.example/orvo-tape/desktop/"));
+    EXPECT_EQ (calls[2].args, juce::StringArray ("mailto:support@orvotech.example?subject=ORVO%20TAPE%20for%20Mac%20%26%20PC"));
+    EXPECT_EQ (calls[3].args, juce::StringArray ("https://tips.orvotech.example/orvotech"));
+}
+
+TEST_F (DeckUpdates, TheHeaderPillOpensTheUpdateWindowAndTheNamePlateTheAbout)
+{
+    // No release: the pill stays hidden in its place.
+    openDeck();
+    auto* header = deck->header.get();
+    EXPECT_FALSE (header->updatePill.isVisible());
+    closeDeck();
+
+    cacheFeed (feedJson ("1.4.0"));
+    openDeck();
+    watch().stopTimer();
+    header = deck->header.get();
+    auto& pill = header->updatePill;
+    ASSERT_TRUE (pill.isVisible());
+    EXPECT_EQ (pill.pillText(), "UPDATE 1.4.0");
+    const int w = juce::jmax (128, pill.getIdealWidth());
+    EXPECT_EQ (pill.getBounds(), juce::Rectangle<int> (1478 - w, 12, w, 30));
+    EXPECT_EQ (header->namePlate.getBounds(), juce::Rectangle<int> (1492, 10, 150, 34));
+
+    const auto image = header->createComponentSnapshot (header->getLocalBounds(), true, 1.0f);
+    auto file = vzdtest::artifactDir().getChildFile ("deck-header-update-pill.png");
+    file.deleteFile();
+    {
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    }
+
+    // The pill's click opens the deck's update window, not the card.
+    vzdtest::SyntheticInput input;
+    input.click (pill);
+    vzdtest::pumpMessages (50);
+    ASSERT_NE (impl().updateWindow, nullptr);
+    EXPECT_EQ (pill.details, nullptr);
+    EXPECT_EQ (panel()->release.version, "1.4.0");
+
+    // The name plate and the master column's ABOUT open the About window.
+    input.click (*header, header->namePlate.getBounds().getCentre().toFloat());
+    vzdtest::pumpMessages (50);
+    ASSERT_NE (impl().aboutWindow, nullptr);
+    impl().aboutWindow->closeButtonPressed();
+    ASSERT_EQ (impl().aboutWindow, nullptr);
+    deck->masterColumn->aboutChip.triggerClick();
+    vzdtest::pumpMessages (50);
+    EXPECT_NE (impl().aboutWindow, nullptr);
+
+    // Skipping the version from the update window hides the pill after the next check; the
+    // header gives the place back.
+    panel()->skipButton.triggerClick();
+    vzdtest::pumpMessages (50);
+    pill.updateCheckFinished();
+    EXPECT_FALSE (pill.isVisible());
+}

@@ -1,0 +1,311 @@
+// The installer download against the real loopback HTTP server: a small installer script served
+// with correct, wrong and missing checksums, short and long bodies, a stalled body to cancel,
+// errors and redirects; the check made again right before the installer starts; the file name
+// taken from the address; the installed-copy mark.
+#include "update/AppUpdater.h"
+#include "update/UpdateSite.h"
+#include "update/UpdateState.h"
+
+#include "support/TestSupport.h"
+#include "update/FeedServer.h"
+#include "update/InstallerScript.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using otupdate::Release;
+
+namespace
+{
+    struct AppUpdaterChecks : ::testing::Test
+    {
+        vzdtest::TempDir updates;
+        vzdtest::FeedServer server;
+        vzdtest::InstallerScript installer;
+        AppUpdater updater;
+        int notices = 0;
+
+        void SetUp() override
+        {
+            setenv ("ORVOTECH_UPDATE_DIR", updates.dir.getFullPathName().toRawUTF8(), 1);
+            ASSERT_TRUE (server.isRunning());
+            server.addFile ("setup.sh", installer.text);
+            updater.onStateChanged = [this] { ++notices; };
+        }
+
+        void TearDown() override
+        {
+            updater.cancel();
+            unsetenv ("ORVOTECH_UPDATE_DIR");
+        }
+
+        Release release (const juce::String& path, const juce::String& sha, juce::int64 size)
+        {
+            Release r;
+            r.productId = otupdate::desktopProductId;
+            r.name = "VAZI DODU";
+            r.version = "1.4.0";
+            r.url = path.startsWithChar ('/') ? server.url (path) : path;
+            r.sha256 = sha;
+            r.size = size;
+            return r;
+        }
+
+        Release good (const juce::String& path = "/files/setup.sh")
+        {
+            return release (path, installer.sha256(), installer.size());
+        }
+
+        // Starts the release and waits until the updater is no longer busy.
+        int runToEnd (const Release& r)
+        {
+            updater.start (r);
+            EXPECT_EQ (updater.state.load(), AppUpdater::downloading);
+            EXPECT_TRUE (vzdtest::runMessageLoopUntil ([this] { return ! updater.isBusy(); }, 60000));
+            vzdtest::pumpMessages (20);   // the last state change reaches the message thread
+            return updater.state.load();
+        }
+
+        juce::Array<juce::File> downloads() const
+        {
+            return AppUpdater::getDownloadsFolder().findChildFiles (juce::File::findFilesAndDirectories, false, "*");
+        }
+    };
+}
+
+TEST_F (AppUpdaterChecks, DownloadsChecksAndStartsTheInstallerWithItsFourParameters)
+{
+    const auto r = good ("/files/VAZI%20DODU%20Setup%201.4.0.exe?x=1");
+    server.addFile ("VAZI DODU Setup 1.4.0.exe", installer.text);
+
+    EXPECT_EQ (runToEnd (r), AppUpdater::ready);
+    EXPECT_EQ (updater.getMessage(), "VAZI DODU 1.4.0 is downloaded and checked.");   // the test program is no installed copy
+    EXPECT_FLOAT_EQ (updater.progress.load(), 1.0f);
+    EXPECT_GE (notices, 1);   // changes that come before a delivery merge into one
+
+    const auto file = updater.getInstallerFile();
+    EXPECT_EQ (file, AppUpdater::getDownloadsFolder().getChildFile ("VAZI DODU Setup 1.4.0.exe"));
+    EXPECT_EQ (file.loadFileAsString(), installer.text);
+
+    juce::String error;
+    ASSERT_TRUE (updater.launchInstaller (error)) << error;
+    ASSERT_TRUE (installer.waitForRun());
+    EXPECT_EQ (installer.arguments(), juce::StringArray ({ "/SILENT", "/SUPPRESSMSGBOXES", "/NORESTART", "/CLOSEAPPLICATIONS" }));
+    EXPECT_EQ (installer.program(), file.getFullPathName());
+}
+
+TEST_F (AppUpdaterChecks, ANameFromTheFeedIsNeverReadByAShell)
+{
+    vzdtest::TempDir cwd;
+    const auto previous = juce::File::getCurrentWorkingDirectory();
+    cwd.dir.setAsCurrentWorkingDirectory();
+
+    const juce::String name = "$(touch PWNED) `touch PWNED2`; x.sh";
+    server.addFile (name, installer.text);
+    const auto r = good ("/files/%24(touch%20PWNED)%20%60touch%20PWNED2%60%3B%20x.sh");
+
+    EXPECT_EQ (runToEnd (r), AppUpdater::ready);
+    // The semicolon is not a legal file-name character; the rest stays as it came.
+    EXPECT_EQ (updater.getInstallerFile().getFileName(), "$(touch PWNED) `touch PWNED2` x.sh");
+
+    juce::String error;
+    ASSERT_TRUE (updater.launchInstaller (error)) << error;
+    ASSERT_TRUE (installer.waitForRun());
+    EXPECT_EQ (installer.program(), updater.getInstallerFile().getFullPathName());
+    EXPECT_EQ (installer.arguments().size(), 4);
+    EXPECT_FALSE (cwd.dir.getChildFile ("PWNED").exists());
+    EXPECT_FALSE (cwd.dir.getChildFile ("PWNED2").exists());
+    EXPECT_FALSE (AppUpdater::getDownloadsFolder().getChildFile ("PWNED").exists());
+
+    previous.setAsCurrentWorkingDirectory();
+}
+
+TEST_F (AppUpdaterChecks, FailuresEndInTheFailedStateWithTheirTextAndLeaveNoFile)
+{
+    const auto sha = installer.sha256();
+    const auto size = installer.size();
+    auto wrongSha = sha;
+    wrongSha = (sha[0] == 'a' ? "b" : "a") + sha.substring (1);
+    const auto downloadsPath = AppUpdater::getDownloadsFolder().getFullPathName();
+
+    struct Case { const char* what; Release r; juce::String text; };
+    const Case cases[] = {
+        { "wrong checksum", release ("/files/setup.sh", wrongSha, size),
+          "The download does not match the published checksum. Nothing was installed." },
+        { "a 63-digit checksum is none",
+          release ("/files/setup.sh", sha.substring (1), size),
+          "This update has no checksum, so it cannot be installed automatically." },
+        { "no checksum", release ("/files/setup.sh", {}, size),
+          "This update has no checksum, so it cannot be installed automatically." },
+        { "short body", release ("/files/setup.sh", sha, size + 100),
+          "The download is incomplete (" + juce::String (size) + " of " + juce::String (size + 100) + " bytes). Please try again." },
+        { "1025 bytes too many", release ("/padded/" + juce::String (size + 1025) + "/setup.sh", sha, size),
+          "The download is larger than expected." },
+        { "exactly 1024 bytes too many", release ("/padded/" + juce::String (size + 1024) + "/setup.sh", sha, size),
+          "The download is incomplete (" + juce::String (size + 1024) + " of " + juce::String (size) + " bytes). Please try again." },
+        { "no release size, body of another length than the checksum's", release ("/padded/" + juce::String (size + 10) + "/setup.sh", sha, 0),
+          "The download does not match the published checksum. Nothing was installed." },
+        { "server error", release ("/status/404", sha, size), "The download server answered 404." },
+        { "nobody listening", release ("http://127.0.0.1:" + juce::String (vzdtest::unusedLoopbackPort()) + "/setup.sh", sha, size),
+          "Could not reach " + juce::String (otupdate::updateSiteHost) + ". Check your internet connection." },
+        { "hidden name from the feed", release ("/files/.setup.sh", sha, size),
+          "Could not create " + downloadsPath + "/.setup.sh." },
+        { "parent folder as the name", release ("/files/%2E%2E", sha, size),
+          "Could not create " + downloadsPath + "/..." },
+    };
+
+    server.addFile (".setup.sh", installer.text);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (runToEnd (c.r), AppUpdater::failed);
+        EXPECT_EQ (updater.getMessage(), c.text);
+        EXPECT_TRUE (downloads().isEmpty()) << downloads()[0].getFullPathName();
+        EXPECT_TRUE (updater.getDownloadsFolder().getParentDirectory().isDirectory());
+
+        juce::String error;
+        EXPECT_FALSE (updater.launchInstaller (error));
+        EXPECT_EQ (error, "The update is not ready yet.");
+    }
+    EXPECT_FALSE (installer.marker.exists());
+}
+
+TEST_F (AppUpdaterChecks, RedirectsAndAnUnknownLengthStillDownload)
+{
+    EXPECT_EQ (runToEnd (good ("/redirect/5/setup.sh")), AppUpdater::ready);
+
+    // No release size and no length from the server: nothing to compare but the checksum.
+    EXPECT_EQ (runToEnd (release ("/nolength/setup.sh", installer.sha256(), 0)), AppUpdater::ready);
+    EXPECT_EQ (updater.getInstallerFile().getSize(), installer.size());
+}
+
+TEST_F (AppUpdaterChecks, CancelDuringAStalledDownloadLeavesNoFile)
+{
+    // 200000 bytes of which the server sends the first half, then nothing for a minute: the
+    // first 65536-byte piece arrives, the next read waits.
+    server.addFile ("big.bin", juce::String::repeatedString ("0123456789", 20000));
+
+    for (const bool knownLength : { true, false })
+    {
+        SCOPED_TRACE (knownLength ? "with a length" : "without a length");
+        const auto r = release (knownLength ? "/stall/big.bin" : "/stallnolength/big.bin", installer.sha256(),
+                                knownLength ? 200000 : 0);
+        updater.start (r);
+
+        ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return updater.progress.load() != 0.0f; }, 15000));
+        if (knownLength)
+            EXPECT_FLOAT_EQ (updater.progress.load(), 65536.0f / 200000.0f);
+        else
+            EXPECT_EQ (updater.progress.load(), -1.0f);   // the size is not known
+        EXPECT_EQ (updater.state.load(), AppUpdater::downloading);
+        EXPECT_TRUE (updater.isBusy());
+
+        // A second start while busy changes nothing.
+        auto other = r;
+        other.version = "9.9.9";
+        updater.start (other);
+        EXPECT_EQ (updater.release.version, "1.4.0");
+
+        updater.cancel();
+        ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return ! updater.isBusy(); }, 15000));
+        vzdtest::pumpMessages (20);
+        EXPECT_EQ (updater.state.load(), AppUpdater::idle);
+        EXPECT_EQ (updater.getMessage(), "Cancelled.");
+        EXPECT_TRUE (downloads().isEmpty());
+    }
+
+    // Cancelled while the server has not answered yet.
+    updater.start (good ("/slow/60/setup.sh"));
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return server.requests().size() == 3; }, 15000));
+    updater.cancel();
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return ! updater.isBusy(); }, 15000));
+    vzdtest::pumpMessages (20);
+    EXPECT_EQ (updater.getMessage(), "Cancelled.");
+    EXPECT_TRUE (downloads().isEmpty());
+
+    // Starting again after a cancel downloads afresh.
+    EXPECT_EQ (runToEnd (good()), AppUpdater::ready);
+}
+
+TEST_F (AppUpdaterChecks, TheInstallerIsCheckedAgainRightBeforeItStarts)
+{
+    juce::String error;
+    EXPECT_FALSE (updater.launchInstaller (error));
+    EXPECT_EQ (error, "The update is not ready yet.");
+
+    // Changed on disk between the download and the restart question: same size, other bytes.
+    ASSERT_EQ (runToEnd (good()), AppUpdater::ready);
+    auto file = updater.getInstallerFile();
+    auto changed = installer.text.replace ("printf", "PRINTF");
+    ASSERT_EQ (changed.getNumBytesAsUTF8(), (size_t) installer.size());
+    file.replaceWithText (changed, false, false, "\n");
+    EXPECT_FALSE (updater.launchInstaller (error));
+    EXPECT_EQ (error, "The download does not match the published checksum. Nothing was installed.");
+    EXPECT_EQ (updater.state.load(), AppUpdater::failed);
+    EXPECT_FALSE (file.exists());
+
+    // Grown on disk.
+    ASSERT_EQ (runToEnd (good()), AppUpdater::ready);
+    file.appendText ("echo more\n");
+    EXPECT_FALSE (updater.launchInstaller (error));
+    EXPECT_EQ (error, "The download does not match the published checksum. Nothing was installed.");
+
+    // Gone.
+    ASSERT_EQ (runToEnd (good()), AppUpdater::ready);
+    ASSERT_TRUE (file.deleteFile());
+    EXPECT_FALSE (updater.launchInstaller (error));
+    EXPECT_EQ (error, "The downloaded installer is missing. Please try again.");
+
+    vzdtest::pumpMessages (200);
+    EXPECT_FALSE (installer.marker.exists());
+}
+
+TEST (AppUpdaterNames, InstallerFileNameFromTheAddress)
+{
+    const auto fallback = "ORVO-RIRI-1.4.0";
+    struct Case { const char* url; juce::String name; };
+    const Case cases[] = {
+        { "https://h.example/files/ORVO%20TAPE%20Setup%201.4.0.exe?x=1", "ORVO TAPE Setup 1.4.0.exe" },
+        { "https://h.example/files/VAZI+DODU+Setup.exe", "VAZI DODU Setup.exe" },
+        { "https://h.example/files/", fallback },
+        { "https://h.example/files/?name=setup.exe", fallback },
+        { "setup.exe", "setup.exe" },
+        { "https://h.example/a%2F..%2Fb.exe", "a..b.exe" },
+        { "https://h.example/%2E%2E", ".." },
+        { "https://h.example/%22%23%40%2C%3B%3A%3C%3E%2A%5E%7C%3F%5C", fallback },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (AppUpdater::installerFileName (c.url, fallback), c.name) << c.url;
+
+    // The fallback is made legal too; long names are shortened.
+    EXPECT_EQ (AppUpdater::installerFileName ("https://h.example/", "ORVO-RIRI-1.4/../x"), "ORVO-RIRI-1.4..x");
+    EXPECT_LE (AppUpdater::installerFileName ("https://h.example/" + juce::String::repeatedString ("a", 300) + ".exe", fallback).length(), 128);
+
+    for (auto bad : { "", ".", "..", ".hidden", " " })
+        EXPECT_FALSE (AppUpdater::isUsableFileName (bad)) << bad;
+    EXPECT_TRUE (AppUpdater::isUsableFileName ("Setup 1.4.0.exe"));
+}
+
+TEST (AppUpdaterInstalledCopy, AnUninstallerBesideTheExecutableMarksAnInstalledCopy)
+{
+    vzdtest::TempDir folder;
+    const auto exe = folder / "vazidodu";
+    ASSERT_TRUE (exe.replaceWithText ("x"));
+
+    juce::String reason;
+    EXPECT_FALSE (AppUpdater::isInstalledCopyAt (exe, &reason));
+    EXPECT_EQ (reason, "This is the portable copy of VAZI DODU. Download the new version and replace it.");
+
+    ASSERT_TRUE ((folder / "unins000.exe").replaceWithText ("x"));
+    juce::String untouched = "unchanged";
+    EXPECT_TRUE (AppUpdater::isInstalledCopyAt (exe, &untouched));
+    EXPECT_EQ (untouched, "unchanged");
+
+    // A folder of that name is no uninstaller.
+    ASSERT_TRUE ((folder / "unins000.exe").deleteFile());
+    ASSERT_TRUE ((folder / "unins000.exe").createDirectory());
+    EXPECT_FALSE (AppUpdater::isInstalledCopyAt (exe));
+}
