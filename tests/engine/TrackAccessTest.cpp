@@ -260,6 +260,8 @@ TEST_F (TrackAccess, TakeAfterTakeThroughOneBuffer)
     huge.clear();
     engine.writeTrack (1, huge);
     huge = juce::AudioBuffer<float>();
+    if (vzdtest::underAddressSanitizer)
+        return;   // an address-space cap leaves AddressSanitizer no room; the reads above still ran
     EXPECT_EXIT (readTrackUnderMemoryCap (engine), ::testing::ExitedWithCode (0), "failed 1 empty 1 usable 1");
 }
 
