@@ -1,10 +1,12 @@
 #pragma once
-// Driving the real program from a test: started as a child process with a home folder of the
-// test's own, found and clicked on the test display with xdotool, closed the way a window
-// manager's close button would.
+// Driving the real program from a test, as a person at the machine would: started as a child
+// process with a home folder of the test's own, a JACK client that feeds its inputs and listens
+// to its outputs, xdotool for the mouse and the keys on the test display, screenshots with
+// ImageMagick's import, and the close request a window manager's close button would send.
 #include "support/TestSupport.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <X11/Xlib.h>
 #include <jack/jack.h>
@@ -12,17 +14,21 @@
 #undef KeyPress
 #undef KeyRelease
 
+#include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace vzdtest
 {
     inline const juce::String programPath = VAZIDODU_BINARY_DIR "/bin/vazidodu";
 
-    // The program as a child process with HOME and XDG_CONFIG_HOME in the test's folder, and
-    // any further environment variables given.
+    // The program as a child process of one user of the machine: HOME, XDG_CONFIG_HOME and
+    // XDG_RUNTIME_DIR in the given folder, and any further environment variables given.
     struct Program
     {
         pid_t pid = -1;
@@ -31,11 +37,14 @@ namespace vzdtest
 
         bool start (const juce::File& home, const juce::StringPairArray& environment = {})
         {
+            const auto runtime = home.getChildFile ("run");
+            runtime.createDirectory();
             pid = fork();
             if (pid == 0)
             {
                 setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
                 setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+                setenv ("XDG_RUNTIME_DIR", runtime.getFullPathName().toRawUTF8(), 1);
                 for (auto& key : environment.getAllKeys())
                     setenv (key.toRawUTF8(), environment[key].toRawUTF8(), 1);
                 execl (executable.toRawUTF8(), executable.toRawUTF8(), (char*) nullptr);
@@ -74,63 +83,103 @@ namespace vzdtest
         }
     };
 
-    // A JACK client that plays a 440 Hz tone at half scale on one output port.
-    struct ToneFeeder
+    // A JACK client of the test: one output port playing a 440 Hz tone at half scale (while
+    // playing), one input port whose samples are kept while listening.
+    struct JackPeer
     {
         jack_client_t* client = nullptr;
         jack_port_t* out = nullptr;
+        jack_port_t* in = nullptr;
         double phase = 0.0, step = 0.0;
+        std::atomic<bool> playing { true }, capturing { false };
+        std::vector<float> captured;
+        std::atomic<size_t> capturedCount { 0 };
+        double rate = 48000.0;
 
         bool open()
         {
             jack_status_t status;
-            client = jack_client_open ("vzd-tone", JackNoStartServer, &status);
+            client = jack_client_open ("vzd-peer", JackNoStartServer, &status);
             if (client == nullptr)
                 return false;
             out = jack_port_register (client, "tone", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-            step = 2.0 * juce::MathConstants<double>::pi * 440.0 / jack_get_sample_rate (client);
-            jack_set_process_callback (client, [] (jack_nframes_t n, void* self) { return static_cast<ToneFeeder*> (self)->process (n); }, this);
+            in = jack_port_register (client, "listen", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+            rate = jack_get_sample_rate (client);
+            step = 2.0 * juce::MathConstants<double>::pi * 440.0 / rate;
+            captured.assign ((size_t) (rate * 4), 0.0f);
+            jack_set_process_callback (client, [] (jack_nframes_t n, void* self) { return static_cast<JackPeer*> (self)->process (n); }, this);
             return jack_activate (client) == 0;
         }
 
         int process (jack_nframes_t n)
         {
-            auto* buffer = static_cast<float*> (jack_port_get_buffer (out, n));
+            auto* o = static_cast<float*> (jack_port_get_buffer (out, n));
             for (jack_nframes_t k = 0; k < n; ++k)
             {
-                buffer[k] = (float) (0.5 * std::sin (phase));
+                o[k] = playing ? (float) (0.5 * std::sin (phase)) : 0.0f;
                 phase = std::fmod (phase + step, 2.0 * juce::MathConstants<double>::pi);
+            }
+            if (capturing)
+            {
+                const auto* i = static_cast<const float*> (jack_port_get_buffer (in, n));
+                auto count = capturedCount.load();
+                for (jack_nframes_t k = 0; k < n && count < captured.size(); ++k)
+                    captured[count++] = i[k];
+                capturedCount = count;
             }
             return 0;
         }
 
-        // Connects the tone to every input port of other clients except the system's.
-        int connectToProgram()
+        // Connects the tone to every input port of the program (every client's but the
+        // system's and this one's); the number of connections in place.
+        int connectToProgramInputs() { return connect (true); }
+
+        // Connects every output port of the program to the listening port.
+        int connectProgramOutputs() { return connect (false); }
+
+        // Keeps the next seconds of what the program plays (its outputs summed), then returns it.
+        std::vector<float> listen (double seconds)
+        {
+            capturedCount = 0;
+            capturing = true;
+            const auto wanted = juce::jmin (captured.size(), (size_t) (rate * seconds));
+            const auto end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0 + 5000.0;
+            while (capturedCount.load() < wanted && juce::Time::getMillisecondCounterHiRes() < end)
+                juce::Thread::sleep (20);
+            capturing = false;
+            return std::vector<float> (captured.begin(), captured.begin() + (long) capturedCount.load());
+        }
+
+        ~JackPeer()
+        {
+            if (client != nullptr)
+                jack_client_close (client);
+        }
+
+    private:
+        int connect (bool toProgramInputs)
         {
             int connected = 0;
             const auto self = juce::String (jack_get_client_name (client));
-            if (const char** ports = jack_get_ports (client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput))
+            const auto flags = toProgramInputs ? JackPortIsInput : JackPortIsOutput;
+            if (const char** ports = jack_get_ports (client, nullptr, JACK_DEFAULT_AUDIO_TYPE, flags))
             {
                 for (int i = 0; ports[i] != nullptr; ++i)
                 {
                     const juce::String name (ports[i]);
                     if (name.startsWith ("system:") || name.startsWith (self + ":"))
                         continue;
-                    if (jack_connect (client, (self + ":tone").toRawUTF8(), ports[i]) == 0)
-                        ++connected;
+                    const int r = toProgramInputs ? jack_connect (client, (self + ":tone").toRawUTF8(), ports[i])
+                                                  : jack_connect (client, ports[i], (self + ":listen").toRawUTF8());
+                    connected += r == 0 || r == EEXIST ? 1 : 0;
                 }
                 jack_free (ports);
             }
             return connected;
         }
-
-        ~ToneFeeder()
-        {
-            if (client != nullptr)
-                jack_client_close (client);
-        }
     };
 
+    // Runs a command to its end; what it wrote to its standard output, trimmed.
     inline juce::String run (const juce::StringArray& args, int timeoutMs = 10000)
     {
         juce::ChildProcess p;
@@ -141,10 +190,33 @@ namespace vzdtest
         return out.trim();
     }
 
-    inline juce::String findWindow (const juce::String& name = "VAZI DODU")
+    // The windows whose names hold the text (an extended regular expression), oldest first.
+    inline juce::StringArray findWindows (const juce::String& pattern = "VAZI DODU")
     {
-        const auto first = run ({ "xdotool", "search", "--name", name }).upToFirstOccurrenceOf ("\n", false, false).trim();
-        return first.containsOnly ("0123456789") ? first : juce::String();
+        juce::StringArray windows;
+        for (auto line : juce::StringArray::fromLines (run ({ "xdotool", "search", "--name", pattern })))
+            if (line.trim().isNotEmpty() && line.trim().containsOnly ("0123456789"))
+                windows.add (line.trim());
+        return windows;
+    }
+
+    // The first window whose name holds the text, or empty.
+    inline juce::String findWindow (const juce::String& pattern = "VAZI DODU")
+    {
+        return findWindows (pattern)[0];
+    }
+
+    // The first window whose name is exactly the name, or empty.
+    inline juce::String findExactWindow (const juce::String& name)
+    {
+        juce::String pattern ("^");
+        for (auto c : name)
+        {
+            if (juce::String ("\\.^$|()[]{}*+?").containsChar (c))
+                pattern << "\\";
+            pattern << juce::String::charToString (c);
+        }
+        return findWindow (pattern + "$");
     }
 
     inline juce::Rectangle<int> windowGeometry (const juce::String& window)
@@ -168,6 +240,22 @@ namespace vzdtest
     inline void clickAt (juce::Point<int> p)
     {
         run ({ "xdotool", "mousemove", juce::String (p.x), juce::String (p.y), "click", "1" });
+    }
+
+    // One key (an X key name such as "r", "space" or "ctrl+s") sent to the window.
+    inline void pressKey (const juce::String& window, const juce::String& key)
+    {
+        run ({ "xdotool", "key", "--window", window, key });
+    }
+
+    // A picture of the window ("root" for the whole display) in the test artefacts folder;
+    // true when it was written.
+    inline bool screenshot (const juce::String& window, const juce::String& fileName)
+    {
+        const auto file = artifactDir().getChildFile (fileName);
+        file.deleteFile();
+        run ({ "import", "-window", window, file.getFullPathName() }, 30000);
+        return file.existsAsFile();
     }
 
     // A connection to the display that stands in for the window manager: it makes the window
@@ -223,6 +311,7 @@ namespace vzdtest
         }
     };
 
+    // Polls the condition until it holds or the time is up; a bound, never a measurement.
     inline bool waitFor (const std::function<bool()>& pred, int timeoutMs)
     {
         const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
@@ -230,7 +319,7 @@ namespace vzdtest
         {
             if (juce::Time::getMillisecondCounterHiRes() > end)
                 return false;
-            juce::Thread::sleep (50);
+            juce::Thread::sleep (20);
         }
         return true;
     }

@@ -5,12 +5,14 @@
 // Escape half-way (no stems), once to the end (four stems, shown through "xdg-open").
 #include <gtest/gtest.h>
 
-#include "SessionDriver.h"
+#include "ProgramDriver.h"
 #include "support/DesktopStub.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-using namespace driver;
+#include <cstdlib>
+
+using namespace vzdtest;
 
 namespace
 {
@@ -51,6 +53,23 @@ namespace
         json.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (2));
     }
 
+    // Upward zero crossings per second and the peak of a stretch of audio.
+    double crossingsPerSecond (const std::vector<float>& x, double rate)
+    {
+        int upward = 0;
+        for (size_t i = 1; i < x.size(); ++i)
+            upward += x[i - 1] < 0.0f && x[i] >= 0.0f ? 1 : 0;
+        return x.size() > 1 ? upward / ((double) x.size() / rate) : 0.0;
+    }
+
+    float peak (const std::vector<float>& x)
+    {
+        float p = 0.0f;
+        for (auto v : x)
+            p = juce::jmax (p, std::abs (v));
+        return p;
+    }
+
     bool anyTemporaryStem (const juce::File& folder)
     {
         for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*_temp*"))
@@ -62,19 +81,21 @@ namespace
 
 TEST (TapeSessionE2E, RecordSaveNewOpenPlayAndSplit)
 {
-    vzdtest::TempDir home;
-    vzdtest::DesktopStub desktop;
+    TempDir home;
+    DesktopStub desktop;
     const auto projects = home.dir.getChildFile ("Music/VAZI DODU");
     writeLongTape (projects.getChildFile ("LONG TAPE"));
 
     JackPeer peer;
     ASSERT_TRUE (peer.open()) << "no JACK server";
     Program program;
-    ASSERT_TRUE (program.start (home.dir, desktop.folder()));
+    juce::StringPairArray environment;
+    environment.set ("PATH", desktop.folder().getFullPathName() + ":" + juce::String (std::getenv ("PATH")));
+    ASSERT_TRUE (program.start (home.dir, environment));
 
     juce::String window;
-    ASSERT_TRUE (waitFor ([&] { window = findWindow ("VAZI DODU"); return window.isNotEmpty(); }, 30000)) << "the window never showed";
-    ASSERT_TRUE (waitFor ([&] { return peer.connect (true) > 0; }, 15000)) << "the program opened no JACK inputs";
+    ASSERT_TRUE (waitFor ([&] { window = findExactWindow ("VAZI DODU"); return window.isNotEmpty(); }, 30000)) << "the window never showed";
+    ASSERT_TRUE (waitFor ([&] { return peer.connectToProgramInputs() > 0; }, 15000)) << "the program opened no JACK inputs";
     juce::Thread::sleep (500);
     const auto geometry = windowGeometry (window);
     ASSERT_GT (geometry.getWidth(), 0);
@@ -87,8 +108,7 @@ TEST (TapeSessionE2E, RecordSaveNewOpenPlayAndSplit)
     const auto click = [&] (juce::Point<float> design)
     {
         run ({ "xdotool", "windowfocus", "--sync", window });
-        const auto p = designToScreen (geometry, design);
-        run ({ "xdotool", "mousemove", juce::String (p.x), juce::String (p.y), "click", "1" });
+        clickAt (designToScreen (geometry, design));
         juce::Thread::sleep (300);
     };
     // Keys go where the display's focus is, as typed keys do.
@@ -111,9 +131,9 @@ TEST (TapeSessionE2E, RecordSaveNewOpenPlayAndSplit)
 
     // NEW asks, since track 1 holds a take; Return answers with its first button.
     click (newKey);
-    ASSERT_TRUE (waitFor ([&] { return findWindow ("New tape?").isNotEmpty(); }, 10000)) << "NEW asked nothing";
+    ASSERT_TRUE (waitFor ([&] { return findExactWindow ("New tape?").isNotEmpty(); }, 10000)) << "NEW asked nothing";
     keys ({ "Return" });
-    ASSERT_TRUE (waitFor ([&] { return findWindow ("New tape?").isEmpty(); }, 10000));
+    ASSERT_TRUE (waitFor ([&] { return findExactWindow ("New tape?").isEmpty(); }, 10000));
 
     // OPEN: the newest tape is the first in the menu. The cleared tape holds no take, so it
     // opens without a question.
@@ -121,10 +141,10 @@ TEST (TapeSessionE2E, RecordSaveNewOpenPlayAndSplit)
     click (openKey);
     keys ({ "Down", "Return" });
     juce::Thread::sleep (1500);
-    EXPECT_TRUE (findWindow ("Open NEW RIRI?").isEmpty()) << "NEW left a take behind";
+    EXPECT_TRUE (findExactWindow ("Open NEW RIRI?").isEmpty()) << "NEW left a take behind";
 
     // PLAY: the tone comes back out of the program's outputs.
-    ASSERT_GT (peer.connect (false), 0) << "the program has no JACK outputs";
+    ASSERT_GT (peer.connectProgramOutputs(), 0) << "the program has no JACK outputs";
     keys ({ "space" });
     juce::Thread::sleep (300);
     const auto heard = peer.listen (1.0);
@@ -137,9 +157,9 @@ TEST (TapeSessionE2E, RecordSaveNewOpenPlayAndSplit)
     // OPEN the long tape (second in the menu); this time the tape holds a take, so it asks.
     click (openKey);
     keys ({ "Down", "Down", "Return" });
-    ASSERT_TRUE (waitFor ([&] { return findWindow ("Open LONG TAPE?").isNotEmpty(); }, 10000)) << "opening asked nothing";
+    ASSERT_TRUE (waitFor ([&] { return findExactWindow ("Open LONG TAPE?").isNotEmpty(); }, 10000)) << "opening asked nothing";
     keys ({ "Return" });
-    ASSERT_TRUE (waitFor ([&] { return findWindow ("Open LONG TAPE?").isEmpty(); }, 20000));
+    ASSERT_TRUE (waitFor ([&] { return findExactWindow ("Open LONG TAPE?").isEmpty(); }, 20000));
     juce::Thread::sleep (500);
 
     // SPLIT the mix and press Escape while the stems are being written: none is left.
@@ -177,9 +197,7 @@ TEST (TapeSessionE2E, RecordSaveNewOpenPlayAndSplit)
     ASSERT_NE (bass, nullptr);
     EXPECT_NEAR ((double) bass->lengthInSamples / bass->sampleRate, 240.0, 0.5);
 
-    const auto shot = vzdtest::artifactDir().getChildFile ("deck-session-e2e.png");
-    shot.deleteFile();
-    run ({ "import", "-window", "root", shot.getFullPathName() }, 30000);
+    screenshot ("root", "deck-session-e2e.png");
 
     // The window goes with a SIGTERM as with any program; what matters here is done.
     kill (program.pid, SIGTERM);

@@ -38,7 +38,7 @@ namespace
     {
         for (auto& k : names)
         {
-            vzdtest::run ({ "xdotool", "key", "--window", window, k });
+            vzdtest::pressKey (window, k);
             juce::Thread::sleep (40);
         }
     }
@@ -63,23 +63,23 @@ TEST (VstBoxE2E, ChainBuiltFromTheDeckIsSavedWithItsBypassFlag)
 
     vzdtest::WindowManagerStandIn windowManager;
     ASSERT_TRUE (windowManager.open()) << "no display";
-    vzdtest::ToneFeeder tone;
+    vzdtest::JackPeer tone;
     ASSERT_TRUE (tone.open()) << "no JACK server";
 
     vzdtest::Program program;
     ASSERT_TRUE (program.start (home.dir));
     juce::String window;
     ASSERT_TRUE (vzdtest::waitFor ([&] { window = vzdtest::findWindow(); return window.isNotEmpty(); }, 30000));
-    ASSERT_TRUE (vzdtest::waitFor ([&] { return tone.connectToProgram() > 0; }, 15000));
+    ASSERT_TRUE (vzdtest::waitFor ([&] { return tone.connectToProgramInputs() > 0; }, 15000));
     juce::Thread::sleep (500);
 
     // A take on track 1, so that there is something to save.
     auto geometry = vzdtest::windowGeometry (window);
     vzdtest::clickAt (vzdtest::designToScreen (geometry, track1Arm));
     juce::Thread::sleep (300);
-    vzdtest::run ({ "xdotool", "key", "--window", window, "r" });
+    vzdtest::pressKey (window, "r");
     juce::Thread::sleep (1200);
-    vzdtest::run ({ "xdotool", "key", "--window", window, "space" });
+    vzdtest::pressKey (window, "space");
     juce::Thread::sleep (300);
 
     // Track 1's VST chip: the drawer slides open and the window grows with it.
@@ -93,15 +93,12 @@ TEST (VstBoxE2E, ChainBuiltFromTheDeckIsSavedWithItsBypassFlag)
     keys (window, vzdtest::xdotoolKeys (path));
     juce::Thread::sleep (1500);   // the plug-in loads
 
-    const auto shot = vzdtest::artifactDir().getChildFile ("vstbox-e2e.png");
-    shot.deleteFile();
-    vzdtest::run ({ "import", "-window", "root", shot.getFullPathName() }, 30000);
-    EXPECT_TRUE (shot.existsAsFile());
+    EXPECT_TRUE (vzdtest::screenshot ("root", "vstbox-e2e.png"));
 
     // IN on its row bypasses it; Ctrl+S saves the tape.
     vzdtest::clickAt (vzdtest::designToScreen (open, firstRowIn, drawerOpenHeight));
     juce::Thread::sleep (300);
-    vzdtest::run ({ "xdotool", "key", "--window", window, "ctrl+s" });
+    vzdtest::pressKey (window, "ctrl+s");
 
     const auto projectFile = home.dir.getChildFile ("Music/VAZI DODU/NEW RIRI/project.json");
     ASSERT_TRUE (vzdtest::waitFor ([&] { return projectFile.existsAsFile(); }, 20000));

@@ -21,26 +21,16 @@ namespace
 {
     juce::var readJson (const juce::File& f) { return otupdate::readJsonFile (f); }
 
-    // The window whose title is exactly the name.
-    juce::String findExactWindow (const juce::String& name)
-    {
-        const auto first = run ({ "xdotool", "search", "--name", "^" + name + "$" }).upToFirstOccurrenceOf ("\n", false, false).trim();
-        return first.containsOnly ("0123456789") ? first : juce::String();
-    }
-
     void clickIn (const juce::String& window, juce::Point<int> local)
     {
         const auto g = windowGeometry (window);
         clickAt (g.getPosition() + local);
     }
 
-    void screenshot (const juce::String& window, const juce::String& name)
+    void screenshotPainted (const juce::String& window, const juce::String& name)
     {
         juce::Thread::sleep (400);   // painted
-        const auto file = artifactDir().getChildFile (name);
-        file.deleteFile();
-        run ({ "import", "-window", window, file.getFullPathName() }, 30000);
-        EXPECT_TRUE (file.existsAsFile()) << name;
+        EXPECT_TRUE (screenshot (window, name)) << name;
     }
 
     // Points inside the update window's panel (600 wide; 260 high with three notes): the button
@@ -71,24 +61,29 @@ TEST (UpdateE2E, PortableThenInstalledCopyOfTheProgram)
     ASSERT_TRUE (copy.getParentDirectory().createDirectory());
     ASSERT_TRUE (juce::File (programPath).copyFileTo (copy));
     ASSERT_TRUE (copy.setExecutePermission (true));
+    // The copy against the feed, with a home and an update folder of its own.
+    const auto startCopy = [&] (Program& program, const TempDir& home, const TempDir& updates)
+    {
+        juce::StringPairArray env;
+        env.set ("ORVOTECH_UPDATE_FEED", server.url ("/files/feed.json"));
+        env.set ("ORVOTECH_UPDATE_DIR", updates.dir.getFullPathName());
+        program.executable = copy.getFullPathName();
+        return program.start (home.dir, env);
+    };
 
     //==========================================================================
     // A portable copy.
     {
         TempDir home, updates;
-        juce::StringPairArray env;
-        env.set ("ORVOTECH_UPDATE_FEED", server.url ("/files/feed.json"));
-        env.set ("ORVOTECH_UPDATE_DIR", updates.dir.getFullPathName());
         Program program;
-        program.executable = copy.getFullPathName();
-        ASSERT_TRUE (program.start (home.dir, env));
+        ASSERT_TRUE (startCopy (program, home, updates));
 
         juce::String deck, update;
         ASSERT_TRUE (waitFor ([&] { deck = findExactWindow ("VAZI DODU"); return deck.isNotEmpty(); }, 30000)) << "no deck";
         ASSERT_TRUE (waitFor ([&] { update = findExactWindow ("VAZI DODU UPDATE"); return update.isNotEmpty(); }, 30000))
             << "the update window did not open by itself";
         EXPECT_EQ (windowGeometry (update).getWidth(), 600);
-        screenshot (update, "update-window-e2e.png");
+        screenshotPainted (update, "update-window-e2e.png");
 
         // DOWNLOAD hands the release page to the desktop's handler; nothing is downloaded.
         clickIn (update, mainButton);
@@ -108,12 +103,12 @@ TEST (UpdateE2E, PortableThenInstalledCopyOfTheProgram)
         ASSERT_TRUE (waitFor ([&] { return findExactWindow ("VAZI DODU UPDATE").isEmpty(); }, 15000));
 
         // Ctrl+I: the About window, which offers the release; its button opens the update window.
-        run ({ "xdotool", "key", "--window", deck, "ctrl+i" });
+        pressKey (deck, "ctrl+i");
         juce::String about;
         ASSERT_TRUE (waitFor ([&] { about = findExactWindow ("ABOUT VAZI DODU"); return about.isNotEmpty(); }, 15000));
         EXPECT_EQ (windowGeometry (about).getWidth(), 600);
         EXPECT_EQ (windowGeometry (about).getHeight(), 344);
-        screenshot (about, "about-window-e2e.png");
+        screenshotPainted (about, "about-window-e2e.png");
         clickIn (about, seeUpdateButton);
         ASSERT_TRUE (waitFor ([&] { return findExactWindow ("VAZI DODU UPDATE").isNotEmpty(); }, 15000))
             << "the About window did not offer the release";
@@ -130,17 +125,13 @@ TEST (UpdateE2E, PortableThenInstalledCopyOfTheProgram)
     ASSERT_TRUE (copy.getSiblingFile ("unins000.exe").replaceWithText ("uninstaller"));
     {
         TempDir home, updates;
-        juce::StringPairArray env;
-        env.set ("ORVOTECH_UPDATE_FEED", server.url ("/files/feed.json"));
-        env.set ("ORVOTECH_UPDATE_DIR", updates.dir.getFullPathName());
         Program program;
-        program.executable = copy.getFullPathName();
-        ASSERT_TRUE (program.start (home.dir, env));
+        ASSERT_TRUE (startCopy (program, home, updates));
 
         juce::String update;
         ASSERT_TRUE (waitFor ([&] { update = findExactWindow ("VAZI DODU UPDATE"); return update.isNotEmpty(); }, 30000))
             << "the update window did not open by itself";
-        screenshot (update, "update-window-installed-e2e.png");
+        screenshotPainted (update, "update-window-installed-e2e.png");
 
         // INSTALL & RELAUNCH: downloaded, checked, and with an empty tape no question: the
         // installer starts with its parameters and the program quits.
