@@ -1,5 +1,7 @@
 #include "platform/DesktopOpen.h"
 
+#include "platform/Spawn.h"
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -9,7 +11,6 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
 
 extern char** environ;
 
@@ -73,16 +74,13 @@ namespace platform
         if (executable.empty())
             return false;
 
+        // Not spawnProgram: a program started that way stays our child until it ends, and a
+        // handler must be nobody's to wait for. So a middle process forks it and leaves at once.
         // Everything the children use is made here: after fork they call only functions that
         // are safe in a copy of a process with many threads.
-        std::vector<std::string> strings;
-        strings.push_back (program.toStdString());
-        for (const auto& a : arguments)
-            strings.push_back (a.toStdString());
-        std::vector<char*> argv;
-        for (auto& s : strings)
-            argv.push_back (s.data());
-        argv.push_back (nullptr);
+        juce::StringArray vector (program);
+        vector.addArray (arguments);
+        const ArgumentVector argv (vector);
 
         struct rlimit limit {};
         const int maxFd = ::getrlimit (RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
@@ -144,7 +142,7 @@ namespace platform
                 ::sigaction (s, &defaultAction, nullptr);
             ::sigprocmask (SIG_SETMASK, &noSignalsBlocked, nullptr);
 
-            ::execve (executable.c_str(), argv.data(), environ);
+            ::execve (executable.c_str(), argv.get(), environ);
             const int error = errno;
             [[maybe_unused]] auto written = ::write (3, &error, sizeof (error));
             ::_exit (127);

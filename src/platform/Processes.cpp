@@ -1,17 +1,12 @@
 #include "platform/Processes.h"
 
+#include "platform/Spawn.h"
+
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <string>
-#include <vector>
-
-extern char** environ;
 
 namespace platform
 {
@@ -84,45 +79,7 @@ namespace platform
 
     juce::int64 startChildProcess (const juce::StringArray& arguments)
     {
-        if (arguments.isEmpty() || ! juce::File::isAbsolutePath (arguments[0]))
-            return 0;
-
-        // Everything the child needs is built here: posix_spawn runs nothing of ours in it.
-        std::vector<std::string> storage;
-        for (auto& argument : arguments)
-            storage.push_back (argument.toStdString());
-        std::vector<char*> argv;
-        for (auto& argument : storage)
-            argv.push_back (argument.data());
-        argv.push_back (nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawnattr_t attributes;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawnattr_init (&attributes);
-
-        posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addclosefrom_np (&actions, 3);   // pipes of other children stay out
-
-        // The child starts with no blocked signals and the default action for those this
-        // process may have chosen to ignore or catch.
-        sigset_t none, reset;
-        sigemptyset (&none);
-        sigemptyset (&reset);
-        for (auto sig : { SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD })
-            sigaddset (&reset, sig);
-        posix_spawnattr_setsigmask (&attributes, &none);
-        posix_spawnattr_setsigdefault (&attributes, &reset);
-        posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-        pid_t pid = 0;
-        const auto error = ::posix_spawn (&pid, argv[0], &actions, &attributes, argv.data(), environ);
-
-        posix_spawnattr_destroy (&attributes);
-        posix_spawn_file_actions_destroy (&actions);
-        return error == 0 ? (juce::int64) pid : 0;
+        return arguments.isEmpty() ? 0 : spawnProgram (arguments[0], arguments);
     }
 
     void endChildProcess (juce::int64 pid)
