@@ -69,26 +69,6 @@ namespace brui
                 juce::AudioParameterBoolAttributes().withStringFromValueFunction ([on, off] (bool v, int) { return v ? on : off; })));
         }
 
-        // The binary wrapper the framework writes around a state's XML text (a magic number, the
-        // text's length, the text and a terminating zero), read without trusting the length.
-        std::unique_ptr<juce::XmlElement> readBinaryXml (const void* data, int sizeInBytes)
-        {
-            constexpr juce::uint32 magic = 0x21324356;
-            if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
-                return nullptr;
-
-            const auto length = (juce::int64) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-            const auto available = juce::jmin ((juce::int64) sizeInBytes - 8, length);
-            if (available <= 0)
-                return nullptr;
-
-            const auto* text = static_cast<const char*> (data) + 8;
-            size_t n = (size_t) available;
-            while (n > 0 && text[n - 1] == 0)
-                --n;
-            return untrusted::parseXml (text, n);
-        }
-
         // Whether a stored parameter value reads as a finite number (text included: "nan", "inf"
         // and numbers too large for a double are not).
         bool isFiniteNumber (const juce::var& v)
@@ -260,7 +240,7 @@ namespace brui
 
     void BrisaloProcessor::setStateInformation (const void* data, int sizeInBytes)
     {
-        const auto xml = readBinaryXml (data, sizeInBytes);
+        const auto xml = untrusted::parseBinaryXml (data, sizeInBytes);
         const auto type = parameters.state.getType();
         if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (type.toString()))
             return;

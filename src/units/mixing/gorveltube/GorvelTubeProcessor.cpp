@@ -61,26 +61,6 @@ namespace gtui
                 .withStringFromValueFunction ([] (float v, int) { return gorvelPercentText (v); })
                 .withValueFromStringFunction ([defaultValue] (const juce::String& t) { return gorvelParseNumber (t, defaultValue); });
         }
-
-        // The binary wrapper the framework writes around a state's XML text (a magic number, the
-        // text's length, the text and a terminating zero), read without trusting the length.
-        std::unique_ptr<juce::XmlElement> readBinaryXml (const void* data, int sizeInBytes)
-        {
-            constexpr juce::uint32 magic = 0x21324356;
-            if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
-                return nullptr;
-
-            const auto length = (juce::int64) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-            const auto available = juce::jmin ((juce::int64) sizeInBytes - 8, length);
-            if (available <= 0)
-                return nullptr;
-
-            const auto* text = static_cast<const char*> (data) + 8;
-            size_t n = (size_t) available;
-            while (n > 0 && text[n - 1] == 0)
-                --n;
-            return untrusted::parseXml (text, n);
-        }
     }
 
     //==============================================================================
@@ -240,7 +220,7 @@ namespace gtui
 
     void GorvelTubeProcessor::setStateInformation (const void* data, int sizeInBytes)
     {
-        const auto xml = readBinaryXml (data, sizeInBytes);
+        const auto xml = untrusted::parseBinaryXml (data, sizeInBytes);
         const auto type = parameters.state.getType();
         if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (type.toString()))
             return;
