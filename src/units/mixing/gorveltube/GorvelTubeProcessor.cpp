@@ -2,7 +2,6 @@
 // Its signal path is in GorvelTubeSignal.cpp.
 #include "units/mixing/gorveltube/GorvelTubeProcessor.h"
 
-#include "app/UntrustedText.h"
 #include "host/ParameterMakers.h"
 
 #include <cmath>
@@ -220,27 +219,9 @@ namespace gtui
 
     void GorvelTubeProcessor::setStateInformation (const void* data, int sizeInBytes)
     {
-        const auto xml = untrusted::parseBinaryXml (data, sizeInBytes);
-        const auto type = parameters.state.getType();
-        if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (type.toString()))
+        const auto tree = readParameterState (parameters, data, sizeInBytes);
+        if (! tree.isValid())
             return;
-
-        const auto stored = juce::ValueTree::fromXml (*xml);
-        if (! stored.isValid())
-            return;
-
-        juce::ValueTree tree (type);
-        tree.copyPropertiesAndChildrenFrom (stored, nullptr);
-
-        // A stored value that is not a finite number restores as the parameter's default.
-        for (auto child : tree)
-        {
-            auto* p = parameters.getParameter (child.getProperty ("id").toString());
-            if (p == nullptr || ! child.hasProperty ("value"))
-                continue;
-            if (! std::isfinite ((double) child.getProperty ("value")))
-                child.setProperty ("value", p->convertFrom0to1 (p->getDefaultValue()), nullptr);
-        }
 
         currentProgram = juce::jlimit (0, numGorvelTubePrograms - 1, (int) tree.getProperty ("program", 0));
         parameters.replaceState (tree);
