@@ -836,4 +836,26 @@ std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, juce::Str
         return refuse (error, problem);
     return parseXml (bytes.getData(), bytes.getSize(), error, limits);
 }
+
+std::unique_ptr<juce::XmlElement> parseBinaryXml (const void* data, int sizeInBytes, juce::String* error, Limits limits)
+{
+    constexpr juce::uint32 magic = 0x21324356;
+    constexpr int headerSize = 8;   // the magic number and the length
+    if (data == nullptr || sizeInBytes <= headerSize || juce::ByteOrder::littleEndianInt (data) != magic)
+        return refuse (error, "not a saved state");
+
+    // read as the framework reads it: a signed length, so a huge one is no length at all
+    const auto declared = (juce::int32) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (declared <= 0)
+        return refuse (error, "a saved state without text");
+
+    // the text and its terminating zero, no further than the data goes
+    const auto span = (size_t) std::min ((juce::int64) sizeInBytes - headerSize, (juce::int64) declared + 1);
+    const auto* text = static_cast<const char*> (data) + headerSize;
+    if (text[span - 1] != 0)
+        return refuse (error, "a saved state cut short");
+
+    // a zero inside the text is refused by the XML reader
+    return parseXml (text, span - 1, error, limits);
+}
 }

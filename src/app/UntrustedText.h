@@ -44,6 +44,16 @@ namespace untrusted
     std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file,
                                                    juce::String* error = nullptr, Limits limits = {});
 
+    // The XML of a saved state in the framework's binary wrapper (what
+    // juce::AudioProcessor::copyXmlToBinary writes: a magic number and the text's length, both
+    // 32-bit little-endian, then the UTF-8 text and a terminating zero), read as parseXml reads
+    // text and without trusting the length: null, with the reason in *error when given, for a
+    // wrong magic number, a length that is not above zero, a text that does not end in its zero
+    // within the data (cut short, or a length that stops short of the zero), or XML parseXml
+    // refuses. A length that claims more than there is reads the text up to the data's final zero.
+    std::unique_ptr<juce::XmlElement> parseBinaryXml (const void* data, int sizeInBytes,
+                                                      juce::String* error = nullptr, Limits limits = {});
+
     // True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates, nothing past
     // U+10FFFF).
     bool isValidUtf8 (const void* data, size_t numBytes);

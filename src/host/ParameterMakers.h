@@ -3,7 +3,7 @@
 
 #include <memory>
 
-// The shared makers of the built-in units' parameters.
+// The shared makers of the built-in units' parameters, and the reading back of their saved state.
 
 // A switch with JUCE's default bool attributes.
 std::unique_ptr<juce::AudioParameterBool> makeBoolParameter (const juce::ParameterID& id, const char* name,
@@ -14,3 +14,11 @@ std::unique_ptr<juce::AudioParameterFloat> makeFloatParameterWithText (const juc
                                                                        juce::NormalisableRange<float> range,
                                                                        float defaultValue,
                                                                        juce::AudioParameterFloatAttributes attributes);
+
+// A built-in unit's saved state (the parameter tree as copyXmlToBinary wrapped it, read through
+// the untrusted reader), ready for parameters.replaceState: its root must name the tree's type,
+// ignoring case, and the result keeps the unit's own spelling of it. A stored parameter value
+// that is not a finite number (text included: "nan", "inf", "1e999", words) becomes that
+// parameter's default. An invalid tree when the data is no saved state of this unit.
+juce::ValueTree readParameterState (const juce::AudioProcessorValueTreeState& parameters, const void* data,
+                                    int sizeInBytes);

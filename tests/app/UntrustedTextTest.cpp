@@ -5,6 +5,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <limits>
+#include <vector>
+
 namespace
 {
     // Small hostile and damaged inputs kept beside the tests.
@@ -315,6 +319,69 @@ TEST (UntrustedXml, LimitsBoundDepthSizeAndCounts)
     ASSERT_NE (wide, nullptr);
     EXPECT_EQ (wide->getNumChildElements(), 400000);
     EXPECT_TRUE (wide->getChildElement (1)->isTextElement());
+}
+
+TEST (UntrustedXml, BinaryWrappedStatesAreReadWithoutTrustingTheirLength)
+{
+    // the framework's wrapper: magic and length (32-bit little-endian), the text, a zero
+    const auto wrapped = [] (const std::string& text, juce::int64 length = -1, juce::uint32 magic = 0x21324356)
+    {
+        const auto declared = (juce::uint32) (length < 0 ? (juce::int64) text.size() : length);
+        std::string bytes;
+        for (auto word : { magic, declared })
+            for (int i = 0; i < 4; ++i)
+                bytes.push_back ((char) ((word >> (8 * i)) & 0xff));
+        return bytes + text + '\0';
+    };
+    const std::string state = "<STATE program=\"2\"><PARAM id=\"gain\" value=\"0.5\"/></STATE>";
+    const auto good = wrapped (state);
+    const auto whole = (int) good.size();
+
+    // size is how much of bytes the reader is given: what lies beyond it would make a reader
+    // that reads past its end succeed
+    constexpr int all = std::numeric_limits<int>::min();
+    struct Case { const char* what; std::string bytes; int size; bool readable; const char* reason; };
+    const Case cases[] {
+        { "as the framework writes it", good, whole, true, "" },
+        { "bytes after the zero", good + "tail", whole + 4, true, "" },
+        { "length past the data, text ending in its zero", wrapped (state, 0x7fffffff), whole, true, "" },
+        { "wrong magic", wrapped (state, -1, 0x21324357), whole, false, "not a saved state" },
+        { "header only", good, 8, false, "not a saved state" },
+        { "nothing", good, 0, false, "not a saved state" },
+        { "negative size", good, -5, false, "not a saved state" },
+        { "length past the data, cut short", good, whole / 2, false, "cut short" },
+        { "no terminating zero", good, whole - 1, false, "cut short" },
+        { "length short of the zero", wrapped (state, (juce::int64) state.size() - 3), whole, false, "cut short" },
+        { "zero length", wrapped (state, 0), whole, false, "without text" },
+        { "negative length", wrapped (state, 0xffffffff), whole, false, "without text" },
+        { "length past 2^31", wrapped (state, 0x80000000), whole, false, "without text" },
+        { "zero inside the text", wrapped ("<STATE/>" + std::string (1, '\0') + "<X/>"), all, false, "invalid token" },
+        { "malformed XML", wrapped ("<STATE><PARAM></STATE>"), all, false, "mismatched tag" },
+        { "nested too deeply", wrapped (repeated ("<a>", 100000) + repeated ("</a>", 100000)), all, false,
+          "nested too deeply" },
+        { "not UTF-8", wrapped ("<STATE a=\"\xe9\"/>"), all, false, "not valid UTF-8" },
+    };
+    for (const auto& c : cases)
+    {
+        const int size = c.size == all ? (int) c.bytes.size() : c.size;
+        // the given part alone in a block of its own, where a sanitizer sees any read past it
+        std::vector<char> exact (c.bytes.begin(), c.bytes.begin() + std::clamp (size, 0, (int) c.bytes.size()));
+        for (const void* data : { (const void*) c.bytes.data(), (const void*) exact.data() })
+        {
+            juce::String error;
+            auto xml = untrusted::parseBinaryXml (data, size, &error);
+            EXPECT_EQ (xml != nullptr, c.readable) << c.what << ": " << error;
+            EXPECT_TRUE (error.contains (c.reason)) << c.what << ": " << error;
+            if (xml != nullptr)
+            {
+                EXPECT_EQ (xml->getTagName(), "STATE") << c.what;
+                EXPECT_EQ (xml->getIntAttribute ("program"), 2) << c.what;
+                auto* gain = xml->getChildByAttribute ("id", "gain");
+                EXPECT_TRUE (gain != nullptr && gain->getStringAttribute ("value") == "0.5") << c.what;
+            }
+        }
+    }
+    EXPECT_EQ (untrusted::parseBinaryXml (nullptr, 100), nullptr);
 }
 
 //==============================================================================

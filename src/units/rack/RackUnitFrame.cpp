@@ -8,29 +8,6 @@
 
 namespace vxui
 {
-    namespace
-    {
-        // The binary wrapper JUCE writes around a state's XML text (a magic number, the text's
-        // length, the text and a terminating zero), read without trusting the length.
-        std::unique_ptr<juce::XmlElement> readBinaryXml (const void* data, int sizeInBytes)
-        {
-            constexpr juce::uint32 magic = 0x21324356;
-            if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
-                return nullptr;
-
-            const auto length = (juce::int64) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-            const auto available = juce::jmin ((juce::int64) sizeInBytes - 8, length);
-            if (available <= 0)
-                return nullptr;
-
-            const auto* text = static_cast<const char*> (data) + 8;
-            auto n = (size_t) available;
-            while (n > 0 && text[n - 1] == 0)
-                --n;
-            return untrusted::parseXml (text, n);
-        }
-    }
-
     bool isRackLayoutSupported (const juce::AudioProcessor::BusesLayout& layouts)
     {
         const auto out = layouts.getMainOutputChannelSet();
@@ -116,7 +93,7 @@ namespace vxui
 
     void readRackState (juce::AudioProcessorValueTreeState& state, const void* data, int sizeInBytes)
     {
-        const auto xml = readBinaryXml (data, sizeInBytes);
+        const auto xml = untrusted::parseBinaryXml (data, sizeInBytes);
         const auto type = state.state.getType();
         if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (type.toString()))
             return;

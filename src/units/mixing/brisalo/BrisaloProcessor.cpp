@@ -3,12 +3,10 @@
 // and the phone check).
 #include "units/mixing/brisalo/BrisaloProcessor.h"
 
-#include "app/UntrustedText.h"
 #include "host/ParameterMakers.h"
 #include "units/mixing/brisalo/BrisaloEditor.h"
 
 #include <cmath>
-#include <cstdlib>
 
 namespace brui
 {
@@ -67,41 +65,6 @@ namespace brui
             layout.add (std::make_unique<juce::AudioParameterBool> (
                 juce::ParameterID { id, 1 }, name, defaultValue,
                 juce::AudioParameterBoolAttributes().withStringFromValueFunction ([on, off] (bool v, int) { return v ? on : off; })));
-        }
-
-        // The binary wrapper the framework writes around a state's XML text (a magic number, the
-        // text's length, the text and a terminating zero), read without trusting the length.
-        std::unique_ptr<juce::XmlElement> readBinaryXml (const void* data, int sizeInBytes)
-        {
-            constexpr juce::uint32 magic = 0x21324356;
-            if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
-                return nullptr;
-
-            const auto length = (juce::int64) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-            const auto available = juce::jmin ((juce::int64) sizeInBytes - 8, length);
-            if (available <= 0)
-                return nullptr;
-
-            const auto* text = static_cast<const char*> (data) + 8;
-            size_t n = (size_t) available;
-            while (n > 0 && text[n - 1] == 0)
-                --n;
-            return untrusted::parseXml (text, n);
-        }
-
-        // Whether a stored parameter value reads as a finite number (text included: "nan", "inf"
-        // and numbers too large for a double are not).
-        bool isFiniteNumber (const juce::var& v)
-        {
-            if (v.isString())
-            {
-                const auto text = v.toString().trim();
-                const char* start = text.toRawUTF8();
-                char* end = nullptr;
-                const double d = std::strtod (start, &end);
-                return end != start && std::isfinite (d);
-            }
-            return (v.isInt() || v.isInt64() || v.isDouble() || v.isBool()) && std::isfinite ((double) v);
         }
 
         inline float clamp01 (float v) noexcept
@@ -260,27 +223,9 @@ namespace brui
 
     void BrisaloProcessor::setStateInformation (const void* data, int sizeInBytes)
     {
-        const auto xml = readBinaryXml (data, sizeInBytes);
-        const auto type = parameters.state.getType();
-        if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (type.toString()))
+        const auto tree = readParameterState (parameters, data, sizeInBytes);
+        if (! tree.isValid())
             return;
-
-        const auto stored = juce::ValueTree::fromXml (*xml);
-        if (! stored.isValid())
-            return;
-
-        juce::ValueTree tree (type);
-        tree.copyPropertiesAndChildrenFrom (stored, nullptr);
-
-        // A stored value that is not a finite number restores as the parameter's default.
-        for (auto child : tree)
-        {
-            auto* p = parameters.getParameter (child.getProperty ("id").toString());
-            if (p == nullptr || ! child.hasProperty ("value"))
-                continue;
-            if (! isFiniteNumber (child.getProperty ("value")))
-                child.setProperty ("value", p->convertFrom0to1 (p->getDefaultValue()), nullptr);
-        }
 
         currentProgram = juce::jlimit (0, numBrisaloPresets - 1, (int) tree.getProperty ("program", 0));
         parameters.replaceState (tree);

@@ -2,17 +2,8 @@
 
 #include "app/UntrustedText.h"
 
-#include <cstring>
-
 namespace forgeline
 {
-    namespace
-    {
-        // The framing of the framework's binary-wrapped XML: a magic number, the text's length,
-        // the text and a terminating zero.
-        constexpr juce::uint32 binaryXmlMagic = 0x21324356;
-    }
-
     bool readLegacyParam (const juce::XmlElement* xml, const juce::String& id, float& out)
     {
         if (xml == nullptr)
@@ -96,19 +87,7 @@ namespace forgeline
     {
         // A saved state comes from a project file, so its text goes through the program's
         // hardened XML reader rather than straight into the framework's parser.
-        if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != binaryXmlMagic)
-            return nullptr;
-
-        const auto declared = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-        if (declared <= 0)
-            return nullptr;
-
-        const auto* text = static_cast<const char*> (data) + 8;
-        auto length = (size_t) juce::jmin (sizeInBytes - 8, declared);
-        if (const void* zero = std::memchr (text, 0, length))
-            length = (size_t) (static_cast<const char*> (zero) - text);
-
-        auto xml = untrusted::parseXml (text, length);
+        auto xml = untrusted::parseBinaryXml (data, sizeInBytes);
         if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (getStateType()))
             return nullptr;
         return xml;

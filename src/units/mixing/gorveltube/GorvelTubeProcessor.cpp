@@ -2,7 +2,6 @@
 // Its signal path is in GorvelTubeSignal.cpp.
 #include "units/mixing/gorveltube/GorvelTubeProcessor.h"
 
-#include "app/UntrustedText.h"
 #include "host/ParameterMakers.h"
 
 #include <cmath>
@@ -60,26 +59,6 @@ namespace gtui
                 .withLabel ("%")
                 .withStringFromValueFunction ([] (float v, int) { return gorvelPercentText (v); })
                 .withValueFromStringFunction ([defaultValue] (const juce::String& t) { return gorvelParseNumber (t, defaultValue); });
-        }
-
-        // The binary wrapper the framework writes around a state's XML text (a magic number, the
-        // text's length, the text and a terminating zero), read without trusting the length.
-        std::unique_ptr<juce::XmlElement> readBinaryXml (const void* data, int sizeInBytes)
-        {
-            constexpr juce::uint32 magic = 0x21324356;
-            if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
-                return nullptr;
-
-            const auto length = (juce::int64) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-            const auto available = juce::jmin ((juce::int64) sizeInBytes - 8, length);
-            if (available <= 0)
-                return nullptr;
-
-            const auto* text = static_cast<const char*> (data) + 8;
-            size_t n = (size_t) available;
-            while (n > 0 && text[n - 1] == 0)
-                --n;
-            return untrusted::parseXml (text, n);
         }
     }
 
@@ -240,27 +219,9 @@ namespace gtui
 
     void GorvelTubeProcessor::setStateInformation (const void* data, int sizeInBytes)
     {
-        const auto xml = readBinaryXml (data, sizeInBytes);
-        const auto type = parameters.state.getType();
-        if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (type.toString()))
+        const auto tree = readParameterState (parameters, data, sizeInBytes);
+        if (! tree.isValid())
             return;
-
-        const auto stored = juce::ValueTree::fromXml (*xml);
-        if (! stored.isValid())
-            return;
-
-        juce::ValueTree tree (type);
-        tree.copyPropertiesAndChildrenFrom (stored, nullptr);
-
-        // A stored value that is not a finite number restores as the parameter's default.
-        for (auto child : tree)
-        {
-            auto* p = parameters.getParameter (child.getProperty ("id").toString());
-            if (p == nullptr || ! child.hasProperty ("value"))
-                continue;
-            if (! std::isfinite ((double) child.getProperty ("value")))
-                child.setProperty ("value", p->convertFrom0to1 (p->getDefaultValue()), nullptr);
-        }
 
         currentProgram = juce::jlimit (0, numGorvelTubePrograms - 1, (int) tree.getProperty ("program", 0));
         parameters.replaceState (tree);
