@@ -4,107 +4,58 @@
 #include "units/UnitCases.h"
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace
 {
     float sweep (int block, int period) { return 0.5f + 0.5f * (float) std::sin (6.2831853 * block / period); }
 
-    void preampHot (juce::AudioProcessor& p)
+    struct RackCase
     {
-        setParameter (p, "drive", 1.0f);
-        setParameter (p, "iron", 1.0f);
-        setParameter (p, "air", 1.0f);
-    }
-    void preampMoving (juce::AudioProcessor& p, int block)
-    {
-        setParameter (p, "drive", sweep (block, 37));
-        setParameter (p, "iron", sweep (block, 23));
-        setParameter (p, "air", sweep (block, 29));
-    }
-
-    void gateDeep (juce::AudioProcessor& p)
-    {
-        setParameter (p, "threshold", 0.9f);
-        setParameter (p, "attack", 0.0f);
-        setParameter (p, "release", 0.0f);
-        setParameter (p, "range", 1.0f);
-    }
-    void gateMoving (juce::AudioProcessor& p, int block)
-    {
-        setParameter (p, "threshold", sweep (block, 31));
-        setParameter (p, "attack", sweep (block, 17));
-        setParameter (p, "release", sweep (block, 13));
-        setParameter (p, "range", sweep (block, 19));
-    }
-
-    void deEssHard (juce::AudioProcessor& p)
-    {
-        setParameter (p, "freq", 0.2f);
-        setParameter (p, "amount", 1.0f);
-    }
-    void deEssMoving (juce::AudioProcessor& p, int block)
-    {
-        setParameter (p, "freq", sweep (block, 41));
-        setParameter (p, "amount", sweep (block, 11));
-    }
-
-    void tapeHot (juce::AudioProcessor& p)
-    {
-        setParameter (p, "drive", 1.0f);
-        setParameter (p, "output", 0.8f);
-    }
-    void tapeMoving (juce::AudioProcessor& p, int block)
-    {
-        setParameter (p, "drive", sweep (block, 37));
-        setParameter (p, "output", sweep (block, 23));
-    }
-
-    void dimensionWide (juce::AudioProcessor& p)
-    {
-        setParameter (p, "rate", 1.0f);
-        setParameter (p, "depth", 1.0f);
-        setParameter (p, "mix", 1.0f);
-        setParameter (p, "width", 1.0f);
-    }
-    void dimensionMoving (juce::AudioProcessor& p, int block)
-    {
-        setParameter (p, "depth", sweep (block, 37));
-        setParameter (p, "mix", sweep (block, 23));
-        setParameter (p, "width", sweep (block, 29));
-    }
-
-    void springLong (juce::AudioProcessor& p)
-    {
-        setParameter (p, "dwell", 1.0f);
-        setParameter (p, "tone", 1.0f);
-        setParameter (p, "mix", 1.0f);
-    }
-    void springMoving (juce::AudioProcessor& p, int block)
-    {
-        setParameter (p, "mix", sweep (block, 23));
-        setParameter (p, "tone", sweep (block, 31));
-    }
-
-    void oMasterFull (juce::AudioProcessor& p)
-    {
-        setParameter (p, "air", 1.0f);
-        setParameter (p, "tone", 1.0f);
-        setParameter (p, "wide", 1.0f);
-    }
-
-    const RegisterUnitCase cases[] = {
-        RegisterUnitCase { { "orvotech://preamp", "drive, iron, air full", preampHot, nullptr } },
-        RegisterUnitCase { { "orvotech://preamp", "every control automated", preampHot, preampMoving } },
-        RegisterUnitCase { { "orvotech://gate", "deepest, fastest", gateDeep, nullptr } },
-        RegisterUnitCase { { "orvotech://gate", "every control automated", gateDeep, gateMoving } },
-        RegisterUnitCase { { "orvotech://de-ess", "full amount, low centre", deEssHard, nullptr } },
-        RegisterUnitCase { { "orvotech://de-ess", "freq and amount automated", deEssHard, deEssMoving } },
-        RegisterUnitCase { { "orvotech://tape-saturator", "full drive", tapeHot, nullptr } },
-        RegisterUnitCase { { "orvotech://tape-saturator", "drive and output automated", tapeHot, tapeMoving } },
-        RegisterUnitCase { { "orvotech://dimension", "fastest, deepest, all wet, wide", dimensionWide, nullptr } },
-        RegisterUnitCase { { "orvotech://dimension", "depth, mix, width automated", dimensionWide, dimensionMoving } },
-        RegisterUnitCase { { "orvotech://spring-reverb", "full dwell, bright, all wet", springLong, nullptr } },
-        RegisterUnitCase { { "orvotech://spring-reverb", "mix and tone automated", springLong, springMoving } },
-        RegisterUnitCase { { "orvotech://omaster", "air, bright, wide all full", oMasterFull, nullptr } },
+        const char* uri;
+        const char* heavyLabel;
+        std::vector<std::pair<const char*, float>> heavy;   // (id, normalised value), set once
+        const char* movingLabel;                            // null: no automated case
+        std::vector<std::pair<const char*, int>> moving;    // (id, sweep period in blocks), set every block
     };
+
+    const std::vector<RackCase> rackCases {
+        { "orvotech://preamp", "drive, iron, air full", { { "drive", 1.0f }, { "iron", 1.0f }, { "air", 1.0f } },
+          "every control automated", { { "drive", 37 }, { "iron", 23 }, { "air", 29 } } },
+        { "orvotech://gate", "deepest, fastest", { { "threshold", 0.9f }, { "attack", 0.0f }, { "release", 0.0f }, { "range", 1.0f } },
+          "every control automated", { { "threshold", 31 }, { "attack", 17 }, { "release", 13 }, { "range", 19 } } },
+        { "orvotech://de-ess", "full amount, low centre", { { "freq", 0.2f }, { "amount", 1.0f } },
+          "freq and amount automated", { { "freq", 41 }, { "amount", 11 } } },
+        { "orvotech://tape-saturator", "full drive", { { "drive", 1.0f }, { "output", 0.8f } },
+          "drive and output automated", { { "drive", 37 }, { "output", 23 } } },
+        { "orvotech://dimension", "fastest, deepest, all wet, wide",
+          { { "rate", 1.0f }, { "depth", 1.0f }, { "mix", 1.0f }, { "width", 1.0f } },
+          "depth, mix, width automated", { { "depth", 37 }, { "mix", 23 }, { "width", 29 } } },
+        { "orvotech://spring-reverb", "full dwell, bright, all wet", { { "dwell", 1.0f }, { "tone", 1.0f }, { "mix", 1.0f } },
+          "mix and tone automated", { { "mix", 23 }, { "tone", 31 } } },
+        { "orvotech://omaster", "air, bright, wide all full", { { "air", 1.0f }, { "tone", 1.0f }, { "wide", 1.0f } },
+          nullptr, {} },
+    };
+
+    // Each unit's heavy case, then (where it has one) the same setting with its controls automated.
+    const bool registered = []
+    {
+        for (const auto& c : rackCases)
+        {
+            const auto setUp = [&heavy = c.heavy] (juce::AudioProcessor& p)
+            {
+                for (const auto& [id, value] : heavy)
+                    setParameter (p, id, value);
+            };
+            unitBenchCases().push_back ({ c.uri, c.heavyLabel, setUp, nullptr });
+            if (c.movingLabel != nullptr)
+                unitBenchCases().push_back ({ c.uri, c.movingLabel, setUp, [&moving = c.moving] (juce::AudioProcessor& p, int block)
+                                              {
+                                                  for (const auto& [id, period] : moving)
+                                                      setParameter (p, id, sweep (block, period));
+                                              } });
+        }
+        return true;
+    }();
 }

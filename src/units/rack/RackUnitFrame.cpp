@@ -118,4 +118,32 @@ namespace vxui
 
         state.replaceState (tree);
     }
+
+    //==============================================================================
+    RackUnitProcessor::RackUnitProcessor (const juce::String& name, const juce::Identifier& stateType,
+                                          juce::AudioProcessorValueTreeState::ParameterLayout layout, double tail)
+        : juce::AudioProcessor (BusesProperties()
+                                    .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                    .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+          unitName (name),
+          tailSeconds (tail),
+          parameters (*this, nullptr, stateType, std::move (layout))
+    {
+    }
+
+    RackUnitProcessor::~RackUnitProcessor() = default;
+
+    void RackUnitProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+    {
+        juce::ScopedNoDenormals noDenormals;
+        clearExtraOutputs (*this, buffer);
+
+        const int channels = buffer.getNumChannels();
+        processChannels (channels > 0 ? buffer.getWritePointer (0) : nullptr,
+                         channels > 1 ? buffer.getWritePointer (1) : nullptr, buffer.getNumSamples());
+    }
+
+    void RackUnitProcessor::getStateInformation (juce::MemoryBlock& destData) { writeRackState (parameters, destData); }
+    void RackUnitProcessor::setStateInformation (const void* data, int size) { readRackState (parameters, data, size); }
+    bool RackUnitProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const { return isRackLayoutSupported (layouts); }
 }

@@ -10,20 +10,17 @@ namespace vxui::DeEssUnit
                                          juce::Colour (0xff1e241c), juce::Colour (sectionShadeFaintArgb), juce::Colour (0xff1f251e),
                                          juce::Colour (0xff4e5a4b), juce::Colour (0xff151a14), juce::Colour (0xff2e8e6a),
                                          0.045f, false, false, false, juce::Colour (0xff1f251e) };
-
-        const juce::Colour captionColour { VxCaption::paletteColourArgb };
     }
 
     DeEssEditor::DeEssEditor (DeEssProcessor& p)
-        : VxEditorBase (p, "De-Ess", "SIBILANCE CONTROL", deEssPalette),
+        : RackUnitEditor (p, "De-Ess", "SIBILANCE CONTROL", deEssPalette),
           processor (p),
-          power (p.getState().getParameter ("in"), "IN", "OFF"),
-          meterCaption ("SIBILANCE REDUCTION", captionColour, 7.5f, 0.3f),
+          meterCaption ("SIBILANCE REDUCTION"),
           freq (p.getState().getParameter ("freq"), "FREQ", 3, {}),
           amount (p.getState().getParameter ("amount"), "AMOUNT", 3, {}),
           listen (p.getState().getParameter ("listen"), "LISTEN", "LISTEN"),
-          keyCaption ("SIDECHAIN", captionColour, 7.5f, 0.3f),
-          bandCaption (juce::String::fromUTF8 ("ESS CENTRE 4 \xe2\x80\x93 9 kHz \xc2\xb7 DUCKS THE BAND ABOVE IT"), captionColour, 7.5f, 0.3f)
+          keyCaption ("SIDECHAIN"),
+          bandCaption (juce::String::fromUTF8 ("ESS CENTRE 4 \xe2\x80\x93 9 kHz \xc2\xb7 DUCKS THE BAND ABOVE IT"))
     {
         meter.setRange (20.0f, 16);
         meter.vertical = false;
@@ -35,31 +32,15 @@ namespace vxui::DeEssUnit
         listen.lampColour = juce::Colour (0xff3fd08a);
         listen.setTooltip (juce::String::fromUTF8 ("LISTEN: solo the sidechain band so you can find the ess. Output only \xe2\x80\x94 the meter keeps running."));
 
-        for (juce::Component* c : std::initializer_list<juce::Component*> { &power, &meter, &meterCaption, &freq, &amount, &listen,
-                                                                          &keyCaption, &bandCaption })
-            panel.addAndMakeVisible (c);
-
-        setDesignSize (designWidth, designHeight);
+        addToPanel ({ &meter, &meterCaption, &freq, &amount, &listen, &keyCaption, &bandCaption }, designWidth, designHeight);
     }
 
     DeEssEditor::~DeEssEditor() = default;
 
-    void DeEssEditor::resized()
+    void DeEssEditor::layoutBand (juce::Rectangle<int> band)
     {
-        VxEditorBase::resized();
-        if (getDesignWidth() <= 0)
-            return;
-
-        const int w = panel.getWidth(), h = panel.getHeight();
-        const int cheek = panel.getCheekWidth();
-        const int x0 = cheek + 14, iw = juce::jmax (0, w - 2 * cheek - 28);
-        const int bandY = 56, bandH = juce::jmax (0, h - 70);
-
-        power.setBounds (panel.getPowerSwitchArea());
-
-        const int reductionWidth = juce::jmin (230, iw);
-        const juce::Rectangle<int> reduction (x0 + iw - reductionWidth, bandY, reductionWidth, bandH);
-        const juce::Rectangle<int> detector (x0, bandY, juce::jmax (0, reduction.getX() - 10 - x0), bandH);
+        const auto sections = splitBand (band, 0, 230);
+        const auto detector = sections.middle, reduction = sections.right;
         panel.setSections ({ { detector, "Detector", true }, { reduction, "Reduction", true } });
 
         auto inner = detector.reduced (10).withTrimmedTop (12);

@@ -1,7 +1,6 @@
 #include "units/rack/deess/DeEssProcessor.h"
 
 #include "host/ParameterMakers.h"
-#include "units/rack/RackUnitFrame.h"
 #include "units/rack/deess/DeEssEditor.h"
 
 namespace vxui::DeEssUnit
@@ -35,15 +34,8 @@ namespace vxui::DeEssUnit
     }
 
     DeEssProcessor::DeEssProcessor()
-        : juce::AudioProcessor (BusesProperties()
-                                    .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                    .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-          parameters (*this, nullptr, "DeEss", createParameterLayout())
+        : RackUnitProcessor ("De-Ess", "DeEss", createParameterLayout())
     {
-        rawIn = parameters.getRawParameterValue ("in");
-        rawFreq = parameters.getRawParameterValue ("freq");
-        rawAmount = parameters.getRawParameterValue ("amount");
-        rawListen = parameters.getRawParameterValue ("listen");
     }
 
     DeEssProcessor::~DeEssProcessor() = default;
@@ -61,26 +53,17 @@ namespace vxui::DeEssUnit
         dsp.reset();
     }
 
-    void DeEssProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+    void DeEssProcessor::processChannels (float* left, float* right, int n)
     {
-        juce::ScopedNoDenormals noDenormals;
-        clearExtraOutputs (*this, buffer);
-
         dsp.in = snapshotBool (rawIn, true);
         dsp.freq = snapshotFloat (rawFreq, 0.5f);
         dsp.amount = snapshotFloat (rawAmount, 0.4f);
         dsp.listen = snapshotBool (rawListen, false);
 
-        const int channels = buffer.getNumChannels();
-        dsp.process (channels > 0 ? buffer.getWritePointer (0) : nullptr,
-                     channels > 1 ? buffer.getWritePointer (1) : nullptr, buffer.getNumSamples());
+        dsp.process (left, right, n);
 
         reductionDb.exchange (dsp.reduction);
     }
 
     juce::AudioProcessorEditor* DeEssProcessor::createEditor() { return new DeEssEditor (*this); }
-
-    void DeEssProcessor::getStateInformation (juce::MemoryBlock& destData) { writeRackState (parameters, destData); }
-    void DeEssProcessor::setStateInformation (const void* data, int size) { readRackState (parameters, data, size); }
-    bool DeEssProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const { return isRackLayoutSupported (layouts); }
 }

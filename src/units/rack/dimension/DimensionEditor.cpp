@@ -19,20 +19,16 @@ namespace vxui::DimensionUnit
     }
 
     DimensionEditor::DimensionEditor (DimensionProcessor& p)
-        : VxEditorBase (p, "Dimension", juce::String::fromUTF8 ("ANALOG CHORUS \xc2\xb7 TWO VOICES"), dimensionPalette),
+        : RackUnitEditor (p, "Dimension", juce::String::fromUTF8 ("ANALOG CHORUS \xc2\xb7 TWO VOICES"), dimensionPalette),
           processor (p),
           rawDepth (p.getState().getRawParameterValue ("depth")),
           rawWidth (p.getState().getRawParameterValue ("width")),
-          power (p.getState().getParameter ("in"), "IN", "OFF"),
           rate (p.getState().getParameter ("rate"), "RATE", 2, {}),
           depth (p.getState().getParameter ("depth"), "DEPTH", 2, {}),
           mix (p.getState().getParameter ("mix"), "MIX", 2, {}),
           width (p.getState().getParameter ("width"), "WIDTH", 2, {}),
-          caption ("STEREO SPREAD", juce::Colour (VxCaption::paletteColourArgb), 7.5f, 0.3f)
+          caption ("STEREO SPREAD")
     {
-        for (juce::Component* c : std::initializer_list<juce::Component*> { &power, &meter, &rate, &depth, &mix, &width, &lamp, &caption })
-            panel.addAndMakeVisible (c);
-
         rate.setAccentColour (juce::Colour (0xff8e9be6));
         depth.setAccentColour (juce::Colour (0xff8e9be6));
         mix.setAccentColour (juce::Colour (0xff9c9ea2));
@@ -48,30 +44,18 @@ namespace vxui::DimensionUnit
         meter.setLevelDb (-10.0f);
         lamp.setLamp (lampColour, false);
 
-        setDesignSize (designWidth, designHeight);
+        addToPanel ({ &meter, &rate, &depth, &mix, &width, &lamp, &caption }, designWidth, designHeight);
     }
 
     DimensionEditor::~DimensionEditor() = default;
 
-    void DimensionEditor::resized()
+    void DimensionEditor::layoutBand (juce::Rectangle<int> band)
     {
-        VxEditorBase::resized();
-        if (getDesignWidth() <= 0)
-            return;
-
-        const int w = panel.getWidth(), h = panel.getHeight();
-        const int cheek = panel.getCheekWidth();
-        const int x0 = cheek + 14, iw = juce::jmax (0, w - 2 * cheek - 28);
-        const int bandY = 56, bandH = juce::jmax (0, h - 70);
-
-        power.setBounds (panel.getPowerSwitchArea());
-
-        const int outputWidth = juce::jmin (250, iw);
-        const juce::Rectangle<int> modulation (x0, bandY, juce::jmax (0, iw - outputWidth - 10), bandH);
-        const juce::Rectangle<int> output (x0 + iw - outputWidth, bandY, outputWidth, bandH);
+        const auto sections = splitBand (band, 0, 250);
+        const auto modulation = sections.middle, output = sections.right;
         panel.setSections ({ { modulation, "Modulation", true }, { output, "Output", true } });
 
-        const int cellHeight = juce::jmax (0, bandH - 32);
+        const int cellHeight = juce::jmax (0, band.getHeight() - 32);
         const int modInner = juce::jmax (0, modulation.getWidth() - 20);
         const int rateWidth = juce::jmin (110, modInner);
         const int depthWidth = juce::jmin (110, modInner - rateWidth);

@@ -1,7 +1,6 @@
 #include "units/rack/dimension/DimensionProcessor.h"
 
 #include "host/ParameterMakers.h"
-#include "units/rack/RackUnitFrame.h"
 #include "units/rack/dimension/DimensionEditor.h"
 
 #include <cmath>
@@ -29,16 +28,8 @@ namespace vxui::DimensionUnit
     }
 
     DimensionProcessor::DimensionProcessor()
-        : juce::AudioProcessor (BusesProperties()
-                                    .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                    .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-          parameters (*this, nullptr, "Dimension", createParameterLayout())
+        : RackUnitProcessor ("Dimension", "Dimension", createParameterLayout(), (double) 0.03f)
     {
-        rawIn = parameters.getRawParameterValue ("in");
-        rawRate = parameters.getRawParameterValue ("rate");
-        rawDepth = parameters.getRawParameterValue ("depth");
-        rawMix = parameters.getRawParameterValue ("mix");
-        rawWidth = parameters.getRawParameterValue ("width");
     }
 
     DimensionProcessor::~DimensionProcessor() = default;
@@ -55,28 +46,19 @@ namespace vxui::DimensionUnit
         dsp.reset();
     }
 
-    void DimensionProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+    void DimensionProcessor::processChannels (float* left, float* right, int n)
     {
-        juce::ScopedNoDenormals noDenormals;
-        clearExtraOutputs (*this, buffer);
-
         dsp.enabled = snapshotBool (rawIn, true);
         dsp.rate = snapshotFloat (rawRate, 0.3f);
         dsp.depth = snapshotFloat (rawDepth, 0.4f);
         dsp.mix = snapshotFloat (rawMix, 0.3f);
         dsp.width = snapshotFloat (rawWidth, 0.0f);
 
-        const int channels = buffer.getNumChannels();
-        float* right = channels > 1 ? buffer.getWritePointer (1) : nullptr;
-        dsp.process (channels > 0 ? buffer.getWritePointer (0) : nullptr, right, buffer.getNumSamples());
+        dsp.process (left, right, n);
 
         lfoPhase.exchange (dsp.phase);
         stereo.exchange (right != nullptr);
     }
 
     juce::AudioProcessorEditor* DimensionProcessor::createEditor() { return new DimensionEditor (*this); }
-
-    void DimensionProcessor::getStateInformation (juce::MemoryBlock& destData) { writeRackState (parameters, destData); }
-    void DimensionProcessor::setStateInformation (const void* data, int size) { readRackState (parameters, data, size); }
-    bool DimensionProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const { return isRackLayoutSupported (layouts); }
 }

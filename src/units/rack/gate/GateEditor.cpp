@@ -11,22 +11,20 @@ namespace vxui::GateUnit
                                         juce::Colour (0xff838c95), juce::Colour (0xffffffff), juce::Colour (0xff3cc46b),
                                         0.05f, false, false, false, juce::Colour (0xffc8cfd6) };
 
-        const juce::Colour captionColour { VxCaption::paletteColourArgb };
         const juce::Colour openColour { 0xff34c759 };
         const juce::Colour closedColour { 0xffe53935 };
     }
 
     GateEditor::GateEditor (GateProcessor& p)
-        : VxEditorBase (p, "Gate", juce::String::fromUTF8 ("NOISE GATE \xc2\xb7 VOICE ISOLATION"), gatePalette),
+        : RackUnitEditor (p, "Gate", juce::String::fromUTF8 ("NOISE GATE \xc2\xb7 VOICE ISOLATION"), gatePalette),
           processor (p),
-          power (p.getState().getParameter ("in"), "IN", "OFF"),
-          meterCaption ("ATTEN", captionColour, 7.5f, 0.3f),
+          meterCaption ("ATTEN"),
           threshold (p.getState().getParameter ("threshold"), "THRESHOLD", 2, {}),
           attack (p.getState().getParameter ("attack"), "ATTACK", 2, {}),
           release (p.getState().getParameter ("release"), "RELEASE", 2, {}),
           range (p.getState().getParameter ("range"), "RANGE", 2, {}),
-          openCaption ("OPEN", captionColour, 7.5f, 0.3f),
-          closedCaption ("CLOSED", captionColour, 7.5f, 0.3f)
+          openCaption ("OPEN"),
+          closedCaption ("CLOSED")
     {
         meter.setRange (juce::jmax (1.0f, -gateRangeDb (1.0f)), 13);
         meter.vertical = true;
@@ -45,32 +43,15 @@ namespace vxui::GateUnit
         openLamp.setLamp (openColour, true);
         closedLamp.setLamp (closedColour, false);
 
-        for (juce::Component* c : std::initializer_list<juce::Component*> { &power, &meter, &meterCaption, &threshold, &attack, &release,
-                                                                          &range, &openLamp, &openCaption, &closedLamp, &closedCaption })
-            panel.addAndMakeVisible (c);
-
-        setDesignSize (designWidth, designHeight);
+        addToPanel ({ &meter, &meterCaption, &threshold, &attack, &release, &range, &openLamp, &openCaption, &closedLamp, &closedCaption },
+                    designWidth, designHeight);
     }
 
     GateEditor::~GateEditor() = default;
 
-    void GateEditor::resized()
+    void GateEditor::layoutBand (juce::Rectangle<int> band)
     {
-        VxEditorBase::resized();
-        if (getDesignWidth() <= 0)
-            return;
-
-        const int w = panel.getWidth(), h = panel.getHeight();
-        const int cheek = panel.getCheekWidth();
-        const int x0 = cheek + 14, iw = juce::jmax (0, w - 2 * cheek - 28);
-        const int bandY = 56, bandH = juce::jmax (0, h - 70);
-
-        power.setBounds (panel.getPowerSwitchArea());
-
-        const juce::Rectangle<int> thresholdArea (x0, bandY, juce::jmin (170, iw), bandH);
-        const juce::Rectangle<int> statusArea (x0 + iw - juce::jmin (130, iw), bandY, juce::jmin (130, iw), bandH);
-        const juce::Rectangle<int> envelopeArea (thresholdArea.getRight() + 10, bandY,
-                                                 juce::jmax (0, statusArea.getX() - 10 - thresholdArea.getRight() - 10), bandH);
+        const auto [thresholdArea, envelopeArea, statusArea] = splitBand (band, 170, 130);
         panel.setSections ({ { thresholdArea, "Threshold", true }, { envelopeArea, "Envelope", true }, { statusArea, "Status", true } });
 
         const auto knobCell = [] (juce::Rectangle<int> r) { return r.reduced (8).withTrimmedTop (12); };

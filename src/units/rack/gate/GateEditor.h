@@ -1,30 +1,27 @@
 #pragma once
 // The Gate's rack panel: THRESHOLD, the envelope knobs, an attenuation column and the OPEN and
 // CLOSED lamps.
+#include "units/rack/RackUnitEditor.h"
 #include "units/rack/kit/LedRow.h"
 #include "units/rack/kit/VxCaption.h"
-#include "units/rack/kit/VxEditorBase.h"
 #include "units/rack/kit/VxKnob.h"
 #include "units/rack/kit/VxLamp.h"
-#include "units/rack/kit/VxToggle.h"
 
 namespace vxui::GateUnit
 {
     class GateProcessor;
 
-    class GateEditor : public VxEditorBase
+    class GateEditor : public RackUnitEditor
     {
     public:
         explicit GateEditor (GateProcessor&);
         ~GateEditor() override;
 
-        void resized() override;
         void refresh() override;
 
         static constexpr int designWidth = 740, designHeight = 310;
 
         GateProcessor& processor;
-        VxToggle power;
         LedRow meter;
         VxCaption meterCaption;
         VxKnob threshold, attack, release, range;
@@ -35,6 +32,8 @@ namespace vxui::GateUnit
         int closedHold = 0;
 
     private:
+        void layoutBand (juce::Rectangle<int> band) override;
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GateEditor)
     };
 }

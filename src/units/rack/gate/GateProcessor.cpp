@@ -1,7 +1,6 @@
 #include "units/rack/gate/GateProcessor.h"
 
 #include "host/ParameterMakers.h"
-#include "units/rack/RackUnitFrame.h"
 #include "units/rack/gate/GateEditor.h"
 
 #include <cmath>
@@ -44,16 +43,8 @@ namespace vxui::GateUnit
     }
 
     GateProcessor::GateProcessor()
-        : juce::AudioProcessor (BusesProperties()
-                                    .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                    .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-          parameters (*this, nullptr, "Gate", createParameterLayout())
+        : RackUnitProcessor ("Gate", "Gate", createParameterLayout())
     {
-        rawIn = parameters.getRawParameterValue ("in");
-        rawThreshold = parameters.getRawParameterValue ("threshold");
-        rawAttack = parameters.getRawParameterValue ("attack");
-        rawRelease = parameters.getRawParameterValue ("release");
-        rawRange = parameters.getRawParameterValue ("range");
     }
 
     GateProcessor::~GateProcessor() = default;
@@ -71,28 +62,19 @@ namespace vxui::GateUnit
         dsp.reset();
     }
 
-    void GateProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+    void GateProcessor::processChannels (float* left, float* right, int n)
     {
-        juce::ScopedNoDenormals noDenormals;
-        clearExtraOutputs (*this, buffer);
-
         dsp.in = snapshotBool (rawIn, true);
         dsp.threshold = snapshotFloat (rawThreshold, 0.35f);
         dsp.attack = snapshotFloat (rawAttack, 0.5f);
         dsp.release = snapshotFloat (rawRelease, 0.5f);
         dsp.range = snapshotFloat (rawRange, 0.5f);
 
-        const int channels = buffer.getNumChannels();
-        dsp.process (channels > 0 ? buffer.getWritePointer (0) : nullptr,
-                     channels > 1 ? buffer.getWritePointer (1) : nullptr, buffer.getNumSamples());
+        dsp.process (left, right, n);
 
         gainReductionDb.exchange (dsp.reduction);
         gateOpen.exchange (dsp.open);
     }
 
     juce::AudioProcessorEditor* GateProcessor::createEditor() { return new GateEditor (*this); }
-
-    void GateProcessor::getStateInformation (juce::MemoryBlock& destData) { writeRackState (parameters, destData); }
-    void GateProcessor::setStateInformation (const void* data, int size) { readRackState (parameters, data, size); }
-    bool GateProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const { return isRackLayoutSupported (layouts); }
 }

@@ -11,6 +11,11 @@ namespace vxui
         setInterceptsMouseClicks (false, false);
     }
 
+    VxCaption::VxCaption (const juce::String& captionText)
+        : VxCaption (captionText, juce::Colour (paletteColourArgb), 7.5f, 0.3f)
+    {
+    }
+
     void VxCaption::setText (const juce::String& newText)
     {
         if (newText == text)

@@ -11,6 +11,8 @@ namespace vxui
         static constexpr juce::uint32 paletteColourArgb = 0xff8e8e93;
 
         VxCaption (const juce::String& text, juce::Colour colour, float height, float tracking);
+        // The rack faces' small caption: the palette's colour, 7.5 high, tracking 0.3.
+        explicit VxCaption (const juce::String& text);
 
         // Replaces the text and repaints when it changed.
         void setText (const juce::String&);

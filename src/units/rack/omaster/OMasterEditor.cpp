@@ -13,19 +13,17 @@ namespace vxui::OMasterUnit
                                            juce::Colour (0xff6d665b), juce::Colour (0xff1e1b17), juce::Colour (0xffd57a26),
                                            0.045f, false, false, false, juce::Colour (0xff2a2622) };
 
-        const juce::Colour captionColour { VxCaption::paletteColourArgb };
         const juce::Colour clipColour { 0xffe53935 };
     }
 
     OMasterEditor::OMasterEditor (OMasterProcessor& p)
-        : VxEditorBase (p, "O'Master", juce::String::fromUTF8 ("REMASTER \xc2\xb7 PRESENCE + WIDTH"), oMasterPalette),
+        : RackUnitEditor (p, "O'Master", juce::String::fromUTF8 ("REMASTER \xc2\xb7 PRESENCE + WIDTH"), oMasterPalette),
           processor (p),
-          power (p.getState().getParameter ("in"), "IN", "OFF"),
           air (p.getState().getParameter ("air"), "AIR", 2, {}),
           tone (p.getState().getParameter ("tone"), juce::String::fromUTF8 ("WARM \xe2\x86\x94 BRIGHT"), 2, {}),
           wide (p.getState().getParameter ("wide"), "WIDE", 2, {}),
-          outCaption ("OUT", captionColour, 7.5f, 0.3f),
-          clipCaption ("0 dBFS", captionColour, 7.5f, 0.3f)
+          outCaption ("OUT"),
+          clipCaption ("0 dBFS")
     {
         air.setAccentColour (juce::Colour (0xff2f6db5));
         tone.setAccentColour (juce::Colour (0xffe2b41f));
@@ -40,30 +38,15 @@ namespace vxui::OMasterUnit
         meter.repaint();
         clipLamp.setLamp (clipColour, false);
 
-        for (juce::Component* c : std::initializer_list<juce::Component*> { &power, &air, &tone, &wide, &meter, &outCaption, &clipLamp, &clipCaption })
-            panel.addAndMakeVisible (c);
-
-        setDesignSize (designWidth, designHeight);
+        addToPanel ({ &air, &tone, &wide, &meter, &outCaption, &clipLamp, &clipCaption }, designWidth, designHeight);
     }
 
     OMasterEditor::~OMasterEditor() = default;
 
-    void OMasterEditor::resized()
+    void OMasterEditor::layoutBand (juce::Rectangle<int> band)
     {
-        VxEditorBase::resized();
-        if (getDesignWidth() <= 0)
-            return;
-
-        const int w = panel.getWidth(), h = panel.getHeight();
-        const int cheek = panel.getCheekWidth();
-        const int x0 = cheek + 14, iw = juce::jmax (0, w - 2 * cheek - 28);
-        const int bandY = 56, bandH = juce::jmax (0, h - 70);
-
-        power.setBounds (panel.getPowerSwitchArea());
-
-        const int ceilingWidth = juce::jmin (120, iw);
-        const juce::Rectangle<int> ceiling (x0 + iw - ceilingWidth, bandY, ceilingWidth, bandH);
-        const juce::Rectangle<int> remaster (x0, bandY, juce::jmax (0, ceiling.getX() - 10 - x0), bandH);
+        const auto sections = splitBand (band, 0, 120);
+        const auto remaster = sections.middle, ceiling = sections.right;
         panel.setSections ({ { remaster, "Remaster", true }, { ceiling, "Ceiling", true } });
 
         auto knobs = remaster.withTrimmedLeft (10).withTrimmedRight (10).withTrimmedBottom (10).withTrimmedTop (24);

@@ -1,7 +1,6 @@
 #include "units/rack/omaster/OMasterProcessor.h"
 
 #include "host/ParameterMakers.h"
-#include "units/rack/RackUnitFrame.h"
 #include "units/rack/omaster/OMasterEditor.h"
 
 #include <cmath>
@@ -41,15 +40,8 @@ namespace vxui::OMasterUnit
     }
 
     OMasterProcessor::OMasterProcessor()
-        : juce::AudioProcessor (BusesProperties()
-                                    .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                    .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-          parameters (*this, nullptr, "OMaster", createParameterLayout())
+        : RackUnitProcessor ("O'Master", "OMaster", createParameterLayout(), (double) 0.015f)
     {
-        rawIn = parameters.getRawParameterValue ("in");
-        rawAir = parameters.getRawParameterValue ("air");
-        rawTone = parameters.getRawParameterValue ("tone");
-        rawWide = parameters.getRawParameterValue ("wide");
     }
 
     OMasterProcessor::~OMasterProcessor() = default;
@@ -65,31 +57,26 @@ namespace vxui::OMasterUnit
         dsp.reset();
     }
 
-    void OMasterProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+    void OMasterProcessor::processChannels (float* left, float* right, int n)
     {
-        juce::ScopedNoDenormals noDenormals;
-        clearExtraOutputs (*this, buffer);
-
         dsp.in = snapshotBool (rawIn, true);
         dsp.air = snapshotFloat (rawAir, 0.3f);
         dsp.tone = snapshotFloat (rawTone, 0.5f);
         dsp.wide = snapshotFloat (rawWide, 0.35f);
 
-        const int n = buffer.getNumSamples();
-        const int channels = buffer.getNumChannels();
-        dsp.process (channels > 0 ? buffer.getWritePointer (0) : nullptr,
-                     channels > 1 ? buffer.getWritePointer (1) : nullptr, n);
+        dsp.process (left, right, n);
 
         // the meter follows the output, also while the unit is switched out
         float peak = 0.0f;
-        for (int ch = 0; ch < juce::jmin (2, channels); ++ch)
-            peak = juce::jmax (peak, buffer.getMagnitude (ch, 0, n));
+        for (const float* x : { left, right })
+        {
+            if (x == nullptr)
+                continue;
+            const auto range = juce::FloatVectorOperations::findMinAndMax (x, n);
+            peak = juce::jmax (peak, juce::jmax (range.getStart(), -range.getStart(), range.getEnd(), -range.getEnd()));
+        }
         outputPeak.exchange (peak);
     }
 
     juce::AudioProcessorEditor* OMasterProcessor::createEditor() { return new OMasterEditor (*this); }
-
-    void OMasterProcessor::getStateInformation (juce::MemoryBlock& destData) { writeRackState (parameters, destData); }
-    void OMasterProcessor::setStateInformation (const void* data, int size) { readRackState (parameters, data, size); }
-    bool OMasterProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const { return isRackLayoutSupported (layouts); }
 }

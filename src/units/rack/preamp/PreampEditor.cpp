@@ -18,13 +18,12 @@ namespace vxui::PreampUnit
     }
 
     PreampEditor::PreampEditor (PreampProcessor& p)
-        : VxEditorBase (p, "Preamp", juce::String::fromUTF8 ("CONSOLE INPUT \xc2\xb7 IRON + AIR"), preampPalette),
+        : RackUnitEditor (p, "Preamp", juce::String::fromUTF8 ("CONSOLE INPUT \xc2\xb7 IRON + AIR"), preampPalette),
           processor (p),
-          power (p.getState().getParameter ("in"), "IN", "OFF"),
           drive (p.getState().getParameter ("drive"), "DRIVE", 2, {}),
           iron (p.getState().getParameter ("iron"), "IRON", 2, {}),
           air (p.getState().getParameter ("air"), "AIR", 2, {}),
-          lampCaption ("TRANSFORMER", juce::Colour (VxCaption::paletteColourArgb), 7.5f, 0.3f)
+          lampCaption ("TRANSFORMER")
     {
         drive.setAccentColour (juce::Colour (0xffc7342a));
         iron.setAccentColour (juce::Colour (0xff9c9ea2));
@@ -37,30 +36,14 @@ namespace vxui::PreampUnit
         meter.setLabel ("0 VU = -18 dBFS");
         lamp.setLamp (amber, false);
 
-        for (juce::Component* c : std::initializer_list<juce::Component*> { &power, &drive, &iron, &air, &meter, &lamp, &lampCaption })
-            panel.addAndMakeVisible (c);
-
-        setDesignSize (designWidth, designHeight);
+        addToPanel ({ &drive, &iron, &air, &meter, &lamp, &lampCaption }, designWidth, designHeight);
     }
 
     PreampEditor::~PreampEditor() = default;
 
-    void PreampEditor::resized()
+    void PreampEditor::layoutBand (juce::Rectangle<int> band)
     {
-        VxEditorBase::resized();
-        if (getDesignWidth() <= 0)
-            return;
-
-        const int w = panel.getWidth(), h = panel.getHeight();
-        const int cheek = panel.getCheekWidth();
-        const int x0 = cheek + 14, iw = juce::jmax (0, w - 2 * cheek - 28);
-        const int bandY = 56, bandH = juce::jmax (0, h - 70);
-
-        power.setBounds (panel.getPowerSwitchArea());
-
-        const juce::Rectangle<int> input (x0, bandY, juce::jmin (170, iw), bandH);
-        const juce::Rectangle<int> output (x0 + iw - juce::jmin (230, iw), bandY, juce::jmin (230, iw), bandH);
-        const juce::Rectangle<int> tone (input.getRight() + 10, bandY, juce::jmax (0, output.getX() - 10 - input.getRight() - 10), bandH);
+        const auto [input, tone, output] = splitBand (band, 170, 230);
         panel.setSections ({ { input, "Input", true }, { tone, "Tone", true }, { output, "Output", true } });
 
         const auto knobCell = [] (juce::Rectangle<int> r) { return r.reduced (8).withTrimmedTop (12); };

@@ -1,7 +1,6 @@
 #include "units/rack/preamp/PreampProcessor.h"
 
 #include "host/ParameterMakers.h"
-#include "units/rack/RackUnitFrame.h"
 #include "units/rack/preamp/PreampEditor.h"
 
 #include <cmath>
@@ -31,15 +30,8 @@ namespace vxui::PreampUnit
     }
 
     PreampProcessor::PreampProcessor()
-        : juce::AudioProcessor (BusesProperties()
-                                    .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                    .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-          parameters (*this, nullptr, "Preamp", createParameterLayout())
+        : RackUnitProcessor ("Preamp", "Preamp", createParameterLayout())
     {
-        rawIn = parameters.getRawParameterValue ("in");
-        rawDrive = parameters.getRawParameterValue ("drive");
-        rawIron = parameters.getRawParameterValue ("iron");
-        rawAir = parameters.getRawParameterValue ("air");
     }
 
     PreampProcessor::~PreampProcessor() = default;
@@ -59,20 +51,13 @@ namespace vxui::PreampUnit
         saturationDb.exchange (0.0f);
     }
 
-    void PreampProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+    void PreampProcessor::processChannels (float* left, float* right, int n)
     {
-        juce::ScopedNoDenormals noDenormals;
-        clearExtraOutputs (*this, buffer);
-
         dsp.in = snapshotBool (rawIn, true);
         dsp.drive = snapshotFloat (rawDrive, 0.3f);
         dsp.iron = snapshotFloat (rawIron, 0.3f);
         dsp.air = snapshotFloat (rawAir, 0.3f);
 
-        const int n = buffer.getNumSamples();
-        const int channels = buffer.getNumChannels();
-        float* left = channels > 0 ? buffer.getWritePointer (0) : nullptr;
-        float* right = channels > 1 ? buffer.getWritePointer (1) : nullptr;
         dsp.process (left, right, n);
 
         // the meter follows the output, also while the unit is switched out
@@ -94,8 +79,4 @@ namespace vxui::PreampUnit
     }
 
     juce::AudioProcessorEditor* PreampProcessor::createEditor() { return new PreampEditor (*this); }
-
-    void PreampProcessor::getStateInformation (juce::MemoryBlock& destData) { writeRackState (parameters, destData); }
-    void PreampProcessor::setStateInformation (const void* data, int size) { readRackState (parameters, data, size); }
-    bool PreampProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const { return isRackLayoutSupported (layouts); }
 }

@@ -13,44 +13,30 @@ namespace vxui::SpringReverbUnit
     }
 
     SpringReverbEditor::SpringReverbEditor (SpringReverbProcessor& p)
-        : VxEditorBase (p, "Spring Reverb", juce::String::fromUTF8 ("THREE-SPRING TANK \xc2\xb7 DRIP + BOING"), springPalette),
+        : RackUnitEditor (p, "Spring Reverb", juce::String::fromUTF8 ("THREE-SPRING TANK \xc2\xb7 DRIP + BOING"), springPalette),
           processor (p),
-          power (p.getState().getParameter ("in"), "IN", "OFF"),
           dwell (p.getState().getParameter ("dwell"), "DWELL", 4, {}),
           tone (p.getState().getParameter ("tone"), "TONE", 4, {}),
           mix (p.getState().getParameter ("mix"), "MIX", 4, {}),
           tank (juce::String::fromUTF8 ("TYPE 4  \xc2\xb7  THREE SPRING TANK")),
-          caption (juce::String::fromUTF8 ("FOUR DAMPED SPRINGS INTO A DISPERSION PAIR  \xc2\xb7  DRIPPY AND BOINGY"),
-                   juce::Colour (VxCaption::paletteColourArgb), 7.5f, 0.3f)
+          caption (juce::String::fromUTF8 ("FOUR DAMPED SPRINGS INTO A DISPERSION PAIR  \xc2\xb7  DRIPPY AND BOINGY"))
     {
-        for (juce::Component* c : std::initializer_list<juce::Component*> { &power, &dwell, &tone, &mix, &tank, &caption })
-            panel.addAndMakeVisible (c);
         tank.setLegendColour (springPalette.extraColour);
 
         dwell.setTooltip ("DWELL: how long the springs ring. Feedback into the tank, capped so it never runs away.");
         tone.setTooltip ("TONE: damping inside the tank, 1.5 kHz (dark) to 8 kHz (bright).");
         mix.setTooltip ("MIX: dry / wet blend. 0 is untouched, 100 % is tank only.");
 
-        setDesignSize (designWidth, designHeight);
+        addToPanel ({ &dwell, &tone, &mix, &tank, &caption }, designWidth, designHeight);
     }
 
     SpringReverbEditor::~SpringReverbEditor() = default;
 
-    void SpringReverbEditor::resized()
+    void SpringReverbEditor::layoutBand (juce::Rectangle<int> band)
     {
-        VxEditorBase::resized();
-        if (getDesignWidth() <= 0)
-            return;
-
-        const int w = panel.getWidth(), h = panel.getHeight();
-        const int cheek = panel.getCheekWidth();
-        const int x0 = cheek + 14, iw = juce::jmax (0, w - 2 * cheek - 28);
-        const int bandY = 56, bandH = juce::jmax (0, h - 70);
-
-        power.setBounds (panel.getPowerSwitchArea());
-
-        const juce::Rectangle<int> tankArea (x0, bandY, juce::jmin (270, iw), bandH);
-        const juce::Rectangle<int> controls (tankArea.getRight() + 10, bandY, juce::jmax (0, iw - tankArea.getWidth() - 10), bandH);
+        const auto sections = splitBand (band, 270, 0);
+        const auto tankArea = sections.left, controls = sections.middle;
+        const int bandY = band.getY(), bandH = band.getHeight();
         panel.setSections ({ { tankArea, "Tank", true }, { controls, "Controls", true } });
 
         const int space = juce::jmax (0, bandH - 38);

@@ -1,7 +1,6 @@
 #include "units/rack/springreverb/SpringReverbProcessor.h"
 
 #include "host/ParameterMakers.h"
-#include "units/rack/RackUnitFrame.h"
 #include "units/rack/springreverb/SpringReverbEditor.h"
 
 #include <cmath>
@@ -33,15 +32,8 @@ namespace vxui::SpringReverbUnit
     }
 
     SpringReverbProcessor::SpringReverbProcessor()
-        : juce::AudioProcessor (BusesProperties()
-                                    .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                    .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-          parameters (*this, nullptr, "SpringReverb", createParameterLayout())
+        : RackUnitProcessor ("Spring Reverb", "SpringReverb", createParameterLayout())
     {
-        rawIn = parameters.getRawParameterValue ("in");
-        rawDwell = parameters.getRawParameterValue ("dwell");
-        rawTone = parameters.getRawParameterValue ("tone");
-        rawMix = parameters.getRawParameterValue ("mix");
     }
 
     SpringReverbProcessor::~SpringReverbProcessor() = default;
@@ -64,26 +56,17 @@ namespace vxui::SpringReverbUnit
         wetPeak.exchange (0.0f);
     }
 
-    void SpringReverbProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+    void SpringReverbProcessor::processChannels (float* left, float* right, int n)
     {
-        juce::ScopedNoDenormals noDenormals;
-        clearExtraOutputs (*this, buffer);
-
         dsp.enabled = snapshotBool (rawIn, true);
         dsp.dwell = snapshotFloat (rawDwell, 0.4f);
         dsp.tone = snapshotFloat (rawTone, 0.5f);
         dsp.mix = snapshotFloat (rawMix, 0.25f);
 
-        const int channels = buffer.getNumChannels();
-        dsp.process (channels > 0 ? buffer.getWritePointer (0) : nullptr,
-                     channels > 1 ? buffer.getWritePointer (1) : nullptr, buffer.getNumSamples());
+        dsp.process (left, right, n);
 
         wetPeak.exchange (dsp.peak);
     }
 
     juce::AudioProcessorEditor* SpringReverbProcessor::createEditor() { return new SpringReverbEditor (*this); }
-
-    void SpringReverbProcessor::getStateInformation (juce::MemoryBlock& destData) { writeRackState (parameters, destData); }
-    void SpringReverbProcessor::setStateInformation (const void* data, int size) { readRackState (parameters, data, size); }
-    bool SpringReverbProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const { return isRackLayoutSupported (layouts); }
 }

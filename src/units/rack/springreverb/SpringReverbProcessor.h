@@ -1,9 +1,8 @@
 #pragma once
 // Spring Reverb: each channel rings four damped springs into a dispersion pair. DWELL sets the
 // feedback, TONE the damping inside the loop, MIX the dry/wet blend.
+#include "units/rack/RackUnitFrame.h"
 #include "units/rack/springreverb/SpringReverbDsp.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
 
@@ -14,49 +13,31 @@ namespace vxui::SpringReverbUnit
     juce::String toneText (float x);
     float toneValue (const juce::String&);
 
-    class SpringReverbProcessor : public juce::AudioProcessor
+    class SpringReverbProcessor : public RackUnitProcessor
     {
     public:
         SpringReverbProcessor();
         ~SpringReverbProcessor() override;
 
-        const juce::String getName() const override { return "Spring Reverb"; }
         void prepareToPlay (double sampleRate, int maximumBlockSize) override;
-        void releaseResources() override {}
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
-        using juce::AudioProcessor::processBlock;
         double getTailLengthSeconds() const override;
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
         void reset() override;
         juce::AudioProcessorEditor* createEditor() override;
-        bool hasEditor() const override { return true; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override;
-        void setStateInformation (const void* data, int sizeInBytes) override;
-        bool isBusesLayoutSupported (const BusesLayout&) const override;
 
         static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
-        juce::AudioProcessorValueTreeState& getState() noexcept { return parameters; }
         const SpringReverbDsp& getDsp() const noexcept { return dsp; }
 
-    private:
-        juce::AudioProcessorValueTreeState parameters;
-
-    public:
         std::atomic<float> wetPeak { 0.0f };   // the largest absolute wet sample of the last block
 
     private:
         SpringReverbDsp dsp;
-        std::atomic<float>* rawIn = nullptr;
-        std::atomic<float>* rawDwell = nullptr;
-        std::atomic<float>* rawTone = nullptr;
-        std::atomic<float>* rawMix = nullptr;
+        std::atomic<float>* rawIn = rawValue ("in");
+        std::atomic<float>* rawDwell = rawValue ("dwell");
+        std::atomic<float>* rawTone = rawValue ("tone");
+        std::atomic<float>* rawMix = rawValue ("mix");
+
+        void processChannels (float* left, float* right, int numSamples) override;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpringReverbProcessor)
     };

@@ -13,19 +13,16 @@ namespace vxui::TapeSaturatorUnit
                                         juce::Colour (0xff9c8770), juce::Colour (0xffead9bf), juce::Colour (0xffd99a45),
                                         0.05f, false, false, false, juce::Colour (0xffdccab2) };
 
-        const juce::Colour captionColour { VxCaption::paletteColourArgb };
         const juce::Colour amber { 0xffffcc00 };
     }
 
     TapeSaturatorEditor::TapeSaturatorEditor (TapeSaturatorProcessor& p)
-        : VxEditorBase (p, "Tape Saturator", juce::String::fromUTF8 ("RIRI DRIVE \xc2\xb7 HARMONICS"), tapePalette),
+        : RackUnitEditor (p, "Tape Saturator", juce::String::fromUTF8 ("RIRI DRIVE \xc2\xb7 HARMONICS"), tapePalette),
           processor (p),
-          power (p.getState().getParameter ("in"), "IN", "OFF"),
           drive (p.getState().getParameter ("drive"), "DRIVE", 4, {}),
           output (p.getState().getParameter ("output"), "OUTPUT", 4, {}),
-          lampCaption ("SATURATION", captionColour, 7.5f, 0.3f),
-          description (juce::String::fromUTF8 ("WARM ANALOG RIRI DRIVE AND HARMONICS  \xc2\xb7  OUTPUT KEEPS THE LEVEL EVEN"),
-                       captionColour, 7.5f, 0.3f)
+          lampCaption ("SATURATION"),
+          description (juce::String::fromUTF8 ("WARM ANALOG RIRI DRIVE AND HARMONICS  \xc2\xb7  OUTPUT KEEPS THE LEVEL EVEN"))
     {
         drive.setTooltip ("DRIVE: x1 to x10 into the tape curve and 25 to 100 % of it blended in. More = warmer, fatter, more harmonics.");
         output.setTooltip ("OUTPUT: -12 to +12 dB trim after the curve. Match level with the unit out.");
@@ -33,30 +30,15 @@ namespace vxui::TapeSaturatorUnit
         meter.setLabel ("RIRI CURVE");
         lamp.setLamp (amber, false);
 
-        for (juce::Component* c : std::initializer_list<juce::Component*> { &power, &drive, &output, &meter, &lamp, &lampCaption, &description })
-            panel.addAndMakeVisible (c);
-
-        setDesignSize (designWidth, designHeight);
+        addToPanel ({ &drive, &output, &meter, &lamp, &lampCaption, &description }, designWidth, designHeight);
     }
 
     TapeSaturatorEditor::~TapeSaturatorEditor() = default;
 
-    void TapeSaturatorEditor::resized()
+    void TapeSaturatorEditor::layoutBand (juce::Rectangle<int> band)
     {
-        VxEditorBase::resized();
-        if (getDesignWidth() <= 0)
-            return;
-
-        const int w = panel.getWidth(), h = panel.getHeight();
-        const int cheek = panel.getCheekWidth();
-        const int x0 = cheek + 14, iw = juce::jmax (0, w - 2 * cheek - 28);
-        const int bandY = 56, bandH = juce::jmax (0, h - 70);
-
-        power.setBounds (panel.getPowerSwitchArea());
-
-        const int outputWidth = juce::jmin (170, iw);
-        const juce::Rectangle<int> outputArea (x0 + iw - outputWidth, bandY, outputWidth, bandH);
-        const juce::Rectangle<int> tapeArea (x0, bandY, juce::jmax (0, outputArea.getX() - 10 - x0), bandH);
+        const auto sections = splitBand (band, 0, 170);
+        const auto tapeArea = sections.middle, outputArea = sections.right;
         panel.setSections ({ { tapeArea, "Tape", true }, { outputArea, "Output", true } });
 
         auto tape = tapeArea.withTrimmedLeft (10).withTrimmedRight (10).withTrimmedTop (22).withTrimmedBottom (10);

@@ -1,7 +1,6 @@
 #include "units/rack/tapesaturator/TapeSaturatorProcessor.h"
 
 #include "host/ParameterMakers.h"
-#include "units/rack/RackUnitFrame.h"
 #include "units/rack/tapesaturator/TapeSaturatorEditor.h"
 
 namespace vxui::TapeSaturatorUnit
@@ -24,14 +23,8 @@ namespace vxui::TapeSaturatorUnit
     }
 
     TapeSaturatorProcessor::TapeSaturatorProcessor()
-        : juce::AudioProcessor (BusesProperties()
-                                    .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                    .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-          parameters (*this, nullptr, "TapeSaturator", createParameterLayout())
+        : RackUnitProcessor ("Tape Saturator", "TapeSaturator", createParameterLayout(), (double) 0.37142858f)
     {
-        rawIn = parameters.getRawParameterValue ("in");
-        rawDrive = parameters.getRawParameterValue ("drive");
-        rawOutput = parameters.getRawParameterValue ("output");
     }
 
     TapeSaturatorProcessor::~TapeSaturatorProcessor() = default;
@@ -49,25 +42,16 @@ namespace vxui::TapeSaturatorUnit
         drivenPeak.exchange (0.0f);
     }
 
-    void TapeSaturatorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+    void TapeSaturatorProcessor::processChannels (float* left, float* right, int n)
     {
-        juce::ScopedNoDenormals noDenormals;
-        clearExtraOutputs (*this, buffer);
-
         dsp.in = snapshotBool (rawIn, true);
         dsp.drive = snapshotFloat (rawDrive, 0.3f);
         dsp.output = snapshotFloat (rawOutput, 0.5f);
 
-        const int channels = buffer.getNumChannels();
-        dsp.process (channels > 0 ? buffer.getWritePointer (0) : nullptr,
-                     channels > 1 ? buffer.getWritePointer (1) : nullptr, buffer.getNumSamples());
+        dsp.process (left, right, n);
 
         drivenPeak.exchange (dsp.peak);
     }
 
     juce::AudioProcessorEditor* TapeSaturatorProcessor::createEditor() { return new TapeSaturatorEditor (*this); }
-
-    void TapeSaturatorProcessor::getStateInformation (juce::MemoryBlock& destData) { writeRackState (parameters, destData); }
-    void TapeSaturatorProcessor::setStateInformation (const void* data, int size) { readRackState (parameters, data, size); }
-    bool TapeSaturatorProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const { return isRackLayoutSupported (layouts); }
 }
