@@ -1,5 +1,6 @@
 #pragma once
 // Small helpers for the tests of the limiter and the bus compressor.
+#include "units/UnitTesting.h"
 #include "units/mixing/clasko/ClaskoProcessor.h"
 #include "units/mixing/zendra/ZendraProcessor.h"
 
@@ -38,31 +39,21 @@ namespace vzdtest::limiter
     std::unique_ptr<Unit> make (double rate = 48000.0, int block = 512, bool mono = false,
                                 const std::function<void (Unit&)>& setUp = {})
     {
-        auto unit = std::make_unique<Unit>();
-        if (mono)
+        return units::makePrepared<Unit> (rate, block, [&] (Unit& unit)
         {
-            unit->setChannelLayoutOfBus (true, 0, juce::AudioChannelSet::mono());
-            unit->setChannelLayoutOfBus (false, 0, juce::AudioChannelSet::mono());
-        }
-        set (*unit, "in", 1.0f);
-        if (setUp)
-            setUp (*unit);
-        unit->setRateAndBufferSizeDetails (rate, block);
-        unit->prepareToPlay (rate, block);
-        return unit;
+            if (mono)
+            {
+                unit.setChannelLayoutOfBus (true, 0, juce::AudioChannelSet::mono());
+                unit.setChannelLayoutOfBus (false, 0, juce::AudioChannelSet::mono());
+            }
+            set (unit, "in", 1.0f);
+            if (setUp)
+                setUp (unit);
+        });
     }
 
-    // Runs the whole buffer through the unit in blocks of the given size.
-    inline void run (juce::AudioProcessor& unit, juce::AudioBuffer<float>& buffer, int block = 512)
-    {
-        juce::MidiBuffer midi;
-        for (int start = 0; start < buffer.getNumSamples(); start += block)
-        {
-            const int n = juce::jmin (block, buffer.getNumSamples() - start);
-            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
-            unit.processBlock (view, midi);
-        }
-    }
+    using units::allFinite;
+    using units::run;
 
     // A sine at a frequency given as a fraction of the sample rate.
     inline std::vector<float> sine (int samples, double cyclesPerSample, float amplitude = 1.0f, double phase = 0.3)
@@ -102,15 +93,6 @@ namespace vzdtest::limiter
         for (float v : x)
             p = std::max (p, std::abs (v));
         return p;
-    }
-
-    inline bool allFinite (const juce::AudioBuffer<float>& b)
-    {
-        for (int c = 0; c < b.getNumChannels(); ++c)
-            for (int k = 0; k < b.getNumSamples(); ++k)
-                if (! std::isfinite (b.getSample (c, k)))
-                    return false;
-        return true;
     }
 
     // The peak of the band-limited signal the samples stand for, measured apart from the unit:
