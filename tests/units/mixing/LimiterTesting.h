@@ -4,10 +4,13 @@
 #include "units/mixing/clasko/ClaskoProcessor.h"
 #include "units/mixing/zendra/ZendraProcessor.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace vzdtest::limiter
@@ -126,5 +129,69 @@ namespace vzdtest::limiter
             }
         }
         return peak;
+    }
+
+    // One parameter as the unit lists it: id, name, default raw value, choices (a choice
+    // parameter) and whether it is a switch; any other is a float.
+    struct ParameterRow
+    {
+        const char* id;
+        const char* name;
+        float defaultRaw;
+        juce::StringArray choices;
+        bool isBool;
+    };
+
+    // The unit lists exactly these parameters, in this order; checkFloat looks further at each
+    // float parameter.
+    inline void expectParameters (forgeline::ForgelineProcessor& unit, const std::vector<ParameterRow>& rows,
+                                  const std::function<void (juce::AudioParameterFloat&)>& checkFloat = {})
+    {
+        const auto& ps = unit.getParameters();
+        ASSERT_EQ (ps.size(), (int) rows.size());
+        for (int i = 0; i < ps.size(); ++i)
+        {
+            const auto& r = rows[(size_t) i];
+            auto* p = dynamic_cast<juce::RangedAudioParameter*> (ps[i]);
+            ASSERT_NE (p, nullptr);
+            EXPECT_EQ (p->paramID, r.id);
+            EXPECT_EQ (p->getName (100), r.name);
+            EXPECT_FLOAT_EQ (raw (unit, r.id), r.defaultRaw) << r.id;
+            EXPECT_EQ (dynamic_cast<juce::AudioParameterBool*> (p) != nullptr, r.isBool) << r.id;
+            if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (p))
+            {
+                EXPECT_EQ (choice->choices, r.choices) << r.id;
+            }
+            else if (! r.isBool)
+            {
+                auto* f = dynamic_cast<juce::AudioParameterFloat*> (p);
+                ASSERT_NE (f, nullptr) << r.id;
+                if (checkFloat)
+                    checkFloat (*f);
+            }
+        }
+    }
+
+    using RawValues = std::vector<std::pair<const char*, float>>;
+
+    // Raw values set on source come back in restored through the saved state; then a stored
+    // state written by hand (oddState, with values that are not numbers) gives restored the
+    // raw values expected.
+    inline void expectStateRoundTrip (forgeline::ForgelineProcessor& source, forgeline::ForgelineProcessor& restored,
+                                      const RawValues& values, const char* oddState, const RawValues& expected)
+    {
+        for (auto [id, v] : values)
+            set (source, id, v);
+        juce::MemoryBlock state;
+        source.getStateInformation (state);
+        restored.setStateInformation (state.getData(), (int) state.getSize());
+        for (auto [id, v] : values)
+            EXPECT_FLOAT_EQ (raw (restored, id), v) << id;
+
+        juce::MemoryBlock odd;
+        juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (oddState), odd);
+        restored.setStateInformation (odd.getData(), (int) odd.getSize());
+        for (auto [id, v] : expected)
+            EXPECT_FLOAT_EQ (raw (restored, id), v) << id;
     }
 }
