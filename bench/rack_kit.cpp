@@ -6,6 +6,7 @@
 #include "units/rack/kit/RackPanel.h"
 #include "units/rack/kit/VuMeter.h"
 #include "units/rack/kit/VxKnob.h"
+#include "../tests/support/StubProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -42,7 +43,7 @@ namespace
         c.paintEntireComponent (g, false);
     }
 
-    struct Unit final : juce::AudioProcessor
+    struct Unit final : vzdtest::StubProcessor
     {
         Unit()
         {
@@ -50,21 +51,6 @@ namespace
                                                                  juce::NormalisableRange<float> (0.0f, 1.0f, 0.0001f), 0.3f));
         }
         const juce::String getName() const override { return "Bench"; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        double getTailLengthSeconds() const override { return 0.0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
         juce::AudioParameterFloat* drive = nullptr;
     };
 }

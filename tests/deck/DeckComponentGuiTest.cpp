@@ -1,43 +1,21 @@
 // The deck against a real engine, host, settings and project (no audio device, no window on
 // the screen): keys, strips writing into the engine, the 33 ms refresh following the engine,
 // the save bar's switches and message line, and the canvas scale.
-#include <gtest/gtest.h>
-
-#include "app/Settings.h"
-#include "deck/DeckComponent.h"
+#include "DeckRig.h"
 #include "deck/DeckImpl.h"
 #include "deck/DeckPalette.h"
 #include "deck/DeckParts.h"
-#include "deck/OrvoLookAndFeel.h"
-#include "engine/TapeEngine.h"
-#include "host/PluginHost.h"
-#include "project/TapeProject.h"
-#include "support/TestSupport.h"
 
 namespace
 {
     juce::String utf8 (const char* s) { return juce::String::fromUTF8 (s); }
 
-    struct DeckFixture : ::testing::Test
+    struct DeckFixture : DeckRig
     {
-        OrvoLookAndFeel laf;
-        Settings settings;
-        PluginHost host;
-        TapeEngine engine { &host };
-        std::unique_ptr<TapeProject> project;
-        std::unique_ptr<DeckComponent> deck;
-        std::function<void (const juce::String&)> deckStatus;
-
         void SetUp() override
         {
-            juce::LookAndFeel::setDefaultLookAndFeel (&laf);
-            project = std::make_unique<TapeProject> (engine, settings);
-            engine.setTrackCount (10);
-            deck = std::make_unique<DeckComponent> (engine, host, settings, *project);
-            // Device notices (the engine keeps trying to open a device while its ticker runs)
-            // would land on the line at any moment; the tests call the deck's callback themselves.
-            deckStatus = engine.onStatus;
-            engine.onStatus = nullptr;
+            // The tests call the deck's status callback themselves.
+            makeDeck();
             // There is no device: the tests run the engine themselves and it counts as running.
             engine.audioDeviceAboutToStart (nullptr);
         }

@@ -1,72 +1,22 @@
 // The deck's VST BOX drawer in a real window on the test display: the strips' VST chips and
 // Escape open and close it, the window grows and shrinks with the 220 ms slide (moving up first
 // near the bottom of the screen), and the window keeps the deck's aspect.
-#include <gtest/gtest.h>
-
-#include "app/Settings.h"
-#include "deck/DeckComponent.h"
+#include "DeckRig.h"
 #include "deck/DeckImpl.h"
 #include "deck/DeckParts.h"
-#include "deck/OrvoLookAndFeel.h"
-#include "engine/TapeEngine.h"
 #include "host/FakePlugin.h"
 #include "host/KnownVst3.h"
 #include "host/OopScanner.h"
-#include "host/PluginHost.h"
 #include "host/ui/VstBoxComponent.h"
-#include "project/TapeProject.h"
 #include "support/ScanChildren.h"
-#include "support/SyntheticInput.h"
-#include "support/TestSupport.h"
 
 namespace
 {
-    // The main window as the program makes it: native title bar, resizable within limits,
-    // the deck as its content, centred at the deck's preferred size.
-    struct DeckWindow : juce::DocumentWindow
+    struct DeckDrawer : DeckInMainWindow
     {
-        explicit DeckWindow (DeckComponent& deck)
-            : juce::DocumentWindow ("VAZI DODU", juce::Colour (0xffeeeae0), juce::DocumentWindow::allButtons, true)
-        {
-            setUsingNativeTitleBar (true);
-            setContentNonOwned (&deck, true);
-            setResizable (true, false);
-            setResizeLimits (720, 480, 4000, 3000);
-            const auto preferred = deck.getPreferredSize();
-            centreWithSize (preferred.getWidth(), preferred.getHeight());
-            setVisible (true);
-        }
-        ~DeckWindow() override { clearContentComponent(); }
-    };
-
-    struct DeckDrawer : ::testing::Test
-    {
-        OrvoLookAndFeel laf;
-        Settings settings;
-        PluginHost host;
-        TapeEngine engine { &host };
-        std::unique_ptr<TapeProject> project;
-        std::unique_ptr<DeckComponent> deck;
-        std::unique_ptr<DeckWindow> window;
-        vzdtest::SyntheticInput input;
-
-        void SetUp() override
-        {
-            juce::LookAndFeel::setDefaultLookAndFeel (&laf);
-            project = std::make_unique<TapeProject> (engine, settings);
-            engine.setTrackCount (10);
-            deck = std::make_unique<DeckComponent> (engine, host, settings, *project);
-            engine.onStatus = nullptr;   // device notices would land on the save bar at any moment
-            window = std::make_unique<DeckWindow> (*deck);
-            vzdtest::pumpMessages (100);
-            deck->timerCallback();   // the first tick in a window locks the aspect
-        }
-
         void TearDown() override
         {
-            window.reset();
-            deck.reset();
-            project.reset();
+            closeDeck();
             host.stopScan();
             vzdtest::runMessageLoopUntil ([this] { return ! host.isScanning(); }, 20000);
             for (auto& t : engine.tracks)

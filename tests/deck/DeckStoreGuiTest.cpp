@@ -1,42 +1,17 @@
 // The store window from the deck on the test display: the VST BOX drawer's add menu opens it,
 // one window at a time; ADD puts the real unit into the chain the drawer shows, or opens the
 // drawer on the master chain first when it is closed; its close button deletes it.
-#include <gtest/gtest.h>
-
-#include "app/Settings.h"
-#include "deck/DeckComponent.h"
+#include "DeckRig.h"
 #include "deck/DeckImpl.h"
 #include "deck/DeckParts.h"
-#include "deck/OrvoLookAndFeel.h"
-#include "engine/TapeEngine.h"
 #include "host/PluginChain.h"
-#include "host/PluginHost.h"
 #include "host/ui/MarketplaceComponent.h"
 #include "host/ui/VstBoxComponent.h"
-#include "project/TapeProject.h"
 #include "support/MenuKeys.h"
-#include "support/SyntheticInput.h"
-#include "support/TestSupport.h"
 
 namespace
 {
     const juce::String dot = juce::String::fromUTF8 ("  \xc2\xb7  ");
-
-    struct DeckWindow : juce::DocumentWindow
-    {
-        explicit DeckWindow (DeckComponent& deck)
-            : juce::DocumentWindow ("VAZI DODU", juce::Colour (0xffeeeae0), juce::DocumentWindow::allButtons, true)
-        {
-            setUsingNativeTitleBar (true);
-            setContentNonOwned (&deck, true);
-            setResizable (true, false);
-            setResizeLimits (720, 480, 4000, 3000);
-            const auto preferred = deck.getPreferredSize();
-            centreWithSize (preferred.getWidth(), preferred.getHeight());
-            setVisible (true);
-        }
-        ~DeckWindow() override { clearContentComponent(); }
-    };
 
     int windowsTitled (const juce::String& title)
     {
@@ -48,35 +23,12 @@ namespace
         return n;
     }
 
-    struct DeckStore : ::testing::Test
+    struct DeckStore : DeckInMainWindow
     {
-        OrvoLookAndFeel laf;
-        Settings settings;
-        PluginHost host;
-        TapeEngine engine { &host };
-        std::unique_ptr<TapeProject> project;
-        std::unique_ptr<DeckComponent> deck;
-        std::unique_ptr<DeckWindow> window;
-        vzdtest::SyntheticInput input;
-
-        void SetUp() override
-        {
-            juce::LookAndFeel::setDefaultLookAndFeel (&laf);
-            project = std::make_unique<TapeProject> (engine, settings);
-            engine.setTrackCount (10);
-            deck = std::make_unique<DeckComponent> (engine, host, settings, *project);
-            engine.onStatus = nullptr;
-            window = std::make_unique<DeckWindow> (*deck);
-            vzdtest::pumpMessages (100);
-            deck->timerCallback();
-        }
-
         void TearDown() override
         {
             juce::PopupMenu::dismissAllActiveMenus();
-            window.reset();
-            deck.reset();   // with the store window still open, in some tests
-            project.reset();
+            closeDeck();   // with the store window still open, in some tests
             for (auto& t : engine.tracks)
                 t->chain->clear();
             engine.masterChain->clear();

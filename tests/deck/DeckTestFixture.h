@@ -3,18 +3,10 @@
 // and project, and the ways a person answers what the deck shows: menus (chosen through their
 // accessibility handlers, as a screen reader would), message boxes and text dialogs (their
 // buttons pressed), and JUCE's own file chooser (a file typed in and "Open" pressed).
-#include <gtest/gtest.h>
-
-#include "app/Settings.h"
-#include "deck/DeckComponent.h"
+#include "DeckRig.h"
 #include "deck/DeckImpl.h"
 #include "deck/DeckPalette.h"
 #include "deck/DeckParts.h"
-#include "deck/OrvoLookAndFeel.h"
-#include "engine/TapeEngine.h"
-#include "host/PluginHost.h"
-#include "project/TapeProject.h"
-#include "support/TestSupport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -184,31 +176,12 @@ namespace deckui
     }
 }
 
-// The deck at its design size in a window on the desktop. Engine notices are kept off the save
-// bar (the engine keeps looking for a device while its ticker runs); deckStatus is the deck's
-// own status callback for the tests that want it.
-struct DeckWindowFixture : ::testing::Test
+// The deck at its design size in a window on the desktop.
+struct DeckWindowFixture : DeckRig
 {
-    OrvoLookAndFeel laf;
-    Settings settings;
-    PluginHost host;
-    TapeEngine engine { &host };
-    std::unique_ptr<TapeProject> project;
-    std::unique_ptr<DeckComponent> deck;
-    std::function<void (const juce::String&)> deckStatus;
-
-    // Called before the deck is made (an engine with a device, for instance).
-    virtual void prepareEngine() {}
-
     void SetUp() override
     {
-        juce::LookAndFeel::setDefaultLookAndFeel (&laf);
-        project = std::make_unique<TapeProject> (engine, settings);
-        engine.setTrackCount (10);
-        prepareEngine();
-        deck = std::make_unique<DeckComponent> (engine, host, settings, *project);
-        deckStatus = engine.onStatus;
-        engine.onStatus = nullptr;
+        makeDeck();
         deck->setSize (1796, 744);
         deck->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
         deck->setVisible (true);

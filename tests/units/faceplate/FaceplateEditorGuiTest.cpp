@@ -5,6 +5,7 @@
 #include "app/UntrustedText.h"
 #include "host/BuiltinFxFormat.h"
 #include "host/PluginChain.h"
+#include "support/StubProcessor.h"
 #include "support/TestSupport.h"
 #include "units/faceplate/FaceplateEditor.h"
 #include "units/mixing/brisalo/BrisaloEditor.h"
@@ -518,7 +519,7 @@ TEST (FaceplateControls, LampSwitchesAndPaddlesToggle)
 namespace
 {
     // A unit with one parameter of each kind the controls bind to.
-    class ProbeUnit final : public juce::AudioProcessor
+    class ProbeUnit final : public vzdtest::StubProcessor
     {
     public:
         ProbeUnit()
@@ -529,21 +530,6 @@ namespace
             addParameter (new juce::AudioParameterChoice ({ "os", 1 }, "Oversampling", juce::StringArray { "1x", "2x", "4x", "8x" }, 2));
         }
         const juce::String getName() const override { return "Probe"; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        double getTailLengthSeconds() const override { return 0.0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
     };
 
     struct Probe

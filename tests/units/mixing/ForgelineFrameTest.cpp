@@ -1,5 +1,6 @@
 // The frame every forgeline unit shares, checked on a small probe unit built on it: parameter
 // conventions, the "in" switch, the block skeleton, channel layouts and the saved state.
+#include "units/UnitTesting.h"
 #include "units/mixing/forgeline/ForgelineProcessor.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 namespace
 {
     using namespace forgeline;
+    using vzdtest::units::identical;
 
     // Scales by (1 + gain) and adds a per-channel sample counter, so that a frozen or advanced
     // DSP state shows in the output.
@@ -73,16 +75,6 @@ namespace
         for (int c = 0; c < b.getNumChannels(); ++c)
             for (int k = 0; k < b.getNumSamples(); ++k)
                 b.setSample (c, k, k % 7 == 0 ? specials[(k / 7 + c) % 6] : std::sin (0.01f * (float) (k + 31 * c)));
-    }
-
-    bool bitEqual (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-    {
-        if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-            return false;
-        for (int c = 0; c < a.getNumChannels(); ++c)
-            if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-                return false;
-        return true;
     }
 
     juce::MemoryBlock stateOf (const juce::String& xmlText)
@@ -192,7 +184,7 @@ TEST (ForgelineFrame, OffPassesEverythingBitForBitAndFreezesTheState)
     fillAwkward (block);
     original.makeCopyOf (block);
     unit.processBlock (block, midi);
-    EXPECT_TRUE (bitEqual (block, original));
+    EXPECT_TRUE (identical (block, original));
     EXPECT_EQ (unit.counter[0], 0);
 
     // on, then off again: the counter stops where it was and continues from there
@@ -207,7 +199,7 @@ TEST (ForgelineFrame, OffPassesEverythingBitForBitAndFreezesTheState)
     fillAwkward (block);
     original.makeCopyOf (block);
     unit.processBlock (block, midi);
-    EXPECT_TRUE (bitEqual (block, original));
+    EXPECT_TRUE (identical (block, original));
     EXPECT_EQ (unit.counter[0], 300);
 
     param (unit, "in")->setValueNotifyingHost (1.0f);

@@ -1,5 +1,6 @@
 #pragma once
 // Helpers shared by the forgeline unit tests.
+#include "units/UnitTesting.h"
 #include "units/mixing/forgeline/ForgelineProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -24,17 +25,7 @@ namespace fltest
 
     inline void switchIn (forgeline::ForgelineProcessor& unit) { setRaw (unit, "in", 1.0f); }
 
-    // Processes the buffer in place in blocks of the given size.
-    inline void run (juce::AudioProcessor& unit, juce::AudioBuffer<float>& buffer, int block = 512)
-    {
-        juce::MidiBuffer midi;
-        for (int start = 0; start < buffer.getNumSamples(); start += block)
-        {
-            const int len = std::min (block, buffer.getNumSamples() - start);
-            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, len);
-            unit.processBlock (view, midi);
-        }
-    }
+    using vzdtest::units::run;
 
     inline juce::AudioBuffer<float> constant (int channels, int samples, float value)
     {

@@ -2,41 +2,22 @@
 // printed offline exactly as they play live, kept finite whatever arrives at any rate, and
 // processing without touching the heap.
 #include "LimiterTesting.h"
-#include "app/UntrustedText.h"
 #include "host/BuiltinFxFormat.h"
-#include "host/PluginChain.h"
-#include "host/PluginHost.h"
 #include "units/AllocationCounter.h"
+#include "units/ChainTesting.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
+using namespace vzdtest::chain;
 using namespace vzdtest::limiter;
 
 namespace
 {
-    // A saved chain names a built-in unit by its format and identifier only.
-    juce::PluginDescription byIdentifier (const char* uri, const char* name)
-    {
-        juce::PluginDescription d;
-        d.pluginFormatName = "Internal";
-        d.fileOrIdentifier = uri;
-        d.name = name;
-        return d;
-    }
-
     const auto zendraId = byIdentifier ("orvotech://zendra", "ZENDRA");
     const auto claskoId = byIdentifier ("orvotech://clasko-bus", "CLASKO");
-
-    juce::HostedAudioProcessorParameter* hosted (juce::AudioPluginInstance& instance, const juce::String& id)
-    {
-        for (int i = 0; i < instance.getParameters().size(); ++i)
-            if (auto* p = instance.getHostedParameter (i); p != nullptr && p->getParameterID() == id)
-                return p;
-        return nullptr;
-    }
 
     // Sets a hosted parameter from its raw value (position, item index or 0/1), as a host
     // would: a switch of k steps takes index / (k - 1).
@@ -46,14 +27,6 @@ namespace
         ASSERT_NE (p, nullptr) << id;
         const int steps = p->getNumSteps();
         p->setValueNotifyingHost (p->isDiscrete() && steps > 1 ? rawValue / (float) (steps - 1) : rawValue);
-    }
-
-    std::vector<float> values (juce::AudioPluginInstance& instance)
-    {
-        std::vector<float> out;
-        for (auto* p : instance.getParameters())
-            out.push_back (p->getValue());
-        return out;
     }
 
     void dialInZendra (juce::AudioPluginInstance& z)
@@ -99,12 +72,9 @@ TEST (LimiterChain, LoadByIdentifier)
     for (const auto& r : rows)
     {
         ASSERT_EQ (chain.load (r.d), "");
-        auto& instance = *chain.getInstance (chain.getNumSlots() - 1);
-        EXPECT_EQ (chain.getSlotName (chain.getNumSlots() - 1), r.d.name);
-        EXPECT_EQ (instance.getPluginDescription().uniqueId, r.uniqueId);
-        EXPECT_EQ (instance.getTotalNumInputChannels(), 2);
-        EXPECT_EQ (instance.getTotalNumOutputChannels(), 2);
-        ASSERT_EQ (instance.getParameters().size(), (int) r.ids.size());
+        const int slot = chain.getNumSlots() - 1;
+        ASSERT_NO_FATAL_FAILURE (expectHostedAs (chain, slot, { r.d.fileOrIdentifier, r.d.name, r.uniqueId, r.ids }));
+        auto& instance = *chain.getInstance (slot);
         for (size_t i = 0; i < r.ids.size(); ++i)
             EXPECT_EQ (instance.getHostedParameter ((int) i)->getParameterID(), r.ids[i]);
         // a new unit starts out of circuit; its editor switches it in
@@ -126,21 +96,10 @@ TEST (LimiterChain, ChainXmlRoundTrip)
     setHosted (*source.getInstance (2), "in", 0.0f);   // saved out of circuit, it comes back so
     source.setBypassed (0, true);
 
-    const auto xml = source.createXml();
-    ASSERT_NE (xml, nullptr);
-    const auto text = xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
-    const auto reread = untrusted::parseXml (text);
-    ASSERT_NE (reread, nullptr);
-
     PluginChain restored (&host);
-    restored.restoreFromXml (*reread);
+    ASSERT_NO_FATAL_FAILURE (restoreThroughProject (source, restored));
     ASSERT_EQ (restored.getNumSlots(), 3);
-    for (int i = 0; i < 3; ++i)
-    {
-        EXPECT_EQ (restored.getSlotName (i), source.getSlotName (i));
-        EXPECT_EQ (restored.isBypassed (i), i == 0);
-        EXPECT_EQ (values (*restored.getInstance (i)), values (*source.getInstance (i))) << "slot " << i;
-    }
+    ASSERT_NO_FATAL_FAILURE (expectSlotsAsSaved (restored, source, 0));
     EXPECT_EQ (hosted (*restored.getInstance (2), "in")->getValue(), 0.0f);
     EXPECT_EQ (hosted (*restored.getInstance (1), "os")->getValue(), 1.0f);
 }
@@ -165,18 +124,11 @@ TEST (LimiterChain, OfflinePrintEqualsLivePlaybackWithTheLimiterDelayInIt)
     const int n = 48000 * 2 + 77;
     const auto take = music (n, 48000);
 
-    auto played = take;
-    for (int start = 0; start < n; start += 512)
-    {
-        juce::AudioBuffer<float> view (played.getArrayOfWritePointers(), 2, start, juce::jmin (512, n - start));
-        live.process (view);
-    }
+    const auto played = playLive (live, take);
     auto printed = take;
     offline.renderOffline (printed, 48000);
     ASSERT_EQ (printed.getNumSamples(), n);
-    for (int c = 0; c < 2; ++c)
-        for (int k = 0; k < n; ++k)
-            ASSERT_EQ (printed.getSample (c, k), played.getSample (c, k)) << "channel " << c << ", sample " << k;
+    ASSERT_TRUE (printMatchesLive (printed, played, 0));
     EXPECT_GT (printed.getMagnitude (0, n), 0.5f);
 
     // ZENDRA alone at its defaults on a quiet take: the print runs 88 samples behind the take

@@ -1,12 +1,16 @@
 #pragma once
 // Small helpers for the tests of the limiter and the bus compressor.
+#include "units/UnitTesting.h"
 #include "units/mixing/clasko/ClaskoProcessor.h"
 #include "units/mixing/zendra/ZendraProcessor.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace vzdtest::limiter
@@ -38,31 +42,21 @@ namespace vzdtest::limiter
     std::unique_ptr<Unit> make (double rate = 48000.0, int block = 512, bool mono = false,
                                 const std::function<void (Unit&)>& setUp = {})
     {
-        auto unit = std::make_unique<Unit>();
-        if (mono)
+        return units::makePrepared<Unit> (rate, block, [&] (Unit& unit)
         {
-            unit->setChannelLayoutOfBus (true, 0, juce::AudioChannelSet::mono());
-            unit->setChannelLayoutOfBus (false, 0, juce::AudioChannelSet::mono());
-        }
-        set (*unit, "in", 1.0f);
-        if (setUp)
-            setUp (*unit);
-        unit->setRateAndBufferSizeDetails (rate, block);
-        unit->prepareToPlay (rate, block);
-        return unit;
+            if (mono)
+            {
+                unit.setChannelLayoutOfBus (true, 0, juce::AudioChannelSet::mono());
+                unit.setChannelLayoutOfBus (false, 0, juce::AudioChannelSet::mono());
+            }
+            set (unit, "in", 1.0f);
+            if (setUp)
+                setUp (unit);
+        });
     }
 
-    // Runs the whole buffer through the unit in blocks of the given size.
-    inline void run (juce::AudioProcessor& unit, juce::AudioBuffer<float>& buffer, int block = 512)
-    {
-        juce::MidiBuffer midi;
-        for (int start = 0; start < buffer.getNumSamples(); start += block)
-        {
-            const int n = juce::jmin (block, buffer.getNumSamples() - start);
-            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
-            unit.processBlock (view, midi);
-        }
-    }
+    using units::allFinite;
+    using units::run;
 
     // A sine at a frequency given as a fraction of the sample rate.
     inline std::vector<float> sine (int samples, double cyclesPerSample, float amplitude = 1.0f, double phase = 0.3)
@@ -104,15 +98,6 @@ namespace vzdtest::limiter
         return p;
     }
 
-    inline bool allFinite (const juce::AudioBuffer<float>& b)
-    {
-        for (int c = 0; c < b.getNumChannels(); ++c)
-            for (int k = 0; k < b.getNumSamples(); ++k)
-                if (! std::isfinite (b.getSample (c, k)))
-                    return false;
-        return true;
-    }
-
     // The peak of the band-limited signal the samples stand for, measured apart from the unit:
     // 16 points per sample interval, each interpolated in double precision by a 128-tap
     // Blackman-windowed sinc.
@@ -144,5 +129,69 @@ namespace vzdtest::limiter
             }
         }
         return peak;
+    }
+
+    // One parameter as the unit lists it: id, name, default raw value, choices (a choice
+    // parameter) and whether it is a switch; any other is a float.
+    struct ParameterRow
+    {
+        const char* id;
+        const char* name;
+        float defaultRaw;
+        juce::StringArray choices;
+        bool isBool;
+    };
+
+    // The unit lists exactly these parameters, in this order; checkFloat looks further at each
+    // float parameter.
+    inline void expectParameters (forgeline::ForgelineProcessor& unit, const std::vector<ParameterRow>& rows,
+                                  const std::function<void (juce::AudioParameterFloat&)>& checkFloat = {})
+    {
+        const auto& ps = unit.getParameters();
+        ASSERT_EQ (ps.size(), (int) rows.size());
+        for (int i = 0; i < ps.size(); ++i)
+        {
+            const auto& r = rows[(size_t) i];
+            auto* p = dynamic_cast<juce::RangedAudioParameter*> (ps[i]);
+            ASSERT_NE (p, nullptr);
+            EXPECT_EQ (p->paramID, r.id);
+            EXPECT_EQ (p->getName (100), r.name);
+            EXPECT_FLOAT_EQ (raw (unit, r.id), r.defaultRaw) << r.id;
+            EXPECT_EQ (dynamic_cast<juce::AudioParameterBool*> (p) != nullptr, r.isBool) << r.id;
+            if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (p))
+            {
+                EXPECT_EQ (choice->choices, r.choices) << r.id;
+            }
+            else if (! r.isBool)
+            {
+                auto* f = dynamic_cast<juce::AudioParameterFloat*> (p);
+                ASSERT_NE (f, nullptr) << r.id;
+                if (checkFloat)
+                    checkFloat (*f);
+            }
+        }
+    }
+
+    using RawValues = std::vector<std::pair<const char*, float>>;
+
+    // Raw values set on source come back in restored through the saved state; then a stored
+    // state written by hand (oddState, with values that are not numbers) gives restored the
+    // raw values expected.
+    inline void expectStateRoundTrip (forgeline::ForgelineProcessor& source, forgeline::ForgelineProcessor& restored,
+                                      const RawValues& values, const char* oddState, const RawValues& expected)
+    {
+        for (auto [id, v] : values)
+            set (source, id, v);
+        juce::MemoryBlock state;
+        source.getStateInformation (state);
+        restored.setStateInformation (state.getData(), (int) state.getSize());
+        for (auto [id, v] : values)
+            EXPECT_FLOAT_EQ (raw (restored, id), v) << id;
+
+        juce::MemoryBlock odd;
+        juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (oddState), odd);
+        restored.setStateInformation (odd.getData(), (int) odd.getSize());
+        for (auto [id, v] : expected)
+            EXPECT_FLOAT_EQ (raw (restored, id), v) << id;
     }
 }

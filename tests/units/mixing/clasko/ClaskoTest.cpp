@@ -59,8 +59,7 @@ TEST (ClaskoUnit, ParametersNameAndFixedAnswers)
     EXPECT_EQ (unit.getLatencySamples(), 0);
     EXPECT_EQ (unit.getTailLengthSeconds(), 0.0);
 
-    struct Row { const char* id; const char* name; float defaultRaw; juce::StringArray choices; bool isBool; };
-    const Row rows[] = {
+    ASSERT_NO_FATAL_FAILURE (expectParameters (unit, {
         { "in", "In", 0.0f, {}, true },
         { "threshold", "Threshold", 0.6f, {}, false },
         { "ratio", "Ratio", 1.0f, { "1.5:1", "2:1", "4:1", "10:1", "AUTO" }, false },
@@ -69,23 +68,7 @@ TEST (ClaskoUnit, ParametersNameAndFixedAnswers)
         { "makeup", "Make-Up", 0.15f, {}, false },
         { "mix", "Mix", 1.0f, {}, false },
         { "schpf", "SC HPF", 1.0f, { "OFF", "60", "90", "150" }, false },
-    };
-    const auto& ps = unit.getParameters();
-    ASSERT_EQ (ps.size(), 8);
-    for (int i = 0; i < 8; ++i)
-    {
-        const auto& r = rows[i];
-        auto* p = dynamic_cast<juce::RangedAudioParameter*> (ps[i]);
-        ASSERT_NE (p, nullptr);
-        EXPECT_EQ (p->paramID, r.id);
-        EXPECT_EQ (p->getName (100), r.name);
-        EXPECT_FLOAT_EQ (raw (unit, r.id), r.defaultRaw) << r.id;
-        EXPECT_EQ (dynamic_cast<juce::AudioParameterBool*> (p) != nullptr, r.isBool) << r.id;
-        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (p))
-            EXPECT_EQ (choice->choices, r.choices) << r.id;
-        else if (! r.isBool)
-            EXPECT_NE (dynamic_cast<juce::AudioParameterFloat*> (p), nullptr) << r.id;
-    }
+    }));
 
     // out of circuit until switched in
     unit.prepareToPlay (48000, 512);
@@ -97,29 +80,15 @@ TEST (ClaskoUnit, ParametersNameAndFixedAnswers)
 
 TEST (ClaskoUnit, StateRoundTripAndValuesThatAreNotNumbers)
 {
-    ClaskoProcessor source;
-    const std::pair<const char*, float> values[] = { { "in", 1 }, { "threshold", 0.125f }, { "ratio", 4 },
-                                                     { "attack", 0 }, { "release", 2 }, { "makeup", 0.75f },
-                                                     { "mix", 0.3f }, { "schpf", 3 } };
-    for (auto [id, v] : values)
-        set (source, id, v);
-    juce::MemoryBlock state;
-    source.getStateInformation (state);
-    ClaskoProcessor restored;
-    restored.setStateInformation (state.getData(), (int) state.getSize());
-    for (auto [id, v] : values)
-        EXPECT_FLOAT_EQ (raw (restored, id), v) << id;
-
-    juce::MemoryBlock odd;
-    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML ("<clasko><PARAM id=\"in\" value=\"1\"/>"
-                                                            "<PARAM id=\"threshold\" value=\"nan\"/><PARAM id=\"mix\" value=\"-inf\"/>"
-                                                            "<PARAM id=\"ratio\" value=\"inf\"/><PARAM id=\"makeup\" value=\"0.5\"/></clasko>"),
-                                           odd);
-    restored.setStateInformation (odd.getData(), (int) odd.getSize());
-    const std::pair<const char*, float> expected[] = { { "in", 1 }, { "threshold", 0.6f }, { "mix", 1.0f },
-                                                       { "ratio", 1 }, { "makeup", 0.5f }, { "schpf", 1 } };
-    for (auto [id, v] : expected)
-        EXPECT_FLOAT_EQ (raw (restored, id), v) << id;
+    ClaskoProcessor source, restored;
+    expectStateRoundTrip (source, restored,
+                          { { "in", 1 }, { "threshold", 0.125f }, { "ratio", 4 }, { "attack", 0 }, { "release", 2 },
+                            { "makeup", 0.75f }, { "mix", 0.3f }, { "schpf", 3 } },
+                          "<clasko><PARAM id=\"in\" value=\"1\"/>"
+                          "<PARAM id=\"threshold\" value=\"nan\"/><PARAM id=\"mix\" value=\"-inf\"/>"
+                          "<PARAM id=\"ratio\" value=\"inf\"/><PARAM id=\"makeup\" value=\"0.5\"/></clasko>",
+                          { { "in", 1 }, { "threshold", 0.6f }, { "mix", 1.0f }, { "ratio", 1 }, { "makeup", 0.5f },
+                            { "schpf", 1 } });
 }
 
 TEST (ClaskoSignal, StaticCurveKneeAndAutoRatio)

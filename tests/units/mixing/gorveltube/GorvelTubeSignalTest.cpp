@@ -20,25 +20,6 @@ namespace
         return peak;
     }
 
-    bool allFinite (const juce::AudioBuffer<float>& b)
-    {
-        for (int c = 0; c < b.getNumChannels(); ++c)
-            for (int k = 0; k < b.getNumSamples(); ++k)
-                if (! std::isfinite (b.getSample (c, k)))
-                    return false;
-        return true;
-    }
-
-    bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-    {
-        if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-            return false;
-        for (int c = 0; c < a.getNumChannels(); ++c)
-            if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-                return false;
-        return true;
-    }
-
     void mono (GorvelTubeProcessor& unit)
     {
         ASSERT_TRUE (unit.setChannelLayoutOfBus (true, 0, juce::AudioChannelSet::mono()));

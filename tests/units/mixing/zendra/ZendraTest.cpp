@@ -82,8 +82,7 @@ TEST (ZendraUnit, ParametersNameAndFixedAnswers)
     EXPECT_EQ (unit.getTailLengthSeconds(), 0.0);
     EXPECT_FALSE (unit.hasEditor());
 
-    struct Row { const char* id; const char* name; float defaultRaw; juce::StringArray choices; bool isBool; };
-    const Row rows[] = {
+    ASSERT_NO_FATAL_FAILURE (expectParameters (unit, {
         { "in", "In", 0.0f, {}, true },
         { "gain", "Gain", 0.5f, {}, false },
         { "ceiling", "Ceiling", 0.667f, {}, false },
@@ -93,29 +92,12 @@ TEST (ZendraUnit, ParametersNameAndFixedAnswers)
         { "os", "Oversampling", 2.0f, { "1x", "2x", "4x", "8x" }, false },
         { "truepeak", "True Peak", 1.0f, {}, true },
         { "dither", "Dither", 0.0f, { "OFF", "16", "24" }, false },
-    };
-    const auto& ps = unit.getParameters();
-    ASSERT_EQ (ps.size(), 9);
-    for (int i = 0; i < 9; ++i)
+    }, [] (juce::AudioParameterFloat& f)
     {
-        const auto& r = rows[i];
-        auto* p = dynamic_cast<juce::RangedAudioParameter*> (ps[i]);
-        ASSERT_NE (p, nullptr);
-        EXPECT_EQ (p->paramID, r.id);
-        EXPECT_EQ (p->getName (100), r.name);
-        EXPECT_FLOAT_EQ (raw (unit, r.id), r.defaultRaw) << r.id;
-        EXPECT_EQ (dynamic_cast<juce::AudioParameterBool*> (p) != nullptr, r.isBool) << r.id;
-        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (p))
-            EXPECT_EQ (choice->choices, r.choices) << r.id;
-        else if (! r.isBool)
-        {
-            auto* f = dynamic_cast<juce::AudioParameterFloat*> (p);
-            ASSERT_NE (f, nullptr) << r.id;
-            EXPECT_EQ (f->range.start, 0.0f);
-            EXPECT_EQ (f->range.end, 1.0f);
-            EXPECT_EQ (f->range.interval, 0.0f);
-        }
-    }
+        EXPECT_EQ (f.range.start, 0.0f);
+        EXPECT_EQ (f.range.end, 1.0f);
+        EXPECT_EQ (f.range.interval, 0.0f);
+    }));
 
     // a new unit stays out of circuit: the audio passes bit for bit
     unit.prepareToPlay (48000, 512);
@@ -128,31 +110,16 @@ TEST (ZendraUnit, ParametersNameAndFixedAnswers)
 
 TEST (ZendraUnit, StateRoundTripAndValuesThatAreNotNumbers)
 {
-    ZendraProcessor source;
-    const std::pair<const char*, float> values[] = { { "in", 1 }, { "gain", 0.8125f }, { "ceiling", 0.2f },
-                                                     { "release", 0.05f }, { "auto", 1 }, { "character", 3 },
-                                                     { "os", 3 }, { "truepeak", 0 }, { "dither", 2 } };
-    for (auto [id, v] : values)
-        set (source, id, v);
-
-    juce::MemoryBlock state;
-    source.getStateInformation (state);
-    ZendraProcessor restored;
-    restored.setStateInformation (state.getData(), (int) state.getSize());
-    for (auto [id, v] : values)
-        EXPECT_FLOAT_EQ (raw (restored, id), v) << id;
-
+    ZendraProcessor source, restored;
     // a stored value that is not a number brings its parameter back to the default
-    juce::MemoryBlock odd;
-    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML ("<ZENDRA><PARAM id=\"in\" value=\"1\"/>"
-                                                            "<PARAM id=\"gain\" value=\"nan\"/><PARAM id=\"ceiling\" value=\"inf\"/>"
-                                                            "<PARAM id=\"os\" value=\"-inf\"/><PARAM id=\"dither\" value=\"1\"/></ZENDRA>"),
-                                           odd);
-    restored.setStateInformation (odd.getData(), (int) odd.getSize());
-    const std::pair<const char*, float> expected[] = { { "in", 1 }, { "gain", 0.5f }, { "ceiling", 0.667f }, { "os", 2 },
-                                                       { "dither", 1 }, { "character", 0 }, { "truepeak", 1 } };
-    for (auto [id, v] : expected)
-        EXPECT_FLOAT_EQ (raw (restored, id), v) << id;
+    expectStateRoundTrip (source, restored,
+                          { { "in", 1 }, { "gain", 0.8125f }, { "ceiling", 0.2f }, { "release", 0.05f }, { "auto", 1 },
+                            { "character", 3 }, { "os", 3 }, { "truepeak", 0 }, { "dither", 2 } },
+                          "<ZENDRA><PARAM id=\"in\" value=\"1\"/>"
+                          "<PARAM id=\"gain\" value=\"nan\"/><PARAM id=\"ceiling\" value=\"inf\"/>"
+                          "<PARAM id=\"os\" value=\"-inf\"/><PARAM id=\"dither\" value=\"1\"/></ZENDRA>",
+                          { { "in", 1 }, { "gain", 0.5f }, { "ceiling", 0.667f }, { "os", 2 }, { "dither", 1 },
+                            { "character", 0 }, { "truepeak", 1 } });
 
     restored.prepareToPlay (48000, 512);
     auto x = noise (4800, 5, 2.0f);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "host/ParameterMakers.h"
+#include "support/StubProcessor.h"
 #include "support/TestSupport.h"
 
 namespace kittest
@@ -21,12 +22,12 @@ namespace kittest
     }
 
     // A unit with every kind of parameter the kit binds to; all float parameters are normalised.
-    class KitProcessor final : public juce::AudioProcessor
+    class KitProcessor final : public vzdtest::StubProcessor
     {
     public:
         KitProcessor()
-            : juce::AudioProcessor (BusesProperties().withInput ("In", juce::AudioChannelSet::stereo(), true)
-                                                     .withOutput ("Out", juce::AudioChannelSet::stereo(), true)),
+            : vzdtest::StubProcessor (BusesProperties().withInput ("In", juce::AudioChannelSet::stereo(), true)
+                                                       .withOutput ("Out", juce::AudioChannelSet::stereo(), true)),
               state (*this, nullptr, "KIT", layout())
         {
         }
@@ -59,21 +60,6 @@ namespace kittest
         void setNormalised (const char* id, float v) { param (id)->setValueNotifyingHost (v); }
 
         const juce::String getName() const override { return "Kit"; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        double getTailLengthSeconds() const override { return 0.0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
 
         juce::AudioProcessorValueTreeState state;
     };
