@@ -58,8 +58,10 @@ namespace
 
     // The floor for a save: the same files, byte for byte in size, written by a plain loop of
     // write() calls from one 1 MiB buffer that is already in memory (what dd does). Like a save
-    // after the first, it writes over the files it wrote before. Seconds.
-    double plainWrite (const juce::File& dir, const std::vector<juce::int64>& sizes)
+    // after the first, it writes over the files it wrote before; with replaceByRename each file is
+    // written beside the old one and renamed over it, as a save that never loses the old take must
+    // (the file system starts writing a file back early when it replaces another). Seconds.
+    double plainWrite (const juce::File& dir, const std::vector<juce::int64>& sizes, bool replaceByRename = false)
     {
         dir.createDirectory();
         std::vector<char> block (1 << 20, 1);
@@ -68,7 +70,8 @@ namespace
         for (auto size : sizes)
         {
             const auto path = dir.getChildFile ("file" + juce::String (index++) + ".wav").getFullPathName();
-            const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            const auto written = replaceByRename ? path + ".new" : path;
+            const int fd = ::open (written.toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
             if (fd < 0)
                 return -1.0;
             for (juce::int64 left = size; left > 0;)
@@ -82,6 +85,8 @@ namespace
                 left -= (juce::int64) n;
             }
             ::close (fd);
+            if (replaceByRename && ::rename (written.toRawUTF8(), path.toRawUTF8()) != 0)
+                return -1.0;
         }
         return nowSeconds() - start;
     }
@@ -184,7 +189,7 @@ int main (int argc, char** argv)
             const auto sizes = wavSizes (folder);
             const auto plainDir = home.getChildFile ("plain");
             plainWrite (plainDir, sizes);   // both sides now write over files of their own
-            std::vector<double> saves, plains;
+            std::vector<double> saves, plains, renamed;
             for (int round = 0; round < 5; ++round)
             {
                 ::sync();
@@ -195,6 +200,8 @@ int main (int argc, char** argv)
                     std::printf ("ERROR %s\n", again.toRawUTF8());
                 ::sync();
                 plains.push_back (plainWrite (plainDir, sizes));
+                ::sync();
+                renamed.push_back (plainWrite (plainDir, sizes, true));
             }
             juce::String rounds;
             for (size_t i = 0; i < saves.size(); ++i)
@@ -203,6 +210,9 @@ int main (int argc, char** argv)
                          "save %.2f s, plain %.2f s (%.0f MB/s); save / plain = %.2fx  [rounds save/plain: %s]\n",
                          (int) sizes.size(), median (saves), median (plains), (double) bytes / 1048576.0 / median (plains),
                          median (saves) / median (plains), rounds.trim().toRawUTF8());
+            std::printf ("save vs the same loop writing each file beside the old one and renaming it over: "
+                         "plain+rename %.2f s; save / plain+rename = %.2fx\n",
+                         median (renamed), median (saves) / median (renamed));
             plainDir.deleteRecursively();
         }
 
