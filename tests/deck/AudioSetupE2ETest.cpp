@@ -45,11 +45,19 @@ struct AudioSetup : DeckWindowFixture
     {
         engine.openAudioDevice();
     }
+
+    // The server's device, once open: on a busy machine the first connection can fail, and the
+    // engine's own device retry finds the server a little later.
+    juce::AudioIODevice* serversDevice()
+    {
+        vzdtest::runMessageLoopUntil ([this] { return engine.deviceManager.getCurrentAudioDevice() != nullptr; }, 15000);
+        return engine.deviceManager.getCurrentAudioDevice();
+    }
 };
 
 TEST_F (AudioSetup, TheServersDeviceIsChosenInTheSelectorAndStoredAtClose)
 {
-    auto* device = engine.deviceManager.getCurrentAudioDevice();
+    auto* device = serversDevice();
     ASSERT_NE (device, nullptr) << "no JACK server";
     ASSERT_EQ (engine.deviceManager.getCurrentAudioDeviceType(), "JACK");
     const auto deviceName = device->getName();
@@ -99,7 +107,7 @@ TEST_F (AudioSetup, TheServersDeviceIsChosenInTheSelectorAndStoredAtClose)
 
 TEST_F (AudioSetup, BufferKeepsJacksPeriodAndRefusesWhileRecording)
 {
-    ASSERT_NE (engine.deviceManager.getCurrentAudioDevice(), nullptr) << "no JACK server";
+    ASSERT_NE (serversDevice(), nullptr) << "no JACK server";
     const int period = engine.getBufferSize();
     ASSERT_GT (period, 0);
     // The server fixes the period: it is the one size offered.
@@ -128,7 +136,7 @@ TEST_F (AudioSetup, BufferKeepsJacksPeriodAndRefusesWhileRecording)
 
 TEST_F (AudioSetup, InputMenuListsTheServersInputs)
 {
-    auto* device = engine.deviceManager.getCurrentAudioDevice();
+    auto* device = serversDevice();
     ASSERT_NE (device, nullptr) << "no JACK server";
     const auto names = device->getInputChannelNames();
     ASSERT_EQ (names.size(), 16);
