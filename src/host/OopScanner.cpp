@@ -113,6 +113,16 @@ public:
         }
     }
 
+    // Sends the child the signal that ends it, without waiting for it to go: kill() then
+    // collects it. The id is the one this link started and has not collected yet, so it is
+    // still ours.
+    void signalEnd()
+    {
+        const auto started = getProcessId();
+        if (started > 0 && platform::isLiveDirectChild (started))
+            platform::terminateProcessById (started);
+    }
+
     // Ends the child process for good.
     void kill()
     {
@@ -259,6 +269,10 @@ void PluginHost::OopScanner::releaseAllChildren()
         const juce::ScopedLock lock (poolLock);
         children.swap (pool);
     }
+
+    // All are signalled before any is waited for, so that they go down side by side.
+    for (auto& child : children)
+        child->signalEnd();
 
     for (auto& child : children)
         child->kill();

@@ -61,18 +61,25 @@ namespace
 
                 std::atomic<bool> stop { false };
                 Job job { directoryScanner, stop, formatIndex, formatCount, ! fullRescan };
+                std::atomic<int> jobsRunning { numJobs };
 
                 {
-                    juce::ThreadPool pool (juce::ThreadPoolOptions{}.withNumberOfThreads (3));
+                    juce::ThreadPool pool (juce::ThreadPoolOptions{}.withNumberOfThreads (numJobs));
 
-                    for (int i = 0; i < 3; ++i)
-                        pool.addJob (std::function<juce::ThreadPoolJob::JobStatus()> ([this, &job]
+                    for (int i = 0; i < numJobs; ++i)
+                        pool.addJob (std::function<juce::ThreadPoolJob::JobStatus()> ([this, &job, &jobsRunning]
                                      {
                                          runScanJob (job);
+
+                                         // The last job to end wakes the pass at once, rather
+                                         // than leaving it to notice at its next look.
+                                         if (--jobsRunning == 0)
+                                             notify();
+
                                          return juce::ThreadPoolJob::jobHasFinished;
                                      }));
 
-                    while (pool.getNumJobs() > 0)
+                    while (jobsRunning.load() > 0)
                     {
                         if (threadShouldExit())
                         {
@@ -96,6 +103,8 @@ namespace
         }
 
     private:
+        static constexpr int numJobs = 3;
+
         struct Job
         {
             juce::PluginDirectoryScanner& scanner;
