@@ -16,24 +16,11 @@
 #include <cstdio>
 #include <functional>
 #include <vector>
+#include "BenchTiming.h"
 
 namespace
 {
-    double medianUs (int runs, const std::function<void()>& before, const std::function<void()>& work)
-    {
-        std::vector<double> times;
-        for (int i = 0; i < runs + 3; ++i)
-        {
-            before();
-            const auto t0 = std::chrono::steady_clock::now();
-            work();
-            const auto t1 = std::chrono::steady_clock::now();
-            if (i >= 3)
-                times.push_back (std::chrono::duration<double, std::micro> (t1 - t0).count());
-        }
-        std::sort (times.begin(), times.end());
-        return times[times.size() / 2];
-    }
+    using benchtiming::medianUs;
 }
 
 int main()

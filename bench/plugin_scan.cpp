@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+#include "BenchTiming.h"
 
 namespace
 {
@@ -89,11 +90,7 @@ namespace
                      label, f.wallMs, f.wallMs / juce::jmax (1, files), f.types, f.skipped, f.childrenStarted);
     }
 
-    double median (std::vector<double> values)
-    {
-        std::sort (values.begin(), values.end());
-        return values.empty() ? 0.0 : values[values.size() / 2];
-    }
+    using benchtiming::median;
 }
 
 int main (int argc, char** argv)

@@ -24,6 +24,7 @@
 #include <fstream>
 #include <unistd.h>
 #include <vector>
+#include "BenchTiming.h"
 
 namespace
 {
@@ -91,11 +92,7 @@ namespace
         return nowSeconds() - start;
     }
 
-    double median (std::vector<double> values)
-    {
-        std::sort (values.begin(), values.end());
-        return values[values.size() / 2];
-    }
+    using benchtiming::median;
 
     std::vector<juce::int64> wavSizes (const juce::File& dir)
     {
