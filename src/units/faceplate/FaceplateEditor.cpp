@@ -77,6 +77,38 @@ namespace
         Param* const param;
     };
 
+    // An on/off switch: a click flips the parameter in one gesture, and the face is repainted
+    // when the value crosses one half, whoever moved it.
+    class OnOffControl : public FaceplateControl
+    {
+    public:
+        OnOffControl (Param* p, const char* kind, const juce::String& parameterId)
+            : FaceplateControl (p, kind, parameterId, juce::MouseCursor::PointingHandCursor, 50)
+        {
+        }
+
+        void mouseDown (const juce::MouseEvent&) override
+        {
+            if (param != nullptr)
+                toggle (*param);
+        }
+
+    private:
+        void timerCallback() override
+        {
+            if (param == nullptr)
+                return;
+            const bool on = param->getValue() >= 0.5f;
+            if (on != lastOn)
+            {
+                lastOn = on;
+                repaint();
+            }
+        }
+
+        bool lastOn = false;
+    };
+
     //==============================================================================
     // The pointer of a knob or a rotary switch; the knob body is in the picture.
     class KnobControl final : public FaceplateControl
@@ -155,21 +187,12 @@ namespace
 
     //==============================================================================
     // A toggle paddle; with a lamp it lights it, without one it rings the paddle while on.
-    class PaddleSwitch final : public FaceplateControl
+    class PaddleSwitch final : public OnOffControl
     {
     public:
         PaddleSwitch (Param* p, const juce::String& id, bool withLamp, juce::uint32 lampColour)
-            : FaceplateControl (p, "PaddleSwitch", id, juce::MouseCursor::PointingHandCursor, 50),
-              hasLamp (withLamp), colour (lampColour)
+            : OnOffControl (p, "PaddleSwitch", id), hasLamp (withLamp), colour (lampColour)
         {
-        }
-
-        ~PaddleSwitch() override { stopTimer(); }
-
-        void mouseDown (const juce::MouseEvent&) override
-        {
-            if (param != nullptr)
-                toggle (*param);
         }
 
         void paint (juce::Graphics& g) override
@@ -202,20 +225,7 @@ namespace
         }
 
     private:
-        void timerCallback() override
-        {
-            if (param == nullptr)
-                return;
-            const bool on = param->getValue() >= 0.5f;
-            if (on != lastOn)
-            {
-                lastOn = on;
-                repaint();
-            }
-        }
-
         const bool hasLamp;
-        bool lastOn = false;
         const juce::uint32 colour;
     };
 
@@ -352,21 +362,12 @@ namespace
 
     //==============================================================================
     // A round lamp that is its own on/off switch.
-    class LampSwitch final : public FaceplateControl
+    class LampSwitch final : public OnOffControl
     {
     public:
         LampSwitch (Param* p, const juce::String& id, juce::uint32 lampColour)
-            : FaceplateControl (p, "LampSwitch", id, juce::MouseCursor::PointingHandCursor, 50),
-              colour (lampColour)
+            : OnOffControl (p, "LampSwitch", id), colour (lampColour)
         {
-        }
-
-        ~LampSwitch() override { stopTimer(); }
-
-        void mouseDown (const juce::MouseEvent&) override
-        {
-            if (param != nullptr)
-                toggle (*param);
         }
 
         void paint (juce::Graphics& g) override
@@ -395,20 +396,7 @@ namespace
         }
 
     private:
-        void timerCallback() override
-        {
-            if (param == nullptr)
-                return;
-            const bool on = param->getValue() >= 0.5f;
-            if (on != lastOn)
-            {
-                lastOn = on;
-                repaint();
-            }
-        }
-
         const juce::uint32 colour;
-        bool lastOn = false;
     };
 
     //==============================================================================
