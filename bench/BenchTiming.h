@@ -2,6 +2,7 @@
 // Timing helpers shared by the benchmarks.
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -29,5 +30,25 @@ namespace benchtiming
                 times.push_back (std::chrono::duration<double, std::micro> (t1 - t0).count());
         }
         return median (std::move (times));
+    }
+
+    // Times `runs` calls of step (after five untimed ones; step gets the call's number) and prints
+    // the median and the 99th percentile in microseconds and as a share of budgetUs.
+    inline void measure (const char* label, int runs, double budgetUs, const std::function<void (int)>& step,
+                         int labelWidth = 48)
+    {
+        std::vector<double> times;
+        for (int i = 0; i < runs + 5; ++i)
+        {
+            const auto t0 = std::chrono::steady_clock::now();
+            step (i);
+            const auto t1 = std::chrono::steady_clock::now();
+            if (i >= 5)
+                times.push_back (std::chrono::duration<double, std::micro> (t1 - t0).count());
+        }
+        std::sort (times.begin(), times.end());
+        const double median = times[times.size() / 2], p99 = times[(size_t) (times.size() * 0.99)];
+        std::printf ("%-*s median %9.1f us (%5.1f %%)   p99 %9.1f us (%5.1f %%)\n", labelWidth, label,
+                     median, 100.0 * median / budgetUs, p99, 100.0 * p99 / budgetUs);
     }
 }

@@ -17,24 +17,13 @@
 #include <cstdio>
 #include <functional>
 #include <vector>
+#include "BenchTiming.h"
 
 namespace
 {
     void measure (const char* label, int runs, double budgetUs, const std::function<void (int)>& step)
     {
-        std::vector<double> times;
-        for (int i = 0; i < runs + 5; ++i)
-        {
-            const auto t0 = std::chrono::steady_clock::now();
-            step (i);
-            const auto t1 = std::chrono::steady_clock::now();
-            if (i >= 5)
-                times.push_back (std::chrono::duration<double, std::micro> (t1 - t0).count());
-        }
-        std::sort (times.begin(), times.end());
-        const double median = times[times.size() / 2], p99 = times[(size_t) (times.size() * 0.99)];
-        std::printf ("%-56s median %9.1f us (%5.1f %%)   p99 %9.1f us (%5.1f %%)\n", label,
-                     median, 100.0 * median / budgetUs, p99, 100.0 * p99 / budgetUs);
+        benchtiming::measure (label, runs, budgetUs, step, 56);
     }
 
     juce::PluginDescription knownVst3 (PluginHost& host, const juce::String& name)
