@@ -1,10 +1,10 @@
-// Audio files as the program meets them: a take opened with a project (the reader checks, the
-// cut-short check, the loader at a rate that needs resampling) and a file imported onto a track.
+// Audio files as the program meets them: a take loaded as a project's open loads it (the reader
+// checks, the cut-short check, the loader at a rate that needs resampling) and a file imported
+// onto a track.
 // The file is named as a user's file of its kind would be, from its first bytes: "RIFF" a .wav,
 // "FORM" an .aiff, "fLaC" a .flac, "OggS" an .ogg, anything else an .mp3 (an MP3 may start with
 // a frame, a tag or junk), so that each reader of the program gets the inputs of its kind. The
 // build compiles JUCE's own readers of these files with the sanitizers too.
-#include "engine/AudioFileCheck.h"
 #include "engine/TapeEngine.h"
 #include "project/AudioFiles.h"
 
@@ -26,7 +26,9 @@ namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
+    // never shut down: JUCE's own statics go before any static of ours would at exit
+    static auto* initialiser = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (initialiser);
     return 0;
 }
 
@@ -41,10 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto file = folder.getChildFile (juce::String ("take") + extensionFor (data, size));
     file.replaceWithData (data, size);
 
-    checkAudioFileLayout (file);
-    juce::String error;
-    openAudioReader (file, 44100.0, error);
     // at most a few seconds: what goes wrong goes wrong on the way, not in how much is loaded
+    juce::String error;
     juce::AudioBuffer<float> audio;
     loadAudioFile (file, audio, 44100.0, error, 1 << 18);
 

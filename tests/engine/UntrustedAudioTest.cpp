@@ -1,6 +1,7 @@
 // Importing audio files that come from outside: real MP3s decode to what was encoded, crafted
 // files neither crash the reader nor fill the tape with silence, and a header's promises claim
 // no memory the file does not back.
+#include "engine/AudioFileCheck.h"
 #include "engine/TapeEngine.h"
 #include "project/AudioFiles.h"
 #include "support/TestSupport.h"
@@ -322,4 +323,19 @@ TEST_F (UntrustedAudio, ImportsClaimNoMoreMemoryThanTheTakeHolds)
     writeTone (real, wav, 44100, 1, 44100 * 300, 16);
     putOldTake (engine);
     EXPECT_EXIT (importUnderMemoryCap (engine, real), ::testing::ExitedWithCode (0), "");
+}
+
+// An AIFF file whose header stops making sense before its byte order is given: JUCE's reader
+// refuses it, but its mapped reader, which the cut-short check asked for, copied the byte order
+// left unset (undefined; the sanitizer stage checks it). Only a file the ordinary reader accepts
+// is looked at now; this one is refused as no audio file.
+TEST_F (UntrustedAudio, AHeaderTheReaderGivesUpOnIsNotLookedAt)
+{
+    const auto file = inputs.getChildFile ("aiff-unset-byte-order.aiff");
+    EXPECT_EQ (checkAudioFileLayout (file), AudioFileLayout::fine);
+    juce::String error;
+    EXPECT_EQ (openAudioReader (file, 48000, error), nullptr);
+    EXPECT_EQ (error, "Can't read aiff-unset-byte-order.aiff" + dash + "not a supported audio file (WAV, AIFF, FLAC).");
+    EXPECT_FALSE (engine.importFile (0, file, error));
+    EXPECT_EQ (error, "Couldn't read aiff-unset-byte-order.aiff" + dash + "use a WAV, AIFF or FLAC file.");
 }
