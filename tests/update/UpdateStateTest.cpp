@@ -250,7 +250,8 @@ TEST_F (UpdateStateFiles, ChoicesForAThousandProductsReadBackAndSurviveTheNextCh
     snooze ("vazidodu-desktop", "1.4.0", 1);
     EXPECT_FALSE (isAutoCheckEnabled());
     EXPECT_TRUE (isSnoozed ("vazidodu-desktop", "1.4.0"));
-    const auto* kept = readState()["skipped"].getDynamicObject();
+    const auto after = readState();
+    const auto* kept = after["skipped"].getDynamicObject();
     ASSERT_NE (kept, nullptr);
     EXPECT_EQ (kept->getProperties().size(), 1100);
     EXPECT_TRUE (isSkipped ("product-0", "1.0"));
