@@ -109,7 +109,7 @@ namespace otupdate
         }
 
     private:
-        // The body in pieces, refused past the size limit; a body that breaks off is no feed.
+        // The body, read in chunks and refused past the size limit; a body that breaks off is no feed.
         void readBody (juce::WebInputStream& web, juce::MemoryBlock& body, juce::String& error)
         {
             juce::HeapBlock<char> chunk (readChunkBytes);
