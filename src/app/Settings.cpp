@@ -14,10 +14,7 @@ namespace
 
     untrusted::Limits settingsLimits()
     {
-        untrusted::Limits limits;
-        limits.maxBytes = 4u << 20;
-        limits.maxDepth = 32;
-        return limits;
+        return untrusted::Limits::forOwnFile (4u << 20, 32);
     }
 
     // True when JUCE's reader would take the value for markup when the settings are saved.

@@ -777,6 +777,15 @@ namespace
 }
 
 //==============================================================================
+Limits Limits::forOwnFile (size_t maxBytes, int maxDepth)
+{
+    Limits limits;
+    limits.maxBytes = maxBytes;
+    limits.maxDepth = maxDepth;
+    limits.maxItems = std::numeric_limits<size_t>::max();
+    return limits;
+}
+
 bool isValidUtf8 (const void* data, size_t numBytes)
 {
     return data == nullptr || firstInvalidUtf8 (static_cast<const uint8*> (data), numBytes) == numBytes;

@@ -22,6 +22,17 @@ namespace untrusted
         size_t maxItems = 1u << 20;     // values, elements, text runs and attributes in all
         int maxMembers = 1024;          // members of one object, attributes of one element
         int maxNames = 4096;            // distinct member or attribute names in one document
+
+        // For the files the program keeps for itself in the user's application-data folder (the
+        // settings file, "audio-device.xml", "plugins.xml"): a file the program wrote must read
+        // back, so the count such a file can exceed within its size is lifted: values, elements,
+        // texts and attributes in all (the list of plug-ins grows with the user's collection).
+        // The members of one object (attributes of one element) and the distinct names stay
+        // limited as above: in these files the program writes a fixed set of names, and both
+        // cost time with the square of their number (in JUCE's property sets and global name
+        // pool). "project.json" is read with the limits above: a project may come from another
+        // computer, and none the program writes comes near them.
+        static Limits forOwnFile (size_t maxBytes = 64u << 20, int maxDepth = 64);
     };
 
     // JSON. Fills result and returns an empty string on success; otherwise a short reason in

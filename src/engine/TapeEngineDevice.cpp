@@ -22,7 +22,7 @@ void TapeEngine::openAudioDevice()
     std::unique_ptr<juce::XmlElement> xml;
     const auto file = getDeviceSettingsFile();
     if (file.existsAsFile())
-        xml = untrusted::readXmlFile (file);   // a damaged file is as good as none
+        xml = untrusted::readXmlFile (file, nullptr, untrusted::Limits::forOwnFile());   // a damaged file is as good as none
 
     const bool useXml = xml != nullptr && xml->getTagName().equalsIgnoreCase ("DEVICESETUP");
     const auto error = deviceManager.initialise (16, 2, useXml ? xml.get() : nullptr, true, {}, nullptr);

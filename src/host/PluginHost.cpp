@@ -283,7 +283,7 @@ void PluginHost::saveKnownPlugins()
 
 void PluginHost::loadKnownPlugins()
 {
-    if (auto xml = untrusted::readXmlFile (getKnownPluginsFile()))
+    if (auto xml = untrusted::readXmlFile (getKnownPluginsFile(), nullptr, untrusted::Limits::forOwnFile()))
         knownPlugins.recreateFromXml (*xml);
 
     // Files that were being scanned in this process when it died are skipped from now on.

@@ -41,4 +41,11 @@ namespace platform
     // started (a file the system refuses to execute included). The child is the caller's to reap.
     juce::int64 spawnProgram (const juce::String& executable, const juce::StringArray& arguments,
                               const SpawnOptions& options = {});
+
+    // The same for a program file that is already open (programFile, a descriptor of ours): the
+    // very file behind the descriptor is executed, whatever has happened to its name since it
+    // was opened. The child finds it open as its descriptor 3 (an interpreter started for a
+    // script reads the script from there); no other descriptor of ours is open in it.
+    juce::int64 spawnOpenProgram (int programFile, const juce::StringArray& arguments,
+                                  const SpawnOptions& options = {});
 }

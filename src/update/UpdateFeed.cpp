@@ -54,6 +54,39 @@ namespace otupdate
         return text.startsWithIgnoreCase ("https://") || isLoopbackUrl (text);
     }
 
+    juce::String resolveRedirect (const juce::String& from, const juce::String& location)
+    {
+        const auto target = location.trim();
+        if (target.isEmpty())
+            return {};
+
+        // A scheme: a letter, then letters, digits, "+", "-" or ".", then a colon.
+        const auto colon = target.indexOfChar (':');
+        if (colon > 0 && juce::CharacterFunctions::isLetter (target[0])
+            && target.substring (0, colon).containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-."))
+            return target;
+
+        const auto schemeEnd = from.indexOf ("://");
+        if (schemeEnd <= 0)
+            return {};
+        if (target.startsWith ("//"))
+            return from.substring (0, schemeEnd + 1) + target;
+
+        const auto authorityStart = schemeEnd + 3;
+        const auto pathStart = from.indexOfAnyOf ("/?#", authorityStart);
+        const auto origin = pathStart < 0 ? from : from.substring (0, pathStart);
+        if (target.startsWithChar ('/'))
+            return origin + target;
+
+        const auto queryStart = from.indexOfAnyOf ("?#", authorityStart);
+        const auto path = from.substring (origin.length(), queryStart < 0 ? from.length() : queryStart);
+        if (target.startsWithChar ('?') || target.startsWithChar ('#'))
+            return origin + (path.isEmpty() ? "/" : path) + target;
+
+        const auto folder = path.containsChar ('/') ? path.upToLastOccurrenceOf ("/", true, false) : juce::String ("/");
+        return origin + folder + target;
+    }
+
     juce::String resolveSiteUrl (const juce::String& text)
     {
         return text.startsWithChar ('/') ? getSiteRoot() + text : text;

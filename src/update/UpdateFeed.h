@@ -43,6 +43,13 @@ namespace otupdate
     // https to anywhere, or plain http to this machine.
     bool isAllowedUrl (const juce::String& text);
 
+    // Where a redirect leads: the answer's "Location" read against the address that gave it. An
+    // absolute address (one with a scheme) stays as it is, "//host/..." takes the scheme of from,
+    // "/path" the scheme and host of from, "?query" from's path, anything else is taken relative to
+    // from's folder. Empty for an empty location. Whether the result may be followed is
+    // isAllowedUrl's to say.
+    juce::String resolveRedirect (const juce::String& from, const juce::String& location);
+
     // A text starting with "/" gets the site root in front; anything else is returned as it is.
     juce::String resolveSiteUrl (const juce::String& text);
 

@@ -223,6 +223,31 @@ TEST (UntrustedJson, LimitsBoundDepthSizeAndCounts)
     EXPECT_TRUE (jsonError (R"([{"a":1},{"b":2},{"c":3}])", small).contains ("too many different member names"));
 }
 
+TEST (UntrustedText, OwnFilesAreBoundByTheirSizeAndDepthNotByTheirCounts)
+{
+    const auto own = untrusted::Limits::forOwnFile();
+
+    // More values or elements than outside text may hold, well within the size: read.
+    const auto array = "[" + repeated ("0,", 1u << 20) + "0]";
+    EXPECT_TRUE (jsonError (array).contains ("too many values"));
+    juce::var v;
+    EXPECT_EQ (untrusted::parseJson (array.data(), array.size(), v, own), "");
+    EXPECT_EQ (v.size(), (1 << 20) + 1);
+
+    const auto list = "<KNOWNPLUGINS>" + repeated ("<PLUGIN name=\"x\"/>", 1u << 19) + "</KNOWNPLUGINS>";
+    EXPECT_TRUE (xmlError (list).contains ("too many elements"));
+    juce::String error;
+    auto xml = untrusted::parseXml (list.data(), list.size(), &error, own);
+    ASSERT_NE (xml, nullptr) << error;
+    EXPECT_EQ (xml->getNumChildElements(), 1 << 19);
+
+    // Size and depth still bound them.
+    EXPECT_TRUE (jsonError (array, untrusted::Limits::forOwnFile (1000)).startsWith ("too large"));
+    EXPECT_TRUE (jsonError (repeated ("[", 9) + repeated ("]", 9), untrusted::Limits::forOwnFile (1000, 8)).contains ("nested too deeply"));
+    EXPECT_EQ (xmlError (repeated ("<a>", 9) + repeated ("</a>", 9), untrusted::Limits::forOwnFile (1000, 8)),
+               "line 1: elements nested too deeply");
+}
+
 //==============================================================================
 TEST (UntrustedXml, ValidDocumentsReadAsJuceReadsThem)
 {

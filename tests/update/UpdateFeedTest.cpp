@@ -92,6 +92,34 @@ TEST (UpdateFeed, LoopbackAddressIsParsedNotMatchedAsPrefix)
     EXPECT_FALSE (isAllowedUrl ("file:///etc/passwd"));
 }
 
+TEST (UpdateFeed, RedirectTargetsAreReadAgainstTheAnsweringAddress)
+{
+    struct Case { const char* from; const char* location; const char* target; bool allowed; };
+    const Case cases[] = {
+        { "https://a.example/x/feed.json", "https://b.example/y", "https://b.example/y", true },
+        { "https://a.example/x/feed.json", " //b.example/y ", "https://b.example/y", true },
+        { "http://127.0.0.1:8080/x/feed.json?q=1", "/files/f", "http://127.0.0.1:8080/files/f", true },
+        { "http://127.0.0.1:8080/x/feed.json?q=1", "other.json", "http://127.0.0.1:8080/x/other.json", true },
+        { "http://127.0.0.1:8080/x/feed.json#top", "?v=2", "http://127.0.0.1:8080/x/feed.json?v=2", true },
+        { "http://localhost:8080", "a/b:c", "http://localhost:8080/a/b:c", true },
+        // Where an https feed must not be sent: plain http elsewhere (named in any case or
+        // reached without a scheme of its own), other schemes.
+        { "https://a.example/feed.json", "http://evil.example/feed.json", "http://evil.example/feed.json", false },
+        { "https://a.example/feed.json", "HTTP://127.0.0.1.evil.example/", "HTTP://127.0.0.1.evil.example/", false },
+        { "http://localhost/feed.json", "//evil.example/feed.json", "http://evil.example/feed.json", false },
+        { "https://a.example/feed.json", "file:///etc/passwd", "file:///etc/passwd", false },
+        { "https://a.example/feed.json", "ftp://a.example/feed.json", "ftp://a.example/feed.json", false },
+        { "https://a.example/feed.json", "", "", false },
+        { "https://a.example/feed.json", "   ", "", false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto target = resolveRedirect (c.from, c.location);
+        EXPECT_EQ (target, c.target) << c.from << " + " << c.location;
+        EXPECT_EQ (isAllowedUrl (target), c.allowed) << target;
+    }
+}
+
 TEST (UpdateFeed, FeedAddressOverrideOnlyWhenAllowed)
 {
     const auto fallback = getDefaultFeedUrl();
