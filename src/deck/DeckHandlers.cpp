@@ -115,6 +115,10 @@ void DeckComponent::Impl::refreshStrips()
     owner.saveBar->refresh();
     owner.header->nameKey.setText (owner.project.name.toUpperCase());
     owner.header->setInputText (formatInputLabel (owner.engine));
+    // ARRANGE draws the names and ARM/MUTE states too; its own timer repaints only for the
+    // transport and the takes, so whatever changed them shows there now.
+    if (owner.trackingShown)
+        owner.trackingView->repaint();
 }
 
 void DeckComponent::Impl::showProgress (float fraction, const juce::String& text)
