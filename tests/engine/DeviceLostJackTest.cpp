@@ -161,10 +161,13 @@ TEST (DeviceLostJack, ServerGoesAwayWhilePlayingAndTheTapeStopsWhereTheSoundStop
     for (int i = 0; i < take.getNumSamples(); ++i)
         take.setSample (0, i, 0.25f);
     engine.writeTrack (0, take);
+    Feeder feeder;
+    ASSERT_TRUE (feeder.open());
     engine.play();
     ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return engine.position.load() > 48000; }, 10000));
 
     server.stop();
+    feeder.close();
     ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return statuses.contains (noDevice); }, 10000))
         << statuses.joinIntoString ("\n");
     EXPECT_EQ (engine.transport.load(), TapeEngine::stopped) << "the tape still runs without a device";
@@ -238,8 +241,12 @@ TEST (DeviceLostJack, TheStoredDeviceIsTheOneThatRuns)
     EXPECT_EQ (state->getStringAttribute ("deviceType"), "JACK");
     EXPECT_EQ (state->getStringAttribute ("audioInputDeviceName"), engine.deviceManager.getAudioDeviceSetup().inputDeviceName);
 
-    // The server goes and comes back: the file keeps naming it, and names it once it runs again.
+    // The server goes and comes back (a source playing into the input meanwhile): the file keeps
+    // naming it, and names it once it runs again.
+    Feeder feeder;
+    ASSERT_TRUE (feeder.open());
     server.stop();
+    feeder.close();
     ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return engine.deviceManager.getCurrentAudioDevice() == nullptr; }, 10000));
     vzdtest::pumpMessages (200);
     EXPECT_EQ (stored(), running);
