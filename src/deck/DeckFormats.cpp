@@ -1,5 +1,6 @@
 #include "deck/DeckFormats.h"
 
+#include "platform/DesktopOpen.h"
 #include "platform/SpecialFolders.h"
 
 #include <cmath>
@@ -161,4 +162,20 @@ void clearButtonFocus (juce::Component& component)
             button->setWantsKeyboardFocus (false);
         clearButtonFocus (*child);
     }
+}
+
+juce::String desktopOpenFailure (const juce::String& what)
+{
+    const auto dash = juce::String::fromUTF8 (" \xe2\x80\x94 ");
+    if (! platform::defaultHandlerInstalled())
+        return "Could not open " + what + dash + "no program to open it is installed (xdg-open).";
+    return "Could not open " + what + dash + "xdg-open would not start.";
+}
+
+juce::String revealOnDesktop (const juce::File& file)
+{
+    if (platform::revealInFileManager (file))
+        return {};
+    const auto folder = file.isDirectory() ? file : file.getParentDirectory();
+    return desktopOpenFailure (shortenHomePath (folder.getFullPathName()));
 }

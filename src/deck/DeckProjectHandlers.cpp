@@ -7,7 +7,6 @@
 #include "deck/DeckParts.h"
 #include "engine/TapeEngine.h"
 #include "host/ui/VstBoxComponent.h"
-#include "platform/DesktopOpen.h"
 #include "project/TapeProject.h"
 
 namespace
@@ -179,7 +178,8 @@ void DeckComponent::Impl::bounce (bool share)
     }
     owner.saveBar->showMessage ("Bounced" + dot + shortenHomePath (mix.getFullPathName()), false, false);
     if (share && mix != juce::File() && mix.existsAsFile())
-        platform::revealInFileManager (mix);
+        if (const auto failure = revealOnDesktop (mix); failure.isNotEmpty())
+            owner.saveBar->showMessage (failure, true, false);
 }
 
 //==============================================================================
@@ -294,10 +294,8 @@ void DeckComponent::Impl::onSplitResult (int track, const juce::String& error)
                                 false, false);
 
     const juce::File first (files.isEmpty() || ! juce::File::isAbsolutePath (files[0]) ? juce::String() : files[0]);
-    if (first != juce::File() && first.existsAsFile())
-        platform::revealInFileManager (first);
-    else if (folder.isDirectory())
-        platform::revealInFileManager (folder);
-    else
-        platform::revealInFileManager (projectFolder);
+    const auto shown = first != juce::File() && first.existsAsFile() ? first
+                     : folder.isDirectory() ? folder : projectFolder;
+    if (const auto failure = revealOnDesktop (shown); failure.isNotEmpty())
+        owner.saveBar->showMessage (failure, true, false);
 }

@@ -57,6 +57,8 @@ namespace platform
             return high;
         }
 
+        const char* const defaultHandler = "xdg-open";
+
         bool hasScheme (const juce::String& text)
         {
             const int colon = text.indexOfChar (':');
@@ -169,7 +171,12 @@ namespace platform
     {
         if (! (fileOrUrl.startsWithChar ('/') || hasScheme (fileOrUrl)))
             return false;
-        return startDetached ("xdg-open", { fileOrUrl });
+        return startDetached (defaultHandler, { fileOrUrl });
+    }
+
+    bool defaultHandlerInstalled()
+    {
+        return ! findExecutable (defaultHandler).empty();
     }
 
     bool revealInFileManager (const juce::File& file)

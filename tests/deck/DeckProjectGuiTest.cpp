@@ -6,6 +6,8 @@
 
 #include "support/DesktopStub.h"
 
+#include <cstdlib>
+
 using deckui::utf8;
 
 namespace
@@ -217,6 +219,27 @@ TEST_F (DeckWindowFixture, BounceAndShareWriteTheMixAndShowItWithoutAShell)
     EXPECT_EQ (desktop.calls()[0].args, juce::StringArray (mix.getParentDirectory().getFullPathName()));
     EXPECT_FALSE ((cwd / "x").exists());
     EXPECT_FALSE (mix.getSiblingFile ("x").exists());
+
+    // Without a handler on PATH the mix is still bounced, and the line says why it does not
+    // show; so does the reveal after a split.
+    {
+        vzdtest::TempDir emptyBin;
+        const juce::String path (std::getenv ("PATH"));
+        ::setenv ("PATH", emptyBin.dir.getFullPathName().toRawUTF8(), 1);
+        project->name = "no handler";
+        deck->reelPanel->shareKey.triggerClick();
+        const auto folder = "~/Music/VAZI DODU/no handler";
+        EXPECT_TRUE (waitForLine ("Could not open")) << line();
+        EXPECT_EQ (line(), "Could not open " + juce::String (folder) + dash + "no program to open it is installed (xdg-open).");
+        EXPECT_TRUE (deck->saveBar->messageIsError);
+        EXPECT_TRUE (project->getProjectFolder().getChildFile ("mix.wav").existsAsFile());
+        deck->saveBar->clearMessage();
+        deck->impl->onSplitResult (-1, {});
+        EXPECT_EQ (line(), "Could not open " + juce::String (folder) + dash + "no program to open it is installed (xdg-open).");
+        ::setenv ("PATH", path.toRawUTF8(), 1);
+    }
+    vzdtest::pumpMessages (200);
+    ASSERT_EQ (desktop.calls().size(), 1u);
 
     // A mix that cannot be written: the box names the key, and no progress line is left.
     vzdtest::TempDir blocked;
