@@ -6,6 +6,7 @@
 #include "platform/Processes.h"
 
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
 
@@ -22,6 +23,28 @@ namespace
 
     // The scanner whose lists lock this thread holds through a ScopedListsLock, if any.
     thread_local const PluginHost::OopScanner* listsLockHolder = nullptr;
+
+    // The process id of a greeting's bytes after "PID:": leading spaces, an optional sign and at
+    // most 18 digits (nothing that could overflow); 0 when they say anything else.
+    juce::int64 greetingProcessId (const char* text, size_t size)
+    {
+        size_t i = 0;
+        while (i < size && text[i] == ' ')
+            ++i;
+        const bool negative = i < size && text[i] == '-';
+        if (i < size && (text[i] == '-' || text[i] == '+'))
+            ++i;
+
+        juce::int64 value = 0;
+        size_t digits = 0;
+        for (; i < size && text[i] >= '0' && text[i] <= '9'; ++i)
+        {
+            if (++digits > 18)
+                return 0;
+            value = value * 10 + (text[i] - '0');
+        }
+        return negative ? -value : value;
+    }
 }
 
 //==============================================================================
@@ -141,24 +164,25 @@ public:
 
     void handleMessageFromWorker (const juce::MemoryBlock& block) override
     {
-        const auto text = block.getSize() > 0
-                              ? juce::String::fromUTF8 (static_cast<const char*> (block.getData()), (int) block.getSize())
-                              : juce::String();
+        // The bytes are looked at as bytes: they come from another process and need not be
+        // UTF-8, and no text is made of them before they are checked.
+        const auto* bytes = static_cast<const char*> (block.getData());
+        const auto size = block.getSize();
 
-        if (text.startsWith ("PID:"))
+        if (size >= 4 && std::memcmp (bytes, "PID:", 4) == 0)
         {
-            // The greeting is taken once, and only when it names a live process that is a
-            // direct child of this program: the id is later probed and may be killed.
-            if (greetingTaken.exchange (true))
+            // The greeting is taken once, and only when it is UTF-8 naming a live process that
+            // is a direct child of this program: the id is later probed and may be killed.
+            if (greetingTaken.exchange (true) || ! untrusted::isValidUtf8 (bytes, size))
                 return;
 
-            const auto claimed = text.substring (4).trimStart().getLargeIntValue();
+            const auto claimed = greetingProcessId (bytes + 4, size - 4);
             if (claimed > 0 && platform::isLiveDirectChild (claimed))
                 pid = claimed;
             return;
         }
 
-        auto reply = untrusted::parseXml (block.getData(), block.getSize());
+        auto reply = untrusted::parseXml (bytes, size);
         const std::lock_guard<std::mutex> lock (mutex);
         result = std::move (reply);
         resultReady = true;

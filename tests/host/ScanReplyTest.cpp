@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 namespace
@@ -86,4 +88,35 @@ TEST_F (ScanReplies, RepliesJucesReaderCannotTakeGiveAnEmptyResultAndNeverHang)
     }
     EXPECT_EQ (answered, 1);
     EXPECT_EQ (empty, 4);
+}
+
+TEST_F (ScanReplies, GreetingsThatAreNotUtf8AreIgnored)
+{
+    // The child's greeting is checked as bytes before any text is made of it. These once made
+    // the parent read or write past the end of a buffer: a byte that decodes to nothing
+    // followed by a long tail, and a sequence cut short at the very end.
+    vzdtest::TempDir dir;
+    juce::PluginDescription good;
+    good.name = "Plain Delay";
+    good.pluginFormatName = "VST3";
+    good.fileOrIdentifier = "/plugins/plain.vst3";
+    juce::XmlElement list ("LIST");
+    list.addChildElement (good.createXml().release());
+    ASSERT_TRUE ((dir / "good.xml").replaceWithText (list.toString()));
+
+    const std::string tail (20000, '7');
+    for (const auto& greeting : { std::string ("PID:\xe0") + tail,
+                                  std::string ("PID:\xc0") + tail,
+                                  std::string ("PID:12\xf0"),
+                                  std::string ("PID:\xff\xfe") + tail,
+                                  std::string ("PID:") + tail })   // a number too long for any process id
+    {
+        SCOPED_TRACE (greeting.substr (0, 8));
+        ASSERT_TRUE ((dir / "greeting").replaceWithData (greeting.data(), greeting.size()));
+        ASSERT_EQ (setenv ("SCAN_REPLY_GREETING", (dir / "greeting").getFullPathName().toRawUTF8(), 1), 0);
+        bool keep = false;
+        EXPECT_EQ (scan (dir / "good.xml", keep), std::vector<juce::String> { good.name });
+        EXPECT_TRUE (keep);
+        unsetenv ("SCAN_REPLY_GREETING");
+    }
 }
