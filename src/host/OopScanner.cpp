@@ -3,6 +3,7 @@
 #include "app/UntrustedText.h"
 #include "host/ChildProcessLink.h"
 #include "host/CrashListEntry.h"
+#include "host/XmlAttributeBytes.h"
 #include "platform/Processes.h"
 
 #include <chrono>
@@ -44,6 +45,16 @@ namespace
             value = value * 10 + (text[i] - '0');
         }
         return negative ? -value : value;
+    }
+
+    // A reason a scan child gave, as one line of the scan log.
+    juce::String oneLine (const juce::String& reason)
+    {
+        juce::String line;
+        for (auto c : xmlbytes::standIn (reason))
+            line << (c < 0x20 || c == 0x7f ? (juce::juce_wchar) ' ' : c);
+        line = line.trim();
+        return line.length() > 500 ? line.substring (0, 500) + juce::String::fromUTF8 ("\xe2\x80\xa6") : line;
     }
 }
 
@@ -183,6 +194,8 @@ public:
         }
 
         auto reply = untrusted::parseXml (bytes, size);
+        if (reply != nullptr)
+            xmlbytes::restoreAttributes (*reply);
         const std::lock_guard<std::mutex> lock (mutex);
         result = std::move (reply);
         resultReady = true;
@@ -351,9 +364,17 @@ bool PluginHost::OopScanner::findPluginTypesFor (juce::AudioPluginFormat& format
 
         // No child could be started: examine the file here, marked in the crash list so that
         // a crash of this process skips the file at the next start.
-        const CrashListEntry entry (PluginHost::getCrashedListFile(), fileOrIdentifier);
-        format.findAllTypesForFile (results, fileOrIdentifier);
-        return true;
+        juce::String loadError;
+        {
+            const CrashListEntry entry (PluginHost::getCrashedListFile(), fileOrIdentifier);
+            loadError = findTypesInFile (format, fileOrIdentifier, results);
+        }
+
+        if (loadError.isEmpty())
+            return true;
+
+        appendScanLog ("blacklist cannot load (" + oneLine (loadError) + ")  " + fileOrIdentifier);
+        return false;
     }
 
     const auto request = makeScanRequest (format.getName(), fileOrIdentifier);
@@ -385,6 +406,15 @@ bool PluginHost::OopScanner::findPluginTypesFor (juce::AudioPluginFormat& format
     {
         case Child::reply:
         {
+            const auto loadError = reply != nullptr ? reply->getStringAttribute ("loadError") : juce::String();
+            if (loadError.isNotEmpty())
+            {
+                // The file's library does not load on this machine: skipped, with the reason.
+                appendScanLog ("blacklist cannot load after " + secs + " (" + oneLine (loadError) + ")  " + fileOrIdentifier);
+                returnToPool (std::move (child));
+                return false;
+            }
+
             int found = 0;
             if (reply != nullptr)
             {
@@ -400,13 +430,7 @@ bool PluginHost::OopScanner::findPluginTypesFor (juce::AudioPluginFormat& format
             }
 
             appendScanLog ("ok        " + juce::String (found) + " type(s)  " + secs + "  " + fileOrIdentifier);
-
-            const juce::ScopedLock lock (poolLock);
-            if (cancelled.load())
-                child.reset();   // ends it
-            else
-                pool.push_back (std::move (child));
-
+            returnToPool (std::move (child));
             return true;
         }
 
@@ -434,4 +458,13 @@ bool PluginHost::OopScanner::findPluginTypesFor (juce::AudioPluginFormat& format
             child->kill();
             return true;
     }
+}
+
+void PluginHost::OopScanner::returnToPool (std::unique_ptr<Child> child)
+{
+    const juce::ScopedLock lock (poolLock);
+    if (cancelled.load())
+        child.reset();   // ends it
+    else
+        pool.push_back (std::move (child));
 }
