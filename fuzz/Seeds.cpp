@@ -5,7 +5,9 @@
 #include "app/Settings.h"
 #include "engine/TapeEngine.h"
 #include "host/CrashListEntry.h"
+#include "host/IdentifierBytes.h"
 #include "host/PluginChain.h"
+#include "host/XmlAttributeBytes.h"
 #include "project/AudioFiles.h"
 #include "project/ProjectJson.h"
 #include "project/TapeProject.h"
@@ -15,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace
@@ -118,10 +121,43 @@ namespace
         if (auto xml = known.createXml())
             save ("xml", "plugins.xml", xml->toString());
 
+        // "plugins.xml" holding what XML cannot hold as it is: a Latin-1 path from the crash
+        // list, a blocked file and a plug-in name with control characters
+        {
+            const auto bytes = [] (const char* b) { return stringOfBytes (b, std::strlen (b)); };
+            juce::KnownPluginList odd;
+            auto d = description ("Odd", 44);
+            d.name = bytes ("Odd\x01 \x1b[1mName");
+            d.fileOrIdentifier = bytes ("/usr/lib/vst3/\xc0 Odd.vst3");
+            odd.addType (d);
+            odd.addToBlacklist (bytes ("/usr/lib/vst3/Caf\xe0 \xc0 Delay.vst3"));
+            odd.addToBlacklist (bytes ("/usr/lib/vst3/blocked\x02.vst3"));
+            if (auto xml = odd.createXml())
+            {
+                xmlbytes::protectAttributes (*xml);
+                save ("xml", "plugins-bytes.xml", xml->toString());
+            }
+        }
+
         // a scan child's reply
         juce::XmlElement list ("LIST");
         list.addChildElement (description ("Delay", 33).createXml().release());
         save ("xml", "reply.xml", list.toString());
+
+        // one naming a file whose name is Latin-1, and one for a library that does not load
+        {
+            juce::XmlElement latin1 ("LIST");
+            auto d = description ("Delay", 34);
+            const char path[] = "/usr/lib/vst3/Caf\xe0 Delay.vst3";
+            d.fileOrIdentifier = stringOfBytes (path, sizeof (path) - 1);
+            latin1.addChildElement (d.createXml().release());
+            xmlbytes::protectAttributes (latin1);
+            save ("xml", "reply-bytes.xml", latin1.toString());
+
+            juce::XmlElement refused ("LIST");
+            refused.setAttribute ("loadError", "libfoo.so.2: cannot open shared object file: No such file or directory");
+            save ("xml", "reply-load-error.xml", refused.toString());
+        }
 
         // the settings file as the program writes it
         {

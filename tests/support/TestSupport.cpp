@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ftw.h>
 #include <stdlib.h>
 #include <string>
 #include <vector>
@@ -54,7 +55,14 @@ namespace vzdtest
         dir = juce::File (pattern);
     }
 
-    TempDir::~TempDir() { dir.deleteRecursively(); }
+    TempDir::~TempDir()
+    {
+        // By the names' bytes, not through JUCE's directory listing: a test may leave names that
+        // are not UTF-8, which that listing cannot take.
+        nftw (dir.getFullPathName().toRawUTF8(),
+              [] (const char* path, const struct stat*, int, struct FTW*) { return ::remove (path); },
+              16, FTW_DEPTH | FTW_PHYS);
+    }
 
     namespace
     {
