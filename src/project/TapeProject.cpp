@@ -3,12 +3,26 @@
 #include "app/Settings.h"
 #include "engine/TapeEngine.h"
 #include "host/PluginChain.h"
+#include "platform/FileTimes.h"
+#include "platform/FolderListing.h"
 
 namespace
 {
     bool samePath (const juce::File& a, const juce::File& b)
     {
         return a.getFullPathName().equalsIgnoreCase (b.getFullPathName());
+    }
+
+    // Whether the folder still carries the tape's file name. A folder's name may hold bytes that
+    // are not UTF-8; the tape carries it as it is shown, so the two are compared as shown.
+    bool carriesFileName (const juce::File& folder, const juce::String& fileName)
+    {
+        return platform::shownName (folder.getFileName()).equalsIgnoreCase (platform::shownName (fileName));
+    }
+
+    bool exists (const juce::File& path)
+    {
+        return platform::entryKind (path) != platform::EntryKind::none;
     }
 
     juce::String nowMs()
@@ -63,8 +77,7 @@ juce::String TapeProject::makeNewTapeName() const
 juce::File TapeProject::getProjectFolder() const
 {
     const auto fileName = getTapeFileName (name);
-    if (folderInUse != juce::File()
-        && samePath (folderInUse, folderInUse.getParentDirectory().getChildFile (fileName)))
+    if (folderInUse != juce::File() && carriesFileName (folderInUse, fileName))
         return folderInUse;
     return getProjectsFolder().getChildFile (fileName);
 }
@@ -76,7 +89,7 @@ juce::File TapeProject::prepareSaveFolder (juce::String& notice)
         name = makeNewTapeName();
 
     auto folder = getProjectFolder();
-    if (folder.getFullPathName().isNotEmpty() && folder.exists() && ! samePath (folder, folderInUse))
+    if (folder.getFullPathName().isNotEmpty() && exists (folder) && ! samePath (folder, folderInUse))
     {
         // that folder belongs to another tape: this one takes a free name
         const auto p = getProjectsFolder();
@@ -97,7 +110,7 @@ juce::File TapeProject::prepareSaveFolder (juce::String& notice)
         folder = p.getChildFile (getTapeFileName (candidate));
     }
 
-    if (! folder.isDirectory() && ! folder.createDirectory())
+    if (platform::entryKind (folder) != platform::EntryKind::folder && ! platform::createFolder (folder))
         return {};
 
     folderInUse = folder;
@@ -110,7 +123,7 @@ juce::File TapeProject::openSaveFolder (const ProgressCallback& onProgress, floa
     const auto folder = prepareSaveFolder (notice);
     if (folder == juce::File())
     {
-        error = "Couldn't create the project folder:\n" + getProjectFolder().getFullPathName();
+        error = "Couldn't create the project folder:\n" + platform::shownName (getProjectFolder().getFullPathName());
         return {};
     }
     if (notice.isNotEmpty())
@@ -120,19 +133,21 @@ juce::File TapeProject::openSaveFolder (const ProgressCallback& onProgress, floa
 
 juce::StringArray TapeProject::listProjects() const
 {
+    // Listed through the byte-safe listing: a folder named in bytes that are not UTF-8 is listed
+    // (in the program's text form of such names) and can be opened by that name.
     juce::StringArray names;
     try
     {
+        const auto p = getProjectsFolder();
         std::vector<ProjectEntry> entries;
-        for (const auto& entry : juce::RangedDirectoryIterator (getProjectsFolder(), false, "*",
-                                                               juce::File::findDirectories | juce::File::ignoreHiddenFiles))
+        for (const auto& entry : platform::listFolder (p))
         {
-            const auto dir = entry.getFile();
-            const auto json = dir.getChildFile ("project.json");
-            if (! json.existsAsFile())
+            if (! entry.isFolder || entry.name.startsWithChar ('.'))
                 continue;
-            const auto t = json.getLastModificationTime().toMilliseconds();
-            entries.push_back ({ dir.getFileName(), juce::jmax<juce::int64> (0, t) });
+            const auto json = p.getChildFile (entry.name).getChildFile ("project.json");
+            if (platform::entryKind (json) != platform::EntryKind::file)
+                continue;
+            entries.push_back ({ entry.name, juce::jmax<juce::int64> (0, platform::lastModifiedMs (json)) });
         }
         std::stable_sort (entries.begin(), entries.end(), [] (const ProjectEntry& a, const ProjectEntry& b)
         {
