@@ -106,7 +106,7 @@ namespace otupdate
 
     bool isAutoCheckEnabled()
     {
-        return (bool) readState().getProperty ("enabled", true);
+        return untrusted::switchOf (readState().getProperty ("enabled", true));
     }
 
     void setAutoCheckEnabled (bool enabled)
