@@ -98,7 +98,7 @@ void DeckComponent::Impl::showProjects()
                             if (result == 1000)
                                 safe->impl->browseForProject();
                             else if (result >= 1 && result <= names.size())
-                                safe->impl->confirmOpen (safe->settings.getProjectsFolder().getChildFile (names[result - 1]));
+                                safe->impl->confirmOpen (platform::childOf (safe->settings.getProjectsFolder(), names[result - 1]));
                         });
 }
 

@@ -145,6 +145,13 @@ namespace platform
         return juce::String::fromUTF8 (shown.data(), (int) shown.size());
     }
 
+    juce::File childOf (const juce::File& folder, const juce::String& name)
+    {
+        if (name.isEmpty() || name.containsChar ('/') || name == "." || name == "..")
+            return folder.getChildFile (name);
+        return juce::File (folder.getFullPathName().trimCharactersAtEnd ("/") + "/" + name);
+    }
+
     std::vector<FolderEntry> listFolder (const juce::File& folder)
     {
         std::vector<FolderEntry> entries;

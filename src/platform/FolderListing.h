@@ -40,6 +40,11 @@ namespace platform
         bool isFolder = false;   // a folder, or a link to one
     };
 
+    // The folder's child of exactly that name (one name, no '/'). JUCE's getChildFile reads a
+    // name that starts with '~' as a path in the home folder: a folder "~Demo" would be looked
+    // for, or a tape of that name saved, outside the folder.
+    juce::File childOf (const juce::File& folder, const juce::String& name);
+
     // The entries of a folder in the order the system lists them, without "." and "..". Empty
     // when the folder does not exist or cannot be read.
     std::vector<FolderEntry> listFolder (const juce::File& folder);

@@ -63,12 +63,12 @@ juce::File TapeProject::getProjectsFolder() const
 juce::String TapeProject::makeNewTapeName() const
 {
     const auto p = getProjectsFolder();
-    if (! p.getChildFile ("NEW RIRI").exists())
+    if (! platform::childOf (p, "NEW RIRI").exists())
         return "NEW RIRI";
     for (int i = 2; i <= 99999; ++i)
     {
         const auto candidate = "RIRI " + juce::String (i);
-        if (! p.getChildFile (candidate).exists())
+        if (! platform::childOf (p, candidate).exists())
             return candidate;
     }
     return "RIRI " + nowMs();
@@ -79,7 +79,7 @@ juce::File TapeProject::getProjectFolder() const
     const auto fileName = getTapeFileName (name);
     if (folderInUse != juce::File() && carriesFileName (folderInUse, fileName))
         return folderInUse;
-    return getProjectsFolder().getChildFile (fileName);
+    return platform::childOf (getProjectsFolder(), fileName);
 }
 
 juce::File TapeProject::prepareSaveFolder (juce::String& notice)
@@ -98,7 +98,7 @@ juce::File TapeProject::prepareSaveFolder (juce::String& notice)
         for (int i = 2; i <= 99999 && candidate.isEmpty(); ++i)
         {
             const auto c = base + " " + juce::String (i);
-            if (! p.getChildFile (getTapeFileName (c)).exists())
+            if (! exists (platform::childOf (p, getTapeFileName (c))))
                 candidate = c;
         }
         if (candidate.isEmpty())
@@ -107,7 +107,7 @@ juce::File TapeProject::prepareSaveFolder (juce::String& notice)
         notice = "A tape named \"" + name + "\" already exists " + juce::String::fromUTF8 ("\xe2\x80\x94")
                + " saving as \"" + candidate + "\"";
         name = candidate;
-        folder = p.getChildFile (getTapeFileName (candidate));
+        folder = platform::childOf (p, getTapeFileName (candidate));
     }
 
     if (platform::entryKind (folder) != platform::EntryKind::folder && ! platform::createFolder (folder))
@@ -144,7 +144,7 @@ juce::StringArray TapeProject::listProjects() const
         {
             if (! entry.isFolder || entry.name.startsWithChar ('.'))
                 continue;
-            const auto json = p.getChildFile (entry.name).getChildFile ("project.json");
+            const auto json = platform::childOf (p, entry.name).getChildFile ("project.json");
             if (platform::entryKind (json) != platform::EntryKind::file)
                 continue;
             entries.push_back ({ entry.name, juce::jmax<juce::int64> (0, platform::lastModifiedMs (json)) });

@@ -33,7 +33,8 @@ public:
 
     // Names of the tapes in the projects folder, newest "project.json" first. A folder name that
     // is not UTF-8 is given in the program's text form of such names (platform/FolderListing.h):
-    // the projects folder's child of that name opens; platform::shownName gives its display form.
+    // the projects folder's child of that name (platform::childOf) opens; platform::shownName
+    // gives its display form.
     juce::StringArray listProjects() const;
 
     // Starts an empty tape: erases every take, clears every chain, takes a fresh name.

@@ -120,6 +120,11 @@ TEST (FolderListing, NamesOfAnyBytesAreListedAndComeBackAsTheSameBytes)
     EXPECT_EQ (platform::shownName (juce::String::fromUTF8 ("a\x1c" "b\xc2\x85" "c")),
                juce::String::fromUTF8 ("a\xef\xbf\xbd" "b\xef\xbf\xbd" "c"));
     EXPECT_TRUE (platform::listFolder (dir / "missing").empty());
+
+    // a child of exactly its name, also when the name starts with '~' (JUCE's getChildFile
+    // reads that as the home folder)
+    EXPECT_EQ (platform::childOf (dir.dir, "~Demo").getParentDirectory(), dir.dir);
+    EXPECT_EQ (platform::childOf (dir.dir, "~Demo").getFileName(), "~Demo");
 }
 
 TEST (FolderListing, FilesUnderAFolderNamedInLatin1AreReachedWrittenAndDeleted)
