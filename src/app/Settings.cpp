@@ -1,5 +1,6 @@
 #include "app/Settings.h"
 #include "app/UntrustedText.h"
+#include "platform/FolderListing.h"
 #include "platform/SpecialFolders.h"
 
 namespace
@@ -82,10 +83,12 @@ namespace
         auto clean = xml != nullptr ? cleanSettings (*xml) : nullptr;
         if (clean == nullptr)
         {
+            // (a folder in the file's place is deleted through the byte-safe walk: the names in
+            // it need not be UTF-8)
             const auto aside = file.getSiblingFile (file.getFileName() + ".damaged");
-            aside.deleteRecursively();
+            platform::deleteRecursively (aside);
             if (! file.moveFileTo (aside))
-                file.deleteRecursively();
+                platform::deleteRecursively (file);
             return;
         }
 

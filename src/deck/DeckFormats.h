@@ -26,7 +26,8 @@ juce::String formatInputLabel (const Engine& engine)
 // "PAN C" near the centre, else "PAN L50" / "PAN R100".
 juce::String formatPan (float pan);
 
-// A path under the user's home folder with the home part replaced by "~".
+// A path for showing (platform::shownName), under the user's home folder with the home part
+// replaced by "~".
 juce::String shortenHomePath (const juce::String& path);
 // The same against a given home folder path (empty = unknown: the path comes back unchanged).
 juce::String shortenHomePath (const juce::String& path, const juce::String& home);

@@ -7,6 +7,7 @@
 #include "deck/DeckParts.h"
 #include "engine/TapeEngine.h"
 #include "platform/FileTimes.h"
+#include "platform/FolderListing.h"
 #include "platform/PaintNow.h"
 #include "project/TapeProject.h"
 
@@ -61,7 +62,7 @@ bool DeckComponent::Impl::save()
     for (const auto& path : project.lastSplitFiles)
     {
         const juce::File f (juce::File::isAbsolutePath (path) ? path : juce::String());
-        if (path.isEmpty() || ! f.existsAsFile() || platform::lastModifiedMs (f) < t0)
+        if (path.isEmpty() || platform::entryKind (f) != platform::EntryKind::file || platform::lastModifiedMs (f) < t0)
             fresh = false;
     }
     const bool stems = fresh && ! project.lastSplitFiles.isEmpty();

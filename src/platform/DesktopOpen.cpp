@@ -1,5 +1,6 @@
 #include "platform/DesktopOpen.h"
 
+#include "platform/FolderListing.h"
 #include "platform/Spawn.h"
 
 #include <cerrno>
@@ -183,7 +184,8 @@ namespace platform
     {
         if (file == juce::File())
             return false;
-        const auto folder = file.isDirectory() ? file : file.getParentDirectory();
+        // the path may name a folder that is not UTF-8 (it reaches the handler as its bytes)
+        const auto folder = entryKind (file) == EntryKind::folder ? file : file.getParentDirectory();
         return openWithDefaultHandler (folder.getFullPathName());
     }
 }

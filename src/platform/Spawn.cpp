@@ -1,5 +1,7 @@
 #include "platform/Spawn.h"
 
+#include "platform/FolderListing.h"
+
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
@@ -12,7 +14,7 @@ namespace platform
     ArgumentVector::ArgumentVector (const juce::StringArray& arguments)
     {
         for (const auto& argument : arguments)
-            strings.push_back (argument.toStdString());
+            strings.push_back (bytesOfName (argument));
         for (auto& s : strings)
             pointers.push_back (s.data());
         pointers.push_back (nullptr);

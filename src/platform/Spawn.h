@@ -10,7 +10,9 @@
 namespace platform
 {
     // An argument vector in the form execve and posix_spawn take. It is made before a child
-    // exists, since a child of a process with many threads must allocate nothing.
+    // exists, since a child of a process with many threads must allocate nothing. Arguments are
+    // passed as the bytes they stand for: a path that names a file not in UTF-8 is given in the
+    // program's text form of such names (FolderListing.h), and reaches the program as its bytes.
     class ArgumentVector
     {
     public:

@@ -1,6 +1,8 @@
 #include "update/UpdateFeed.h"
 #include "update/UpdateSite.h"
 
+#include "app/UntrustedText.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -119,8 +121,10 @@ namespace otupdate
 
     juce::String jsonText (const juce::var& value)
     {
+        // every text of the feed and the state files is shown or compared, never laid out with
+        // its control characters
         return value.isString() || value.isInt() || value.isInt64() || value.isDouble() || value.isBool()
-                   ? value.toString() : juce::String();
+                   ? untrusted::plainText (value.toString()) : juce::String();
     }
 
     bool isValidFeed (const juce::var& feed)
@@ -158,7 +162,7 @@ namespace otupdate
         r.name = textOf (product, "name");
         r.page = resolveSiteUrl (textOf (product, "page"));
         r.date = textOf (product, "date");
-        r.critical = (bool) product.getProperty ("critical", false);
+        r.critical = untrusted::switchOf (product.getProperty ("critical", false));
 
         if (const auto* notes = product.getProperty ("notes", {}).getArray())
             for (const auto& note : *notes)

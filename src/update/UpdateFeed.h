@@ -73,7 +73,8 @@ namespace otupdate
     // A JSON object (juce::var counts arrays as objects too; this does not).
     bool isJsonObject (const juce::var& value);
 
-    // A JSON string, number or boolean as text; empty for anything else.
+    // A JSON string, number or boolean as text without its control characters; empty for
+    // anything else.
     juce::String jsonText (const juce::var& value);
 
     // A JSON number (or numeric text) as a 64-bit integer; 0 when missing or not a number.

@@ -134,7 +134,7 @@ namespace otupdate
 
     bool isAutoCheckEnabled()
     {
-        return (bool) readState().getProperty ("enabled", true);
+        return untrusted::switchOf (readState().getProperty ("enabled", true));
     }
 
     bool setAutoCheckEnabled (bool enabled)

@@ -4,9 +4,11 @@
 // the stem split from the SPLIT menu with Escape.
 #include "DeckTestFixture.h"
 
+#include "platform/FolderListing.h"
 #include "support/DesktopStub.h"
 
 #include <cstdlib>
+#include <unistd.h>
 
 using deckui::utf8;
 
@@ -134,6 +136,65 @@ TEST_F (DeckWindowFixture, OpenMenuListsTheSavedTapesNewestFirstAndOpensOne)
     EXPECT_TRUE (deckui::noAlertShowing());
     EXPECT_EQ (line(), "Opened" + dot + "Beta");
     EXPECT_EQ (track (1).recordedLength.load(), 96000);
+}
+
+// A tape folder copied from an older system, named in Latin-1: the menu shows it with the
+// replacement character for the byte it cannot decode, opens it, and the tape saves and shares
+// back into that very folder. The control characters of its document's texts never reach the
+// screen.
+TEST_F (DeckWindowFixture, OpenMenuShowsAndOpensAFolderNamedInLatin1)
+{
+    vzdtest::DesktopStub desktop;
+    record (0, 1.0);
+    project->name = "staging";
+    ASSERT_TRUE (deck->impl->save());
+    const auto projects = project->getProjectsFolder();
+    {
+        // the track's name with control characters, as a document edited elsewhere may hold it
+        const auto json = projects.getChildFile ("staging/project.json");
+        auto document = juce::JSON::parse (json.loadFileAsString());
+        document["tracks"][0].getDynamicObject()->setProperty ("name", utf8 ("Vo\x1c" "x\x07"));
+        ASSERT_TRUE (json.replaceWithText (juce::JSON::toString (document)));
+    }
+    const auto latin1 = projects.getFullPathName().toStdString() + "/Caf\xe9";
+    ASSERT_EQ (::rename (projects.getChildFile ("staging").getFullPathName().toRawUTF8(), latin1.c_str()), 0);
+    deck->impl->clearTape();
+
+    const auto shown = utf8 ("Caf\xef\xbf\xbd");
+    auto& openKey = deck->reelPanel->openKey;
+    EXPECT_EQ (joined (showMenu (openKey)), joined ({ "# PROJECTS IN ~/MUSIC/VAZI DODU", shown, "Browse" + ellipsis }));
+    {
+        auto& desktopWindows = juce::Desktop::getInstance();
+        for (int i = desktopWindows.getNumComponents(); --i >= 0;)
+            if (auto* c = desktopWindows.getComponent (i); c->isVisible() && c->getAccessibilityHandler() != nullptr
+                                                            && c->getAccessibilityHandler()->getRole() == juce::AccessibilityRole::popupMenu)
+            {
+                deckui::writeSnapshot (*c, "deck-open-menu-latin1.png");
+                break;
+            }
+    }
+    ASSERT_TRUE (deckui::pressNow (shown));
+    EXPECT_EQ (line(), "Opened" + dot + shown);
+    EXPECT_EQ (project->name, shown);
+    EXPECT_EQ (header().nameKey.getText(), shown.toUpperCase());
+    EXPECT_EQ (track (0).name, "Vox");
+    EXPECT_EQ (track (0).recordedLength.load(), 48000);
+    deckui::writeSnapshot (*deck, "deck-opened-latin1.png");
+
+    // saved back into the Latin-1 folder: no folder of the shown name appears
+    record (1, 0.5);
+    ASSERT_TRUE (deck->impl->save());
+    EXPECT_EQ (line(), "Saved" + dot + "~/Music/VAZI DODU/" + shown);
+    EXPECT_EQ (::access ((latin1 + "/track2_raw.wav").c_str(), F_OK), 0);
+    EXPECT_FALSE (projects.getChildFile (shown).exists());
+
+    // SHARE hands the file manager the folder's own bytes
+    deck->reelPanel->shareKey.triggerClick();
+    ASSERT_TRUE (waitForLine ("Bounced"));
+    EXPECT_EQ (line(), "Bounced" + dot + "~/Music/VAZI DODU/" + shown + "/mix.wav");
+    ASSERT_TRUE (desktop.waitForCalls (1, 10000));
+    ASSERT_EQ (desktop.calls()[0].args.size(), 1);
+    EXPECT_EQ (platform::bytesOfName (desktop.calls()[0].args[0]), latin1);
 }
 
 TEST_F (DeckWindowFixture, BrowseOpensAProjectFolderAndRefusesOthers)

@@ -1,10 +1,10 @@
 #include "support/TestSupport.h"
 
+#include "platform/FolderListing.h"
 #include "platform/MessageLoop.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <ftw.h>
 #include <stdlib.h>
 #include <string>
 #include <vector>
@@ -55,14 +55,8 @@ namespace vzdtest
         dir = juce::File (pattern);
     }
 
-    TempDir::~TempDir()
-    {
-        // By the names' bytes, not through JUCE's directory listing: a test may leave names that
-        // are not UTF-8, which that listing cannot take.
-        nftw (dir.getFullPathName().toRawUTF8(),
-              [] (const char* path, const struct stat*, int, struct FTW*) { return ::remove (path); },
-              16, FTW_DEPTH | FTW_PHYS);
-    }
+    // byte-safe: a test may leave names in it that are not UTF-8
+    TempDir::~TempDir() { platform::deleteRecursively (dir); }
 
     namespace
     {

@@ -3,6 +3,7 @@
 #include "app/UntrustedText.h"
 
 #include <gtest/gtest.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <cstdlib>
 
@@ -271,6 +272,31 @@ TEST (UpdateFeed, VersionsReadAndCompare)
         EXPECT_EQ (compareVersions (c.a, c.b), c.expected) << c.a << " vs " << c.b;
         EXPECT_EQ (compareVersions (c.b, c.a), -c.expected) << c.b << " vs " << c.a;
     }
+}
+
+// A control character in a release's texts (U+001C..U+001E end a paragraph for the bidi
+// algorithm but not a line) made the framework's text layout read past its buffers when the
+// note was drawn. The feed's texts lose them where the feed is read.
+TEST (UpdateFeed, ReleaseTextsLoseTheirControlCharacters)
+{
+    const auto release = parseRelease (json (feedText (R"("name": "VAZI\u001c DODU", "date": "2025\u0007-01-02", "page": "/n\u001dotes",
+                                                          "notes": ["Faster\u001c saves", "\u001e", "Two\nlines\u0085"])",
+                                                       "win", R"("version": "1.4\u001c.0", "url": "https://dl.example.org/set\u001fup.exe",
+                                                                 "sha256": "AB\u001fCD", "size": 1)")),
+                                       "vazidodu-desktop", "win");
+    ASSERT_TRUE (release.isValid());
+    EXPECT_EQ (release.name, "VAZI DODU");
+    EXPECT_EQ (release.date, "2025-01-02");
+    EXPECT_EQ (release.page, getSiteRoot() + "/notes");
+    EXPECT_EQ (release.notes, juce::StringArray ({ "Faster saves", "Twolines" }));
+    EXPECT_EQ (release.version, "1.4.0");
+    EXPECT_EQ (release.url, "https://dl.example.org/setup.exe");
+    EXPECT_EQ (release.sha256, "abcd");
+
+    juce::Image panel (juce::Image::ARGB, 400, 120, true);
+    juce::Graphics g (panel);
+    for (const auto& note : release.notes)
+        g.drawFittedText (note, panel.getBounds(), juce::Justification::topLeft, 4);
 }
 
 TEST (UpdateFeed, SizeAndTimesReadSafely)
