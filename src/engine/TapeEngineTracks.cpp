@@ -4,6 +4,7 @@
 #include "engine/AudioFileCheck.h"
 #include "engine/AudioFormats.h"
 #include "engine/MonoFileStream.h"
+#include "platform/FolderListing.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -241,7 +242,7 @@ bool TapeEngine::importFile (int track, const juce::File& file, juce::String& er
         return false;
     }
 
-    const auto name = file.getFileName();
+    const auto name = platform::shownName (file.getFileName());   // for messages: a file's name may hold anything
     if (! file.existsAsFile())
     {
         error = "File not found: " + name;
