@@ -1,25 +1,63 @@
-// Audio files opened as takes and imported: the reader checks, the cut-short check and the
-// loader at a rate that needs resampling.
-#include "engine/AudioFileCheck.h"
+// Audio files as the program meets them: a take loaded as a project's open loads it (the reader
+// checks, the cut-short check, the loader at a rate that needs resampling) and a file imported
+// onto a track.
+// The file is named as a user's file of its kind would be, from its first bytes: "RIFF" a .wav,
+// "FORM" an .aiff, "fLaC" a .flac, "OggS" an .ogg, anything else an .mp3 (an MP3 may start with
+// a frame, a tag or junk), so that each reader of the program gets the inputs of its kind. The
+// build compiles JUCE's own readers of these files with the sanitizers too.
+#include "engine/TapeEngine.h"
 #include "project/AudioFiles.h"
 
 #include <cstdint>
+#include <cstring>
+
+namespace
+{
+    const char* extensionFor (const uint8_t* data, size_t size)
+    {
+        const auto starts = [&] (const char* magic) { return size >= 4 && std::memcmp (data, magic, 4) == 0; };
+        if (starts ("RIFF")) return ".wav";
+        if (starts ("FORM")) return ".aiff";
+        if (starts ("fLaC")) return ".flac";
+        if (starts ("OggS")) return ".ogg";
+        return ".mp3";
+    }
+}
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    // never shut down: JUCE's own statics go before any static of ours would at exit
+    static auto* initialiser = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (initialiser);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static const auto file = juce::File::createTempFile ("take.wav");
+    static const auto folder = []
+    {
+        auto dir = juce::File::createTempFile ("audio");
+        dir.createDirectory();
+        return dir;
+    }();
+    const auto file = folder.getChildFile (juce::String ("take") + extensionFor (data, size));
     file.replaceWithData (data, size);
 
-    checkAudioFileLayout (file);
+    // at most a few seconds: what goes wrong goes wrong on the way, not in how much is loaded
     juce::String error;
-    auto reader = openAudioReader (file, 44100.0, error);
-    // A take's whole length is claimed at once by design (up to the reader's limit of 10^9
-    // samples); the fuzzer looks for what goes wrong on the way, so it loads only small ones.
-    if (reader != nullptr && reader->lengthInSamples * (juce::int64) reader->numChannels <= (1 << 22))
+    juce::AudioBuffer<float> audio;
+    loadAudioFile (file, audio, 44100.0, error, 1 << 18);
+
+    // An import onto a one-minute tape at 8 kHz: memory for at most 480000 samples, whatever
+    // the file declares.
+    static auto* engine = []
     {
-        reader.reset();
-        juce::AudioBuffer<float> audio;
-        loadAudioFile (file, audio, 44100.0, error);
-    }
+        auto* e = new TapeEngine (nullptr);   // kept for the whole run
+        e->setTrackCount (1);
+        e->sampleRate = 8000.0;
+        e->tapeMinutes = 1;
+        return e;
+    }();
+    engine->importFile (0, file, error);
     return 0;
 }

@@ -211,7 +211,46 @@ namespace
                 if (writeWavFile (file, buffer, quality == 2 ? 44100 : 48000, quality))
                     saveFile ("audiofile", file.getFileName(), file);
             }
+
+        // the other kinds an import reads, written by JUCE's writers: stereo, samples of both signs
+        juce::AudioBuffer<float> tone (2, 4608);
+        for (int i = 0; i < tone.getNumSamples(); ++i)
+        {
+            tone.setSample (0, i, 0.5f * std::sin ((float) i * 0.05f));
+            tone.setSample (1, i, 0.25f * std::sin ((float) i * 0.08f));
+        }
+        juce::AiffAudioFormat aiff;
+        juce::FlacAudioFormat flac;
+        juce::OggVorbisAudioFormat ogg;
+        struct Kind { juce::AudioFormat* format; const char* name; int length; };
+        for (const auto& kind : { Kind { &aiff, "tone.aiff", 48 }, Kind { &flac, "tone.flac", 4096 }, Kind { &ogg, "tone.ogg", 4096 } })
+        {
+            const auto file = dir.getChildFile (kind.name);
+            auto stream = std::make_unique<juce::FileOutputStream> (file);
+            std::unique_ptr<juce::AudioFormatWriter> writer (kind.format->createWriterFor (stream.get(), 44100, 2, 16, {}, 0));
+            if (writer == nullptr)
+                continue;
+            stream.release();
+            writer->writeFromAudioSampleBuffer (tone, 0, kind.length);
+            writer.reset();
+            saveFile ("audiofile", kind.name, file);
+        }
+
+        // an MP3 of it, joint stereo, when lame is installed (scripts/setup installs it)
+        const auto wav = dir.getChildFile ("tone.wav"), mp3 = dir.getChildFile ("tone.mp3");
+        juce::ChildProcess lame;
+        if (writeWavFile (wav, tone, 44100, 2)
+            && lame.start (juce::StringArray { "lame", "--quiet", "-m", "j", "-b", "64", wav.getFullPathName(), mp3.getFullPathName() })
+            && lame.waitForProcessToFinish (30000) && mp3.existsAsFile())
+            saveFile ("audiofile", "tone.mp3", mp3);
+        else
+            std::fprintf (stderr, "fuzz_seeds: no MP3 seed (lame not found)\n");
         dir.deleteRecursively();
+
+        // the audio files that once crashed a reader or claimed memory they do not back
+        const juce::File regressions (VAZIDODU_SOURCE_DIR "/tests/fixtures/untrusted");
+        for (const auto& file : regressions.findChildFiles (juce::File::findFiles, false, "*.wav;*.aif;*.aiff;*.flac;*.mp3;*.ogg"))
+            saveFile ("audiofile", file.getFileName(), file);
     }
 
     // Folder names, split at NUL: the program's own tape names, then names that are not UTF-8

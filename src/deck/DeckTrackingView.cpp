@@ -116,7 +116,9 @@ void DeckComponent::TrackingView::loadFxPrints()
             continue;
         juce::String error;
         auto& buffer = fxBuffers[(size_t) i];
-        if (loadAudioFile (file, buffer, juce::jmax (engine->sampleRate, 1.0), error) && buffer.getNumSamples() > 0)
+        // never more than the tape holds, whatever rate the file declares
+        if (loadAudioFile (file, buffer, juce::jmax (engine->sampleRate, 1.0), error, engine->getTapeLengthSamples())
+            && buffer.getNumSamples() > 0)
         {
             fxLengths[(size_t) i] = buffer.getNumSamples();
             anyFxPrint = true;

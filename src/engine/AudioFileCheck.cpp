@@ -32,11 +32,20 @@ namespace
 
 AudioFileLayout checkAudioFileLayout (const juce::File& file)
 {
-    // each format makes a reader only for a file of its own kind
+    // Each format makes a reader only for a file of its own kind, and only a file its ordinary
+    // reader accepts is looked at: JUCE's AIFF reader leaves the byte order of a header it stops
+    // reading unset, and its mapped reader copies it all the same.
+    const auto accepts = [&file] (juce::AudioFormat& format)
+    {
+        auto stream = file.createInputStream();
+        return stream != nullptr
+            && std::unique_ptr<juce::AudioFormatReader> (format.createReaderFor (stream.release(), true)) != nullptr;
+    };
+
     juce::WavAudioFormat wav;
-    if (auto* reader = wav.createMemoryMappedReader (file))
-        return layoutOf (reader);
+    if (accepts (wav))
+        return layoutOf (wav.createMemoryMappedReader (file));
 
     juce::AiffAudioFormat aiff;
-    return layoutOf (aiff.createMemoryMappedReader (file));
+    return accepts (aiff) ? layoutOf (aiff.createMemoryMappedReader (file)) : AudioFileLayout::fine;
 }

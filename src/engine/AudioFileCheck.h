@@ -8,7 +8,7 @@
 //                finish): reading it would give silence for the missing part;
 //   unreadable - it declares audio but no whole frame size for it (JUCE's reader would divide
 //                by that size);
-//   fine       - anything else, other kinds of file included.
+//   fine       - anything else, other kinds of file and files no reader accepts included.
 enum class AudioFileLayout { fine, cutShort, unreadable };
 
 AudioFileLayout checkAudioFileLayout (const juce::File& file);

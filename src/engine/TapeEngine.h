@@ -76,6 +76,13 @@ public:
     void eraseTrack (int track);
     void eraseAllTracks();
     bool importFile (int track, const juce::File& file, juce::String& error);
+    // Replaces the track's take by length samples (cut at the tape length) that fill writes, in
+    // order, straight into the take's chunks (fill (destination, count) -> false when it cannot
+    // deliver them). The take is complete before it replaces the old one, and its memory grows
+    // with what fill delivers. False when the track does not exist or fill failed: the track
+    // then keeps its take. Throws std::bad_alloc when the memory cannot be had (the track keeps
+    // its take).
+    bool writeTrackFrom (int track, juce::int64 length, const std::function<bool (float*, int)>& fill);
     // Returns an error text when the memory for the result cannot be had (out is then empty).
     static juce::String resampleBuffer (const float* source, int count, double fromRate,
                                         juce::AudioBuffer<float>& out, double toRate);
@@ -120,6 +127,8 @@ private:
     // A complete take of the first n samples of source mixed to mono, chunked at the current
     // rate; throws std::bad_alloc when the memory cannot be had.
     ChunkList makeTake (const juce::AudioBuffer<float>& source, juce::int64 n) const;
+    // A take of n samples written by fill chunk by chunk; false as soon as fill fails.
+    bool fillTake (juce::int64 n, const std::function<bool (float*, int)>& fill, ChunkList& take) const;
     void installTake (int track, ChunkList& take, juce::int64 length);   // swaps under the lock
 
     JUCE_DECLARE_NON_COPYABLE (TapeEngine)

@@ -2,6 +2,8 @@
 #include "engine/TapeEngine.h"
 #include "engine/BufferMemory.h"
 #include "engine/AudioFileCheck.h"
+#include "engine/AudioFormats.h"
+#include "engine/MonoFileStream.h"
 #include "platform/FolderListing.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -97,6 +99,38 @@ TapeEngine::ChunkList TapeEngine::makeTake (const juce::AudioBuffer<float>& sour
         take.push_back (std::move (chunk));
     }
     return take;
+}
+
+bool TapeEngine::fillTake (juce::int64 n, const std::function<bool (float*, int)>& fill, ChunkList& take) const
+{
+    const juce::int64 chunkLength = getChunkLength();
+    take.reserve ((size_t) ((juce::jmax (getTapeLengthSamples(), n) + chunkLength - 1) / chunkLength + 1));
+    for (juce::int64 start = 0; start < n; start += chunkLength)
+    {
+        auto chunk = std::make_unique<juce::AudioBuffer<float>> (1, (int) chunkLength);
+        const int count = (int) juce::jmin (chunkLength, n - start);
+        float* dest = chunk->getWritePointer (0);
+        if (count < chunkLength)
+            juce::FloatVectorOperations::clear (dest + count, (int) chunkLength - count);
+        if (! fill (dest, count))
+            return false;
+        take.push_back (std::move (chunk));
+    }
+    return true;
+}
+
+bool TapeEngine::writeTrackFrom (int track, juce::int64 length, const std::function<bool (float*, int)>& fill)
+{
+    if (track < 0 || track >= (int) tracks.size())
+        return false;
+
+    const auto n = juce::jlimit ((juce::int64) 0, getTapeLengthSamples(), length);
+    ChunkList take;
+    if (! fillTake (n, fill, take))
+        return false;
+    installTake (track, take, n);
+    sendChangeMessage();
+    return true;
 }
 
 void TapeEngine::installTake (int track, ChunkList& take, juce::int64 length)
@@ -216,7 +250,7 @@ bool TapeEngine::importFile (int track, const juce::File& file, juce::String& er
     }
 
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    registerAudioFormats (formats);
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
     if (reader == nullptr)
     {
@@ -263,38 +297,26 @@ bool TapeEngine::importFile (int track, const juce::File& file, juce::String& er
         return false;
     };
 
-    // Every buffer is built before the track is touched: a failure leaves the old take.
+    // The file is read, mixed to mono and resampled block by block straight into the new take's
+    // chunks, which grow with what the file really holds; the take replaces the track's only when
+    // it is complete, so a failure leaves the old take.
+    const bool resample = std::abs (fileRate - sampleRate) >= 0.01;
+    const double ratio = fileRate / sampleRate;
+    juce::int64 length = take;
+    if (resample)
+    {
+        const double resampled = std::floor ((double) take / ratio);
+        length = resampled > 0 ? (juce::int64) juce::jmin (resampled, (double) std::numeric_limits<int>::max()) : 0;
+    }
+
     try
     {
-        juce::AudioBuffer<float> mono (1, (int) take);
-        mono.clear();
+        MonoFileStream stream (*reader, take, resample ? ratio : 1.0);
+        if (! writeTrackFrom (track, length, [&] (float* dest, int count) { return stream.read (dest, count); }))
         {
-            constexpr int blockLength = 65536;
-            // never larger than the take: a short file may declare thousands of channels
-            juce::AudioBuffer<float> block (channels, (int) juce::jmin ((juce::int64) blockLength, take));
-            const float gain = 1.0f / (float) channels;
-            for (juce::int64 start = 0; start < take; start += blockLength)
-            {
-                const int len = (int) juce::jmin ((juce::int64) blockLength, take - start);
-                if (! reader->read (&block, 0, len, start, true, true))
-                {
-                    error = "Read error in " + name;
-                    return false;
-                }
-                for (int ch = 0; ch < channels; ++ch)
-                    mono.addFrom (0, (int) start, block, ch, 0, len, gain);
-            }
+            error = "Read error in " + name;
+            return false;
         }
-
-        juce::AudioBuffer<float> resampled;
-        if (resampleBuffer (mono.getReadPointer (0), mono.getNumSamples(), fileRate, resampled, sampleRate).isNotEmpty())
-            return outOfMemory();
-        mono.setSize (0, 0);
-
-        const auto n = juce::jmin (getTapeLengthSamples(), (juce::int64) resampled.getNumSamples());
-        auto chunks = makeTake (resampled, n);
-        installTake (track, chunks, n);
-        sendChangeMessage();
     }
     catch (const std::bad_alloc&)
     {

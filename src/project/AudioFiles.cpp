@@ -2,6 +2,9 @@
 
 #include "engine/BufferMemory.h"
 #include "engine/AudioFileCheck.h"
+#include "engine/AudioFormats.h"
+#include "engine/MonoFileStream.h"
+#include "engine/TapeEngine.h"
 
 #include <cmath>
 
@@ -108,7 +111,7 @@ std::unique_ptr<juce::AudioFormatReader> openAudioReader (const juce::File& file
 
     const auto name = file.getFileName();
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    registerAudioFormats (formats);
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
     if (reader == nullptr)
     {
@@ -149,7 +152,7 @@ std::unique_ptr<juce::AudioFormatReader> openAudioReader (const juce::File& file
 }
 
 bool loadAudioFile (const juce::File& file, juce::AudioBuffer<float>& destination, double targetSampleRate,
-                    juce::String& error, juce::AudioBuffer<float>* scratch)
+                    juce::String& error, juce::int64 maxSamples)
 {
     error = {};
     const auto name = file.getFileName();
@@ -159,67 +162,66 @@ bool loadAudioFile (const juce::File& file, juce::AudioBuffer<float>& destinatio
         if (reader == nullptr)
             return false;
 
-        const int channels = (int) reader->numChannels;
         const auto length = reader->lengthInSamples;
         const auto ratio = rateRatio (*reader, targetSampleRate);
-        const auto outLength = outputLength (length, ratio);
+        auto outLength = length > 0 ? outputLength (length, ratio) : 0;
+        if (maxSamples >= 0)
+            outLength = juce::jmin (outLength, maxSamples);
 
-        if (length <= 0)
-        {
-            destination.setSize (1, 0);
-            return true;
-        }
-
-        // At the file's own rate the audio is read straight into the destination; otherwise into
-        // the caller's scratch buffer (reused from file to file) or a buffer of this call's own.
-        juce::AudioBuffer<float> own;
-        auto& mono = sameRate (ratio) ? destination : (scratch != nullptr ? *scratch : own);
-        if (! trySetSize (mono, 1, (int) length))
+        if (! trySetSize (destination, 1, (int) outLength))
         {
             error = "Not enough memory to load " + name;
             return false;
         }
-
-        {
-            juce::AudioBuffer<float> block;
-            // never larger than the file: a short file may declare thousands of channels
-            if (! trySetSize (block, channels, (int) juce::jmin ((juce::int64) blockLength, length)))
-            {
-                error = "Not enough memory to load " + name;
-                return false;
-            }
-            float* dest = mono.getWritePointer (0);
-            for (juce::int64 position = 0; position < length; position += blockLength)
-            {
-                const int n = (int) juce::jmin ((juce::int64) blockLength, length - position);
-                if (! reader->read (&block, 0, n, position, true, true))
-                {
-                    error = "Error reading " + name;
-                    return false;
-                }
-                auto* out = dest + position;
-                juce::FloatVectorOperations::copy (out, block.getReadPointer (0), n);
-                for (int ch = 1; ch < channels; ++ch)
-                    juce::FloatVectorOperations::add (out, block.getReadPointer (ch), n);
-                if (channels > 1)
-                    juce::FloatVectorOperations::multiply (out, 1.0f / (float) channels, n);
-            }
-        }
-        reader.reset();
-
-        if (sameRate (ratio))
+        if (outLength == 0)
             return true;
 
-        if (! trySetSize (destination, 1, (int) outLength))
+        MonoFileStream stream (*reader, length, sameRate (ratio) ? 1.0 : ratio);
+        if (! stream.read (destination.getWritePointer (0), (int) outLength))
         {
-            error = "Not enough memory to resample " + name;
+            error = "Error reading " + name;
             return false;
         }
-        juce::LagrangeInterpolator interpolator;
-        interpolator.reset();
-        interpolator.process (ratio, mono.getReadPointer (0), destination.getWritePointer (0), (int) outLength,
-                              (int) length, 0);
         return true;
+    }
+    catch (const std::bad_alloc&)
+    {
+        error = "Not enough memory to load " + name;
+        return false;
+    }
+    catch (...)
+    {
+        error = "Unexpected error reading " + name;
+        return false;
+    }
+}
+
+bool loadAudioFileIntoTrack (TapeEngine& engine, int track, const juce::File& file, juce::String& error)
+{
+    error = {};
+    const auto name = file.getFileName();
+    try
+    {
+        const double targetSampleRate = engine.sampleRate;
+        auto reader = openAudioReader (file, targetSampleRate, error);
+        if (reader == nullptr)
+            return false;
+
+        const auto length = juce::jmax ((juce::int64) 0, reader->lengthInSamples);
+        const auto ratio = rateRatio (*reader, targetSampleRate);
+        MonoFileStream stream (*reader, length, sameRate (ratio) ? 1.0 : ratio);
+        if (! engine.writeTrackFrom (track, outputLength (length, ratio),
+                                     [&] (float* dest, int count) { return stream.read (dest, count); }))
+        {
+            error = "Error reading " + name;
+            return false;
+        }
+        return true;
+    }
+    catch (const std::bad_alloc&)
+    {
+        error = "Not enough memory to load " + name;
+        return false;
     }
     catch (...)
     {

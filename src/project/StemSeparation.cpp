@@ -1,4 +1,5 @@
 #include "project/StemSeparation.h"
+#include "engine/AudioFormats.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -278,7 +279,7 @@ namespace
 
         juce::String open()
         {
-            formats.registerBasicFormats();
+            registerAudioFormats (formats);
 
             if (source.existsAsFile())
                 reader.reset (formats.createReaderFor (source));

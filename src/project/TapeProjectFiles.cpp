@@ -283,7 +283,8 @@ juce::String TapeProject::open (const juce::File& target)
     }
 }
 
-void TapeProject::loadJob (const juce::var& document, const platform::FolderAccess& access, double R, juce::String& error)
+// The takes are read at the engine's rate, the rate the open was checked at.
+void TapeProject::loadJob (const juce::var& document, const platform::FolderAccess& access, double, juce::String& error)
 {
     const auto& folder = access.getFolder();
     engine->eraseAllTracks();
@@ -316,26 +317,20 @@ void TapeProject::loadJob (const juce::var& document, const platform::FolderAcce
     keptTakes.clear();
     keptTakesFolder = folder;
 
+    // Each take is read straight into its track's chunks, cut at the tape length.
     juce::StringArray failures;
-    juce::AudioBuffer<float> work, scratch;   // reused from take to take
     for (int i = 0; i < (int) engine->tracks.size(); ++i)
     {
         const auto take = access.get().getChildFile (rawTakeFileName (i));
         if (! take.existsAsFile())
             continue;
         juce::String loadError;
-        if (loadAudioFile (take, work, R, loadError, &scratch))
-        {
-            engine->writeTrack (i, work);
-        }
-        else
+        if (! loadAudioFileIntoTrack (*engine, i, take, loadError))
         {
             keptTakes.add (i);
             failures.add ("track " + juce::String (i + 1) + " (" + loadError + ")");
         }
     }
-    work = juce::AudioBuffer<float>();
-    scratch = juce::AudioBuffer<float>();
 
     if (! failures.isEmpty())
         engine->ticker->postStatus ("Opened " + quoted (name) + ", but couldn't load "

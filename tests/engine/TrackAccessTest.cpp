@@ -194,8 +194,11 @@ TEST_F (TrackAccess, ImportOutOfMemoryKeepsTheTake)
 
     juce::WavAudioFormat wav;
     const auto slow = temp / "slow.wav";
-    // Ten minutes at 1000 Hz become 28.8 million samples (115 MB) at 48 kHz.
-    writeFile (slow, wav, 1000, 1, 600000, 16, [] (int, int) { return 0.2f; });
+    // An hour at 1000 Hz on an hour of tape becomes 172.8 million samples (691 MB) at 48 kHz:
+    // the take alone is far more than the cap leaves, however much freed memory the process
+    // keeps from earlier tests (the import holds nothing but the take and one block).
+    engine.tapeMinutes = 60;
+    writeFile (slow, wav, 1000, 1, 3600000, 16, [] (int, int) { return 0.2f; });
 
     juce::AudioBuffer<float> old (1, 1000);
     old.clear();

@@ -260,3 +260,37 @@ TEST (DamagedTake, AFileWithoutAFrameSizeIsRefusedByOpenAndImport)
         EXPECT_EQ (engine.tracks[0]->recordedLength.load(), 0);
     }
 }
+
+// A take stored at 1 Hz: 12000 samples that become 576 million at 48 kHz. Opening a project
+// holding it claimed 2.3 GB at once for a tape of one minute, and with that memory not to be
+// had the take was left out. Opened with the address space capped a little above what the
+// process uses, it now fills its track to the tape's length.
+namespace
+{
+    [[noreturn]] void openUnderMemoryCap (TapeProject& project, TapeEngine& engine, const juce::File& folder)
+    {
+        long pages = 0;
+        if (FILE* f = std::fopen ("/proc/self/statm", "r"))
+        {
+            if (std::fscanf (f, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose (f);
+        }
+        const auto cap = (rlim_t) pages * (rlim_t) sysconf (_SC_PAGESIZE) + ((rlim_t) 128 << 20);
+        rlimit limit { cap, cap };
+        setrlimit (RLIMIT_AS, &limit);
+        const auto error = project.open (folder);
+        const auto length = engine.tracks[0]->recordedLength.load();
+        std::fprintf (stderr, "open: '%s', take %lld\n", error.toRawUTF8(), (long long) length);
+        std::_Exit (error.isEmpty() && length == 48000 * 60 && project.keepsTakeFiles (0) == false ? 0 : 1);
+    }
+}
+
+TEST_F (DamagedProject, ATakeAtOneHertzOpensWithinLittleMemory)
+{
+    if (vzdtest::underAddressSanitizer)
+        GTEST_SKIP() << "an address-space cap leaves AddressSanitizer no room";
+    const auto folder = folderWith ("Slow", std::string (R"({"name":"Slow","tapeMinutes":1,"tracks":[{"chain":""}]})"));
+    ASSERT_TRUE ((inputs / "wav-one-hertz.wav").copyFileTo (folder / "track1_raw.wav"));
+    EXPECT_EXIT (openUnderMemoryCap (*project, *engine, folder), ::testing::ExitedWithCode (0), "");
+}

@@ -572,9 +572,9 @@ TEST_F (ProjectFiles, TakesThatCannotBeLoadedAreNamedAndKeptOnDisk)
     EXPECT_EQ (wavInfo (dir / "track1_raw.wav").length, 500);
 }
 
-// Opening a tape loads take after take through the same buffers: a file at the tape's rate is
-// read straight into the destination, one at another rate into the scratch buffer first, and
-// both keep the memory they hold when it is large enough.
+// Loading file after file into one destination reuses its memory when it is large enough, at
+// the file's rate and at another (each file is read and resampled block by block straight into
+// the destination); a cap keeps the loaded part to the first samples.
 TEST_F (ProjectFiles, TakeAfterTakeLoadsIntoTheSameMemory)
 {
     ASSERT_TRUE (writeWavFile (projects / "long.wav", tone (1, 90000), 48000, 0));
@@ -582,22 +582,26 @@ TEST_F (ProjectFiles, TakeAfterTakeLoadsIntoTheSameMemory)
     ASSERT_TRUE (writeWavFile (projects / "cd-long.wav", tone (1, 80000), 44100, 0));
     ASSERT_TRUE (writeWavFile (projects / "cd-short.wav", tone (1, 30000), 44100, 0));
 
-    juce::AudioBuffer<float> out, scratch;
+    juce::AudioBuffer<float> out;
     juce::String error;
-    ASSERT_TRUE (loadAudioFile (projects / "long.wav", out, 48000, error, &scratch));
+    ASSERT_TRUE (loadAudioFile (projects / "long.wav", out, 48000, error));
     const float* memory = out.getReadPointer (0);
-    ASSERT_TRUE (loadAudioFile (projects / "short.wav", out, 48000, error, &scratch));
+    ASSERT_TRUE (loadAudioFile (projects / "short.wav", out, 48000, error));
     ASSERT_EQ (out.getNumSamples(), 40000);
     EXPECT_EQ (out.getReadPointer (0), memory);
     const auto both = tone (2, 40000, 0.02f);
     EXPECT_FLOAT_EQ (out.getSample (0, 1234), 0.5f * (both.getSample (0, 1234) + both.getSample (1, 1234)));
 
-    ASSERT_TRUE (loadAudioFile (projects / "cd-long.wav", out, 48000, error, &scratch));
-    ASSERT_EQ (scratch.getNumSamples(), 80000);
-    const float* scratchMemory = scratch.getReadPointer (0);
+    ASSERT_TRUE (loadAudioFile (projects / "cd-long.wav", out, 48000, error));
+    EXPECT_EQ (out.getNumSamples(), (int) std::ceil (80000.0 * 48000.0 / 44100.0));
     EXPECT_EQ (out.getReadPointer (0), memory);   // 87075 samples fit in what the 90000 left
-    ASSERT_TRUE (loadAudioFile (projects / "cd-short.wav", out, 48000, error, &scratch));
+    ASSERT_TRUE (loadAudioFile (projects / "cd-short.wav", out, 48000, error));
     EXPECT_EQ (out.getNumSamples(), (int) std::ceil (30000.0 * 48000.0 / 44100.0));
-    EXPECT_EQ (scratch.getReadPointer (0), scratchMemory);
     EXPECT_EQ (out.getReadPointer (0), memory);
+
+    // the first 1000 samples only, the same as the whole load gives them
+    juce::AudioBuffer<float> first;
+    ASSERT_TRUE (loadAudioFile (projects / "cd-short.wav", first, 48000, error, 1000));
+    ASSERT_EQ (first.getNumSamples(), 1000);
+    EXPECT_EQ (std::memcmp (first.getReadPointer (0), out.getReadPointer (0), 1000 * sizeof (float)), 0);
 }

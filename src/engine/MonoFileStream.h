@@ -1,0 +1,39 @@
+#pragma once
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <vector>
+
+// A file's audio as one channel (the average of its channels) at another sample rate, produced
+// a part at a time straight into the caller's memory: whatever the file's length or rate, the
+// stream holds about one block of the file (65536 samples of each channel). Resampling is JUCE's
+// Lagrange interpolator run over the whole input once, so the output is the same as that of one
+// call over a buffer holding the whole file; after the last input sample it runs on into
+// silence, as such a call does.
+class MonoFileStream
+{
+public:
+    // inputLength: how many of the file's samples to use (not more than it has); ratio: the
+    // file's rate / the output rate, exactly 1 for a plain copy. Throws std::bad_alloc when its
+    // block cannot be had.
+    MonoFileStream (juce::AudioFormatReader& reader, juce::int64 inputLength, double ratio);
+
+    // The next count samples of output; false when the file cannot be read (dest then holds
+    // silence from the failed block on).
+    bool read (float* dest, int count);
+
+    static constexpr int blockLength = 65536;
+
+private:
+    bool readBlock();            // the next block of input, mixed to mono, behind what is pending
+    int pendingCount() const { return (int) (pendingEnd - pendingStart); }
+
+    juce::AudioFormatReader& reader;
+    const juce::int64 inputLength;
+    const double ratio;
+    const int channels;
+    juce::int64 position = 0;    // the next input sample to read from the file
+    juce::AudioBuffer<float> block;
+    std::vector<float> pending;  // input read but not used yet: [pendingStart, pendingEnd)
+    size_t pendingStart = 0, pendingEnd = 0;
+    juce::LagrangeInterpolator interpolator;
+};

@@ -1,0 +1,341 @@
+// Importing audio files that come from outside: real MP3s decode to what was encoded, crafted
+// files neither crash the reader nor fill the tape with silence, and a header's promises claim
+// no memory the file does not back.
+#include "engine/AudioFileCheck.h"
+#include "engine/TapeEngine.h"
+#include "project/AudioFiles.h"
+#include "support/TestSupport.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sys/resource.h>
+
+namespace
+{
+    const juce::File inputs (VAZIDODU_SOURCE_DIR "/tests/fixtures/untrusted");
+    const juce::String dash = juce::String::fromUTF8 (" \xe2\x80\x94 ");
+
+    // Channel c of the test signal at time t: a tone per channel.
+    float tone (int c, double t)
+    {
+        const double frequency[] { 440.0, 660.0, 550.0 };
+        const double level[] { 0.5, 0.25, 0.3 };
+        return (float) (level[c % 3] * std::sin (2.0 * juce::MathConstants<double>::pi * frequency[c % 3] * t));
+    }
+
+    // Writes length samples of the test signal with the given format; returns them mixed to mono.
+    std::vector<float> writeTone (const juce::File& file, juce::AudioFormat& format, double rate, int channels,
+                                  int length, int bits)
+    {
+        juce::AudioBuffer<float> buffer (channels, length);
+        std::vector<float> mono ((size_t) length, 0.0f);
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < length; ++i)
+            {
+                buffer.setSample (c, i, tone (c, i / rate));
+                mono[(size_t) i] += buffer.getSample (c, i) / (float) channels;
+            }
+        file.deleteFile();
+        auto stream = std::make_unique<juce::FileOutputStream> (file);
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), rate, (unsigned int) channels, bits, {}, 0));
+        EXPECT_NE (writer, nullptr) << file.getFileName();
+        if (writer != nullptr)
+        {
+            stream.release();
+            EXPECT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, length));
+        }
+        return mono;
+    }
+
+    // Encodes a WAV file with lame (installed by scripts/setup); false when that fails.
+    bool encodeMp3 (const juce::File& wav, const juce::File& mp3, const juce::StringArray& options = { "-b", "256" })
+    {
+        juce::StringArray command { "lame", "--quiet" };
+        command.addArray (options);
+        command.add (wav.getFullPathName());
+        command.add (mp3.getFullPathName());
+        juce::ChildProcess lame;
+        return lame.start (command) && lame.waitForProcessToFinish (60000) && lame.getExitCode() == 0
+            && mp3.getSize() > 0;
+    }
+
+    // Marks every joint-stereo MPEG-1 layer III frame of the file as using intensity stereo, a
+    // mode of the format the encoder did not use: a valid file whose frames now ask the decoder
+    // for it. Returns how many frames were marked.
+    int markIntensityStereo (const juce::File& mp3)
+    {
+        juce::MemoryBlock data;
+        if (! mp3.loadFileAsData (data))
+            return 0;
+        auto* bytes = static_cast<juce::uint8*> (data.getData());
+        const int size = (int) data.getSize();
+        const int kbps[] { 0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0 };
+        const int rates[] { 44100, 48000, 32000, 0 };
+        int marked = 0;
+        for (int i = 0; i + 4 <= size;)
+        {
+            const bool mpeg1Layer3 = bytes[i] == 0xff && (bytes[i + 1] & 0xfe) == 0xfa;
+            const int bitrate = kbps[bytes[i + 2] >> 4], rate = rates[(bytes[i + 2] >> 2) & 3];
+            if (! mpeg1Layer3 || bitrate == 0 || rate == 0)
+            {
+                ++i;
+                continue;
+            }
+            if ((bytes[i + 3] >> 6) == 1)   // joint stereo: set the intensity bit of the mode extension
+            {
+                bytes[i + 3] |= 0x10;
+                ++marked;
+            }
+            i += 144000 * bitrate / rate + ((bytes[i + 2] >> 1) & 1);
+        }
+        return mp3.replaceWithData (data.getData(), data.getSize()) ? marked : 0;
+    }
+
+    juce::AudioBuffer<float> takeOf (TapeEngine& engine, int track)
+    {
+        juce::AudioBuffer<float> take;
+        engine.readTrack (track, take);
+        return take;
+    }
+
+    void putOldTake (TapeEngine& engine)
+    {
+        juce::AudioBuffer<float> old (1, 1000);
+        old.clear();
+        old.setSample (0, 10, 0.5f);
+        engine.writeTrack (0, old);
+    }
+
+    bool hasOldTake (TapeEngine& engine)
+    {
+        const auto take = takeOf (engine, 0);
+        return take.getNumSamples() == 1000 && take.getSample (0, 10) == 0.5f;
+    }
+
+    class UntrustedAudio : public ::testing::Test
+    {
+    protected:
+        void SetUp() override { engine.setTrackCount (2); }
+        TapeEngine engine { nullptr };
+        vzdtest::TempDir temp;
+    };
+}
+
+// MP3 files decode through the registered MP3 format to the signal that was encoded: the same
+// length (the encoder's delay and padding trimmed) and the same samples within what the codec
+// loses, whether the tape runs at the file's rate or another.
+TEST_F (UntrustedAudio, Mp3ImportsGiveTheEncodedSignal)
+{
+    juce::WavAudioFormat wav;
+    struct Case { double rate; int channels; double engineRate; };
+    for (const auto& c : { Case { 44100, 2, 44100 }, Case { 48000, 1, 48000 }, Case { 44100, 2, 48000 } })
+    {
+        const auto label = juce::String (c.rate) + " Hz x " + juce::String (c.channels) + " into " + juce::String (c.engineRate);
+        SCOPED_TRACE (label);
+        const int length = (int) c.rate * 2;
+        const auto source = temp / "source.wav";
+        auto mono = writeTone (source, wav, c.rate, c.channels, length, 16);
+        const auto mp3 = temp / ("tone" + juce::String (c.channels) + ".mp3");
+        ASSERT_TRUE (encodeMp3 (source, mp3)) << "lame is needed: run scripts/setup";
+
+        juce::AudioBuffer<float> expected;
+        ASSERT_TRUE (TapeEngine::resampleBuffer (mono.data(), length, c.rate, expected, c.engineRate).isEmpty());
+
+        engine.sampleRate = c.engineRate;
+        juce::String error;
+        ASSERT_TRUE (engine.importFile (1, mp3, error)) << error;
+        const auto take = takeOf (engine, 1);
+        ASSERT_EQ (take.getNumSamples(), expected.getNumSamples());
+
+        // the error against the source, away from the edges the resampler and codec smear
+        double errorEnergy = 0, signalEnergy = 0;
+        float worst = 0;
+        for (int i = 2048; i < take.getNumSamples() - 2048; ++i)
+        {
+            const float e = take.getSample (0, i) - expected.getSample (0, i);
+            errorEnergy += e * e;
+            signalEnergy += expected.getSample (0, i) * expected.getSample (0, i);
+            worst = juce::jmax (worst, std::abs (e));
+        }
+        const double snr = 10.0 * std::log10 (signalEnergy / juce::jmax (errorEnergy, 1e-20));
+        EXPECT_GT (snr, 30.0);
+        EXPECT_LT (worst, 0.05f);
+
+        // a take opened at the file's rate reads the same way
+        juce::AudioBuffer<float> loaded;
+        ASSERT_TRUE (loadAudioFile (mp3, loaded, c.rate, error)) << error;
+        EXPECT_EQ (loaded.getNumSamples(), length);
+    }
+}
+
+// Frames that ask for intensity stereo made JUCE's own MP3 decoder index past its 576-sample
+// arrays: a 14-byte file of one such frame, and a real file with every frame marked so. Each is
+// now decoded, or refused with the import's own words, and nothing reads or writes out of bounds
+// (the sanitizer stage checks that). The marked real file decodes to a finite, bounded signal.
+TEST_F (UntrustedAudio, Mp3FramesAskingForIntensityStereoAreSafe)
+{
+    juce::WavAudioFormat wav;
+    const auto source = temp / "stereo.wav";
+    writeTone (source, wav, 44100, 2, 44100, 16);
+    const auto marked = temp / "marked.mp3";
+    ASSERT_TRUE (encodeMp3 (source, marked, { "-m", "j", "-b", "96" })) << "lame is needed: run scripts/setup";
+    ASSERT_GT (markIntensityStereo (marked), 10);
+
+    putOldTake (engine);
+    for (const auto& file : { inputs.getChildFile ("mp3-intensity-stereo.mp3"), marked })
+    {
+        const auto name = file.getFileName();
+        SCOPED_TRACE (name);
+        juce::String error;
+        const bool imported = engine.importFile (0, file, error);
+        if (imported)
+        {
+            const auto take = takeOf (engine, 0);
+            for (int i = 0; i < take.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (take.getSample (0, i)) && std::abs (take.getSample (0, i)) < 4.0f) << i;
+            putOldTake (engine);
+        }
+        else
+        {
+            EXPECT_TRUE (error == "Read error in " + name || error == name + " is empty."
+                         || error == "Couldn't read " + name + dash + "use a WAV, AIFF or FLAC file.") << error;
+            EXPECT_TRUE (hasOldTake (engine));
+        }
+        juce::AudioBuffer<float> loaded;
+        loadAudioFile (file, loaded, 48000, error);
+    }
+    juce::String error;
+    ASSERT_TRUE (engine.importFile (1, marked, error)) << error;
+    EXPECT_EQ (engine.tracks[1]->recordedLength.load(), (juce::int64) std::floor (44100 * 48000.0 / 44100));
+}
+
+// FLAC samples below zero are read as they were written (JUCE's reader shifted them left, which
+// is undefined for a negative number; the sanitizer stage checks it).
+TEST_F (UntrustedAudio, FlacSamplesBelowZeroReadExactly)
+{
+    juce::FlacAudioFormat flac;
+    const auto file = temp / "ramp.flac";
+    file.deleteFile();
+    {
+        auto stream = std::make_unique<juce::FileOutputStream> (file);
+        std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (stream.get(), 48000, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        // every 16-bit value once, from -32768 up, as the writer takes integers (left-justified)
+        std::vector<int> ramp (65536);
+        for (int i = 0; i < 65536; ++i)
+            ramp[(size_t) i] = (i - 32768) * 65536;
+        const int* channels[] { ramp.data(), nullptr };
+        ASSERT_TRUE (writer->write (channels, 65536));
+    }
+    juce::String error;
+    ASSERT_TRUE (engine.importFile (0, file, error)) << error;
+    const auto take = takeOf (engine, 0);
+    ASSERT_EQ (take.getNumSamples(), 65536);
+    for (int i : { 0, 1, 12345, 32767, 32768, 50000, 65535 })
+        EXPECT_EQ (take.getSample (0, i), (float) (i - 32768) / 32768.0f) << i;
+}
+
+// A FLAC file that holds only its header, a FLAC file cut off after half its frames and an Ogg
+// file whose last page promises ten minutes it does not hold imported and loaded as silence of
+// the promised length. They are read errors now, as a WAV file cut short is, and the track keeps
+// its take; the same files whole import as before.
+TEST_F (UntrustedAudio, CompressedFilesPromisingMoreThanTheyHoldAreReadErrors)
+{
+    juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
+    writeTone (temp / "whole.flac", flac, 44100, 2, 88200, 16);
+    writeTone (temp / "whole.ogg", ogg, 44100, 2, 88200, 16);
+
+    juce::MemoryBlock whole;
+    ASSERT_TRUE ((temp / "whole.flac").loadFileAsData (whole));
+    ASSERT_TRUE ((temp / "cut.flac").replaceWithData (whole.getData(), whole.getSize() / 2));
+
+    putOldTake (engine);
+    for (const auto& file : { inputs.getChildFile ("flac-header-only.flac"), temp / "cut.flac",
+                              inputs.getChildFile ("ogg-granule-beyond-audio.ogg") })
+    {
+        const auto name = file.getFileName();
+        SCOPED_TRACE (name);
+        juce::String error;
+        EXPECT_FALSE (engine.importFile (0, file, error));
+        EXPECT_EQ (error, "Read error in " + name);
+        EXPECT_TRUE (hasOldTake (engine));
+
+        juce::AudioBuffer<float> loaded;
+        EXPECT_FALSE (loadAudioFile (file, loaded, 48000, error));
+        EXPECT_EQ (error, "Error reading " + name);
+    }
+
+    for (const auto& name : { "whole.flac", "whole.ogg" })
+    {
+        juce::String error;
+        EXPECT_TRUE (engine.importFile (1, temp / name, error)) << name << ": " << error;
+        EXPECT_EQ (engine.tracks[1]->recordedLength.load(), (juce::int64) std::floor (88200 * 48000.0 / 44100)) << name;
+    }
+}
+
+namespace
+{
+    // Runs in a child process with the address space capped a little above what it uses: imports
+    // a FLAC header that declares a rate of over a megahertz and 2^32 samples, then a real file of
+    // five minutes at 44.1 kHz. Exits 0 when the first is a read error that kept the old take and
+    // the second imported whole.
+    [[noreturn]] void importUnderMemoryCap (TapeEngine& engine, const juce::File& real)
+    {
+        long pages = 0;
+        if (FILE* f = std::fopen ("/proc/self/statm", "r"))
+        {
+            if (std::fscanf (f, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose (f);
+        }
+        // the take of the real file is 55 MB at 48 kHz
+        const auto cap = (rlim_t) pages * (rlim_t) sysconf (_SC_PAGESIZE) + ((rlim_t) 100 << 20);
+        rlimit limit { cap, cap };
+        setrlimit (RLIMIT_AS, &limit);
+
+        juce::String error;
+        const bool huge = engine.importFile (0, inputs.getChildFile ("flac-huge-rate-header.flac"), error);
+        const bool refused = ! huge && error == "Read error in flac-huge-rate-header.flac" && hasOldTake (engine);
+        std::fprintf (stderr, "huge-rate header: %s\n", error.toRawUTF8());
+
+        const bool imported = engine.importFile (1, real, error);
+        const auto length = engine.tracks[1]->recordedLength.load();
+        std::fprintf (stderr, "real file: %s %lld\n", error.toRawUTF8(), (long long) length);
+        std::_Exit (refused && imported && length == (juce::int64) std::floor (44100.0 * 300 * 48000.0 / 44100) ? 0 : 1);
+    }
+}
+
+// A FLAC header declaring 1,048,575 Hz made the import claim 2.5 GB at once for a file of 42
+// bytes, and every import held the file's audio three times over (at its own rate, resampled,
+// and in the take). The import now reads, mixes and resamples block by block into the take's
+// chunks, which grow only with what the file holds.
+TEST_F (UntrustedAudio, ImportsClaimNoMoreMemoryThanTheTakeHolds)
+{
+    if (vzdtest::underAddressSanitizer)
+        GTEST_SKIP() << "an address-space cap leaves AddressSanitizer no room";
+
+    juce::WavAudioFormat wav;
+    const auto real = temp / "five-minutes.wav";
+    writeTone (real, wav, 44100, 1, 44100 * 300, 16);
+    putOldTake (engine);
+    EXPECT_EXIT (importUnderMemoryCap (engine, real), ::testing::ExitedWithCode (0), "");
+}
+
+// An AIFF file whose header stops making sense before its byte order is given: JUCE's reader
+// refuses it, but its mapped reader, which the cut-short check asked for, copied the byte order
+// left unset (undefined; the sanitizer stage checks it). Only a file the ordinary reader accepts
+// is looked at now; this one is refused as no audio file.
+TEST_F (UntrustedAudio, AHeaderTheReaderGivesUpOnIsNotLookedAt)
+{
+    const auto file = inputs.getChildFile ("aiff-unset-byte-order.aiff");
+    EXPECT_EQ (checkAudioFileLayout (file), AudioFileLayout::fine);
+    juce::String error;
+    EXPECT_EQ (openAudioReader (file, 48000, error), nullptr);
+    EXPECT_EQ (error, "Can't read aiff-unset-byte-order.aiff" + dash + "not a supported audio file (WAV, AIFF, FLAC).");
+    EXPECT_FALSE (engine.importFile (0, file, error));
+    EXPECT_EQ (error, "Couldn't read aiff-unset-byte-order.aiff" + dash + "use a WAV, AIFF or FLAC file.");
+}
