@@ -1,6 +1,8 @@
 // Cost of TapeEngine's audio callback per 512-sample block at 48 kHz (deadline 10.67 ms):
 // 10 tracks playing with empty chains, 10 tracks recording with input monitoring, and
-// 10 tracks each running one real VST3 plug-in. Prints median and p99.
+// 10 tracks each running one real VST3 plug-in. Prints median and p99, each beside its floor: a
+// bare 10 -> 2 mix loop over the same takes (read, two gains, add), and the plug-ins' own
+// processBlock calls on a mono block with nothing around them.
 #include "engine/TapeEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -59,6 +61,53 @@ namespace
                      median, 100.0 * median / deadlineUs, p99, 100.0 * p99 / deadlineUs);
     }
 
+    // Times a plain function the same way as the callback.
+    template <typename Fn>
+    void measurePlain (const char* label, Fn&& fn, int callbacks)
+    {
+        std::vector<double> times;
+        times.reserve ((size_t) callbacks);
+        for (int i = 0; i < callbacks + 100; ++i)
+        {
+            const auto t0 = std::chrono::steady_clock::now();
+            fn (i);
+            const auto t1 = std::chrono::steady_clock::now();
+            if (i >= 100)
+                times.push_back (std::chrono::duration<double, std::micro> (t1 - t0).count());
+        }
+        std::sort (times.begin(), times.end());
+        const double median = times[times.size() / 2];
+        const double p99 = times[(size_t) (times.size() * 0.99)];
+        std::printf ("%-48s median %8.2f us (%6.3f %%)   p99 %8.2f us (%6.3f %%)\n", label,
+                     median, 100.0 * median / deadlineUs, p99, 100.0 * p99 / deadlineUs);
+    }
+
+    // The floor of a 10 -> 2 mix: each take's block read in place, added to both sides with its
+    // gains, the two sides copied out.
+    void measureBareMix (int callbacks)
+    {
+        juce::Random random (2);
+        std::vector<std::vector<float>> takes (10, std::vector<float> ((size_t) 48000 * 60));
+        for (auto& t : takes)
+            for (auto& s : t) s = random.nextFloat() * 0.2f - 0.1f;
+        std::vector<float> busL (block), busR (block), outL (block), outR (block);
+        volatile float sink = 0.0f;
+        measurePlain ("floor: bare 10 -> 2 mix loop", [&] (int i)
+        {
+            const size_t at = ((size_t) i * block) % (takes[0].size() - block);
+            juce::FloatVectorOperations::clear (busL.data(), block);
+            juce::FloatVectorOperations::clear (busR.data(), block);
+            for (size_t t = 0; t < takes.size(); ++t)
+            {
+                juce::FloatVectorOperations::addWithMultiply (busL.data(), takes[t].data() + at, 0.7f, block);
+                juce::FloatVectorOperations::addWithMultiply (busR.data(), takes[t].data() + at, 0.6f, block);
+            }
+            juce::FloatVectorOperations::copy (outL.data(), busL.data(), block);
+            juce::FloatVectorOperations::copy (outR.data(), busR.data(), block);
+            sink = outL[0] + outR[0];
+        }, callbacks);
+    }
+
     void fillTakes (TapeEngine& engine)
     {
         juce::Random random (2);
@@ -75,6 +124,7 @@ int main()
     juce::ScopedJuceInitialiser_GUI juce;
     const int callbacks = 5000;
 
+    measureBareMix (callbacks);
     {
         TapeEngine engine (nullptr);
         engine.setTrackCount (10);
@@ -103,6 +153,31 @@ int main()
         for (auto& t : engine.tracks)
             if (auto plugin = loadVst3 (formats, "ZamEQ2"))
                 loaded += t->chain->addInstance (std::move (plugin), -1).isEmpty() ? 1 : 0;
+        // the floor: the same plug-ins' own processBlock on a mono block each
+        {
+            std::vector<std::unique_ptr<juce::AudioPluginInstance>> bare;
+            for (int i = 0; i < 10; ++i)
+                if (auto plugin = loadVst3 (formats, "ZamEQ2"))
+                {
+                    plugin->setPlayConfigDetails (1, 1, 48000, block);
+                    plugin->prepareToPlay (48000, block);
+                    bare.push_back (std::move (plugin));
+                }
+            juce::AudioBuffer<float> mono (1, block), source (1, 48000 * 10);
+            juce::MidiBuffer midi;
+            juce::Random random (3);
+            for (int k = 0; k < source.getNumSamples(); ++k)
+                source.setSample (0, k, random.nextFloat() * 0.2f - 0.1f);
+            measurePlain ("floor: the same plug-ins' processBlock alone", [&] (int i)
+            {
+                const int at = (i * block) % (source.getNumSamples() - block);
+                for (auto& p : bare)
+                {
+                    mono.copyFrom (0, 0, source, 0, at, block);
+                    p->processBlock (mono, midi);
+                }
+            }, callbacks);
+        }
         engine.play();
         char label[64];
         std::snprintf (label, sizeof (label), "10 tracks playing, one VST3 each (%d x ZamEQ2)", loaded);

@@ -7,12 +7,28 @@ namespace
 {
     constexpr auto relaxed = std::memory_order_relaxed;
 
+    // The largest magnitude in the block: the larger of its lowest and highest value negated or
+    // not, which the vector units find at once.
     float peakOf (const float* data, int n)
     {
-        float peak = 0.0f;
-        for (int i = 0; i < n; ++i)
-            peak = juce::jmax (peak, std::abs (data[i]));
-        return peak;
+        if (n <= 0)
+            return 0.0f;
+        const auto range = juce::FloatVectorOperations::findMinAndMax (data, n);
+        return juce::jmax (0.0f, range.getEnd(), -range.getStart());
+    }
+
+    // The tape's samples from Q on when one chunk holds all n of them (none before the tape's
+    // start, none past what the track recorded, the block not cut by the tape's end); else null.
+    const float* wholeBlockOnTape (const TapeTrack& track, juce::int64 chunkLength, juce::int64 Q, juce::int64 h, int n)
+    {
+        if (h != n || Q < 0 || Q + n > track.recordedLength.load (relaxed))
+            return nullptr;
+        const auto chunkIndex = (size_t) (Q / chunkLength);
+        const int inChunk = (int) (Q % chunkLength);
+        if (inChunk + n > chunkLength || chunkIndex >= track.chunks.size() || track.chunks[chunkIndex] == nullptr
+            || track.chunks[chunkIndex]->getNumSamples() < inChunk + n)
+            return nullptr;
+        return track.chunks[chunkIndex]->getReadPointer (0, inChunk);
     }
 
     void updateMeter (std::atomic<float>& meter, float peak)
@@ -165,8 +181,10 @@ void TapeEngine::Ticker::renderBlock (const float* const* inputs, int numInputs,
                 track.recordedLength.store (P + h, relaxed);
         }
 
-        // 3. the track's signal
+        // 3. the track's signal: in mono, or read in place from the tape when one chunk holds
+        // the whole block
         bool present = false;
+        const float* signal = mono;
         if (armed && T == recording && ! monitoring)
         {
             present = false;
@@ -180,8 +198,13 @@ void TapeEngine::Ticker::renderBlock (const float* const* inputs, int numInputs,
                 present = true;
             }
         }
+        else if (h > 0 && (signal = wholeBlockOnTape (track, chunkLength, P - track.pdcDelay, h, n)) != nullptr)
+        {
+            present = true;
+        }
         else if (h > 0)
         {
+            signal = mono;
             juce::FloatVectorOperations::clear (mono, n);
             const juce::int64 Q = P - track.pdcDelay;
             const juce::int64 start = juce::jmin (h, juce::jmax ((juce::int64) 0, -Q));
@@ -222,18 +245,24 @@ void TapeEngine::Ticker::renderBlock (const float* const* inputs, int numInputs,
             auto& chain = *track.chain;
             if (chain.slotCount.load (relaxed) > 0)
             {
-                float* left = e.stereoScratch.getWritePointer (0);
-                float* right = e.stereoScratch.getWritePointer (1);
-                juce::FloatVectorOperations::copy (left, mono, n);
-                juce::FloatVectorOperations::copy (right, mono, n);
-                juce::AudioBuffer<float> view (e.stereoScratch.getArrayOfWritePointers(), 2, n);
-                chain.process (view);
-                juce::FloatVectorOperations::add (mono, left, right, n);
-                juce::FloatVectorOperations::multiply (mono, 0.5f, n);
+                if (signal != mono)
+                    juce::FloatVectorOperations::copy (mono, signal, n);
+                signal = mono;
+                if (! chain.processMono (mono, n))
+                {
+                    float* left = e.stereoScratch.getWritePointer (0);
+                    float* right = e.stereoScratch.getWritePointer (1);
+                    juce::FloatVectorOperations::copy (left, mono, n);
+                    juce::FloatVectorOperations::copy (right, mono, n);
+                    juce::AudioBuffer<float> view (e.stereoScratch.getArrayOfWritePointers(), 2, n);
+                    chain.process (view);
+                    juce::FloatVectorOperations::add (mono, left, right, n);
+                    juce::FloatVectorOperations::multiply (mono, 0.5f, n);
+                }
             }
-            updateMeter (track.outputMeter, peakOf (mono, n) * g);
-            addWithRamp (busL, mono, n, previousLeftGain[i], L);
-            addWithRamp (busR, mono, n, previousRightGain[i], R);
+            updateMeter (track.outputMeter, peakOf (signal, n) * g);
+            addWithRamp (busL, signal, n, previousLeftGain[i], L);
+            addWithRamp (busR, signal, n, previousRightGain[i], R);
         }
 
         // 7.

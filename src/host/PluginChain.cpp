@@ -363,6 +363,29 @@ void PluginChain::process (juce::AudioBuffer<float>& buffer)
             processSlot (*slot->instance, buffer, scratch, midiBuffer);
 }
 
+bool PluginChain::processMono (float* data, int n)
+{
+    const juce::ScopedTryLock stl (lock);
+    if (! stl.isLocked() || slots.empty() || n <= 0)
+        return true;   // busy or empty: dry, as process() leaves it
+
+    for (auto& slot : slots)
+    {
+        auto* instance = slot->instance.get();
+        if (! slot->bypassed && instance != nullptr && ! instance->isSuspended()
+            && juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels()) != 1)
+            return false;
+    }
+
+    const juce::ScopedNoDenormals noDenormals;
+    float* channels[] = { data };
+    juce::AudioBuffer<float> view (channels, 1, n);
+    for (auto& slot : slots)
+        if (! slot->bypassed && slot->instance != nullptr)
+            processSlot (*slot->instance, view, scratch, midiBuffer);
+    return true;
+}
+
 void PluginChain::renderOffline (juce::AudioBuffer<float>& buffer, double rate)
 {
     const juce::ScopedLock sl (lock);

@@ -62,6 +62,13 @@ public:
     static void prepareSlot (juce::AudioPluginInstance& instance, int channels, double rate, int block, bool nonRealtime);
     static void configureLayout (juce::AudioPluginInstance& instance, int channels, double rate, int block);
     void process (juce::AudioBuffer<float>& buffer);   // audio thread, in place, never blocks
+
+    // A mono signal through the chain in place, when every running slot takes one channel: what
+    // the stereo path gives such a chain (a mono slot hears the average of two equal channels,
+    // which is the signal itself, and its output goes to both), without the copies. False when a
+    // running slot takes more channels: nothing is done then, and the caller uses process(). A
+    // busy chain passes the signal through dry. Audio thread, never blocks.
+    bool processMono (float* data, int n);
     static bool processSlot (juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& buffer,
                              juce::AudioBuffer<float>& scratch, juce::MidiBuffer& midi);
     void renderOffline (juce::AudioBuffer<float>& buffer, double rate);   // message thread, in place

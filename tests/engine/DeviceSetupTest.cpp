@@ -173,6 +173,8 @@ TEST_F (DeviceSetup, DamagedStoredStateNeitherHangsNorCrashes)
         engine.deviceManager.addAudioDeviceType (std::make_unique<vzdtest::FakeDeviceType>());
         engine.openAudioDevice();
         if (! c.readable)
+        {
             EXPECT_NE (engine.deviceManager.getCurrentAudioDevice(), nullptr);
+        }
     }
 }

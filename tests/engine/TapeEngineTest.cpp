@@ -228,6 +228,57 @@ TEST_F (LiveMix, LongBlocksRunAsSubBlocksAndMonoOutputsAverage)
     EXPECT_NEAR (mono.out[0][10], ramp (0, 10) * 0.5f, 1e-6f);
 }
 
+// A track's chain runs on its mono signal alone while every running slot takes one channel,
+// and through two equal channels averaged back to one as soon as one takes two: both give what
+// the two-channel path always gave (a mono slot hears the signal itself).
+TEST_F (LiveMix, ChainsOfMonoSlotsGiveWhatTheStereoPathGives)
+{
+    struct Case { const char* name; bool stereoSlot; bool stereoBypassed; float expectedGain; int monoSlotChannels; };
+    const Case cases[] = {
+        { "one mono slot", false, false, 0.5f, 1 },
+        { "a mono slot, then a stereo one keeping only the left", true, false, 0.25f, 1 },
+        { "a mono slot beside a bypassed stereo one", true, true, 0.5f, 1 },
+    };
+    juce::AudioBuffer<float> take (1, 4096);
+    for (int k = 0; k < take.getNumSamples(); ++k)
+        take.setSample (0, k, ramp (0, k));
+    engine.writeTrack (0, take);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto& chain = *engine.tracks[0]->chain;
+        chain.clear();
+        auto mono = std::make_unique<vzdtest::FakePlugin> (1, 1, 0, 0.5f);
+        auto* monoSlot = mono.get();
+        ASSERT_TRUE (chain.addInstance (std::move (mono), -1).isEmpty());
+        if (c.stereoSlot)
+        {
+            auto stereo = std::make_unique<vzdtest::FakePlugin> (2, 2);
+            stereo->onProcess = [] (juce::AudioBuffer<float>& b) { b.clear (1, 0, b.getNumSamples()); };
+            ASSERT_TRUE (chain.addInstance (std::move (stereo), -1).isEmpty());
+            chain.setBypassed (1, c.stereoBypassed);
+        }
+
+        engine.stop();
+        engine.position = 0;
+        engine.tracks[0]->pan = -1.0f;
+        engine.tracks[0]->outputMeter = 0.0f;
+        engine.ticker->resetGainRamps();
+        engine.play();
+        drive.run (512);
+        float peak = 0.0f;
+        for (int k = 0; k < 512; ++k)
+        {
+            ASSERT_NEAR (drive.out[0][(size_t) k], ramp (0, k) * c.expectedGain, 1e-6f) << k;
+            ASSERT_NEAR (drive.out[1][(size_t) k], 0.0f, 1e-6f) << k;
+            peak = std::max (peak, std::abs (ramp (0, k) * c.expectedGain));
+        }
+        EXPECT_EQ (monoSlot->lastChannels, 1);
+        EXPECT_FLOAT_EQ (engine.tracks[0]->outputMeter.load(), peak);   // the fader at 0 dB
+    }
+}
+
 TEST_F (LiveMix, BusyEngineLockGivesOneSilentBlockAndKeepsTime)
 {
     engine.tracks[0]->armed = true;
