@@ -79,8 +79,8 @@ TapeEngine::ChunkList TapeEngine::makeTake (const juce::AudioBuffer<float>& sour
     take.reserve ((size_t) ((juce::jmax (tapeLength, n) + chunkLength - 1) / chunkLength + 1));
     for (juce::int64 start = 0; start < n; start += chunkLength)
     {
+        // written straight into the fresh chunk: only what the source does not cover is zeroed
         auto chunk = std::make_unique<juce::AudioBuffer<float>> (1, (int) chunkLength);
-        chunk->clear();
         const int piece = (int) juce::jmin (chunkLength, n - start);
         if (c > 0 && ! source.hasBeenCleared())
         {
@@ -91,10 +91,17 @@ TapeEngine::ChunkList TapeEngine::makeTake (const juce::AudioBuffer<float>& sour
             }
             else
             {
-                for (int ch = 0; ch < c; ++ch)
-                    juce::FloatVectorOperations::addWithMultiply (dest, source.getReadPointer (ch, (int) start),
-                                                                  1.0f / (float) c, piece);
+                const float share = 1.0f / (float) c;
+                juce::FloatVectorOperations::copyWithMultiply (dest, source.getReadPointer (0, (int) start), share, piece);
+                for (int ch = 1; ch < c; ++ch)
+                    juce::FloatVectorOperations::addWithMultiply (dest, source.getReadPointer (ch, (int) start), share, piece);
             }
+            if (piece < chunkLength)
+                juce::FloatVectorOperations::clear (dest + piece, (int) chunkLength - piece);
+        }
+        else
+        {
+            chunk->clear();
         }
         take.push_back (std::move (chunk));
     }

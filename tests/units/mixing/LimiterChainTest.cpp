@@ -176,7 +176,9 @@ TEST (LimiterChain, HostileInputStaysFiniteAtEveryRate)
                 const juce::String what = juce::String (entry->name) + " at " + juce::String (rate) + (heavy ? ", dialled in" : "");
                 EXPECT_TRUE (allFinite (b)) << what;
                 if (juce::String (entry->name) == "ZENDRA")
+                {
                     EXPECT_LE (b.getMagnitude (0, n), 1.0f) << what;
+                }
                 EXPECT_GT (b.getMagnitude (0, n - n / 4, n / 4), 0.05f) << what << ": it goes on working";
             }
 }
