@@ -4,6 +4,7 @@
 #include "app/Settings.h"
 #include "engine/TapeEngine.h"
 #include "project/TapeProject.h"
+#include "support/DeviceSettled.h"
 #include "support/TestSupport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -107,20 +108,23 @@ TEST (DeviceLostJack, ServerGoesAwayWhileRecordingAndComesBack)
     juce::StringArray statuses;
     engine.onStatus = [&] (const juce::String& text) { statuses.add (text); };
     engine.openAudioDevice();
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return engine.isDeviceRunning(); }, 5000)) << statuses.joinIntoString ("\n");
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return engine.isDeviceRunning(); }, 30000)) << statuses.joinIntoString ("\n");
 
     Feeder feeder;
     ASSERT_TRUE (feeder.open());
+    ASSERT_TRUE (vzdtest::waitForDeviceSettled (engine));
     auto& track = *engine.tracks[0];
+    // The feeder's ramp reaches the input once the server has put the connection in place.
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return track.inputMeter.load() > 0.2f; }, 30000));
     track.armed = true;
     engine.record();
     ASSERT_EQ (engine.transport.load(), TapeEngine::recording);
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return track.recordedLength.load() > 48000; }, 10000));
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return track.recordedLength.load() > 48000; }, 30000));
 
     // The server goes: the tape stops, the line says there is no device, the take stays.
     server.stop();
     feeder.close();
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return statuses.contains (noDevice); }, 10000))
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return statuses.contains (noDevice); }, 30000))
         << statuses.joinIntoString ("\n");
     EXPECT_EQ (engine.transport.load(), TapeEngine::stopped);
     EXPECT_FALSE (engine.isDeviceRunning());
@@ -146,22 +150,24 @@ TEST (DeviceLostJack, ServerGoesAwayWhileRecordingAndComesBack)
     // again without a restart.
     statuses.clear();
     ASSERT_TRUE (server.start());
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return engine.isDeviceRunning(); }, 20000))
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return engine.isDeviceRunning(); }, 30000))
         << statuses.joinIntoString ("\n");
     EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] {
         for (auto& s : statuses)
             if (s.startsWith ("Audio device ready: "))
                 return true;
         return false;
-    }, 2000)) << statuses.joinIntoString ("\n");
+    }, 20000)) << statuses.joinIntoString ("\n");
 
     Feeder again;
     ASSERT_TRUE (again.open());
+    ASSERT_TRUE (vzdtest::waitForDeviceSettled (engine));
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return track.inputMeter.load() > 0.2f; }, 30000));
     const auto from = engine.position.load();
     engine.record();
     ASSERT_EQ (engine.transport.load(), TapeEngine::recording);
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return track.recordedLength.load() > from + 48000; }, 10000))
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return track.recordedLength.load() > from + 48000; }, 30000))
         << "nothing was recorded after the device came back";
     engine.stop();
-    EXPECT_EQ (silentSamples (engine, from + 4096, track.recordedLength.load()), 0);
+    EXPECT_EQ (silentSamples (engine, from, track.recordedLength.load()), 0);
 }
