@@ -122,7 +122,7 @@ TEST_F (DeckFixture, RecRefusesWithoutARunningDevice)
     EXPECT_TRUE (deck->saveBar->messageIsError);
     deck->saveBar->clearMessage();
     deck->reelPanel->recKey.triggerClick();
-    vzdtest::pumpMessages (20);
+    vzdtest::deliverPostedMessages();
     EXPECT_EQ (engine.transport.load(), TapeEngine::stopped);
     EXPECT_EQ (line(), noDevice);
     tick();
@@ -139,18 +139,18 @@ TEST_F (DeckFixture, TransportButtonsDriveTheEngine)
 {
     auto& reel = *deck->reelPanel;
     reel.playKey.triggerClick();
-    vzdtest::pumpMessages (20);
+    vzdtest::deliverPostedMessages();
     EXPECT_EQ (engine.transport.load(), TapeEngine::playing);
     reel.stopKey.triggerClick();
-    vzdtest::pumpMessages (20);
+    vzdtest::deliverPostedMessages();
     EXPECT_EQ (engine.transport.load(), TapeEngine::stopped);
     track (2).armed = true;
     reel.recKey.triggerClick();
-    vzdtest::pumpMessages (20);
+    vzdtest::deliverPostedMessages();
     EXPECT_EQ (engine.transport.load(), TapeEngine::recording);
     engine.position = 1000;
     reel.rwKey.triggerClick();   // refused while recording
-    vzdtest::pumpMessages (20);
+    vzdtest::deliverPostedMessages();
     EXPECT_EQ (engine.position.load(), 1000);
     engine.stop();
 }
@@ -167,17 +167,17 @@ TEST_F (DeckFixture, StripsWriteIntoTheTrack)
     EXPECT_EQ (s.panKnob.label, "PAN L50");
 
     s.muteChip.triggerClick();
-    vzdtest::pumpMessages (20);
+    vzdtest::deliverPostedMessages();
     EXPECT_TRUE (t.muted.load());
     s.armChip.triggerClick();
-    vzdtest::pumpMessages (20);
+    vzdtest::deliverPostedMessages();
     EXPECT_TRUE (t.armed.load());
 
     // ARM is refused while recording: the chip goes back and the line says why.
     engine.record();
     ASSERT_EQ (engine.transport.load(), TapeEngine::recording);
     s.armChip.triggerClick();
-    vzdtest::pumpMessages (20);
+    vzdtest::deliverPostedMessages();
     EXPECT_TRUE (t.armed.load());
     EXPECT_TRUE (s.armChip.getToggleState());
     EXPECT_EQ (line(), "Stop before changing ARM");
@@ -187,11 +187,11 @@ TEST_F (DeckFixture, StripsWriteIntoTheTrack)
     // ERASE: refused while the tape runs and on an empty track, with the reasons.
     engine.play();
     s.eraseChip.triggerClick();
-    vzdtest::pumpMessages (20);
+    vzdtest::deliverPostedMessages();
     EXPECT_EQ (line(), "Stop the tape first");
     engine.stop();
     strip (5).eraseChip.triggerClick();
-    vzdtest::pumpMessages (20);
+    vzdtest::deliverPostedMessages();
     EXPECT_EQ (line(), "Track 6 is empty");
 }
 
@@ -269,7 +269,7 @@ TEST_F (DeckFixture, SaveBarSwitchesAndMessages)
     auto& bar = *deck->saveBar;
     bar.bounceToggle.triggerClick();
     bar.splitToggle.triggerClick();
-    vzdtest::pumpMessages (20);
+    vzdtest::deliverPostedMessages();
     EXPECT_TRUE (project->bounceOnSave);
     EXPECT_TRUE (project->autoSplit);
     project->bounceOnSave = false;
@@ -370,8 +370,10 @@ TEST_F (DeckFixture, SaveProgressReachesTheScreenWhileTheSaveRuns)
     {
         DeckComponent::SaveBar* bar = nullptr;
         juce::StringArray painted;
+        int paints = 0;
         void paint (juce::Graphics&) override
         {
+            ++paints;
             if (bar->message.isNotEmpty())
                 painted.addIfNotAlreadyThere (bar->message);
         }
@@ -393,7 +395,7 @@ TEST_F (DeckFixture, SaveProgressReachesTheScreenWhileTheSaveRuns)
     watcher.setInterceptsMouseClicks (false, false);
     watcher.setBounds (bar.textArea);
     bar.addAndMakeVisible (watcher);
-    vzdtest::pumpMessages (300);   // the first paints of the window
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return watcher.paints > 0; }, 20000)) << "the window never painted";
     watcher.painted.clear();
 
     deck->impl->progressGapFloorMs = 0.0;
