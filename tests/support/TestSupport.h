@@ -41,7 +41,8 @@ namespace vzdtest
     // itself the point (nothing must happen in it), never in place of waiting for a state.
     void pumpMessages (int ms);
 
-    // A fresh, empty temporary folder, deleted when the object goes.
+    // A fresh, empty temporary folder, deleted with all it holds when the object goes (whatever
+    // bytes the names in it hold).
     struct TempDir
     {
         TempDir();
