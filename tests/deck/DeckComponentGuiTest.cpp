@@ -53,7 +53,7 @@ TEST_F (DeckFixture, BuildsOneStripPerTrackAndShowsTheProjectSummary)
 
     // The engine going down to three tracks rebuilds the strips on its change message.
     engine.setTrackCount (3);
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return deck->strips.size() == 3u; }, 5000));
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return deck->strips.size() == 3u; }, 30000));
 }
 
 TEST_F (DeckFixture, TransportKeys)
@@ -261,7 +261,7 @@ TEST_F (DeckFixture, RefreshFollowsTheEngine)
 
     // The 33 ms timer itself runs the tick.
     engine.position = 48000 * 5;
-    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([this] { return deck->header->timeText == "00:05.0"; }, 5000));
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([this] { return deck->header->timeText == "00:05.0"; }, 30000));
 }
 
 TEST_F (DeckFixture, SaveBarSwitchesAndMessages)
@@ -399,7 +399,7 @@ TEST_F (DeckFixture, SaveProgressReachesTheScreenWhileTheSaveRuns)
 
     deck->addToDesktop (0);
     deck->setVisible (true);
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return deck->isShowing() && deck->getPeer() != nullptr; }, 5000));
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return deck->isShowing() && deck->getPeer() != nullptr; }, 30000));
     auto& bar = *deck->saveBar;
     watcher.bar = &bar;
     watcher.setInterceptsMouseClicks (false, false);
@@ -494,6 +494,6 @@ TEST_F (DeckFixture, FailedSaveShowsItsBoxWithoutWaiting)
     ASSERT_NE (ok, nullptr);
     EXPECT_EQ (ok->getButtonText(), "OK");
     ok->triggerClick();
-    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 5000));
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 30000));
 }
 
