@@ -114,6 +114,7 @@ public:
 
     enum { stopped = 0, playing = 1, recording = 2 };
     static constexpr int maxTracks = 10;
+    static constexpr int wantedInputs = 16;   // input channels asked of the device
 
 private:
     void sizeScratchBuffers();   // message thread, with the callback detached or the engine new
@@ -152,6 +153,16 @@ public:
     void renderBlock (const float* const* inputs, int numInputs, float* const* outputs, int numOutputs,
                       int offset, int n);
 
+    // A device block that finds the engine lock busy while recording: its input is kept in
+    // heldInput and the head moves on, so that the take loses nothing and stays in time with
+    // the tape (audio thread, lock busy).
+    void holdInput (const float* const* inputs, int numInputs, int numSamples);
+    // Writes what holdInput kept into the armed tracks' takes and empties it; the engine lock
+    // is held, by the audio thread or by a thread that stopped the device.
+    void writeHeldInput();
+    // Sizes heldInput for the device's input channels, one second long (callback not running).
+    void prepareHeldInput (int channels, int samples);
+
     TapeEngine* engine = nullptr;
     juce::AudioBuffer<float> bus;
     float previousLeftGain[maxTracks] {};
@@ -167,4 +178,12 @@ public:
     std::unique_ptr<juce::XmlElement> lastRunningState;   // the state of the device that ran last
     bool inPdcUpdate = false;
     int intervalMs = 0;
+
+    // Input that arrived while the engine lock was busy during a recording: heldSamples samples
+    // per device input channel, belonging on the tape from heldFrom on; heldHeadAfter is where
+    // the head stood after the last held block (-1: nothing held). Audio thread only.
+    juce::AudioBuffer<float> heldInput;
+    int heldSamples = 0;
+    juce::int64 heldFrom = 0;
+    juce::int64 heldHeadAfter = -1;
 };

@@ -60,6 +60,32 @@ namespace
             dest[k] += src[k] * (start + (float) k * step);
     }
 
+    // Copies count samples of source (zeros without one) into the take from tape position from
+    // on; a piece whose chunk is not there is lost.
+    void writeIntoTake (TapeTrack& track, juce::int64 from, const float* source, juce::int64 count, juce::int64 chunkLength)
+    {
+        juce::int64 done = 0;
+        while (done < count)
+        {
+            const juce::int64 p = from + done;
+            const auto chunkIndex = (size_t) (p / chunkLength);
+            const int inChunk = (int) (p % chunkLength);
+            const int piece = (int) juce::jmin (chunkLength - inChunk, count - done);
+            if (chunkIndex < track.chunks.size() && track.chunks[chunkIndex] != nullptr
+                && track.chunks[chunkIndex]->getNumSamples() >= inChunk + piece)
+            {
+                float* dest = track.chunks[chunkIndex]->getWritePointer (0, inChunk);
+                if (source != nullptr)
+                    juce::FloatVectorOperations::copy (dest, source + done, piece);
+                else
+                    juce::FloatVectorOperations::clear (dest, piece);
+            }
+            done += piece;
+        }
+        if (track.recordedLength.load (relaxed) < from + count)
+            track.recordedLength.store (from + count, relaxed);
+    }
+
     void panGains (float level, float pan, float& left, float& right)
     {
         const float g = faderToGain (level);
@@ -84,7 +110,14 @@ void TapeEngine::audioDeviceIOCallbackWithContext (const float* const* inputs, i
 
     const juce::ScopedTryLock stl (lock);
     if (! stl.isLocked())
-        return;   // the message thread is swapping takes: one silent block
+    {
+        // The message thread is in a short edit: one silent block. A recording keeps this
+        // block's input and writes it with the next block.
+        ticker->holdInput (inputs, numInputs, numSamples);
+        return;
+    }
+
+    ticker->writeHeldInput();
 
     const int subBlock = juce::jmax (1, juce::jmin (stereoScratch.getNumSamples(), monoScratch.getNumSamples(),
                                                     ticker->bus.getNumSamples()));
@@ -158,28 +191,7 @@ void TapeEngine::Ticker::renderBlock (const float* const* inputs, int numInputs,
 
         // 2. recording
         if (T == recording && armed && h > 0)
-        {
-            juce::int64 done = 0;
-            while (done < h)
-            {
-                const juce::int64 p = P + done;
-                const auto chunkIndex = (size_t) (p / chunkLength);
-                const int inChunk = (int) (p % chunkLength);
-                const int piece = (int) juce::jmin (chunkLength - inChunk, h - done);
-                if (chunkIndex < track.chunks.size() && track.chunks[chunkIndex] != nullptr
-                    && track.chunks[chunkIndex]->getNumSamples() >= inChunk + piece)
-                {
-                    float* dest = track.chunks[chunkIndex]->getWritePointer (0, inChunk);
-                    if (source != nullptr)
-                        juce::FloatVectorOperations::copy (dest, source + done, piece);
-                    else
-                        juce::FloatVectorOperations::clear (dest, piece);
-                }
-                done += piece;
-            }
-            if (track.recordedLength.load (relaxed) < P + h)
-                track.recordedLength.store (P + h, relaxed);
-        }
+            writeIntoTake (track, P, source, h, chunkLength);
 
         // 3. the track's signal: in mono, or read in place from the tape when one chunk holds
         // the whole block
@@ -313,4 +325,94 @@ void TapeEngine::Ticker::renderBlock (const float* const* inputs, int numInputs,
                 changePending.store (true);
         }
     }
+}
+
+//==============================================================================
+void TapeEngine::Ticker::prepareHeldInput (int channels, int samples)
+{
+    heldInput.setSize (juce::jmax (1, channels), juce::jmax (0, samples), false, false, true);
+    for (int ch = 0; ch < heldInput.getNumChannels(); ++ch)   // touched now, not on the audio thread
+        juce::FloatVectorOperations::clear (heldInput.getWritePointer (ch), heldInput.getNumSamples());
+    heldSamples = 0;
+    heldFrom = 0;
+    heldHeadAfter = -1;
+}
+
+void TapeEngine::Ticker::holdInput (const float* const* inputs, int numInputs, int numSamples)
+{
+    auto& e = *engine;
+    if (e.transport.load (relaxed) != recording)
+        return;   // playing or stopped: the tape stands for this block
+
+    const juce::int64 P = e.position.load (relaxed);
+    const juce::int64 tapeLength = e.getTapeLengthSamples();
+    if (P >= tapeLength || numSamples <= 0)
+        return;
+    const juce::int64 h = juce::jmin ((juce::int64) numSamples, tapeLength - P);
+
+    // Held input always continues where the head was left; when someone else moved the head
+    // since, what was held no longer belongs anywhere.
+    if (heldHeadAfter != P)
+    {
+        heldSamples = 0;
+        heldFrom = P;
+    }
+
+    // Kept only when it joins on to what is held and fits; otherwise these samples are lost
+    // (the tape there stays silent) and the rest of the take stays where it belongs.
+    if (heldFrom + heldSamples == P && (juce::int64) (heldInput.getNumSamples() - heldSamples) >= h)
+    {
+        const int channels = inputs != nullptr ? juce::jmin (numInputs, heldInput.getNumChannels()) : 0;
+        for (int ch = 0; ch < heldInput.getNumChannels(); ++ch)
+        {
+            float* dest = heldInput.getWritePointer (ch, heldSamples);
+            if (ch < channels && inputs[ch] != nullptr)
+                juce::FloatVectorOperations::copy (dest, inputs[ch], (int) h);
+            else
+                juce::FloatVectorOperations::clear (dest, (int) h);
+        }
+        heldSamples += (int) h;
+    }
+
+    juce::int64 expected = P;
+    if (! e.position.compare_exchange_strong (expected, P + h))
+    {
+        heldSamples = 0;   // the message thread moved the head meanwhile: its choice wins
+        heldHeadAfter = -1;
+        return;
+    }
+    heldHeadAfter = P + h;
+    if (P + h >= tapeLength)
+    {
+        int expectedTransport = recording;
+        if (e.transport.compare_exchange_strong (expectedTransport, stopped))
+            changePending.store (true);
+    }
+}
+
+void TapeEngine::Ticker::writeHeldInput()
+{
+    if (heldHeadAfter < 0)
+        return;
+
+    auto& e = *engine;
+    // Only while the head is where the held blocks left it: a rewind or an erase since then
+    // has made them meaningless.
+    if (heldSamples > 0 && e.position.load (relaxed) == heldHeadAfter)
+    {
+        const juce::int64 chunkLength = e.getChunkLength();
+        const int count = juce::jmin ((int) e.tracks.size(), (int) maxTracks);
+        for (int i = 0; i < count; ++i)
+        {
+            auto& track = *e.tracks[(size_t) i];
+            if (! track.armed.load (relaxed))
+                continue;
+            const int input = track.input.load (relaxed);
+            const int index = input >= 0 && input < (int) e.inputMap.size() ? e.inputMap[(size_t) input] : -1;
+            const float* source = index >= 0 && index < heldInput.getNumChannels() ? heldInput.getReadPointer (index) : nullptr;
+            writeIntoTake (track, heldFrom, source, heldSamples, chunkLength);
+        }
+    }
+    heldSamples = 0;
+    heldHeadAfter = -1;
 }

@@ -50,7 +50,7 @@ void TapeEngine::openAudioDevice()
         xml = untrusted::readXmlFile (file, nullptr, untrusted::Limits::forOwnFile());   // a damaged file is as good as none
 
     const bool useXml = xml != nullptr && xml->getTagName().equalsIgnoreCase ("DEVICESETUP");
-    const auto error = deviceManager.initialise (16, 2, useXml ? xml.get() : nullptr, true, {}, nullptr);
+    const auto error = deviceManager.initialise (wantedInputs, 2, useXml ? xml.get() : nullptr, true, {}, nullptr);
 
     deviceManager.addChangeListener (ticker.get());
     deviceManager.addAudioCallback (this);
@@ -165,7 +165,7 @@ void TapeEngine::retryDevice()
     // the first type that has some, and opens that type's default device.
     for (auto* type : deviceManager.getAvailableDeviceTypes())
         type->scanForDevices();
-    deviceManager.initialise (16, 2, nullptr, true, {}, nullptr);
+    deviceManager.initialise (wantedInputs, 2, nullptr, true, {}, nullptr);
 
     if (deviceManager.getCurrentAudioDevice() != nullptr)
     {
@@ -255,6 +255,8 @@ void TapeEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
     blockSize = juce::jmax (16, block);
 
     sizeScratchBuffers();
+    // Room for a second of input that arrives while the engine lock is busy during a recording.
+    ticker->prepareHeldInput (device != nullptr ? activeInputCount : wantedInputs, (int) sampleRate);
 
     for (auto& t : tracks)
         t->chain->prepare (sampleRate, blockSize);
@@ -291,6 +293,11 @@ void TapeEngine::audioDeviceStopped()
     }
 
     ticker->deviceRunning = false;
+    {
+        // No callback runs any more: input held back during a busy block goes on tape now.
+        const juce::ScopedLock sl (lock);
+        ticker->writeHeldInput();
+    }
     int expected = recording;
     if (transport.compare_exchange_strong (expected, stopped))
         ticker->changePending.store (true);

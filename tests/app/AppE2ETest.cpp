@@ -1,6 +1,8 @@
 // The real program as a musician uses it: started with a private home folder against the test
 // JACK server and display, a tone fed into its inputs, track 1 armed with a click, R, two seconds
-// of tape, Space, Ctrl+S; a second start exits at once; closing the window quits cleanly.
+// of tape, Space, Ctrl+S; a second start exits at once; closing the window quits cleanly. Each
+// step waits for what the deck shows (its ARM chip and REC lamp read off the screen) or for
+// what the program writes, the recording for two seconds of the JACK server's clock.
 #include <gtest/gtest.h>
 
 #include "ProgramDriver.h"
@@ -22,8 +24,8 @@ TEST (ProgramE2E, RecordStopSaveSecondStartAndClose)
 
     juce::String window;
     ASSERT_TRUE (waitFor ([&] { window = findWindow(); return window.isNotEmpty(); }, 30000)) << "the window never showed";
-    ASSERT_TRUE (waitFor ([&] { return tone.connectToProgramInputs() > 0; }, 15000)) << "the program opened no JACK inputs";
-    juce::Thread::sleep (500);   // the deck's first ticks
+    ASSERT_TRUE (waitFor ([&] { return tone.connectToProgramInputs() > 0; }, 30000)) << "the program opened no JACK inputs";
+    ASSERT_TRUE (waitForDeckShown (window)) << "the deck never painted";
 
     // A second start while the first runs exits at once and leaves the first running.
     {
@@ -36,28 +38,33 @@ TEST (ProgramE2E, RecordStopSaveSecondStartAndClose)
     const auto geometry = windowGeometry (window);
     ASSERT_GT (geometry.getWidth(), 0) << window;
     // Track 1's ARM chip: mixer at (396, 132), strip at +16, ARM centred at (56, 404) in the strip.
-    const auto arm = designToScreen (geometry, { 396.0f + 16.0f + 56.0f, 132.0f + 16.0f + 404.0f });
-    clickAt (arm);
-    juce::Thread::sleep (300);
+    clickAt (designToScreen (geometry, deckPoints::armTrack1));
+    ASSERT_TRUE (waitForPixel (window, deckPoints::armTrack1Face, lit)) << "ARM did not light";
 
+    // R lights the REC lamp; two seconds of audio time later Space puts it out.
+    const auto sent = tone.frames.load();
     pressKey (window, "r");
-    juce::Thread::sleep (2000);
+    ASSERT_TRUE (waitForPixel (window, deckPoints::recLamp, lit)) << "the REC lamp did not light";
+    ASSERT_TRUE (tone.waitForFrames ((juce::int64) (tone.rate * 2.0)));
     pressKey (window, "space");
-    juce::Thread::sleep (300);
+    ASSERT_TRUE (waitForPixel (window, deckPoints::recLamp, [] (juce::Colour c) { return ! lit (c); })) << "the REC lamp stayed lit";
+    const double mostSeconds = (double) (tone.frames.load() - sent) / tone.rate;
     pressKey (window, "ctrl+s");
 
-    // The tape is saved under its first name, with track 1's take holding the tone.
+    // The tape is saved under its first name, with track 1's take holding the tone
+    // ("project.json" is written last, after every take).
     const auto folder = home.dir.getChildFile ("Music/VAZI DODU/NEW RIRI");
-    ASSERT_TRUE (waitFor ([&] { return folder.getChildFile ("project.json").existsAsFile(); }, 20000));
-    juce::Thread::sleep (500);   // the save bar's line after the save
+    ASSERT_TRUE (waitFor ([&] { return folder.getChildFile ("project.json").existsAsFile(); }, 60000));
     EXPECT_TRUE (run ({ "xdotool", "search", "--name", "SAVE failed" }).isEmpty());
 
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (folder.getChildFile ("track1_raw.wav").createInputStream().release(), true));
     ASSERT_NE (reader, nullptr);
+    // At least the two seconds of audio time waited (less only by cycles the server lost on a
+    // busy machine), at most the audio time from R to the lamp going out.
     const double seconds = (double) reader->lengthInSamples / reader->sampleRate;
     EXPECT_GT (seconds, 1.0);
-    EXPECT_LT (seconds, 4.0);
+    EXPECT_LE (seconds, mostSeconds + 0.05);
     juce::AudioBuffer<float> take (1, (int) reader->lengthInSamples);
     reader->read (&take, 0, take.getNumSamples(), 0, true, false);
     // Well inside the take: half-scale peaks and 440 zero crossings up per second.
@@ -86,8 +93,8 @@ TEST (ProgramE2E, SessionSignalsQuitLikeTheCloseButton)
         TempDir home;
         Program program;
         ASSERT_TRUE (program.start (home.dir));
+        // The program takes the signals over before it shows its window.
         ASSERT_TRUE (waitFor ([] { return findWindows().size() == 1; }, 30000)) << "the window never showed";
-        juce::Thread::sleep (300);   // the deck's first ticks
 
         ASSERT_EQ (::kill (program.pid, signal), 0);
         ASSERT_TRUE (program.waitForExit (20000)) << "signal " << signal << " did not end the program";

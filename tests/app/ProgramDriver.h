@@ -91,9 +91,10 @@ namespace vzdtest
         jack_port_t* out = nullptr;
         jack_port_t* in = nullptr;
         double phase = 0.0, step = 0.0;
-        std::atomic<bool> playing { true }, capturing { false };
+        std::atomic<bool> playing { true }, capturing { false }, waitingForSound { false };
         std::vector<float> captured;
         std::atomic<size_t> capturedCount { 0 };
+        std::atomic<juce::int64> frames { 0 };   // frames this client has run: the server's clock
         double rate = 48000.0;
 
         bool open()
@@ -124,10 +125,31 @@ namespace vzdtest
                 const auto* i = static_cast<const float*> (jack_port_get_buffer (in, n));
                 auto count = capturedCount.load();
                 for (jack_nframes_t k = 0; k < n && count < captured.size(); ++k)
+                {
+                    if (waitingForSound && std::abs (i[k]) < 0.01f)
+                        continue;
+                    waitingForSound = false;
                     captured[count++] = i[k];
+                }
                 capturedCount = count;
             }
+            frames += n;
             return 0;
+        }
+
+        // Waits until the server has run this client for the given number of frames more: a
+        // stretch of audio time, however long the machine takes for it.
+        bool waitForFrames (juce::int64 count, int timeoutMs = 60000)
+        {
+            const auto until = frames.load() + count;
+            const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+            while (frames.load() < until)
+            {
+                if (juce::Time::getMillisecondCounterHiRes() > end)
+                    return false;
+                juce::Thread::sleep (20);
+            }
+            return true;
         }
 
         // Connects the tone to every input port of the program (every client's but the
@@ -137,13 +159,15 @@ namespace vzdtest
         // Connects every output port of the program to the listening port.
         int connectProgramOutputs() { return connect (false); }
 
-        // Keeps the next seconds of what the program plays (its outputs summed), then returns it.
+        // Keeps the given seconds of what the program plays (its outputs summed) from the first
+        // sound on, then returns it (shorter when nothing or too little came within a minute).
         std::vector<float> listen (double seconds)
         {
             capturedCount = 0;
+            waitingForSound = true;
             capturing = true;
             const auto wanted = juce::jmin (captured.size(), (size_t) (rate * seconds));
-            const auto end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0 + 5000.0;
+            const auto end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0 + 60000.0;
             while (capturedCount.load() < wanted && juce::Time::getMillisecondCounterHiRes() < end)
                 juce::Thread::sleep (20);
             capturing = false;
@@ -179,15 +203,18 @@ namespace vzdtest
         }
     };
 
-    // Runs a command to its end; what it wrote to its standard output, trimmed.
-    inline juce::String run (const juce::StringArray& args, int timeoutMs = 10000)
+    // Runs a command to its end; what it wrote to its standard output, trimmed. A command that
+    // has not ended within the time (an "xdotool windowfocus --sync" whose window never gets
+    // the focus) is killed, and what it wrote is returned all the same. For commands that write
+    // little: one that fills the pipe waits until it is killed.
+    inline juce::String run (const juce::StringArray& args, int timeoutMs = 30000)
     {
         juce::ChildProcess p;
         if (! p.start (args))
             return {};
-        auto out = p.readAllProcessOutput();
-        p.waitForProcessToFinish (timeoutMs);
-        return out.trim();
+        if (! p.waitForProcessToFinish (timeoutMs))
+            p.kill();
+        return p.readAllProcessOutput().trim();
     }
 
     // The windows whose names hold the text (an extended regular expression), oldest first.
@@ -237,14 +264,85 @@ namespace vzdtest
         return { window.getX() + juce::roundToInt (tx + design.x * s), window.getY() + juce::roundToInt (ty + design.y * s) };
     }
 
+    // A design point in the window's own coordinates.
+    inline juce::Point<int> designToWindow (juce::Rectangle<int> window, juce::Point<float> design, float designHeight = 744.0f)
+    {
+        return designToScreen (window, design, designHeight) - window.getPosition();
+    }
+
+    // One pixel of the window (in its own coordinates) as the display shows it; transparent
+    // black when it cannot be read.
+    inline juce::Colour pixelAt (const juce::String& window, juce::Point<int> p)
+    {
+        // "# ImageMagick pixel enumeration: ...\n0,0: (69,63,57)  #453F39  srgb(69,63,57)"
+        const auto text = run ({ "import", "-window", window, "-crop", "1x1+" + juce::String (p.x) + "+" + juce::String (p.y),
+                                 "-depth", "8", "txt:-" }, 30000);
+        const auto hex = text.fromLastOccurrenceOf ("#", false, false).substring (0, 6);
+        if (hex.length() != 6 || ! hex.containsOnly ("0123456789ABCDEFabcdef"))
+            return {};
+        return juce::Colour (0xff000000u | (juce::uint32) hex.getHexValue32());
+    }
+
+    // Lit, on the deck: the warm red or orange of a lit lamp or chip, against the dark faces of
+    // unlit ones.
+    inline bool lit (juce::Colour c)
+    {
+        return c.getRed() >= 0xc0 && c.getRed() - c.getBlue() >= 0x80;
+    }
+
+    // Points of the deck's design canvas where its state shows (1796 x 744 with the drawer closed).
+    namespace deckPoints
+    {
+        // Track 1's ARM chip: its centre (to click) and a point of its face beside the word.
+        inline const juce::Point<float> armTrack1 { 468.0f, 552.0f };
+        inline const juce::Point<float> armTrack1Face { 428.0f, 552.0f };
+        // The REC lamp beside the tape counter.
+        inline const juce::Point<float> recLamp { 1008.0f, 50.0f };
+        // The header's chip for track 1: dark while the track is empty, light with a take.
+        inline const juce::Point<float> track1Chip { 876.0f, 98.0f };
+    }
+
+    // Waits until the pixel at a design point of the main window passes the test.
+    inline bool waitForPixel (const juce::String& window, juce::Point<float> design, const std::function<bool (juce::Colour)>& test,
+                              int timeoutMs = 30000, float designHeight = 744.0f)
+    {
+        const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+        for (;;)
+        {
+            const auto at = designToWindow (windowGeometry (window), design, designHeight);
+            if (test (pixelAt (window, at)))
+                return true;
+            if (juce::Time::getMillisecondCounterHiRes() > end)
+                return false;
+            juce::Thread::sleep (20);
+        }
+    }
+
+    // The deck has painted itself: track 1's ARM chip shows its dark face where the bare window
+    // was light.
+    inline bool waitForDeckShown (const juce::String& window, int timeoutMs = 30000)
+    {
+        return waitForPixel (window, deckPoints::armTrack1Face, [] (juce::Colour c) { return c.isOpaque() && c.getBrightness() < 0.4f; }, timeoutMs);
+    }
+
     inline void clickAt (juce::Point<int> p)
     {
         run ({ "xdotool", "mousemove", juce::String (p.x), juce::String (p.y), "click", "1" });
     }
 
-    // One key (an X key name such as "r", "space" or "ctrl+s") sent to the window.
+    // Gives the window the keyboard focus and waits until the display reports it there (what a
+    // person's click gives with a window manager; a bare display leaves the focus wherever it
+    // was, e.g. on a box that has gone).
+    inline void focusWindow (const juce::String& window)
+    {
+        run ({ "xdotool", "windowfocus", "--sync", window }, 10000);
+    }
+
+    // One key (an X key name such as "r", "space" or "ctrl+s") sent to the window, once it has
+    // the keyboard focus.
     inline void pressKey (const juce::String& window, const juce::String& key)
     {
+        focusWindow (window);
         run ({ "xdotool", "key", "--window", window, key });
     }
 
@@ -312,6 +410,57 @@ namespace vzdtest
     };
 
     // Polls the condition until it holds or the time is up; a bound, never a measurement.
+    inline bool waitFor (const std::function<bool()>& pred, int timeoutMs);
+
+    // The pop-up menus showing on the display (JUCE names their windows "menu"); a menu that
+    // has been dismissed can show a little longer while it fades out.
+    inline juce::StringArray showingMenus()
+    {
+        juce::StringArray ids;
+        for (auto line : juce::StringArray::fromLines (run ({ "xdotool", "search", "--onlyvisible", "--name", "^menu$" })))
+            if (line.trim().isNotEmpty() && line.trim().containsOnly ("0123456789"))
+                ids.add (line.trim());
+        return ids;
+    }
+
+    // Waits until a menu shows that is not among those given.
+    inline bool waitForNewMenu (const juce::StringArray& before, int timeoutMs)
+    {
+        return waitFor ([&before]
+        {
+            for (auto& id : showingMenus())
+                if (! before.contains (id))
+                    return true;
+            return false;
+        }, timeoutMs);
+    }
+
+    // Gives the window the keyboard focus, clicks a point of it that opens a pop-up menu and
+    // waits for the menu to show; false when none showed. (The focus is what a person's click
+    // gives with a window manager: without it a menu closes by itself.)
+    inline bool openMenuAt (const juce::String& window, juce::Point<int> screenPoint, int timeoutMs = 30000)
+    {
+        const auto before = showingMenus();
+        focusWindow (window);
+        clickAt (screenPoint);
+        return waitForNewMenu (before, timeoutMs);
+    }
+
+    // Walks the showing menu with keys (xdotool names) sent to the window (its focus left as
+    // it is while the menu shows): each Right that opens a submenu is waited for before the
+    // keys meant for it.
+    inline bool walkMenu (const juce::String& window, const juce::StringArray& keyNames, int timeoutMs = 30000)
+    {
+        for (auto& k : keyNames)
+        {
+            const auto before = showingMenus();
+            run ({ "xdotool", "key", "--window", window, k });
+            if (k == "Right" && ! waitForNewMenu (before, timeoutMs))
+                return false;
+        }
+        return true;
+    }
+
     inline bool waitFor (const std::function<bool()>& pred, int timeoutMs)
     {
         const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;

@@ -17,7 +17,7 @@ using namespace vzdtest;
 namespace
 {
     // Design points of the deck's keys (the canvas is 1796 x 744).
-    const juce::Point<float> armTrack1 { 468.0f, 552.0f };
+    const juce::Point<float> armTrack1 = deckPoints::armTrack1;
     const juce::Point<float> newKey { 122.0f, 591.0f };
     const juce::Point<float> openKey { 200.0f, 591.0f };
     const juce::Point<float> splitChip { 1690.0f, 534.0f };
@@ -95,58 +95,59 @@ TEST (TapeSessionE2E, RecordSaveNewOpenPlayAndSplit)
 
     juce::String window;
     ASSERT_TRUE (waitFor ([&] { window = findExactWindow ("VAZI DODU"); return window.isNotEmpty(); }, 30000)) << "the window never showed";
-    ASSERT_TRUE (waitFor ([&] { return peer.connectToProgramInputs() > 0; }, 15000)) << "the program opened no JACK inputs";
-    juce::Thread::sleep (500);
+    ASSERT_TRUE (waitFor ([&] { return peer.connectToProgramInputs() > 0; }, 30000)) << "the program opened no JACK inputs";
+    ASSERT_TRUE (waitForDeckShown (window)) << "the deck never painted";
     const auto geometry = windowGeometry (window);
     ASSERT_GT (geometry.getWidth(), 0);
     // The window is the focused one, as after a person clicked on it (menus stay open then).
-    run ({ "xdotool", "windowfocus", "--sync", window });
+    focusWindow (window);
 
     // Each click goes to the focused main window: with no window manager nobody gives the
     // focus back to it after one of its message boxes has gone, and a menu of a program whose
     // windows have no focus closes by itself.
     const auto click = [&] (juce::Point<float> design)
     {
-        run ({ "xdotool", "windowfocus", "--sync", window });
+        focusWindow (window);
         clickAt (designToScreen (geometry, design));
-        juce::Thread::sleep (300);
     };
+    const auto openMenu = [&] (juce::Point<float> design) { return openMenuAt (window, designToScreen (geometry, design)); };
     // Keys go where the display's focus is, as typed keys do.
     const auto keys = [&] (const juce::StringArray& names)
     {
         juce::StringArray args { "xdotool", "key", "--delay", "120" };
         args.addArray (names);
         run (args);
-        juce::Thread::sleep (300);
     };
 
-    // Record two seconds of the tone on track 1 and save.
+    // Record two seconds (of the server's clock) of the tone on track 1 and save.
     click (armTrack1);
+    ASSERT_TRUE (waitForPixel (window, deckPoints::armTrack1Face, lit)) << "ARM did not light";
     keys ({ "r" });
-    juce::Thread::sleep (2000);
+    ASSERT_TRUE (waitForPixel (window, deckPoints::recLamp, lit)) << "the REC lamp did not light";
+    ASSERT_TRUE (peer.waitForFrames ((juce::int64) (peer.rate * 2.0)));
     keys ({ "space", "ctrl+s" });
     const auto saved = projects.getChildFile ("NEW RIRI");
-    ASSERT_TRUE (waitFor ([&] { return saved.getChildFile ("project.json").existsAsFile(); }, 20000));
-    juce::Thread::sleep (500);
+    ASSERT_TRUE (waitFor ([&] { return saved.getChildFile ("project.json").existsAsFile(); }, 60000));
 
     // NEW asks, since track 1 holds a take; Return answers with its first button.
     click (newKey);
-    ASSERT_TRUE (waitFor ([&] { return findExactWindow ("New tape?").isNotEmpty(); }, 10000)) << "NEW asked nothing";
+    ASSERT_TRUE (waitFor ([&] { return findExactWindow ("New tape?").isNotEmpty(); }, 30000)) << "NEW asked nothing";
     keys ({ "Return" });
-    ASSERT_TRUE (waitFor ([&] { return findExactWindow ("New tape?").isEmpty(); }, 10000));
+    ASSERT_TRUE (waitFor ([&] { return findExactWindow ("New tape?").isEmpty(); }, 30000));
 
     // OPEN: the newest tape is the first in the menu. The cleared tape holds no take, so it
-    // opens without a question.
+    // opens without a question, and the header's chip for track 1 turns from armed (orange) to
+    // holding a take (light grey).
     peer.playing = false;
-    click (openKey);
+    ASSERT_TRUE (openMenu (openKey)) << "OPEN showed no menu";
     keys ({ "Down", "Return" });
-    juce::Thread::sleep (1500);
+    ASSERT_TRUE (waitForPixel (window, deckPoints::track1Chip, [] (juce::Colour c) { return c.getSaturation() < 0.2f && c.getBrightness() > 0.7f; }))
+        << "the saved tape did not open";
     EXPECT_TRUE (findExactWindow ("Open NEW RIRI?").isEmpty()) << "NEW left a take behind";
 
     // PLAY: the tone comes back out of the program's outputs.
     ASSERT_GT (peer.connectProgramOutputs(), 0) << "the program has no JACK outputs";
     keys ({ "space" });
-    juce::Thread::sleep (300);
     const auto heard = peer.listen (1.0);
     keys ({ "space" });
     ASSERT_GT (heard.size(), (size_t) (peer.rate * 0.9));
@@ -155,32 +156,33 @@ TEST (TapeSessionE2E, RecordSaveNewOpenPlayAndSplit)
     EXPECT_NEAR (crossingsPerSecond (heard, peer.rate), 440.0, 6.0);
 
     // OPEN the long tape (second in the menu); this time the tape holds a take, so it asks.
-    click (openKey);
+    ASSERT_TRUE (openMenu (openKey)) << "OPEN showed no menu";
     keys ({ "Down", "Down", "Return" });
-    ASSERT_TRUE (waitFor ([&] { return findExactWindow ("Open LONG TAPE?").isNotEmpty(); }, 10000)) << "opening asked nothing";
+    ASSERT_TRUE (waitFor ([&] { return findExactWindow ("Open LONG TAPE?").isNotEmpty(); }, 30000)) << "opening asked nothing";
     keys ({ "Return" });
-    ASSERT_TRUE (waitFor ([&] { return findExactWindow ("Open LONG TAPE?").isEmpty(); }, 20000));
-    juce::Thread::sleep (500);
+    ASSERT_TRUE (waitFor ([&] { return findExactWindow ("Open LONG TAPE?").isEmpty(); }, 30000));
 
-    // SPLIT the mix and press Escape while the stems are being written: none is left.
+    // SPLIT the mix and press Escape while the stems are being written: none is left. (The
+    // program opens the tape before it handles the click that shows the menu.)
     const auto stems = projects.getChildFile ("LONG TAPE/SPLIT");
     const auto startSplit = [&]
     {
-        click (splitChip);
+        if (! openMenu (splitChip))
+            return false;
         keys ({ "Down", "Return" });
+        return true;
     };
-    startSplit();
-    ASSERT_TRUE (waitFor ([&] { return anyTemporaryStem (stems); }, 30000)) << "the split never started";
+    ASSERT_TRUE (startSplit()) << "SPLIT showed no menu";
+    ASSERT_TRUE (waitFor ([&] { return anyTemporaryStem (stems); }, 60000)) << "the split never started";
     keys ({ "Escape" });
-    ASSERT_TRUE (waitFor ([&] { return ! anyTemporaryStem (stems); }, 30000));
-    juce::Thread::sleep (1000);
+    ASSERT_TRUE (waitFor ([&] { return ! anyTemporaryStem (stems); }, 60000));
     for (auto name : { "DRUMS", "BASS", "VOCALS", "INSTR" })
         EXPECT_FALSE (stems.getChildFile ("mix_" + juce::String (name) + ".wav").exists()) << name;
     EXPECT_TRUE (desktop.calls().empty());
 
     // Again, to the end: four stems, and the file manager is asked to show them.
-    startSplit();
-    ASSERT_TRUE (waitFor ([&] { return anyTemporaryStem (stems); }, 30000)) << "the second split never started";
+    ASSERT_TRUE (startSplit()) << "SPLIT showed no menu";
+    ASSERT_TRUE (waitFor ([&] { return anyTemporaryStem (stems); }, 60000)) << "the second split never started";
     ASSERT_TRUE (waitFor ([&]
     {
         for (auto name : { "DRUMS", "BASS", "VOCALS", "INSTR" })
@@ -188,7 +190,7 @@ TEST (TapeSessionE2E, RecordSaveNewOpenPlayAndSplit)
                 return false;
         return ! anyTemporaryStem (stems);
     }, 120000)) << "the stems were not written";
-    ASSERT_TRUE (desktop.waitForCalls (1, 10000));
+    ASSERT_TRUE (desktop.waitForCalls (1, 30000));
     EXPECT_EQ (desktop.calls()[0].args, juce::StringArray (stems.getFullPathName()));
     EXPECT_EQ (desktop.calls()[0].stdOut, "/dev/null");
 

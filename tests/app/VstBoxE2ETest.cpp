@@ -20,28 +20,23 @@ namespace
     const juce::Point<float> firstRowIn { 20.0f + 16.0f + 1495.0f + 22.0f, 660.0f + 60.0f + 28.0f };
     constexpr float drawerOpenHeight = 744.0f + 190.0f + 16.0f;
 
-    // Waits for the window to take a new height and keep it (the drawer's slide has ended).
-    juce::Rectangle<int> settledGeometry (const juce::String& window, int oldHeight)
+    // Waits for the drawer's slide to end: the window grows to the height of the deck with the
+    // drawer open (a pixel or two either way for the scaling); its geometry then.
+    juce::Rectangle<int> openedGeometry (const juce::String& window, juce::Rectangle<int> closed)
     {
+        const float wanted = (float) closed.getHeight() * drawerOpenHeight / 744.0f;
         juce::Rectangle<int> g;
         vzdtest::waitFor ([&]
         {
-            const auto before = vzdtest::windowGeometry (window);
-            juce::Thread::sleep (300);
             g = vzdtest::windowGeometry (window);
-            return g.getHeight() != oldHeight && g == before;
-        }, 10000);
+            return std::abs ((float) g.getHeight() - wanted) <= 2.0f;
+        }, 30000);
         return g;
     }
 
-    void keys (const juce::String& window, const juce::StringArray& names)
-    {
-        for (auto& k : names)
-        {
-            vzdtest::pressKey (window, k);
-            juce::Thread::sleep (40);
-        }
-    }
+    // The IN key of the drawer's first slot row, beside its word: lit while the plug-in runs,
+    // dark when it is bypassed; the empty drawer is dark there too.
+    juce::Point<float> firstRowInFace() { return firstRowIn - juce::Point<float> (14.0f, 0.0f); }
 }
 
 TEST (VstBoxE2E, ChainBuiltFromTheDeckIsSavedWithItsBypassFlag)
@@ -70,39 +65,44 @@ TEST (VstBoxE2E, ChainBuiltFromTheDeckIsSavedWithItsBypassFlag)
     ASSERT_TRUE (program.start (home.dir));
     juce::String window;
     ASSERT_TRUE (vzdtest::waitFor ([&] { window = vzdtest::findWindow(); return window.isNotEmpty(); }, 30000));
-    ASSERT_TRUE (vzdtest::waitFor ([&] { return tone.connectToProgramInputs() > 0; }, 15000));
-    juce::Thread::sleep (500);
+    ASSERT_TRUE (vzdtest::waitFor ([&] { return tone.connectToProgramInputs() > 0; }, 30000));
+    ASSERT_TRUE (vzdtest::waitForDeckShown (window)) << "the deck never painted";
 
     // A take on track 1, so that there is something to save.
+    const auto lampOut = [] (juce::Colour c) { return ! vzdtest::lit (c); };
     auto geometry = vzdtest::windowGeometry (window);
     vzdtest::clickAt (vzdtest::designToScreen (geometry, track1Arm));
-    juce::Thread::sleep (300);
+    ASSERT_TRUE (vzdtest::waitForPixel (window, vzdtest::deckPoints::armTrack1Face, vzdtest::lit)) << "ARM did not light";
     vzdtest::pressKey (window, "r");
-    juce::Thread::sleep (1200);
+    ASSERT_TRUE (vzdtest::waitForPixel (window, vzdtest::deckPoints::recLamp, vzdtest::lit)) << "the REC lamp did not light";
+    ASSERT_TRUE (tone.waitForFrames ((juce::int64) tone.rate));
     vzdtest::pressKey (window, "space");
-    juce::Thread::sleep (300);
+    ASSERT_TRUE (vzdtest::waitForPixel (window, vzdtest::deckPoints::recLamp, lampOut)) << "the REC lamp stayed lit";
 
     // Track 1's VST chip: the drawer slides open and the window grows with it.
     vzdtest::clickAt (vzdtest::designToScreen (geometry, track1Vst));
-    const auto open = settledGeometry (window, geometry.getHeight());
-    EXPECT_NEAR (open.getHeight(), geometry.getHeight() * drawerOpenHeight / 744.0f, 2.0f);
+    const auto open = openedGeometry (window, geometry);
+    ASSERT_NEAR (open.getHeight(), geometry.getHeight() * drawerOpenHeight / 744.0f, 2.0f);
 
-    // "+ ADD PLUGIN", then the keys to ZamComp in its maker's submenu.
-    vzdtest::clickAt (vzdtest::designToScreen (open, addButton, drawerOpenHeight));
-    juce::Thread::sleep (400);
-    keys (window, vzdtest::xdotoolKeys (path));
-    juce::Thread::sleep (1500);   // the plug-in loads
+    // "+ ADD PLUGIN", then the keys to ZamComp in its maker's submenu; its row's IN key lights
+    // once the plug-in has loaded.
+    ASSERT_TRUE (vzdtest::openMenuAt (window, vzdtest::designToScreen (open, addButton, drawerOpenHeight))) << "no add menu";
+    ASSERT_TRUE (vzdtest::walkMenu (window, vzdtest::xdotoolKeys (path))) << "no maker submenu";
+    ASSERT_TRUE (vzdtest::waitForPixel (window, firstRowInFace(), vzdtest::lit, 60000, drawerOpenHeight)) << "the plug-in did not load";
+    ASSERT_TRUE (vzdtest::waitFor ([] { return vzdtest::showingMenus().isEmpty(); }, 30000)) << "the add menu stayed";
 
     EXPECT_TRUE (vzdtest::screenshot ("root", "vstbox-e2e.png"));
 
-    // IN on its row bypasses it; Ctrl+S saves the tape.
+    // IN on its row bypasses it (the key goes dark); Ctrl+S saves the tape.
     vzdtest::clickAt (vzdtest::designToScreen (open, firstRowIn, drawerOpenHeight));
-    juce::Thread::sleep (300);
+    ASSERT_TRUE (vzdtest::waitForPixel (window, firstRowInFace(), lampOut, 30000, drawerOpenHeight)) << "IN did not bypass";
     vzdtest::pressKey (window, "ctrl+s");
 
     const auto projectFile = home.dir.getChildFile ("Music/VAZI DODU/NEW RIRI/project.json");
-    ASSERT_TRUE (vzdtest::waitFor ([&] { return projectFile.existsAsFile(); }, 20000));
-    juce::Thread::sleep (500);
+    const bool saved = vzdtest::waitFor ([&] { return projectFile.existsAsFile(); }, 60000);
+    if (! saved)
+        vzdtest::screenshot ("root", "vstbox-not-saved.png");
+    ASSERT_TRUE (saved) << "Ctrl+S wrote no project.json (see vstbox-not-saved.png)";
 
     juce::var project;
     ASSERT_EQ (untrusted::readJsonFile (projectFile, project), "");
@@ -142,24 +142,23 @@ TEST (VstBoxE2E, ClosingDuringAScanFromTheDrawerLeavesNoScanProcess)
     ASSERT_TRUE (program.start (home.dir, environment));
     juce::String window;
     ASSERT_TRUE (vzdtest::waitFor ([&] { window = vzdtest::findWindow(); return window.isNotEmpty(); }, 30000));
-    juce::Thread::sleep (800);
+    ASSERT_TRUE (vzdtest::waitForDeckShown (window)) << "the deck never painted";
 
     const auto geometry = vzdtest::windowGeometry (window);
     vzdtest::clickAt (vzdtest::designToScreen (geometry, track1Vst));
-    const auto open = settledGeometry (window, geometry.getHeight());
+    const auto open = openedGeometry (window, geometry);
+    ASSERT_NEAR (open.getHeight(), geometry.getHeight() * drawerOpenHeight / 744.0f, 2.0f);
 
-    // SCAN, then its first item (again when a busy machine let the menu open too late for the keys)
-    bool scanning = false;
-    for (int attempt = 0; attempt < 3 && ! scanning; ++attempt)
-    {
-        vzdtest::clickAt (vzdtest::designToScreen (open, scanButton, drawerOpenHeight));
-        juce::Thread::sleep (400 + 600 * attempt);
-        keys (window, { "Down", "Return" });
-        scanning = vzdtest::waitFor ([&] { return vzdtest::countScanChildren (program.pid) > 0; }, 10000);
-    }
-    ASSERT_TRUE (scanning) << "no scan started";
-    juce::Thread::sleep (1000);
-    ASSERT_GT (vzdtest::countScanChildren (program.pid), 0);
+    // SCAN, once its menu shows its first item.
+    const bool menu = vzdtest::openMenuAt (window, vzdtest::designToScreen (open, scanButton, drawerOpenHeight));
+    if (! menu)
+        vzdtest::screenshot ("root", "vstbox-scan-no-menu.png");
+    ASSERT_TRUE (menu) << "no scan menu (see vstbox-scan-no-menu.png)";
+    ASSERT_TRUE (vzdtest::walkMenu (window, { "Down", "Return" }));
+    const bool started = vzdtest::waitFor ([&] { return vzdtest::countScanChildren (program.pid) > 0; }, 60000);
+    if (! started)
+        vzdtest::screenshot ("root", "vstbox-scan-not-started.png");
+    ASSERT_TRUE (started) << "no scan started (see vstbox-scan-not-started.png)";
 
     ASSERT_TRUE (windowManager.close (window));
     ASSERT_TRUE (program.waitForExit (30000)) << "the program did not quit during the scan";

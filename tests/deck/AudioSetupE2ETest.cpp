@@ -50,7 +50,7 @@ struct AudioSetup : DeckWindowFixture
     // engine's own device retry finds the server a little later.
     juce::AudioIODevice* serversDevice()
     {
-        vzdtest::runMessageLoopUntil ([this] { return engine.deviceManager.getCurrentAudioDevice() != nullptr; }, 15000);
+        vzdtest::runMessageLoopUntil ([this] { return engine.deviceManager.getCurrentAudioDevice() != nullptr; }, 30000);
         return engine.deviceManager.getCurrentAudioDevice();
     }
 };
@@ -67,7 +67,7 @@ TEST_F (AudioSetup, TheServersDeviceIsChosenInTheSelectorAndStoredAtClose)
     ASSERT_EQ (engine.deviceManager.getCurrentAudioDevice(), nullptr);
 
     column().setupChip.triggerClick();
-    vzdtest::pumpMessages (100);
+    vzdtest::runMessageLoopUntil ([this] { return deck->impl->setupWindow != nullptr; }, 20000);
     ASSERT_NE (deck->impl->setupWindow, nullptr);
     auto& window = *deck->impl->setupWindow;
     EXPECT_EQ (window.getName(), "AUDIO SETUP");
@@ -82,7 +82,7 @@ TEST_F (AudioSetup, TheServersDeviceIsChosenInTheSelectorAndStoredAtClose)
     // The list still names the last device: a person picks none, then the device.
     list->setText ("<< none >>", juce::sendNotificationSync);
     list->setText (deviceName, juce::sendNotificationSync);
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return engine.deviceManager.getCurrentAudioDevice() != nullptr; }, 10000));
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return engine.deviceManager.getCurrentAudioDevice() != nullptr; }, 30000));
     EXPECT_EQ (engine.deviceManager.getCurrentAudioDevice()->getName(), deviceName);
 
     // A second SETUP brings the same window forward.
@@ -93,7 +93,7 @@ TEST_F (AudioSetup, TheServersDeviceIsChosenInTheSelectorAndStoredAtClose)
 
     // Closing stores the device manager's state and refreshes the input line and BUFFER.
     dynamic_cast<juce::DocumentWindow&> (window).closeButtonPressed();
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return deck->impl->setupWindow == nullptr; }, 5000));
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return deck->impl->setupWindow == nullptr; }, 30000));
     const auto stored = juce::parseXML (settings.getUserSettings()->getValue ("audioDevice"));
     ASSERT_NE (stored, nullptr) << settings.getUserSettings()->getValue ("audioDevice");
     EXPECT_EQ (stored->getTagName(), "DEVICESETUP");
@@ -118,7 +118,7 @@ TEST_F (AudioSetup, ATypeWithoutDevicesGivesWayAndTheDeviceThatRunsIsStored)
             GTEST_SKIP() << "ALSA has devices on this machine";
 
     column().setupChip.triggerClick();
-    vzdtest::pumpMessages (100);
+    vzdtest::runMessageLoopUntil ([this] { return deck->impl->setupWindow != nullptr; }, 20000);
     ASSERT_NE (deck->impl->setupWindow, nullptr);
     auto& window = *deck->impl->setupWindow;
     auto* selector = deckui::findChild<juce::AudioDeviceSelectorComponent> (window);
@@ -141,12 +141,12 @@ TEST_F (AudioSetup, ATypeWithoutDevicesGivesWayAndTheDeviceThatRunsIsStored)
         return xml != nullptr ? xml->getStringAttribute ("deviceType") + " | " + xml->getStringAttribute ("audioOutputDeviceName")
                               : juce::String ("(none)");
     };
-    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return storedType() == "JACK | " + deviceName; }, 5000))
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return storedType() == "JACK | " + deviceName; }, 30000))
         << storedType() << "\n" << file.loadFileAsString();
     EXPECT_TRUE (comboItems (*selector).contains (deviceName));
 
     dynamic_cast<juce::DocumentWindow&> (window).closeButtonPressed();
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return deck->impl->setupWindow == nullptr; }, 5000));
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return deck->impl->setupWindow == nullptr; }, 30000));
     const auto stored = juce::parseXML (settings.getUserSettings()->getValue ("audioDevice"));
     ASSERT_NE (stored, nullptr) << settings.getUserSettings()->getValue ("audioDevice");
     EXPECT_EQ (stored->getStringAttribute ("deviceType"), "JACK");
@@ -164,7 +164,7 @@ TEST_F (AudioSetup, BufferKeepsJacksPeriodAndRefusesWhileRecording)
     EXPECT_EQ (column().bufferChip.getButtonText(), "BUFFER " + juce::String (period));
 
     column().bufferChip.triggerClick();
-    vzdtest::pumpMessages (50);
+    vzdtest::deliverPostedMessages();
     const auto latency = engine.getLatencyText();
     ASSERT_TRUE (latency.endsWith (" ms")) << latency;
     EXPECT_EQ (line(), "Buffer " + juce::String (period) + " samples" + utf8 (" \xc2\xb7 round trip ") + latency);
@@ -176,7 +176,7 @@ TEST_F (AudioSetup, BufferKeepsJacksPeriodAndRefusesWhileRecording)
     engine.record();
     ASSERT_EQ (engine.transport.load(), TapeEngine::recording);
     column().bufferChip.triggerClick();
-    vzdtest::pumpMessages (50);
+    vzdtest::deliverPostedMessages();
     EXPECT_EQ (line(), "Stop the take before changing the buffer size");
     EXPECT_TRUE (deck->saveBar->messageIsError);
     engine.stop();

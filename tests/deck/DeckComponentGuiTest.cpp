@@ -53,7 +53,7 @@ TEST_F (DeckFixture, BuildsOneStripPerTrackAndShowsTheProjectSummary)
 
     // The engine going down to three tracks rebuilds the strips on its change message.
     engine.setTrackCount (3);
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return deck->strips.size() == 3u; }, 5000));
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return deck->strips.size() == 3u; }, 30000));
 }
 
 TEST_F (DeckFixture, TransportKeys)
@@ -122,7 +122,7 @@ TEST_F (DeckFixture, RecRefusesWithoutARunningDevice)
     EXPECT_TRUE (deck->saveBar->messageIsError);
     deck->saveBar->clearMessage();
     deck->reelPanel->recKey.triggerClick();
-    vzdtest::pumpMessages (20);
+    vzdtest::deliverPostedMessages();
     EXPECT_EQ (engine.transport.load(), TapeEngine::stopped);
     EXPECT_EQ (line(), noDevice);
     tick();
@@ -139,18 +139,18 @@ TEST_F (DeckFixture, TransportButtonsDriveTheEngine)
 {
     auto& reel = *deck->reelPanel;
     reel.playKey.triggerClick();
-    vzdtest::pumpMessages (20);
+    vzdtest::deliverPostedMessages();
     EXPECT_EQ (engine.transport.load(), TapeEngine::playing);
     reel.stopKey.triggerClick();
-    vzdtest::pumpMessages (20);
+    vzdtest::deliverPostedMessages();
     EXPECT_EQ (engine.transport.load(), TapeEngine::stopped);
     track (2).armed = true;
     reel.recKey.triggerClick();
-    vzdtest::pumpMessages (20);
+    vzdtest::deliverPostedMessages();
     EXPECT_EQ (engine.transport.load(), TapeEngine::recording);
     engine.position = 1000;
     reel.rwKey.triggerClick();   // refused while recording
-    vzdtest::pumpMessages (20);
+    vzdtest::deliverPostedMessages();
     EXPECT_EQ (engine.position.load(), 1000);
     engine.stop();
 }
@@ -167,17 +167,17 @@ TEST_F (DeckFixture, StripsWriteIntoTheTrack)
     EXPECT_EQ (s.panKnob.label, "PAN L50");
 
     s.muteChip.triggerClick();
-    vzdtest::pumpMessages (20);
+    vzdtest::deliverPostedMessages();
     EXPECT_TRUE (t.muted.load());
     s.armChip.triggerClick();
-    vzdtest::pumpMessages (20);
+    vzdtest::deliverPostedMessages();
     EXPECT_TRUE (t.armed.load());
 
     // ARM is refused while recording: the chip goes back and the line says why.
     engine.record();
     ASSERT_EQ (engine.transport.load(), TapeEngine::recording);
     s.armChip.triggerClick();
-    vzdtest::pumpMessages (20);
+    vzdtest::deliverPostedMessages();
     EXPECT_TRUE (t.armed.load());
     EXPECT_TRUE (s.armChip.getToggleState());
     EXPECT_EQ (line(), "Stop before changing ARM");
@@ -187,11 +187,11 @@ TEST_F (DeckFixture, StripsWriteIntoTheTrack)
     // ERASE: refused while the tape runs and on an empty track, with the reasons.
     engine.play();
     s.eraseChip.triggerClick();
-    vzdtest::pumpMessages (20);
+    vzdtest::deliverPostedMessages();
     EXPECT_EQ (line(), "Stop the tape first");
     engine.stop();
     strip (5).eraseChip.triggerClick();
-    vzdtest::pumpMessages (20);
+    vzdtest::deliverPostedMessages();
     EXPECT_EQ (line(), "Track 6 is empty");
 }
 
@@ -261,7 +261,7 @@ TEST_F (DeckFixture, RefreshFollowsTheEngine)
 
     // The 33 ms timer itself runs the tick.
     engine.position = 48000 * 5;
-    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([this] { return deck->header->timeText == "00:05.0"; }, 5000));
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([this] { return deck->header->timeText == "00:05.0"; }, 30000));
 }
 
 TEST_F (DeckFixture, SaveBarSwitchesAndMessages)
@@ -269,7 +269,7 @@ TEST_F (DeckFixture, SaveBarSwitchesAndMessages)
     auto& bar = *deck->saveBar;
     bar.bounceToggle.triggerClick();
     bar.splitToggle.triggerClick();
-    vzdtest::pumpMessages (20);
+    vzdtest::deliverPostedMessages();
     EXPECT_TRUE (project->bounceOnSave);
     EXPECT_TRUE (project->autoSplit);
     project->bounceOnSave = false;
@@ -371,8 +371,10 @@ TEST_F (DeckFixture, SaveProgressReachesTheScreenWhileTheSaveRuns)
         DeckComponent::SaveBar* bar = nullptr;
         juce::StringArray painted;   // every paint, in order
         int paintMs = 0;
+        int paints = 0;
         void paint (juce::Graphics&) override
         {
+            ++paints;
             if (bar->message.isNotEmpty())
                 painted.add (bar->message);
             juce::Thread::sleep (paintMs);
@@ -397,13 +399,13 @@ TEST_F (DeckFixture, SaveProgressReachesTheScreenWhileTheSaveRuns)
 
     deck->addToDesktop (0);
     deck->setVisible (true);
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return deck->isShowing() && deck->getPeer() != nullptr; }, 5000));
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return deck->isShowing() && deck->getPeer() != nullptr; }, 30000));
     auto& bar = *deck->saveBar;
     watcher.bar = &bar;
     watcher.setInterceptsMouseClicks (false, false);
     watcher.setBounds (bar.textArea);
     bar.addAndMakeVisible (watcher);
-    vzdtest::pumpMessages (300);   // the first paints of the window
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return watcher.paints > 0; }, 20000)) << "the window never painted";
     watcher.painted.clear();
     watcher.paintMs = 40;
 
@@ -492,6 +494,6 @@ TEST_F (DeckFixture, FailedSaveShowsItsBoxWithoutWaiting)
     ASSERT_NE (ok, nullptr);
     EXPECT_EQ (ok->getButtonText(), "OK");
     ok->triggerClick();
-    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 5000));
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 30000));
 }
 

@@ -20,13 +20,13 @@ struct DeckDeviceLost : DeckWindowFixture
 
 TEST_F (DeckDeviceLost, PlaybackStopsWhereTheSoundStoppedAndTheLineSaysWhy)
 {
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return engine.isDeviceRunning(); }, 15000)) << "no JACK server";
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return engine.isDeviceRunning(); }, 30000)) << "no JACK server";
     engine.onStatus = deckStatus;   // the engine's notices on the line, as in the program
     record (0, 60.0);
     auto& keys = *deck->reelPanel;
     keys.playKey.triggerClick();
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return engine.position.load() > 48000; }, 10000));
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return keys.playLit && keys.reel.spinning && keys.transportLamp.on; }, 2000));
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return engine.position.load() > 48000; }, 30000));
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return keys.playLit && keys.reel.spinning && keys.transportLamp.on; }, 30000));
 
     server.stop();
     const auto noDevice = utf8 ("No audio device \xe2\x80\x94 open SETUP to choose one.");
@@ -34,7 +34,7 @@ TEST_F (DeckDeviceLost, PlaybackStopsWhereTheSoundStoppedAndTheLineSaysWhy)
     EXPECT_TRUE (deck->saveBar->messageIsError);
 
     // The deck follows the stopped tape on its next ticks.
-    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return ! keys.playLit; }, 2000)) << "PLAY is still lit";
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return ! keys.playLit; }, 30000)) << "PLAY is still lit";
     EXPECT_EQ (engine.transport.load(), TapeEngine::stopped);
     EXPECT_FALSE (keys.transportLamp.on);
     EXPECT_FALSE (keys.reel.spinning);

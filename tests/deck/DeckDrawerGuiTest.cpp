@@ -42,7 +42,7 @@ namespace
                 EXPECT_GE (window->getY(), userArea().getY()) << "the window went above the screen";
                 EXPECT_EQ (aspectLock(), impl().sliding ? 0.0 : aspectLock());
                 return ! impl().sliding;
-            }, 5000);
+            }, 20000);
             return heights;
         }
 
@@ -165,8 +165,11 @@ TEST_F (DeckDrawer, NearTheBottomTheWindowMovesUpFirst)
 
     // A tall window near the top: it moves up to 28 px below the top of the screen, then grows
     // only to the bottom; the deck's scale takes up the difference.
-    window->setBounds (0, user.getY() + 60, 2655, 1100);
-    vzdtest::pumpMessages (50);
+    const juce::Rectangle<int> tall (0, user.getY() + 60, 2655, 1100);
+    window->setBounds (tall);
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return window->getBounds() == tall && ! impl().aspectSnapPending; }, 20000))
+        << window->getBounds().toString().toStdString();
+    vzdtest::deliverPostedMessages();
     const float scale = deck->getScale();
     clickVst (0);
     EXPECT_EQ (window->getY(), user.getY() + 28);
@@ -180,7 +183,7 @@ TEST_F (DeckDrawer, NearTheBottomTheWindowMovesUpFirst)
     clickVst (0);
     slide();
     EXPECT_EQ (impl().windowToHeight, 1100);
-    vzdtest::pumpMessages (100);
+    vzdtest::runMessageLoopUntil ([this] { return std::abs (window->getWidth() / (double) window->getHeight() - 1796.0 / 744.0) < 0.01; }, 20000);
     EXPECT_NEAR (window->getWidth() / (double) window->getHeight(), 1796.0 / 744.0, 0.01);
 }
 
@@ -213,12 +216,12 @@ TEST_F (DeckDrawer, TheWindowKeepsTheDeckAspect)
     // A resize that leaves margins around the canvas is corrected once, after the resize.
     window->setSize (1796, 900);
     EXPECT_TRUE (impl().aspectSnapPending);
-    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([this] { return window->getHeight() == 744; }, 2000));
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([this] { return window->getHeight() == 744; }, 20000));
     EXPECT_EQ (window->getWidth(), 1796);
     EXPECT_FALSE (impl().aspectSnapPending);
 
     window->setSize (2400, 744);
-    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([this] { return window->getWidth() == 1796; }, 2000));
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([this] { return window->getWidth() == 1796; }, 20000));
 
     // A margin of 3 px or less is left alone.
     window->setSize (1796, 750);
@@ -253,7 +256,8 @@ TEST_F (DeckDrawer, OpeningAndClosingWhileAScanRuns)
     EXPECT_TRUE (host.isScanning());
     clickVst (4);
     slide();
-    vzdtest::pumpMessages (150);
+    vzdtest::runMessageLoopUntil ([this] { return box().scanButton.getButtonText() == "STOP"
+                                                  && box().statusLabel.getText().startsWith ("SCANNING"); }, 20000);
     EXPECT_EQ (box().scanButton.getButtonText(), "STOP");
     EXPECT_TRUE (box().statusLabel.getText().startsWith ("SCANNING")) << box().statusLabel.getText();
 
@@ -283,7 +287,8 @@ TEST_F (DeckDrawer, PictureOfTheOpenDrawer)
     slide();
     deck->timerCallback();
     box().timerCallback();
-    vzdtest::pumpMessages (200);
+    vzdtest::runMessageLoopUntil ([this] { return box().rows.size() == 3 && box().rows[2]->latencyText == "10 ms"
+                                                  && box().titleLabel.getText().contains ("latency 10 ms"); }, 20000);
 
     EXPECT_EQ (deck->strips[0]->vstChip.getButtonText(), juce::String::fromUTF8 ("VST \xc2\xb7 3"));
     EXPECT_TRUE (box().titleLabel.getText().contains ("latency 10 ms"));

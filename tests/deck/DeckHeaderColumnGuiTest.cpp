@@ -95,18 +95,18 @@ TEST_F (DeckWindowFixture, SwitchAndInputLineAnswerPressAndReleaseInOneArea)
     EXPECT_EQ (window->getName(), "AUDIO SETUP");
     EXPECT_NE (deckui::findChild<juce::AudioDeviceSelectorComponent> (*window), nullptr);
     column().setupChip.triggerClick();
-    vzdtest::pumpMessages (50);
+    vzdtest::deliverPostedMessages();
     EXPECT_EQ (deck->impl->setupWindow.get(), window);
 
     // Closing it stores what the device manager holds (no device here: nothing) and goes.
     settings.getUserSettings()->setValue ("audioDevice", "<DEVICESETUP/>");
     window->closeButtonPressed();
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return deck->impl->setupWindow == nullptr; }, 5000));
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return deck->impl->setupWindow == nullptr; }, 20000));
     EXPECT_FALSE (settings.getUserSettings()->containsKey ("audioDevice"));
 
     // The name key opens the rename dialog.
     h.nameKey.triggerClick();
-    vzdtest::pumpMessages (50);
+    vzdtest::runMessageLoopUntil ([this] { return deck->impl->textDialog != nullptr; }, 20000);
     ASSERT_NE (deck->impl->textDialog, nullptr);
     EXPECT_EQ (deck->impl->textDialog->getName(), "Project name");
 }
@@ -125,7 +125,7 @@ TEST_F (DeckWindowFixture, TapeLengthKeyCyclesAndTellsTheLength)
     for (auto& step : steps)
     {
         key.triggerClick();
-        vzdtest::pumpMessages (30);
+        vzdtest::deliverPostedMessages();
         EXPECT_EQ (engine.tapeMinutes.load(), step.minutes);
         EXPECT_EQ (key.getText(), utf8 (step.text));
         EXPECT_EQ (line(), utf8 (step.message));
@@ -138,7 +138,7 @@ TEST_F (DeckWindowFixture, TapeLengthKeyCyclesAndTellsTheLength)
     deck->impl->refreshStrips();
     EXPECT_EQ (key.getText(), "RIRI 240 MIN");
     key.triggerClick();
-    vzdtest::pumpMessages (30);
+    vzdtest::deliverPostedMessages();
     EXPECT_EQ (engine.tapeMinutes.load(), 6);
 
     engine.tapeMinutes = 0;
@@ -152,13 +152,13 @@ TEST_F (DeckWindowFixture, QualityLevelsAndDirectWriteStraightThrough)
     EXPECT_TRUE (c.quality32Chip.getToggleState());
 
     c.quality24Chip.triggerClick();
-    vzdtest::pumpMessages (30);
+    vzdtest::deliverPostedMessages();
     EXPECT_EQ (project->quality, 1);
     EXPECT_FALSE (c.quality32Chip.getToggleState());
     EXPECT_TRUE (c.quality24Chip.getToggleState());
     EXPECT_FALSE (c.quality16Chip.getToggleState());
     c.quality24Chip.triggerClick();   // the lit one stays lit
-    vzdtest::pumpMessages (30);
+    vzdtest::deliverPostedMessages();
     EXPECT_TRUE (c.quality24Chip.getToggleState());
     EXPECT_EQ (project->quality, 1);
 
@@ -175,7 +175,7 @@ TEST_F (DeckWindowFixture, QualityLevelsAndDirectWriteStraightThrough)
 
     const bool direct = engine.inputMonitoring.load();
     c.directChip.triggerClick();
-    vzdtest::pumpMessages (30);
+    vzdtest::deliverPostedMessages();
     EXPECT_EQ (engine.inputMonitoring.load(), ! direct);
     engine.inputMonitoring = direct;
     tick();
@@ -195,19 +195,19 @@ TEST_F (DeckWindowFixture, PdcBufferAndMasterVstFollowTheEngine)
     EXPECT_EQ (c.bufferChip.getButtonText(), "BUFFER");
     EXPECT_FALSE (c.bufferChip.getToggleState());
     c.bufferChip.triggerClick();
-    vzdtest::pumpMessages (30);
+    vzdtest::deliverPostedMessages();
     EXPECT_EQ (line(), "No audio device" + dash + "open SETUP to choose one.");
     EXPECT_TRUE (deck->saveBar->messageIsError);
 
     // PDC with no latency anywhere: plain messages both ways, and the setting follows.
     c.pdcChip.triggerClick();
-    vzdtest::pumpMessages (30);
+    vzdtest::deliverPostedMessages();
     EXPECT_FALSE (engine.pdcEnabled.load());
     EXPECT_EQ (line(), "PDC off" + dash + "tracks play as their VST BOX delivers them");
     EXPECT_FALSE (deck->saveBar->messageIsError);
     EXPECT_FALSE (settings.getPdc());
     c.pdcChip.triggerClick();
-    vzdtest::pumpMessages (30);
+    vzdtest::deliverPostedMessages();
     EXPECT_EQ (line(), "PDC on");
     EXPECT_TRUE (settings.getPdc());
 
@@ -226,11 +226,11 @@ TEST_F (DeckWindowFixture, PdcBufferAndMasterVstFollowTheEngine)
     EXPECT_TRUE (c.pdcChip.getTooltip().contains (utf8 (" \xc2\xb7 MASTER VST BOX: none (not compensated")));
 
     c.pdcChip.triggerClick();
-    vzdtest::pumpMessages (30);
+    vzdtest::deliverPostedMessages();
     EXPECT_EQ (line(), "PDC off" + dash + "tracks play as their VST BOX delivers them");
     EXPECT_TRUE (deck->saveBar->messageIsError);
     c.pdcChip.triggerClick();
-    vzdtest::pumpMessages (30);
+    vzdtest::deliverPostedMessages();
     EXPECT_TRUE (line().startsWith ("PDC on" + dash + "tracks aligned to the slowest VST BOX (" + latency)) << line();
 
     // The master chain's plug-ins show on MASTER VST, with its latency in the tooltip.

@@ -56,7 +56,7 @@ TEST_F (DeckWindowFixture, NewTapeAsksOnlyWhenATakeWouldBeLost)
 {
     auto& keys = *deck->reelPanel;
     keys.newKey.triggerClick();
-    vzdtest::pumpMessages (50);
+    ASSERT_TRUE (waitForLine ("New tape")) << line();
     EXPECT_TRUE (deckui::noAlertShowing());
     EXPECT_EQ (line(), "New tape" + dot + "NEW RIRI");
 
@@ -253,7 +253,7 @@ TEST_F (DeckWindowFixture, BounceAndShareWriteTheMixAndShowItWithoutAShell)
     cwd.dir.setAsCurrentWorkingDirectory();
 
     column().bounceChip.triggerClick();
-    vzdtest::pumpMessages (30);
+    ASSERT_TRUE (waitForLine ("Nothing recorded yet")) << line();
     EXPECT_EQ (line(), "Nothing recorded yet" + dash + "ARM a track and hit REC");
     EXPECT_TRUE (deck->saveBar->messageIsError);
 
@@ -276,7 +276,7 @@ TEST_F (DeckWindowFixture, BounceAndShareWriteTheMixAndShowItWithoutAShell)
     ASSERT_TRUE (waitForLine ("Bounced"));
     const auto mix = project->getProjectFolder().getChildFile ("mix.wav");
     EXPECT_EQ (line(), "Bounced" + dot + "~/Music/VAZI DODU/$(touch x)/mix.wav");
-    ASSERT_TRUE (desktop.waitForCalls (1, 10000));
+    ASSERT_TRUE (desktop.waitForCalls (1, 30000));
     EXPECT_EQ (desktop.calls()[0].args, juce::StringArray (mix.getParentDirectory().getFullPathName()));
     EXPECT_FALSE ((cwd / "x").exists());
     EXPECT_FALSE (mix.getSiblingFile ("x").exists());
@@ -327,14 +327,14 @@ TEST_F (DeckWindowFixture, RenameKeepsLegalNamesAndRefusesEmptyOnes)
     {
         deck->saveBar->clearMessage();
         header().nameKey.triggerClick();
-        vzdtest::pumpMessages (30);
+        vzdtest::runMessageLoopUntil ([this] { return deck->impl->textDialog != nullptr; }, 20000);
         auto* dialog = deck->impl->textDialog.get();
         if (dialog == nullptr)
             return false;
         EXPECT_TRUE (dialog->getDescription().contains ("SAVE prints this tape into ~/Music/VAZI DODU/<name>"));
         dialog->getTextEditor ("name")->setText (typed);
         deckui::pressButton (*dialog, button);
-        return vzdtest::runMessageLoopUntil ([this] { return deck->impl->textDialog == nullptr; }, 2000);
+        return vzdtest::runMessageLoopUntil ([this] { return deck->impl->textDialog == nullptr; }, 20000);
     };
 
     ASSERT_TRUE (rename ("  My:Song?  "));
@@ -369,7 +369,8 @@ TEST_F (DeckWindowFixture, SplitMenuSplitsATrackOrTheMixAndEscapeCancels)
     auto& splitChip = column().splitChip;
 
     splitChip.triggerClick();
-    vzdtest::pumpMessages (200);
+    ASSERT_TRUE (waitForLine ("Nothing to split yet")) << line();
+    deckui::deliverModalResult();
     EXPECT_EQ (line(), "Nothing to split yet" + dash + "ARM a track and hit REC");
     EXPECT_TRUE (deckui::openMenu().empty());
 
@@ -388,7 +389,7 @@ TEST_F (DeckWindowFixture, SplitMenuSplitsATrackOrTheMixAndEscapeCancels)
     ASSERT_EQ (project->lastSplitFiles.size(), 4);
     for (auto& f : project->lastSplitFiles)
         EXPECT_TRUE (juce::File (f).existsAsFile()) << f;
-    ASSERT_TRUE (desktop.waitForCalls (1, 10000));
+    ASSERT_TRUE (desktop.waitForCalls (1, 30000));
     EXPECT_EQ (desktop.calls()[0].args, juce::StringArray (splitFolder.getFullPathName()));
 
     // A minute of mix: Escape while it splits stops it and no stem is written. Meanwhile the
@@ -398,12 +399,12 @@ TEST_F (DeckWindowFixture, SplitMenuSplitsATrackOrTheMixAndEscapeCancels)
     bool recordRefused = false;
     WhileSplitting escape (*project, [&]
     {
-        vzdtest::pumpMessages (100);
+        vzdtest::runMessageLoopUntil ([this] { return line().startsWith ("SPLITTING "); }, 20000);
         progressLine = line();
         deck->impl->save();
         busyAfterSave = line();
         column().bounceChip.triggerClick();
-        vzdtest::pumpMessages (20);
+        vzdtest::deliverPostedMessages();
         busyAfterBounce = line();
         track (0).armed = true;
         deck->keyPressed (juce::KeyPress ('r'));
@@ -431,6 +432,6 @@ TEST_F (DeckWindowFixture, SplitMenuSplitsATrackOrTheMixAndEscapeCancels)
     EXPECT_EQ (line(), "Split mix" + dot + utf8 ("DRUMS \xc2\xb7 BASS \xc2\xb7 VOCALS \xc2\xb7 INSTR in ") + "~/Music/VAZI DODU/NEW RIRI/SPLIT");
     for (auto stem : { "DRUMS", "BASS", "VOCALS", "INSTR" })
         EXPECT_TRUE (splitFolder.getChildFile ("mix_" + juce::String (stem) + ".wav").existsAsFile()) << stem;
-    ASSERT_TRUE (desktop.waitForCalls (2, 10000));
+    ASSERT_TRUE (desktop.waitForCalls (2, 30000));
     EXPECT_EQ (desktop.calls()[1].args, juce::StringArray (splitFolder.getFullPathName()));
 }

@@ -72,7 +72,8 @@ struct DeckInMainWindow : DeckRig
     {
         makeDeck();
         window = std::make_unique<DeckMainWindow> (*deck);
-        vzdtest::pumpMessages (100);
+        vzdtest::runMessageLoopUntil ([this] { return deck->isShowing() && window->getPeer() != nullptr; }, 20000);
+        vzdtest::deliverPostedMessages();
         deck->timerCallback();   // the first tick in a window locks the aspect
     }
 

@@ -78,6 +78,15 @@ namespace deckui
         return {};
     }
 
+    // Runs the message loop until what a closing menu or box sets off has been delivered: the
+    // modal manager's callback (posted when the menu or box ends) and one message that callback
+    // posts in turn.
+    inline void deliverModalResult()
+    {
+        vzdtest::deliverPostedMessages();
+        vzdtest::deliverPostedMessages();
+    }
+
     // Presses, at once, the enabled menu item whose text starts with prefix; false when the
     // showing menu has none.
     inline bool pressNow (const juce::String& prefix)
@@ -86,7 +95,7 @@ namespace deckui
             if (item.text.startsWith (prefix) && item.enabled)
             {
                 item.handler->getActions().invoke (juce::AccessibilityActionType::press);
-                vzdtest::pumpMessages (50);
+                deliverModalResult();
                 return true;
             }
         return false;
@@ -95,10 +104,10 @@ namespace deckui
     inline void dismissMenu()
     {
         juce::PopupMenu::dismissAllActiveMenus();
-        vzdtest::pumpMessages (50);
+        deliverModalResult();
     }
 
-    inline juce::AlertWindow* waitForAlert (const juce::String& title, int timeoutMs = 5000)
+    inline juce::AlertWindow* waitForAlert (const juce::String& title, int timeoutMs = 30000)
     {
         juce::AlertWindow* found = nullptr;
         vzdtest::runMessageLoopUntil ([&]
@@ -121,7 +130,8 @@ namespace deckui
         if (button == nullptr)
             return false;
         button->triggerClick();
-        vzdtest::pumpMessages (80);
+        vzdtest::deliverPostedMessages();   // the click
+        deliverModalResult();
         return true;
     }
 
@@ -129,7 +139,7 @@ namespace deckui
     inline bool chooseFile (const juce::File& file, const juce::String& expectedTitle = {})
     {
         juce::FileChooserDialogBox* box = nullptr;
-        if (! vzdtest::runMessageLoopUntil ([&] { box = newestOnDesktop<juce::FileChooserDialogBox>(); return box != nullptr; }, 5000))
+        if (! vzdtest::runMessageLoopUntil ([&] { box = newestOnDesktop<juce::FileChooserDialogBox>(); return box != nullptr; }, 30000))
             return false;
         if (expectedTitle.isNotEmpty() && box->getName() != expectedTitle)
             return false;
@@ -142,7 +152,8 @@ namespace deckui
         if (ok == nullptr)
             return false;
         ok->triggerClick();
-        vzdtest::pumpMessages (80);
+        vzdtest::deliverPostedMessages();   // the click
+        deliverModalResult();
         return true;
     }
 
@@ -189,8 +200,8 @@ struct DeckWindowFixture : DeckRig
         // themselves while no window of the program has it.
         deck->toFront (true);
         deck->grabKeyboardFocus();
-        vzdtest::runMessageLoopUntil ([] { return juce::Process::isForegroundProcess(); }, 3000);
-        vzdtest::pumpMessages (50);
+        vzdtest::runMessageLoopUntil ([] { return juce::Process::isForegroundProcess(); }, 20000);
+        vzdtest::deliverPostedMessages();
     }
 
     void TearDown() override
@@ -203,10 +214,10 @@ struct DeckWindowFixture : DeckRig
             if (auto* alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i));
                 alert != nullptr && alert != deck->impl->textDialog.get() && alert->isCurrentlyModal())
                 alert->exitModalState (0);
-        vzdtest::pumpMessages (50);
+        deckui::deliverModalResult();
         deck.reset();
         project.reset();
-        vzdtest::pumpMessages (50);
+        vzdtest::deliverPostedMessages();
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     }
 
@@ -226,7 +237,7 @@ struct DeckWindowFixture : DeckRig
     void takeFocus()
     {
         deck->toFront (true);
-        vzdtest::runMessageLoopUntil ([] { return juce::Process::isForegroundProcess(); }, 2000);
+        vzdtest::runMessageLoopUntil ([] { return juce::Process::isForegroundProcess(); }, 10000);
     }
 
     // Opens a menu with open() and returns its entries, the menu left showing; a menu that
@@ -237,7 +248,7 @@ struct DeckWindowFixture : DeckRig
         {
             takeFocus();
             open();
-            if (vzdtest::runMessageLoopUntil ([] { return ! deckui::openMenu().empty(); }, 1500))
+            if (vzdtest::runMessageLoopUntil ([] { return ! deckui::openMenu().empty(); }, 10000))
                 if (auto items = deckui::openMenu(); ! items.empty())
                     return items;
             deckui::dismissMenu();

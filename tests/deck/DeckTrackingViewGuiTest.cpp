@@ -98,7 +98,7 @@ TEST_F (TrackingViewTest, PeaksFollowTheTakesAndTheSavedFxPrints)
 
     // A take growing while recording is picked up by the view's own timer.
     record (4, 12.0, 0.1f);
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { paintView(); return v.peaks[4].length == 576000; }, 3000));
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { paintView(); return v.peaks[4].length == 576000; }, 30000));
     EXPECT_DOUBLE_EQ (v.contentSeconds(), 12.0);
 
     // After a save the FX lanes show the prints from disk.
@@ -185,7 +185,7 @@ TEST_F (TrackingViewTest, NameCellsOpenTheLabelDialog)
     deck->impl->textDialog->getTextEditor ("name")->setText ("  vox-1!? ");
     deckui::pressButton (*deck->impl->textDialog, "SAVE");
     EXPECT_EQ (track (2).name, "VOX-1");
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return deck->impl->textDialog == nullptr; }, 2000));
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return deck->impl->textDialog == nullptr; }, 30000));
 
     // Below the last lane, or right of the names, nothing opens.
     v.mouseDoubleClick (deckui::mouseAt (v, { 40, 505 }, { 40, 505 }, {}, 2));
@@ -212,7 +212,7 @@ TEST_F (TrackingViewTest, ALabelShowsInItsLaneAtOnce)
     watcher.setInterceptsMouseClicks (false, false);
     watcher.setBounds (10, lane3 + 1, v.nameX1 - 10, v.laneHeight - 2);
     v.addAndMakeVisible (watcher);
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return watcher.painted.contains ("IN 3"); }, 5000));
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return watcher.painted.contains ("IN 3"); }, 30000));
     vzdtest::pumpMessages (200);   // the view's first paints settle
 
     v.mouseDoubleClick (deckui::mouseAt (v, { 40, lane3 + 10 }, { 40, lane3 + 10 }, {}, 2));
@@ -221,7 +221,7 @@ TEST_F (TrackingViewTest, ALabelShowsInItsLaneAtOnce)
     watcher.painted.clear();
     deckui::pressButton (*deck->impl->textDialog, "SAVE");
     ASSERT_EQ (track (2).name, "KEYS");
-    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return watcher.painted.contains ("KEYS"); }, 3000))
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return watcher.painted.contains ("KEYS"); }, 30000))
         << "the lane still shows the old name; painted: " << watcher.painted.joinIntoString (", ");
     v.removeChildComponent (&watcher);
     deckui::writeSnapshot (v, "tracking-view-label.png");

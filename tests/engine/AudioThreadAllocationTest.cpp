@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 namespace
 {
@@ -75,6 +76,24 @@ TEST (AudioThread, NoHeapAllocationInPlayRecordAndMonitor)
     ASSERT_EQ (engine.transport.load(), TapeEngine::recording);
     runFor (1000);
     EXPECT_EQ (allocations.load(), 0) << "while recording";
+
+    // Blocks that find the engine lock busy keep their input for later.
+    {
+        std::atomic<bool> held { false }, release { false };
+        std::thread holder ([&] {
+            const juce::ScopedLock sl (engine.lock);
+            held = true;
+            while (! release) std::this_thread::yield();
+        });
+        while (! held) std::this_thread::yield();
+        const auto before = engine.position.load();
+        runFor (20);
+        EXPECT_GT (engine.position.load(), before);
+        release = true;
+        holder.join();
+    }
+    runFor (10);
+    EXPECT_EQ (allocations.load(), 0) << "while recording with the engine lock busy";
     EXPECT_GT (engine.tracks[0]->recordedLength.load(), 0);
     EXPECT_GT (engine.outputMeterL.load(), 0.0f);
 }

@@ -5,6 +5,7 @@
 #include "app/Settings.h"
 #include "engine/TapeEngine.h"
 #include "project/TapeProject.h"
+#include "support/DeviceSettled.h"
 #include "support/PrivateJackServer.h"
 #include "support/TestSupport.h"
 
@@ -83,20 +84,23 @@ TEST (DeviceLostJack, ServerGoesAwayWhileRecordingAndComesBack)
     juce::StringArray statuses;
     engine.onStatus = [&] (const juce::String& text) { statuses.add (text); };
     engine.openAudioDevice();
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return engine.isDeviceRunning(); }, 5000)) << statuses.joinIntoString ("\n");
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return engine.isDeviceRunning(); }, 30000)) << statuses.joinIntoString ("\n");
 
     Feeder feeder;
     ASSERT_TRUE (feeder.open());
+    ASSERT_TRUE (vzdtest::waitForDeviceSettled (engine));
     auto& track = *engine.tracks[0];
+    // The feeder's ramp reaches the input once the server has put the connection in place.
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return track.inputMeter.load() > 0.2f; }, 30000));
     track.armed = true;
     engine.record();
     ASSERT_EQ (engine.transport.load(), TapeEngine::recording);
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return track.recordedLength.load() > 48000; }, 10000));
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return track.recordedLength.load() > 48000; }, 30000));
 
     // The server goes: the tape stops, the line says there is no device, the take stays.
     server.stop();
     feeder.close();
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return statuses.contains (noDevice); }, 10000))
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return statuses.contains (noDevice); }, 30000))
         << statuses.joinIntoString ("\n");
     EXPECT_EQ (engine.transport.load(), TapeEngine::stopped);
     EXPECT_FALSE (engine.isDeviceRunning());
@@ -123,24 +127,26 @@ TEST (DeviceLostJack, ServerGoesAwayWhileRecordingAndComesBack)
     // again without a restart.
     statuses.clear();
     ASSERT_TRUE (server.start());
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return engine.isDeviceRunning(); }, 20000))
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return engine.isDeviceRunning(); }, 30000))
         << statuses.joinIntoString ("\n");
     EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] {
         for (auto& s : statuses)
             if (s.startsWith ("Audio device ready: "))
                 return true;
         return false;
-    }, 2000)) << statuses.joinIntoString ("\n");
+    }, 20000)) << statuses.joinIntoString ("\n");
 
     Feeder again;
     ASSERT_TRUE (again.open());
+    ASSERT_TRUE (vzdtest::waitForDeviceSettled (engine));
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return track.inputMeter.load() > 0.2f; }, 30000));
     const auto from = engine.position.load();
     engine.record();
     ASSERT_EQ (engine.transport.load(), TapeEngine::recording);
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return track.recordedLength.load() > from + 48000; }, 10000))
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return track.recordedLength.load() > from + 48000; }, 30000))
         << "nothing was recorded after the device came back";
     engine.stop();
-    EXPECT_EQ (silentSamples (engine, from + 4096, track.recordedLength.load()), 0);
+    EXPECT_EQ (silentSamples (engine, from, track.recordedLength.load()), 0);
 }
 
 // Playing when the server goes: the tape stops where the sound stopped (no block reached the
@@ -155,7 +161,7 @@ TEST (DeviceLostJack, ServerGoesAwayWhilePlayingAndTheTapeStopsWhereTheSoundStop
     juce::StringArray statuses;
     engine.onStatus = [&] (const juce::String& text) { statuses.add (text); };
     engine.openAudioDevice();
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return engine.isDeviceRunning(); }, 5000)) << statuses.joinIntoString ("\n");
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return engine.isDeviceRunning(); }, 30000)) << statuses.joinIntoString ("\n");
 
     juce::AudioBuffer<float> take (1, 48000 * 60);
     for (int i = 0; i < take.getNumSamples(); ++i)
@@ -164,11 +170,11 @@ TEST (DeviceLostJack, ServerGoesAwayWhilePlayingAndTheTapeStopsWhereTheSoundStop
     Feeder feeder;
     ASSERT_TRUE (feeder.open());
     engine.play();
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return engine.position.load() > 48000; }, 10000));
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return engine.position.load() > 48000; }, 30000));
 
     server.stop();
     feeder.close();
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return statuses.contains (noDevice); }, 10000))
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return statuses.contains (noDevice); }, 30000))
         << statuses.joinIntoString ("\n");
     EXPECT_EQ (engine.transport.load(), TapeEngine::stopped) << "the tape still runs without a device";
     EXPECT_FALSE (engine.isDeviceRunning());
@@ -182,11 +188,11 @@ TEST (DeviceLostJack, ServerGoesAwayWhilePlayingAndTheTapeStopsWhereTheSoundStop
 
     // Back again, PLAY goes on from where the sound stopped.
     ASSERT_TRUE (server.start());
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return engine.isDeviceRunning(); }, 20000))
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return engine.isDeviceRunning(); }, 30000))
         << statuses.joinIntoString ("\n");
     EXPECT_EQ (engine.position.load(), stoppedAt);
     engine.play();
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return engine.position.load() > stoppedAt + 48000; }, 10000));
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return engine.position.load() > stoppedAt + 48000; }, 30000));
     engine.stop();
 }
 
@@ -205,7 +211,7 @@ TEST (DeviceLostJack, TheStoredDeviceIsTheOneThatRuns)
     juce::StringArray statuses;
     engine.onStatus = [&] (const juce::String& text) { statuses.add (text); };
     engine.openAudioDevice();
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return engine.isDeviceRunning(); }, 5000)) << statuses.joinIntoString ("\n");
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return engine.isDeviceRunning(); }, 30000)) << statuses.joinIntoString ("\n");
     const auto deviceName = engine.deviceManager.getCurrentAudioDevice()->getName();
 
     juce::AudioIODeviceType* alsa = nullptr;
@@ -233,9 +239,9 @@ TEST (DeviceLostJack, TheStoredDeviceIsTheOneThatRuns)
     // The choice a person makes in SETUP's type list.
     engine.deviceManager.setCurrentAudioDeviceType ("ALSA", true);
     ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return engine.isDeviceRunning()
-                                                          && engine.deviceManager.getCurrentAudioDeviceType() == "JACK"; }, 20000))
+                                                          && engine.deviceManager.getCurrentAudioDeviceType() == "JACK"; }, 30000))
         << statuses.joinIntoString ("\n");
-    EXPECT_TRUE (vzdtest::runMessageLoopUntil (storesTheServer, 5000)) << stored();
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil (storesTheServer, 30000)) << stored();
     auto state = engine.createDeviceStateXml();
     ASSERT_NE (state, nullptr);
     EXPECT_EQ (state->getStringAttribute ("deviceType"), "JACK");
@@ -247,12 +253,12 @@ TEST (DeviceLostJack, TheStoredDeviceIsTheOneThatRuns)
     ASSERT_TRUE (feeder.open());
     server.stop();
     feeder.close();
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return engine.deviceManager.getCurrentAudioDevice() == nullptr; }, 10000));
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return engine.deviceManager.getCurrentAudioDevice() == nullptr; }, 30000));
     vzdtest::pumpMessages (200);
     EXPECT_EQ (stored(), running);
     ASSERT_TRUE (server.start());
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return engine.isDeviceRunning(); }, 20000)) << statuses.joinIntoString ("\n");
-    EXPECT_TRUE (vzdtest::runMessageLoopUntil (storesTheServer, 5000)) << stored();
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return engine.isDeviceRunning(); }, 30000)) << statuses.joinIntoString ("\n");
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil (storesTheServer, 30000)) << stored();
 
     // A new start from that file opens the server's device.
     engine.deviceManager.closeAudioDevice();

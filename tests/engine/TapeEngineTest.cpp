@@ -20,6 +20,32 @@ namespace
     juce::String utf8 (const char* s) { return juce::String::fromUTF8 (s); }
 
     float ramp (int channel, juce::int64 k) { return (float) ((k % 977) - 488) / 1024.0f * (channel + 1); }
+
+    // Holds a lock from another thread while it lives, as the message thread does in its edits.
+    struct LockHolder
+    {
+        explicit LockHolder (juce::CriticalSection& lock)
+            : thread ([this, &lock]
+              {
+                  const juce::ScopedLock sl (lock);
+                  held = true;
+                  while (! release)
+                      std::this_thread::yield();
+              })
+        {
+            while (! held)
+                std::this_thread::yield();
+        }
+
+        ~LockHolder()
+        {
+            release = true;
+            thread.join();
+        }
+
+        std::atomic<bool> held { false }, release { false };
+        std::thread thread;
+    };
 }
 
 TEST (FaderLaw, PositionsMapToGains)
@@ -298,6 +324,69 @@ TEST_F (LiveMix, BusyEngineLockGivesOneSilentBlockAndKeepsTime)
     EXPECT_EQ (engine.position.load(), 0);
     drive.run (512, ramp);
     EXPECT_EQ (engine.position.load(), 512);
+}
+
+// The message thread's short edits under the engine lock (chunks appended ahead of the head,
+// delay compensation) can meet a device block, on a busy machine several in a row: a recording
+// keeps every sample of input that arrived meanwhile, at its place on the tape.
+TEST_F (LiveMix, BusyEngineLockWhileRecordingLosesNoInput)
+{
+    enum class Then { goesOn, stops, deviceStops, erased };
+    struct Case { const char* name; int busyBlocks; Then then; juce::int64 takeLength; };
+    const Case cases[] = {
+        { "one busy block", 1, Then::goesOn, 4 * 512 },
+        { "five busy blocks", 5, Then::goesOn, 8 * 512 },
+        { "stopped while busy", 2, Then::stops, 4 * 512 },
+        { "device stopped after a busy block", 2, Then::deviceStops, 4 * 512 },
+        { "erased while busy", 2, Then::erased, 0 },
+    };
+
+    auto& t = *engine.tracks[0];
+    t.armed = true;
+    t.input = 2;
+    engine.inputMonitoring = false;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        engine.eraseAllTracks();
+        engine.audioDeviceAboutToStart (nullptr);
+        drive.clock = 0;
+        engine.record();
+        ASSERT_EQ (engine.transport.load(), TapeEngine::recording);
+        drive.run (512, ramp);
+        drive.run (512, ramp);
+
+        {
+            const LockHolder busy (engine.lock);
+            for (int b = 0; b < c.busyBlocks; ++b)
+            {
+                drive.out[0][0] = 1.0f;
+                drive.run (512, ramp);
+                EXPECT_EQ (drive.out[0][0], 0.0f) << "a busy block is silent";
+            }
+            EXPECT_EQ (engine.position.load(), 1024 + 512 * c.busyBlocks) << "the tape keeps time";
+            if (c.then == Then::stops)
+                engine.stop();
+        }
+
+        switch (c.then)
+        {
+            case Then::goesOn:      drive.run (512, ramp); break;
+            case Then::stops:       drive.run (512, ramp); break;
+            case Then::deviceStops: engine.audioDeviceStopped(); break;
+            case Then::erased:      engine.eraseAllTracks(); drive.run (512, ramp); break;
+        }
+        engine.stop();
+
+        EXPECT_EQ (t.recordedLength.load(), c.takeLength);
+        juce::AudioBuffer<float> take;
+        engine.readTrack (0, take);
+        ASSERT_EQ (take.getNumSamples(), c.takeLength);
+        int wrong = 0;
+        for (int k = 0; k < take.getNumSamples(); ++k)
+            wrong += take.getSample (0, k) != ramp (2, k) ? 1 : 0;
+        EXPECT_EQ (wrong, 0) << "samples of the take that are not the input at their place";
+    }
 }
 
 TEST (DelayCompensation, FollowsChainLatenciesBypassAndSwitch)

@@ -208,9 +208,10 @@ TEST_F (PluginScan, RealBundlesAreListedByThreePooledChildren)
 
 TEST_F (PluginScan, CrashingAndStuckFilesAreSkippedWhileBusyOnesAreWaitedFor)
 {
-    // Progress is a whole second of processor time within the limit: a limit of several seconds
-    // keeps the busy child going even when it gets only a share of a core on a loaded machine.
-    host->setScanTimeoutsForTesting (6000, 7000);
+    // Progress is a whole second of processor time within the limit: a limit of fifteen seconds
+    // keeps the busy child going while it gets a fifteenth of a core on a loaded machine (with
+    // six seconds a test run beside eight busy processes saw it fall short).
+    host->setScanTimeoutsForTesting (15000, 16000);
 
     for (auto name : { "CrashOnLoad", "SleepOnLoad", "BusyThenLoad" })
         linkBundle (folder.dir, name, fixtureLibrary (name));
@@ -222,8 +223,8 @@ TEST_F (PluginScan, CrashingAndStuckFilesAreSkippedWhileBusyOnesAreWaitedFor)
     EXPECT_EQ (countScanChildren(), 0);
 
     const std::regex crashed (R"(blacklist helper crashed after \d+\.\d s  .*/CrashOnLoad\.vst3)");
-    const std::regex stuck (R"(blacklist no progress for 6 s \(after \d+\.\d s\)  .*/SleepOnLoad\.vst3)");
-    const std::regex shell (R"(skipped   shell made no progress for 7 s \(after \d+\.\d s\) \xe2\x80\x94 will retry next scan  .*/WaveShellStuck\.vst3)");
+    const std::regex stuck (R"(blacklist no progress for 15 s \(after \d+\.\d s\)  .*/SleepOnLoad\.vst3)");
+    const std::regex shell (R"(skipped   shell made no progress for 16 s \(after \d+\.\d s\) \xe2\x80\x94 will retry next scan  .*/WaveShellStuck\.vst3)");
     const std::regex busy (R"(ok        0 type\(s\)  \d+\.\d s  .*/BusyThenLoad\.vst3)");
 
     EXPECT_TRUE (std::regex_match (logLineFor ("CrashOnLoad.vst3").toStdString(), crashed)) << logLineFor ("CrashOnLoad.vst3");

@@ -65,14 +65,14 @@ TEST (NamedLock, KeepsOutOtherThreadsAndOtherProcesses)
                                                    "time.sleep(60)\n",
                                                    lock.getLockFile().getFullPathName() }, 0));
     struct KillAtEnd { juce::ChildProcess& p; ~KillAtEnd() { if (p.isRunning()) p.kill(); } } killAtEnd { holder };
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return heldElsewhere (lock.getLockFile()); }, 10000));
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return heldElsewhere (lock.getLockFile()); }, 60000));
 
     std::atomic<bool> weAreIn { false };
     std::thread waiter ([&] { platform::NamedLock::ScopedLockType hold (lock); weAreIn = true; });
     vzdtest::pumpMessages (500);
     EXPECT_FALSE (weAreIn.load());
     holder.kill();   // its lock goes with it
-    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return weAreIn.load(); }, 10000));
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return weAreIn.load(); }, 60000));
     waiter.join();
 }
 

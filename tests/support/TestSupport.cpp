@@ -3,7 +3,9 @@
 #include "platform/FolderListing.h"
 #include "platform/MessageLoop.h"
 
+#include <atomic>
 #include <cstdio>
+#include <memory>
 #include <cstdlib>
 #include <stdlib.h>
 #include <string>
@@ -27,13 +29,23 @@ namespace vzdtest
     bool runMessageLoopUntil (const std::function<bool()>& pred, int timeoutMs)
     {
         const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+        bool ran = false;
         while (! pred())
         {
-            if (juce::Time::getMillisecondCounterHiRes() > end)
+            if (ran && juce::Time::getMillisecondCounterHiRes() > end)
                 return pred();
             platform::runMessageLoopFor (5);
+            ran = true;
         }
         return true;
+    }
+
+    bool deliverPostedMessages (int timeoutMs)
+    {
+        // The message queue is first in, first out: once this one arrives, all before it have.
+        auto arrived = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([arrived] { *arrived = true; });
+        return runMessageLoopUntil ([arrived] { return arrived->load(); }, timeoutMs);
     }
 
     void pumpMessages (int ms)

@@ -27,10 +27,18 @@ namespace vzdtest
     // Folder where tests leave files for a person to look at (screenshots, galleries).
     juce::File artifactDir();
 
-    // Runs the JUCE message loop until pred() is true or timeoutMs pass; returns pred().
+    // Runs the JUCE message loop until pred() is true or timeoutMs pass (the loop runs at least
+    // once, however late this thread gets to it); returns pred(). The time is an upper bound
+    // for a wait, never a measurement.
     bool runMessageLoopUntil (const std::function<bool()>& pred, int timeoutMs);
 
-    // Runs the JUCE message loop for about ms milliseconds.
+    // Runs the JUCE message loop until every message posted before the call (a button's click,
+    // an async update, a change message) has been delivered. Messages those post in turn come
+    // later: call it again for them. False when that took longer than timeoutMs.
+    bool deliverPostedMessages (int timeoutMs = 20000);
+
+    // Runs the JUCE message loop for about ms milliseconds: only for a stretch of time that is
+    // itself the point (nothing must happen in it), never in place of waiting for a state.
     void pumpMessages (int ms);
 
     // A fresh, empty temporary folder, deleted with all it holds when the object goes (whatever

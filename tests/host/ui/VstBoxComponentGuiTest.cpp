@@ -594,7 +594,7 @@ TEST_F (VstBoxPanel, DraggingRowsReordersAndMovesToOtherChains)
     input.dragTo (*panel, grip (2));
     EXPECT_EQ (layer.dropIndex, 2);
     EXPECT_EQ (layer.targetTab, -2);
-    vzdtest::pumpMessages (250);
+    vzdtest::runMessageLoopUntil ([&] { return row (1).getY() == 0 && row (2).getY() == 62; }, 20000);
     EXPECT_EQ (row (1).getY(), 0);
     EXPECT_EQ (row (2).getY(), 62);
     EXPECT_FALSE (layer.aboveList);
@@ -603,7 +603,7 @@ TEST_F (VstBoxPanel, DraggingRowsReordersAndMovesToOtherChains)
     // Dropping there moves the slot once, after the drop animation.
     input.release (*panel, grip (2));
     EXPECT_TRUE (layer.dropping);
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return ! layer.dropping && names()[2] == "ZAMCOMP"; }, 5000)) << names().joinIntoString (",");
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return ! layer.dropping && names()[2] == "ZAMCOMP"; }, 20000)) << names().joinIntoString (",");
     EXPECT_EQ (names(), juce::StringArray ({ "ZAMEQ2", "ZAMGATE", "ZAMCOMP" }));
     EXPECT_EQ (layer.getParentComponent(), nullptr);
     EXPECT_FALSE (layer.hasKeyboardFocus (false));
@@ -618,6 +618,7 @@ TEST_F (VstBoxPanel, DraggingRowsReordersAndMovesToOtherChains)
     EXPECT_EQ (row (2).getY(), 124);
     input.dragTo (*panel, grip (1));
     input.release (*panel, grip (1));
+    vzdtest::runMessageLoopUntil ([&] { return ! layer.dropping; }, 20000);
     vzdtest::pumpMessages (250);
     EXPECT_EQ (names(), juce::StringArray ({ "ZAMEQ2", "ZAMGATE", "ZAMCOMP" }));
 
@@ -630,6 +631,7 @@ TEST_F (VstBoxPanel, DraggingRowsReordersAndMovesToOtherChains)
     EXPECT_EQ (layer.dropIndex, 1);
     EXPECT_EQ (layer.labelText(), "ZAMGATE");
     input.release (*panel, panel->tabs[0]->getBounds().getCentre().toFloat());
+    vzdtest::runMessageLoopUntil ([&] { return ! layer.dropping; }, 20000);
     vzdtest::pumpMessages (250);
     EXPECT_EQ (names(), juce::StringArray ({ "ZAMEQ2", "ZAMGATE", "ZAMCOMP" }));
     EXPECT_EQ (panel->getTarget(), 0);
@@ -651,7 +653,7 @@ TEST_F (VstBoxPanel, DraggingRowsReordersAndMovesToOtherChains)
     const auto label = layer.labelRect();
     EXPECT_GE (label.getWidth(), 120.0f);
     EXPECT_LE (label.getWidth(), 420.0f);
-    vzdtest::pumpMessages (200);   // the label fades in
+    vzdtest::runMessageLoopUntil ([&] { return layer.labelVisibility > 0.9f; }, 20000);   // the label fades in
     EXPECT_GT (layer.labelVisibility, 0.9f);
     savePicture (*panel, "vstbox-drag-to-tab.png");
     input.release (*panel, tab5);
@@ -672,6 +674,7 @@ TEST_F (VstBoxPanel, DraggingRowsReordersAndMovesToOtherChains)
     input.dragTo (*panel, grip (0).translated (0.0f, 40.0f));
     EXPECT_EQ (layer.dropIndex, 0);
     input.release (*panel, grip (0).translated (0.0f, 40.0f));
+    vzdtest::runMessageLoopUntil ([&] { return ! layer.dropping; }, 20000);
     vzdtest::pumpMessages (250);
     EXPECT_EQ (chain (4).getNumSlots(), 1);
 }

@@ -168,7 +168,7 @@ namespace
             window = chain.slots[0]->editor.get();
             if (window != nullptr)
                 editor = window->getContentComponent();
-            vzdtest::runMessageLoopUntil ([this] { return editor != nullptr && editor->isShowing(); }, 2000);
+            vzdtest::runMessageLoopUntil ([this] { return editor != nullptr && editor->isShowing(); }, 30000);
         }
 
         ~OpenUnit() { chain.closeEditors(); }

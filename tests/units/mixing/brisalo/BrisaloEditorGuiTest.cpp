@@ -84,7 +84,7 @@ TEST (BrisaloEditor, OpensAtItsSizeInTheDayTheme)
     EXPECT_TRUE (opened.window->isResizable());
 
     // the first refresh shows the program and sets the mode controls
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return editor.presetBox.getText() == "Init"; }, 5000));
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return editor.presetBox.getText() == "Init"; }, 30000));
     EXPECT_FALSE (editor.isDark());
     EXPECT_FALSE (brui::currentBrisaloPalette().dark);
     EXPECT_EQ (editor.panel.getPalette(), brui::brisaloRackPalette (false));
@@ -174,7 +174,7 @@ TEST (BrisaloEditor, ProgramsModeRowMetersAndLamps)
     for (auto* knob : tubeKnobs (editor))
         EXPECT_TRUE (knob->isEnabled()) << knob->label;
     EXPECT_TRUE (editor.areTubeControlsEnabled());
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return editor.modeRow.getSelected() == 1; }, 2000));
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return editor.modeRow.getSelected() == 1; }, 30000));
 
     // a program chosen by the host shows in the chooser
     unit.setCurrentProgram (3);
@@ -272,7 +272,7 @@ TEST (BrisaloEditor, NightThemeKeptThroughReopeningAndSavedState)
         Opened reopened (*restored);
         ASSERT_NE (reopened.editor, nullptr);
         EXPECT_TRUE (reopened.editor->isDark());
-        EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return reopened.editor->presetBox.getText() == "Phone Speaker Master"; }, 5000));
+        EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return reopened.editor->presetBox.getText() == "Phone Speaker Master"; }, 30000));
         EXPECT_TRUE (reopened.editor->areTubeControlsEnabled());
 
         // and back to day

@@ -87,7 +87,7 @@ TEST (RackEditorBase, DesignSizeLimitsAndScaling)
     EXPECT_TRUE (editor.panel.isVisible());
     EXPECT_TRUE (editor.isOpaque());
     EXPECT_EQ (&editor.panel.getLookAndFeel(), &editor.getLookAndFeel());
-    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return editor.refreshes >= 3; }, 5000));
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return editor.refreshes >= 3; }, 30000));
 }
 
 TEST (RackEditorBase, WithoutDesignSizeThePanelStays)
@@ -232,14 +232,14 @@ TEST (RackKnob, DragDoubleClickAndHostChanges)
     // Host automation moves the knob through the attachment.
     ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return ! knob.isAnimating(); }, 10000));
     unit.setNormalised ("drive", 0.9f);
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return std::abs (knob.getTargetValue() - 0.9f) < 1e-4f; }, 5000));
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return std::abs (knob.getTargetValue() - 0.9f) < 1e-4f; }, 30000));
     EXPECT_TRUE (knob.isAnimating());
     ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return ! knob.isAnimating(); }, 10000));
     EXPECT_FLOAT_EQ (knob.getDisplayValue(), 0.9f);
 
     // A disabled knob: a double-click changes nothing.
     unit.setNormalised ("drive", 0.8f);
-    vzdtest::runMessageLoopUntil ([&] { return std::abs (knob.getTargetValue() - 0.8f) < 1e-4f; }, 5000);
+    vzdtest::runMessageLoopUntil ([&] { return std::abs (knob.getTargetValue() - 0.8f) < 1e-4f; }, 30000);
     knob.setEnabled (false);
     s.mouseDoubleClick (kittest::mouseEvent (s, start, start, kittest::leftButton, 2));
     EXPECT_NEAR (drive->getValue(), 0.8f, 1e-4f);
@@ -291,7 +291,7 @@ TEST (RackKeys, ToggleFollowsItsParameterAndClicksAsOneGesture)
     VxToggle half (unit.param ("half"), "ON", "OFF");   // a float parameter: 0.5 is off
     EXPECT_FALSE (half.isOn());
     unit.setNormalised ("half", 0.51f);
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return half.isOn(); }, 5000));
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return half.isOn(); }, 30000));
     EXPECT_EQ (half.getTooltip(), "Switch the unit in or out of the signal path");
     EXPECT_EQ (half.lampColour, juce::Colour (0xfff4a63a));
 
@@ -305,7 +305,7 @@ TEST (RackKeys, ToggleFollowsItsParameterAndClicksAsOneGesture)
     EXPECT_EQ (in->getValue(), 0.0f);
     EXPECT_EQ (log.begins, 1);
     EXPECT_EQ (log.ends, 1);
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return ! power.isOn(); }, 5000));
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return ! power.isOn(); }, 30000));
     click (power, { 1, 1 });
     EXPECT_EQ (in->getValue(), 1.0f);
 
@@ -367,7 +367,7 @@ TEST (RackKeys, ChoiceRowLayoutHitsAndGestures)
     EXPECT_EQ (juce::roundToInt (mode->convertFrom0to1 (mode->getValue())), 1);
     EXPECT_EQ (log.begins, 1);
     EXPECT_EQ (log.ends, 1);
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return row.getSelected() == 1; }, 5000));
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return row.getSelected() == 1; }, 30000));
     click (row, { 240, 12 }, { 150, 12 });                  // released over another segment
     EXPECT_EQ (row.getSelected(), 1);
     EXPECT_EQ (row.getPressedIndex(), -1);
@@ -378,7 +378,7 @@ TEST (RackKeys, ChoiceRowLayoutHitsAndGestures)
 
     // The host moves it.
     mode->setValueNotifyingHost (mode->convertTo0to1 (2.0f));
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return row.getSelected() == 2; }, 5000));
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return row.getSelected() == 2; }, 30000));
 
     // Disabled: no gesture.
     row.setEnabled (false);
@@ -676,12 +676,12 @@ TEST (RackGallery, EveryWidgetOnOnePanel)
         GalleryEditor editor (unit, variant.palette);
         editor.addToDesktop (juce::ComponentPeer::windowIsTemporary);
         editor.setVisible (true);
-        vzdtest::runMessageLoopUntil ([&] { return editor.listen.isOn() && editor.mode.getSelected() == 2; }, 5000);
+        vzdtest::runMessageLoopUntil ([&] { return editor.listen.isOn() && editor.mode.getSelected() == 2; }, 30000);
         // The gain knob just double-clicked: its read-out is up.
         auto& gs = editor.gain.getSlider();
         gs.mouseDoubleClick (kittest::mouseEvent (gs, { 10, 10 }, { 10, 10 }, kittest::leftButton, 2));
         unit.setNormalised ("gain", 0.7f);
-        vzdtest::runMessageLoopUntil ([&] { return std::abs (editor.gain.getTargetValue() - 0.7f) < 1e-4f; }, 5000);
+        vzdtest::runMessageLoopUntil ([&] { return std::abs (editor.gain.getTargetValue() - 0.7f) < 1e-4f; }, 30000);
 
         for (const float scale : { 1.0f, 1.5f })
         {
