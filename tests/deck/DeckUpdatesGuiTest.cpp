@@ -7,6 +7,7 @@
 #include "app/Settings.h"
 #include "deck/AboutComponent.h"
 #include "deck/DeckComponent.h"
+#include "deck/DeckDrawing.h"
 #include "deck/DeckImpl.h"
 #include "deck/DeckPalette.h"
 #include "deck/DeckParts.h"
@@ -111,6 +112,27 @@ namespace
             o->setProperty ("attemptedAt", juce::Time::currentTimeMillis());
             const platform::NamedLock::ScopedLockType hold (otupdate::getStateLock());
             ASSERT_TRUE (otupdate::writeJsonFile (otupdate::getFeedCacheFile(), juce::var (o)));
+        }
+
+        // The About window's status line as painted is the whole text, laid out in the status
+        // area; the rest of the row (switch, button) is left alone.
+        void expectWholeStatus (AboutComponent& a, const juce::String& picture)
+        {
+            const auto shot = a.createComponentSnapshot (a.getLocalBounds(), true, 1.0f);
+            juce::Image expected (juce::Image::ARGB, a.getWidth(), a.getHeight(), true, juce::SoftwareImageType());
+            {
+                juce::Graphics g (expected);
+                g.fillAll (DeckPalette::cream);
+                g.setColour (DeckPalette::muted);
+                drawWholeText (g, a.statusText, a.statusArea, AboutComponent::statusCaptionFont(), AboutComponent::statusMinHeight,
+                               juce::Justification::centredLeft);
+            }
+            int differing = 0;
+            for (int y = a.statusArea.getY(); y < a.statusArea.getBottom(); ++y)
+                for (int x = a.statusArea.getX(); x < a.statusArea.getRight(); ++x)
+                    differing += shot.getPixelAt (x, y) != expected.getPixelAt (x, y) ? 1 : 0;
+            EXPECT_EQ (differing, 0) << a.statusText;
+            screenshot (*impl().aboutWindow, picture);
         }
 
         DeckComponent::Impl& impl() { return *deck->impl; }
