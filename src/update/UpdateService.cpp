@@ -15,9 +15,10 @@ namespace otupdate
         constexpr juce::int64 retryAfterMs = 3600000;    // one hour since the last attempt
         constexpr int stopWaitMs = 10000;
 
-        juce::String unreachableText()
+        // Names the host that was asked: the feed address may come from $ORVOTECH_UPDATE_FEED.
+        juce::String unreachableText (const juce::String& address)
         {
-            return "Could not reach " + getSiteHost() + ". Check your internet connection.";
+            return "Could not reach " + getUrlHost (address) + ". Check your internet connection.";
         }
     }
 
@@ -40,7 +41,8 @@ namespace otupdate
 
         void run() override
         {
-            auto web = std::make_unique<juce::WebInputStream> (juce::URL (getFeedUrl()), false);
+            const auto address = getFeedUrl();
+            auto web = std::make_unique<juce::WebInputStream> (juce::URL (address), false);
             web->withExtraHeaders ("Accept: application/json\r\nCache-Control: no-cache\r\n")
                 .withConnectionTimeout (connectTimeoutMs)
                 .withNumRedirectsToFollow (maxRedirects);
@@ -63,7 +65,7 @@ namespace otupdate
                 if (! connected || status <= 0)
                 {
                     if (! threadShouldExit())
-                        error = unreachableText();
+                        error = unreachableText (address);
                 }
                 else if (status != 200)
                 {
@@ -88,7 +90,7 @@ namespace otupdate
                     // The answer broke off (the connection dropped or stalled past the timeout):
                     // what arrived is not the feed.
                     if (error.isEmpty() && web->isError() && ! threadShouldExit())
-                        error = unreachableText();
+                        error = unreachableText (address);
                 }
             }
 

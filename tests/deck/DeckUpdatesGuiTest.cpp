@@ -478,9 +478,18 @@ TEST_F (DeckUpdates, AboutFollowsTheUpdateService)
     }
     ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return ! a.service->isChecking(); }, 30000));
     vzdtest::pumpMessages (30);
-    EXPECT_EQ (a.statusText, "COULD NOT REACH " + juce::String (otupdate::updateSiteHost).toUpperCase()
-                                 + ". CHECK YOUR INTERNET CONNECTION.");
+    // It names the host that was asked (the test's feed address), not the update site.
+    EXPECT_EQ (a.statusText, "COULD NOT REACH 127.0.0.1. CHECK YOUR INTERNET CONNECTION.");
     EXPECT_TRUE (a.updateButton.isEnabled());
+
+    // The whole sentence shows, wrapped (and if need be made smaller) inside the status area;
+    // the longer one the update site's host would give as well.
+    expectWholeStatus (a, "about-window-unreachable.png");
+    const auto shown = a.statusText;
+    a.statusText = "COULD NOT REACH " + juce::String (otupdate::updateSiteHost).toUpperCase() + ". CHECK YOUR INTERNET CONNECTION.";
+    a.repaint();
+    expectWholeStatus (a, "about-window-unreachable-site.png");
+    a.statusText = shown;
 
     // A feed with nothing newer: up to date, with the time of the fetch.
     cacheFeed (feedJson ("1.3.0"));
