@@ -89,6 +89,10 @@ void DeckComponent::Impl::showUpdate (const otupdate::Release& release)
         std::shared_ptr<juce::DocumentWindow> closed (safe->impl->updateWindow.release());
         closed->setVisible (false);
         juce::MessageManager::callAsync ([closed]() mutable { closed.reset(); });
+        // SKIP THIS VERSION (or anything else the window did to "state.json") shows in the
+        // header's pill at once, not only after the next check.
+        if (safe->header != nullptr)
+            safe->header->updatePill.refresh();
     };
 
     UpdatePanel::Callbacks callbacks;

@@ -589,10 +589,12 @@ TEST_F (DeckUpdates, TheHeaderPillOpensTheUpdateWindowAndTheNamePlateTheAbout)
     vzdtest::pumpMessages (50);
     EXPECT_NE (impl().aboutWindow, nullptr);
 
-    // Skipping the version from the update window hides the pill after the next check; the
-    // header gives the place back.
+    // Skipping the version from the update window hides the pill at once, as a skip from its
+    // own card does, not only after the next check (hours later).
+    ASSERT_TRUE (pill.isVisible());
     panel()->skipButton.triggerClick();
-    vzdtest::pumpMessages (50);
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([] { return otupdate::isSkipped (otupdate::desktopProductId, "1.4.0"); }, 5000));
+    EXPECT_FALSE (pill.isVisible());
     pill.updateCheckFinished();
     EXPECT_FALSE (pill.isVisible());
 }
