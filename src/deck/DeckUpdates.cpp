@@ -34,6 +34,16 @@ namespace
                 onClose();
         }
 
+        // The window system activates the window itself (on X11 a moment after it is mapped,
+        // which takes the focus back from the content that grabbed it on opening): pass the
+        // focus on, so that the content's keys (Escape) work without a click first.
+        void focusGained (FocusChangeType) override
+        {
+            if (auto* content = getContentComponent(); content != nullptr && content->getWantsKeyboardFocus()
+                                                           && content->isShowing())
+                content->grabKeyboardFocus();
+        }
+
         std::function<void()> onClose;
     };
 

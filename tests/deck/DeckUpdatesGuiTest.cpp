@@ -447,6 +447,35 @@ TEST_F (DeckUpdates, AboutWindowWithCtrlI)
     EXPECT_TRUE (reopened->isVisible());
 }
 
+TEST_F (DeckUpdates, FreshWindowsTakeEscapeWithoutAClick)
+{
+    // Escape typed on the keyboard (the X server's test extension, so the key goes to whichever
+    // window has the input focus) right after each window opened, with no click into it first.
+    const auto typeEscape = []
+    {
+        juce::ChildProcess xdotool;
+        return xdotool.start (juce::StringArray { "xdotool", "key", "Escape" }, 0) && xdotool.waitForProcessToFinish (15000)
+            && xdotool.getExitCode() == 0;
+    };
+
+    cacheFeed (feedJson ("1.4.0"));
+    openDeck();
+    watch().stopTimer();
+
+    deck->showAbout();
+    ASSERT_NE (impl().aboutWindow, nullptr);
+    ASSERT_TRUE (typeEscape());
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([this] { return impl().aboutWindow == nullptr; }, 15000))
+        << "the About window did not take Escape";
+
+    deck->showUpdate (watch().service->findUpdate (otupdate::desktopProductId, otupdate::runningVersion, false));
+    ASSERT_NE (impl().updateWindow, nullptr);
+    ASSERT_TRUE (typeEscape());
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([this] { return impl().updateWindow == nullptr; }, 15000))
+        << "the update window did not take Escape";
+    EXPECT_TRUE (snoozed().isVoid());   // Escape closes without snoozing
+}
+
 TEST_F (DeckUpdates, AboutFollowsTheUpdateService)
 {
     // No feed yet, automatic checks off so that nothing runs by itself.
