@@ -20,6 +20,7 @@
 #include <csignal>
 #include <functional>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -179,13 +180,25 @@ namespace vzdtest
         }
     };
 
-    // Runs a command to its end; what it wrote to its standard output, trimmed.
+    // Runs a command to its end, or ends it once the time is up (a command that hangs must not
+    // hang the test); what it wrote to its standard output, trimmed.
     inline juce::String run (const juce::StringArray& args, int timeoutMs = 10000)
     {
         juce::ChildProcess p;
         if (! p.start (args))
             return {};
+        std::atomic<bool> finished { false };
+        std::thread watchdog ([&]
+        {
+            const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+            while (! finished && juce::Time::getMillisecondCounterHiRes() < end)
+                juce::Thread::sleep (10);
+            if (! finished)
+                p.kill();
+        });
         auto out = p.readAllProcessOutput();
+        finished = true;
+        watchdog.join();
         p.waitForProcessToFinish (timeoutMs);
         return out.trim();
     }

@@ -89,10 +89,23 @@ namespace
             return p;
         }
 
+        // A click delivered the way JUCE delivers one (through the message loop), waited for
+        // until the button has handled it.
         static void click (juce::Button& b)
         {
+            struct Heard : juce::Button::Listener
+            {
+                void buttonClicked (juce::Button*) override { heard = true; }
+                bool heard = false;
+            } heard;
+            juce::Component::SafePointer<juce::Button> button (&b);
+            b.addListener (&heard);
             b.triggerClick();
-            vzdtest::pumpMessages (30);
+            // The listeners hear the click just before the button's own handler runs, in the
+            // same message; once the loop has returned from it, the handler is done too.
+            EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return heard.heard; }, 15000)) << b.getButtonText();
+            if (button != nullptr)
+                button->removeListener (&heard);
         }
 
         static std::vector<juce::AlertWindow*> alerts()
@@ -248,7 +261,7 @@ TEST_F (PanelFixture, AFailedDownloadOffersTryAgainAndAFailedStartSaysWhy)
     ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return ! questions.empty(); }, 30000));
     q.updater.getInstallerFile().appendText ("rm -rf \"$HOME\"\n");
     questions.back() (true);
-    vzdtest::pumpMessages (100);
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([] { return ! alerts().empty(); }, 15000));
     EXPECT_EQ (quits, 0);
     EXPECT_FALSE (q.installerStarted);
     const auto boxes = alerts();
