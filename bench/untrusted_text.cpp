@@ -4,7 +4,10 @@
 //   "project.json" of 10 tracks whose chains hold 2 plug-ins with 64 KB of state each (~1.7 MB)
 //   "plugins.xml" of 2000 known plug-ins (~1 MB)
 //   one chain text holding a 1 MB plug-in state
+//   the update "state.json" at its limit of 8192 names (8189 skipped products, in no order),
+//   read as the update service reads it (the cost of a file that holds that many choices)
 #include "app/UntrustedText.h"
+#include "update/UpdateState.h"
 
 #include <benchmark/benchmark.h>
 
@@ -96,6 +99,26 @@ namespace
         return text;
     }
 
+    // Written once, the way the program writes it.
+    const juce::File& stateFileAtTheLimit()
+    {
+        static const auto file = []
+        {
+            auto* skipped = new juce::DynamicObject();
+            for (int i = 0; i < otupdate::maxStateFileNames - 3; ++i)
+                skipped->setProperty ("product-" + juce::String ((i * 7919) % 100003), "1." + juce::String (i));
+            auto* root = new juce::DynamicObject();
+            juce::var document (root);
+            root->setProperty ("enabled", true);
+            root->setProperty ("skipped", juce::var (skipped));
+            root->setProperty ("snoozed", juce::var (new juce::DynamicObject()));
+            static const juce::TemporaryFile temp (".json");   // gone at exit
+            otupdate::writeJsonFile (temp.getFile(), document);
+            return temp.getFile();
+        }();
+        return file;
+    }
+
     void setBytes (benchmark::State& state, const juce::String& text)
     {
         state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) text.getNumBytesAsUTF8());
@@ -142,6 +165,19 @@ namespace
         setBytes (state, text);
     }
 
+    void BM_StateJsonAtTheLimit (benchmark::State& state)
+    {
+        const auto& file = stateFileAtTheLimit();
+        for (auto _ : state)
+        {
+            auto v = otupdate::readJsonFile (file);
+            if (v.isVoid())
+                state.SkipWithError ("refused");
+            benchmark::DoNotOptimize (v);
+        }
+        state.SetBytesProcessed ((int64_t) state.iterations() * file.getSize());
+    }
+
     void BM_PluginsXml_Ours (benchmark::State& state) { xmlOurs (state, pluginsXml()); }
     void BM_PluginsXml_Juce (benchmark::State& state) { xmlJuce (state, pluginsXml()); }
     void BM_ChainText_Ours (benchmark::State& state)  { xmlOurs (state, bigChain()); }
@@ -154,4 +190,5 @@ BENCHMARK (BM_PluginsXml_Ours)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_PluginsXml_Juce)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ChainText_Ours)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ChainText_Juce)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_StateJsonAtTheLimit)->Unit (benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -1,11 +1,16 @@
-// Writes the first inputs of the fuzz targets with the program's own writers:
-//   fuzz_seeds <folder>   ->  <folder>/<target>/<file> for json, xml, projectjson, crashlist, audiofile
+// Writes the first inputs of the fuzz targets with the program's own writers, and the inputs of
+// the faults found so far:
+//   fuzz_seeds <folder>   ->  <folder>/<target>/<file> for json, xml, projectjson, crashlist,
+//                             audiofile, foldernames, textfields, unitstate
 // Runs with its own HOME, so the settings it writes never touch a real user's files.
 #include "app/EmbeddedResources.h"
 #include "app/Settings.h"
 #include "engine/TapeEngine.h"
+#include "host/BuiltinFxFormat.h"
 #include "host/CrashListEntry.h"
+#include "host/IdentifierBytes.h"
 #include "host/PluginChain.h"
+#include "host/XmlAttributeBytes.h"
 #include "project/AudioFiles.h"
 #include "project/ProjectJson.h"
 #include "project/TapeProject.h"
@@ -15,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace
@@ -118,10 +124,43 @@ namespace
         if (auto xml = known.createXml())
             save ("xml", "plugins.xml", xml->toString());
 
+        // "plugins.xml" holding what XML cannot hold as it is: a Latin-1 path from the crash
+        // list, a blocked file and a plug-in name with control characters
+        {
+            const auto bytes = [] (const char* b) { return stringOfBytes (b, std::strlen (b)); };
+            juce::KnownPluginList odd;
+            auto d = description ("Odd", 44);
+            d.name = bytes ("Odd\x01 \x1b[1mName");
+            d.fileOrIdentifier = bytes ("/usr/lib/vst3/\xc0 Odd.vst3");
+            odd.addType (d);
+            odd.addToBlacklist (bytes ("/usr/lib/vst3/Caf\xe0 \xc0 Delay.vst3"));
+            odd.addToBlacklist (bytes ("/usr/lib/vst3/blocked\x02.vst3"));
+            if (auto xml = odd.createXml())
+            {
+                xmlbytes::protectAttributes (*xml);
+                save ("xml", "plugins-bytes.xml", xml->toString());
+            }
+        }
+
         // a scan child's reply
         juce::XmlElement list ("LIST");
         list.addChildElement (description ("Delay", 33).createXml().release());
         save ("xml", "reply.xml", list.toString());
+
+        // one naming a file whose name is Latin-1, and one for a library that does not load
+        {
+            juce::XmlElement latin1 ("LIST");
+            auto d = description ("Delay", 34);
+            const char path[] = "/usr/lib/vst3/Caf\xe0 Delay.vst3";
+            d.fileOrIdentifier = stringOfBytes (path, sizeof (path) - 1);
+            latin1.addChildElement (d.createXml().release());
+            xmlbytes::protectAttributes (latin1);
+            save ("xml", "reply-bytes.xml", latin1.toString());
+
+            juce::XmlElement refused ("LIST");
+            refused.setAttribute ("loadError", "libfoo.so.2: cannot open shared object file: No such file or directory");
+            save ("xml", "reply-load-error.xml", refused.toString());
+        }
 
         // the settings file as the program writes it
         {
@@ -174,6 +213,76 @@ namespace
             }
         dir.deleteRecursively();
     }
+
+    // Folder names, split at NUL: the program's own tape names, then names that are not UTF-8
+    // (the framework's directory reader read and wrote past its buffers on these).
+    void folderNameSeeds()
+    {
+        static const char programNames[] = "NEW RIRI\0RIRI 2\0Caf\xc3\xa9 \xe2\x80\x94 Mix";
+        static const char pair[] = "Caf\xed\xb3\xa9\0Caf\xe9\0R\xe9sum\xe9\x1c";
+        const std::string seeds[] {
+            std::string (programNames, sizeof (programNames) - 1),
+            "Caf\xe9",
+            "\xc0\xa0\xc1\x81 take \xe9",
+            std::string (pair, sizeof (pair) - 1),
+            "cut \xe2\x82",
+            "~Caf\xe9\xcb",   // JUCE's getChildFile took it for a home folder
+            "cu' ,\x02",        // a comma, which a tape's file name drops
+        };
+        int n = 0;
+        for (const auto& seed : seeds)
+            save ("foldernames", "names" + juce::String (n++), seed.data(), seed.size());
+    }
+
+    // Catalogues, feeds, documents and stored numbers; the control characters and the numbers
+    // with 32-bit-wrapping exponents that the framework's readers took are among them.
+    void textFieldSeeds()
+    {
+        int size = 0;
+        if (auto* data = lookupEmbeddedResource ("marketplace_json", size))
+            save ("textfields", "marketplace.json", data, (size_t) size);
+        save ("textfields", "catalogue-controls.json",
+              juce::String (R"({"units":[{"id":"redolo","name":"RE\u001cDOLO","blurb":"One\r\nTwo\u001e","tier":"free"}]})"));
+        save ("textfields", "feed-controls.json",
+              juce::String (R"({"schema":1,"products":{"vazidodu-desktop":{"name":"VAZI\u001c DODU","notes":["Faster\u001c saves","\u001e"],)"
+                            R"("win":{"version":"1.4.0","url":"https://dl.example.org/setup.exe","size":"-9223372036854775808"}}}})"));
+
+        Settings settings;
+        TapeEngine engine (nullptr);
+        engine.setTrackCount (2);
+        TapeProject project (engine, settings);
+        project.name = juce::String::fromUTF8 ("Tape\x1c One\x07");
+        engine.tracks[0]->name = juce::String::fromUTF8 ("Vo\x1c" "x\xc2\x85");
+        save ("textfields", "project-controls.json", juce::JSON::toString (toProjectJson (project), true));
+        save ("textfields", "project-text-numbers.json",
+              juce::String (R"({"tapeMinutes":"1e4294967296","tracks":[{"level":"5e-4294967296","mute":"-2147483648"}],)"
+                            R"("master":{"level":"2e-4294967295"}})"));
+        for (auto* number : { "1e99999999999", "1e4294967296", "-5e-4294967295", " 0.8125 ", "99999999999999999999" })
+            save ("textfields", juce::String ("number-") + juce::String (number).trim(), juce::String (number));
+    }
+
+    // Every built-in unit's state as it writes it, and states whose values the framework's
+    // number reader overflowed on.
+    void unitStateSeeds()
+    {
+        for (const auto& entry : builtinFxRegistry)
+        {
+            auto unit = entry.factory();
+            juce::MemoryBlock state;
+            unit->getStateInformation (state);
+            if (auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize()))
+            {
+                const auto text = xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+                save ("unitstate", juce::String (entry.name).removeCharacters (" '"), text);
+                // the same with every value overflowing the framework's exponent
+                save ("unitstate", juce::String (entry.name).removeCharacters (" '") + "-overflow",
+                      text.replace ("value=\"", "value=\"1e99999999999").replace ("program=\"", "program=\"-2147483648"));
+            }
+        }
+        save ("unitstate", "tavik-older-wrapped.xml",
+              juce::String (R"(<TAVIK><PARAM id="peakreduction" value="1e4294967296"/><PARAM id="gain" value="5e-4294967295"/>)"
+                            R"(<PARAM id="in" value="1e99999999999"/></TAVIK>)"));
+    }
 }
 
 int main (int argc, char** argv)
@@ -201,7 +310,10 @@ int main (int argc, char** argv)
         xmlSeeds();
         crashListSeeds();
         audioSeeds();
-        if (corpus.getNumberOfChildFiles (juce::File::findDirectories) != 5)
+        folderNameSeeds();
+        textFieldSeeds();
+        unitStateSeeds();
+        if (corpus.getNumberOfChildFiles (juce::File::findDirectories) != 8)
             result = 1;
         corpus = juce::File();
     }

@@ -1,5 +1,6 @@
 #include "app/Settings.h"
 #include "app/UntrustedText.h"
+#include "platform/FolderListing.h"
 #include "platform/SpecialFolders.h"
 
 namespace
@@ -14,10 +15,7 @@ namespace
 
     untrusted::Limits settingsLimits()
     {
-        untrusted::Limits limits;
-        limits.maxBytes = 4u << 20;
-        limits.maxDepth = 32;
-        return limits;
+        return untrusted::Limits::forOwnFile (4u << 20, 32);
     }
 
     // True when JUCE's reader would take the value for markup when the settings are saved.
@@ -85,10 +83,12 @@ namespace
         auto clean = xml != nullptr ? cleanSettings (*xml) : nullptr;
         if (clean == nullptr)
         {
+            // (a folder in the file's place is deleted through the byte-safe walk: the names in
+            // it need not be UTF-8)
             const auto aside = file.getSiblingFile (file.getFileName() + ".damaged");
-            aside.deleteRecursively();
+            platform::deleteRecursively (aside);
             if (! file.moveFileTo (aside))
-                file.deleteRecursively();
+                platform::deleteRecursively (file);
             return;
         }
 

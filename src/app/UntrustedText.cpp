@@ -3,6 +3,7 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -777,6 +778,15 @@ namespace
 }
 
 //==============================================================================
+Limits Limits::forOwnFile (size_t maxBytes, int maxDepth)
+{
+    Limits limits;
+    limits.maxBytes = maxBytes;
+    limits.maxDepth = maxDepth;
+    limits.maxItems = std::numeric_limits<size_t>::max();
+    return limits;
+}
+
 bool isValidUtf8 (const void* data, size_t numBytes)
 {
     return data == nullptr || firstInvalidUtf8 (static_cast<const uint8*> (data), numBytes) == numBytes;
@@ -857,5 +867,173 @@ std::unique_ptr<juce::XmlElement> parseBinaryXml (const void* data, int sizeInBy
 
     // a zero inside the text is refused by the XML reader
     return parseXml (text, span - 1, error, limits);
+}
+
+//==============================================================================
+namespace
+{
+    bool isControlCharacter (juce::juce_wchar c)
+    {
+        return c < 0x20 || (c >= 0x7f && c <= 0x9f);
+    }
+
+    bool isBlank (char c)
+    {
+        return c == ' ' || (c >= 9 && c <= 13);
+    }
+
+    bool isDecimalDigit (char c)
+    {
+        return c >= '0' && c <= '9';
+    }
+
+    // The decimal number at s (n bytes, no white space before it): its length, or 0 when there
+    // is none. Syntax: an optional sign, digits with at most one point (at least one digit), an
+    // optional exponent (e or E, an optional sign, at least one digit).
+    size_t decimalNumberLength (const char* s, size_t n)
+    {
+        size_t i = 0;
+        if (i < n && (s[i] == '+' || s[i] == '-'))
+            ++i;
+        size_t digits = 0;
+        while (i < n && isDecimalDigit (s[i]))
+            ++i, ++digits;
+        if (i < n && s[i] == '.')
+        {
+            ++i;
+            while (i < n && isDecimalDigit (s[i]))
+                ++i, ++digits;
+        }
+        if (digits == 0)
+            return 0;
+
+        if (i < n && (s[i] == 'e' || s[i] == 'E'))
+        {
+            size_t e = i + 1;
+            if (e < n && (s[e] == '+' || s[e] == '-'))
+                ++e;
+            if (e < n && isDecimalDigit (s[e]))
+            {
+                while (e < n && isDecimalDigit (s[e]))
+                    ++e;
+                i = e;
+            }
+        }
+        return i;
+    }
+
+    // The number of decimalNumberLength at s, from a copy of just its characters (so that the
+    // C library never sees more than the syntax above): plus or minus infinity when it is
+    // beyond a double's range, 0 (or a denormal) when it is too small to be told from one.
+    double convertNumber (const char* s, size_t length)
+    {
+        static const locale_t cLocale = newlocale (LC_ALL_MASK, "C", (locale_t) 0);
+        const std::string token (s, length);
+        return strtod_l (token.c_str(), nullptr, cLocale);
+    }
+}
+
+juce::String plainText (const juce::String& text, bool keepLineBreaks)
+{
+    juce::String plain;
+    plain.preallocateBytes (text.getNumBytesAsUTF8());
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        auto c = p.getAndAdvance();
+        if (keepLineBreaks && c == '\r')
+        {
+            if (*p == '\n')
+                ++p;
+            c = '\n';
+        }
+        if (! isControlCharacter (c) || (keepLineBreaks && c == '\n'))
+            plain += c;
+    }
+    return plain;
+}
+
+bool readNumber (const juce::String& text, double& value)
+{
+    const char* s = text.toRawUTF8();
+    const size_t n = std::strlen (s);
+    size_t start = 0, end = n;
+    while (start < end && isBlank (s[start]))
+        ++start;
+    while (end > start && isBlank (s[end - 1]))
+        --end;
+
+    const auto length = decimalNumberLength (s + start, end - start);
+    if (length == 0 || start + length != end)
+        return false;
+    const auto read = convertNumber (s + start, length);
+    if (! std::isfinite (read))
+        return false;
+    value = read;
+    return true;
+}
+
+double leadingNumber (const juce::String& text)
+{
+    const char* s = text.toRawUTF8();
+    const size_t n = std::strlen (s);
+    size_t start = 0;
+    while (start < n && isBlank (s[start]))
+        ++start;
+
+    const auto length = decimalNumberLength (s + start, n - start);
+    return length == 0 ? 0.0 : convertNumber (s + start, length);
+}
+
+juce::int64 leadingInteger (const juce::String& text)
+{
+    const char* s = text.toRawUTF8();
+    while (isBlank (*s))
+        ++s;
+    const bool negative = *s == '-';
+    if (negative)
+        ++s;
+
+    constexpr auto limit = (juce::uint64) std::numeric_limits<juce::int64>::max();
+    juce::uint64 magnitude = 0;
+    for (; isDecimalDigit (*s); ++s)
+        magnitude = magnitude > (limit + 1) / 10 ? limit + 1 : juce::jmin (limit + 1, magnitude * 10 + (juce::uint64) (*s - '0'));
+
+    if (negative)
+        return magnitude > limit ? std::numeric_limits<juce::int64>::min() : -(juce::int64) magnitude;
+    return (juce::int64) juce::jmin (magnitude, limit);
+}
+
+double numberOf (const juce::var& value)
+{
+    if (value.isString())
+        return leadingNumber (value.toString());
+    return (double) value;
+}
+
+juce::int64 integerOf (const juce::var& value)
+{
+    if (value.isString())
+        return leadingInteger (value.toString());
+    if (value.isDouble())
+    {
+        // saturated, as the text is
+        const auto d = (double) value;
+        if (std::isnan (d))
+            return 0;
+        if (d >= 9.2233720368547758e18)
+            return std::numeric_limits<juce::int64>::max();
+        if (d <= -9.2233720368547758e18)
+            return std::numeric_limits<juce::int64>::min();
+        return (juce::int64) d;
+    }
+    return (juce::int64) value;
+}
+
+bool switchOf (const juce::var& value)
+{
+    if (! value.isString())
+        return (bool) value;
+    const auto text = value.toString().trim();
+    return leadingInteger (text) != 0 || text.equalsIgnoreCase ("true") || text.equalsIgnoreCase ("yes");
 }
 }

@@ -22,6 +22,17 @@ namespace untrusted
         size_t maxItems = 1u << 20;     // values, elements, text runs and attributes in all
         int maxMembers = 1024;          // members of one object, attributes of one element
         int maxNames = 4096;            // distinct member or attribute names in one document
+
+        // For the files the program keeps for itself in the user's application-data folder (the
+        // settings file, "audio-device.xml", "plugins.xml"): a file the program wrote must read
+        // back, so the count such a file can exceed within its size is lifted: values, elements,
+        // texts and attributes in all (the list of plug-ins grows with the user's collection).
+        // The members of one object (attributes of one element) and the distinct names stay
+        // limited as above: in these files the program writes a fixed set of names, and both
+        // cost time with the square of their number (in JUCE's property sets and global name
+        // pool). "project.json" is read with the limits above: a project may come from another
+        // computer, and none the program writes comes near them.
+        static Limits forOwnFile (size_t maxBytes = 64u << 20, int maxDepth = 64);
     };
 
     // JSON. Fills result and returns an empty string on success; otherwise a short reason in
@@ -57,4 +68,39 @@ namespace untrusted
     // True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates, nothing past
     // U+10FFFF).
     bool isValidUtf8 (const void* data, size_t numBytes);
+
+    //==============================================================================
+    // Fields of outside text. Each reader takes its texts and numbers through these, once, where
+    // it reads them.
+
+    // A text field for showing (a name, a card's text, a release note): its control characters
+    // (U+0000..U+001F, U+007F..U+009F) are dropped, since the framework's text layout reads past
+    // its buffers on some of them (U+001C..U+001E end a paragraph in the middle of a line). With
+    // keepLineBreaks a field may hold line breaks: a line feed stays, and a carriage return,
+    // alone or before a line feed, becomes one line feed.
+    juce::String plainText (const juce::String& text, bool keepLineBreaks = false);
+
+    // A number stored as text (a parameter value in a saved state), read without the framework's
+    // number reader, which overflows on long exponents: optional white space, an optional sign,
+    // decimal digits with at most one point, an optional exponent, then only white space. False,
+    // with value left as it was, for any other text and for a value beyond the range of a double
+    // (nothing that reads as infinite or as not a number is taken).
+    bool readNumber (const juce::String& text, double& value);
+
+    // The number at the start of a text, as the framework's conversion of text to a number
+    // means it (what follows the number is ignored; 0 when the text does not start with one),
+    // read with readNumber's syntax: plus or minus infinity for a value beyond a double's range.
+    double leadingNumber (const juce::String& text);
+
+    // The whole number at the start of a text, as the framework's conversion of text to an
+    // integer means it (white space, an optional minus, decimal digits; 0 when there are none),
+    // saturated at the 64-bit range instead of overflowing.
+    juce::int64 leadingInteger (const juce::String& text);
+
+    // A value of outside JSON or XML as a number, a whole number or a switch, the way juce::var
+    // converts it, with text read by leadingNumber and leadingInteger (a switch is on when the
+    // text's whole number is not 0, or the text is "true" or "yes" in any case).
+    double numberOf (const juce::var& value);
+    juce::int64 integerOf (const juce::var& value);
+    bool switchOf (const juce::var& value);
 }

@@ -1,6 +1,7 @@
 #include "deck/AboutComponent.h"
 
 #include "deck/DeckDrawing.h"
+#include "deck/DeckFormats.h"
 #include "platform/DesktopOpen.h"
 #include "update/UpdateSite.h"
 #include "update/UpdateState.h"
@@ -60,8 +61,14 @@ AboutComponent::AboutComponent (std::function<void()> closeAction)
     {
         styleButton (*links[i], i == 3 ? DeckPalette::accent : DeckPalette::ink, juce::Colours::white);
         links[i]->setTooltip (tooltips[i]);
-        // The address goes to the desktop's handler as one argument; its result is not reported.
-        links[i]->onClick = [address = addresses[i]] { platform::openWithDefaultHandler (address); };
+        // The address goes to the desktop's handler as one argument; a handler that cannot be
+        // started is reported through onOpenFailed.
+        links[i]->onClick = [this, address = addresses[i],
+                             name = links[i]->getButtonText().fromLastOccurrenceOf (juce::String::fromUTF8 ("\xe2\x99\xa5 "), false, false)]
+        {
+            if (! platform::openWithDefaultHandler (address) && onOpenFailed)
+                onOpenFailed (desktopOpenFailure (name));
+        };
         addAndMakeVisible (*links[i]);
     }
 

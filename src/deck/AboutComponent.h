@@ -35,6 +35,8 @@ public:
     static constexpr float statusMinHeight = 7.0f;
 
     std::function<void (const otupdate::Release&)> onShowUpdate;
+    // A link whose address no program could be started for: the line that says so.
+    std::function<void (const juce::String&)> onOpenFailed;
     std::function<void()> onClose;
     WordmarkBadge badge;
     juce::TextButton manualButton { "USER MANUAL" }, websiteButton { "WEBSITE" }, supportButton { "SUPPORT" },

@@ -75,7 +75,7 @@ void DeckComponent::showSetup()
         auto& deck = *safe;
         if (auto* file = deck.settings.getUserSettings())
         {
-            if (auto state = deck.engine.deviceManager.createStateXml())
+            if (auto state = deck.engine.createDeviceStateXml())   // the device that runs, as the engine stores it
                 file->setValue ("audioDevice", state.get());
             else
                 file->removeValue ("audioDevice");

@@ -1,5 +1,7 @@
 #include "deck/DeckFormats.h"
 
+#include "platform/DesktopOpen.h"
+#include "platform/FolderListing.h"
 #include "platform/SpecialFolders.h"
 
 #include <cmath>
@@ -40,8 +42,10 @@ juce::String formatPan (float pan)
     return juce::String ("PAN ") + (pan < 0.0f ? "L" : "R") + juce::String (juce::roundToInt (a * 100.0f));
 }
 
-juce::String shortenHomePath (const juce::String& path, const juce::String& home)
+juce::String shortenHomePath (const juce::String& fullPath, const juce::String& home)
 {
+    // a path may name a folder that is not UTF-8, or carry control characters: shown as such
+    const auto path = platform::shownName (fullPath);
     if (home.isEmpty() || ! path.startsWith (home))
         return path;
 
@@ -161,4 +165,20 @@ void clearButtonFocus (juce::Component& component)
             button->setWantsKeyboardFocus (false);
         clearButtonFocus (*child);
     }
+}
+
+juce::String desktopOpenFailure (const juce::String& what)
+{
+    const auto dash = juce::String::fromUTF8 (" \xe2\x80\x94 ");
+    if (! platform::defaultHandlerInstalled())
+        return "Could not open " + what + dash + "no program to open it is installed (xdg-open).";
+    return "Could not open " + what + dash + "xdg-open would not start.";
+}
+
+juce::String revealOnDesktop (const juce::File& file)
+{
+    if (platform::revealInFileManager (file))
+        return {};
+    const auto folder = platform::entryKind (file) == platform::EntryKind::folder ? file : file.getParentDirectory();
+    return desktopOpenFailure (shortenHomePath (folder.getFullPathName()));
 }

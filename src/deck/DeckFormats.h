@@ -26,7 +26,8 @@ juce::String formatInputLabel (const Engine& engine)
 // "PAN C" near the centre, else "PAN L50" / "PAN R100".
 juce::String formatPan (float pan);
 
-// A path under the user's home folder with the home part replaced by "~".
+// A path for showing (platform::shownName), under the user's home folder with the home part
+// replaced by "~".
 juce::String shortenHomePath (const juce::String& path);
 // The same against a given home folder path (empty = unknown: the path comes back unchanged).
 juce::String shortenHomePath (const juce::String& path, const juce::String& home);
@@ -45,3 +46,11 @@ juce::String alertMessageText (const juce::String& message, const juce::String& 
 
 // Every button below the component (depth first) stops wanting the keyboard focus.
 void clearButtonFocus (juce::Component&);
+
+// The line for a file, folder or address that the desktop's handler could not be started for:
+// "Could not open " + what + " — " and why (no handler installed, or it would not start).
+juce::String desktopOpenFailure (const juce::String& what);
+
+// Shows a file or folder in the file manager (platform::revealInFileManager); empty when the
+// handler started, else the line above naming the folder that was to open.
+juce::String revealOnDesktop (const juce::File& file);

@@ -7,6 +7,7 @@
 #include "deck/DeckParts.h"
 #include "engine/TapeEngine.h"
 #include "platform/FileTimes.h"
+#include "platform/FolderListing.h"
 #include "platform/PaintNow.h"
 #include "project/TapeProject.h"
 
@@ -61,7 +62,7 @@ bool DeckComponent::Impl::save()
     for (const auto& path : project.lastSplitFiles)
     {
         const juce::File f (juce::File::isAbsolutePath (path) ? path : juce::String());
-        if (path.isEmpty() || ! f.existsAsFile() || platform::lastModifiedMs (f) < t0)
+        if (path.isEmpty() || platform::entryKind (f) != platform::EntryKind::file || platform::lastModifiedMs (f) < t0)
             fresh = false;
     }
     const bool stems = fresh && ! project.lastSplitFiles.isEmpty();
@@ -115,27 +116,32 @@ void DeckComponent::Impl::refreshStrips()
     owner.saveBar->refresh();
     owner.header->nameKey.setText (owner.project.name.toUpperCase());
     owner.header->setInputText (formatInputLabel (owner.engine));
+    // ARRANGE draws the names and ARM/MUTE states too; its own timer repaints only for the
+    // transport and the takes, so whatever changed them shows there now.
+    if (owner.trackingShown)
+        owner.trackingView->repaint();
 }
 
 void DeckComponent::Impl::showProgress (float fraction, const juce::String& text)
 {
     const int percent = juce::roundToInt (juce::jlimit (0.0f, 1.0f, fraction) * 100.0f);
     auto& bar = *owner.saveBar;
-    bar.message = text.toUpperCase() + "   " + juce::String (percent) + "%";
+    const auto line = text.toUpperCase() + "   " + juce::String (percent) + "%";
+
+    // The job holds the message thread, so every report that changes the line is painted here
+    // and now: the screen is never behind the job. A report that would paint the line already
+    // on the screen paints nothing, so a job paints at most once per step and per percent,
+    // however finely it reports.
+    if (line == progressPainted && bar.message == line && ! bar.messageIsError && bar.messageExpiry == 0)
+        return;
+
+    bar.message = line;
     bar.messageIsError = false;
     bar.messageExpiry = 0;
     bar.repaint (bar.textArea);
     bar.repaint();
-
-    // The job holds the message thread, so the line is painted here and now; at most once in
-    // twenty times what the last such paint took (and not more than about 60 times a second),
-    // which keeps painting to a few per cent of the job.
-    const auto now = juce::Time::getMillisecondCounterHiRes();
-    if (now - progressPaintedAt < juce::jmax (progressGapFloorMs, progressCostFactor * progressPaintCost))
-        return;
     platform::paintPendingNow (owner);
-    progressPaintedAt = juce::Time::getMillisecondCounterHiRes();
-    progressPaintCost = progressPaintedAt - now;
+    progressPainted = line;
 }
 
 void DeckComponent::Impl::eraseTrack (int track)

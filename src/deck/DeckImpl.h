@@ -98,9 +98,8 @@ public:
     MixerPanel mixerPanel;
     std::unique_ptr<juce::DocumentWindow> setupWindow;
     std::unique_ptr<juce::AlertWindow> textDialog;
-    // showProgress paints at most once per max (floor, factor x what its last paint took).
-    double progressPaintedAt = 0.0, progressPaintCost = 0.0;   // milliseconds
-    double progressGapFloorMs = 16.0, progressCostFactor = 20.0;
+    // The progress line showProgress painted last.
+    juce::String progressPainted;
     std::unique_ptr<juce::DocumentWindow> storeWindow;   // at most one
 
     juce::String pendingImportFile;   // the file IMPORT chose, waiting for its track

@@ -7,7 +7,7 @@
 #include "deck/DeckParts.h"
 #include "engine/TapeEngine.h"
 #include "host/ui/VstBoxComponent.h"
-#include "platform/DesktopOpen.h"
+#include "platform/FolderListing.h"
 #include "project/TapeProject.h"
 
 namespace
@@ -19,6 +19,17 @@ namespace
     juce::String trackName (const TapeTrack& track)
     {
         return track.name.isNotEmpty() ? track.name : "IN " + juce::String (track.input.load() + 1);
+    }
+
+    // A project folder's name as the deck shows it (it may not be UTF-8).
+    juce::String shownName (const juce::File& folder)
+    {
+        return platform::shownName (folder.getFileName());
+    }
+
+    bool isFile (const juce::File& path)
+    {
+        return platform::entryKind (path) == platform::EntryKind::file;
     }
 }
 
@@ -66,7 +77,12 @@ void DeckComponent::Impl::showProjects()
     juce::PopupMenu menu;
     menu.addSectionHeader ("PROJECTS IN " + shortenHomePath (owner.settings.getProjectsFolder().getFullPathName()).toUpperCase());
     for (int i = 0; i < names.size(); ++i)
-        menu.addItem (i + 1, names[i], true, names[i] == current);
+    {
+        // names that are not UTF-8 are shown with U+FFFD for their undecodable bytes; the item
+        // still opens the folder of that very name
+        const auto shown = platform::shownName (names[i]);
+        menu.addItem (i + 1, shown, true, shown == current);
+    }
     if (names.isEmpty())
         menu.addItem (999, "No saved projects yet" + dash + "SAVE prints the first one", false);
     menu.addSeparator();
@@ -81,7 +97,7 @@ void DeckComponent::Impl::showProjects()
                             if (result == 1000)
                                 safe->impl->browseForProject();
                             else if (result >= 1 && result <= names.size())
-                                safe->impl->confirmOpen (safe->settings.getProjectsFolder().getChildFile (names[result - 1]));
+                                safe->impl->confirmOpen (platform::childOf (safe->settings.getProjectsFolder(), names[result - 1]));
                         });
 }
 
@@ -104,7 +120,7 @@ void DeckComponent::Impl::projectChosen (const juce::File& chosen)
     const auto folder = chosen.existsAsFile() ? chosen.getParentDirectory() : chosen;
     if (! folder.getChildFile ("project.json").existsAsFile())
     {
-        showDeckWarning (owner, "Not a VAZI DODU project", folder.getFileName() + " has no project.json.");
+        showDeckWarning (owner, "Not a VAZI DODU project", shownName (folder) + " has no project.json.");
         return;
     }
     confirmOpen (folder);
@@ -117,7 +133,7 @@ void DeckComponent::Impl::confirmOpen (const juce::File& folder)
         openProject (folder);
         return;
     }
-    askDeckQuestion (owner, juce::MessageBoxIconType::QuestionIcon, "Open " + folder.getFileName() + "?",
+    askDeckQuestion (owner, juce::MessageBoxIconType::QuestionIcon, "Open " + shownName (folder) + "?",
                      "The current tape is replaced. Unsaved takes are lost.", "OPEN", "CANCEL",
                      [folder] (DeckComponent& deck) { deck.impl->openProject (folder); });
 }
@@ -136,7 +152,7 @@ void DeckComponent::Impl::openProject (const juce::File& folder)
 
     if (error.isNotEmpty())
     {
-        showDeckWarning (owner, "Couldn't open " + folder.getFileName(), error);
+        showDeckWarning (owner, "Couldn't open " + shownName (folder), error);
         return;
     }
     refreshStrips();
@@ -178,8 +194,9 @@ void DeckComponent::Impl::bounce (bool share)
         return;
     }
     owner.saveBar->showMessage ("Bounced" + dot + shortenHomePath (mix.getFullPathName()), false, false);
-    if (share && mix != juce::File() && mix.existsAsFile())
-        platform::revealInFileManager (mix);
+    if (share && mix != juce::File() && isFile (mix))
+        if (const auto failure = revealOnDesktop (mix); failure.isNotEmpty())
+            owner.saveBar->showMessage (failure, true, false);
 }
 
 //==============================================================================
@@ -294,10 +311,8 @@ void DeckComponent::Impl::onSplitResult (int track, const juce::String& error)
                                 false, false);
 
     const juce::File first (files.isEmpty() || ! juce::File::isAbsolutePath (files[0]) ? juce::String() : files[0]);
-    if (first != juce::File() && first.existsAsFile())
-        platform::revealInFileManager (first);
-    else if (folder.isDirectory())
-        platform::revealInFileManager (folder);
-    else
-        platform::revealInFileManager (projectFolder);
+    const auto shown = first != juce::File() && isFile (first) ? first
+                     : platform::entryKind (folder) == platform::EntryKind::folder ? folder : projectFolder;
+    if (const auto failure = revealOnDesktop (shown); failure.isNotEmpty())
+        owner.saveBar->showMessage (failure, true, false);
 }

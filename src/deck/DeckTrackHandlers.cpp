@@ -5,6 +5,7 @@
 #include "deck/DeckImpl.h"
 #include "deck/DeckParts.h"
 #include "engine/TapeEngine.h"
+#include "platform/FolderListing.h"
 #include "platform/SpecialFolders.h"
 #include "project/TapeProject.h"
 
@@ -50,7 +51,7 @@ void DeckComponent::Impl::showLoadMenu (const juce::File& file)
     pendingImportFile = file.getFullPathName();
 
     juce::PopupMenu menu;
-    menu.addSectionHeader ("LOAD " + file.getFileName().toUpperCase() + " ONTO");
+    menu.addSectionHeader ("LOAD " + platform::shownName (file.getFileName()).toUpperCase() + " ONTO");
     for (int i = 1; i <= (int) engine.tracks.size(); ++i)
     {
         const auto& track = *engine.tracks[(size_t) i - 1];
@@ -117,12 +118,13 @@ void DeckComponent::Impl::importOntoTrack (int track)
     if (imported)
     {
         refreshStrips();
-        owner.saveBar->showMessage ("Loaded " + file.getFileName() + " onto track " + juce::String (track + 1)
+        owner.saveBar->showMessage ("Loaded " + platform::shownName (file.getFileName()) + " onto track " + juce::String (track + 1)
                                         + dash + "hit PLAY, or ARM others and overdub",
                                     false, false);
         return;
     }
-    showDeckWarning (owner, "Couldn't import " + file.getFileName(), error.isNotEmpty() ? error : juce::String ("Unsupported file."));
+    showDeckWarning (owner, "Couldn't import " + platform::shownName (file.getFileName()),
+                     error.isNotEmpty() ? error : juce::String ("Unsupported file."));
 }
 
 void DeckComponent::Impl::renameProject()

@@ -4,6 +4,7 @@
 #include "deck/DeckImpl.h"
 #include "deck/DeckParts.h"
 #include "engine/TapeEngine.h"
+#include "platform/FolderAccess.h"
 #include "project/AudioFiles.h"
 #include "project/TapeProject.h"
 
@@ -105,11 +106,13 @@ void DeckComponent::TrackingView::loadFxPrints()
     fxLengths.assign ((size_t) n, 0);
     anyFxPrint = false;
 
-    const auto folder = owner->project.getProjectFolder();
+    // the project folder's name may not be UTF-8: its files are reached through the access
+    const platform::FolderAccess access (owner->project.getProjectFolder());
+    const auto folder = access.get();
     for (int i = 0; i < n; ++i)
     {
         const auto file = folder.getChildFile ("track" + juce::String (i + 1) + "_FX.wav");
-        if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+        if (! access.isReachable() || ! file.existsAsFile())
             continue;
         juce::String error;
         auto& buffer = fxBuffers[(size_t) i];

@@ -214,6 +214,11 @@ void DeckComponent::Impl::showAbout()
         if (safe != nullptr)
             safe->impl->showUpdate (release);
     };
+    about->onOpenFailed = [safe] (const juce::String& line)
+    {
+        if (safe != nullptr)
+            safe->saveBar->showMessage (line, true, false);
+    };
     aboutComponent = about;
 
     auto window = std::make_unique<AboutWindow> ("ABOUT VAZI DODU", about, owner);

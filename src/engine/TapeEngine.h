@@ -59,6 +59,9 @@ public:
     void rebuildInputMap (juce::AudioIODevice* device);
     juce::String getInputLabel() const;
     static juce::File getDeviceSettingsFile();
+    // The device state to store ("audio-device.xml", the settings): the device that runs, else
+    // the last one that ran, else the manager's own state; null when there is none.
+    std::unique_ptr<juce::XmlElement> createDeviceStateXml();
     // True while the device runs this engine's callback (between audioDeviceAboutToStart and
     // audioDeviceStopped); false without a device and once a device has stopped by itself.
     bool isDeviceRunning() const;
@@ -151,6 +154,8 @@ public:
     juce::int64 lastRetryMs = 0;
     std::atomic<bool> deviceRunning { false };   // also cleared by a device that stops by itself
     std::atomic<bool> deviceLost { false };      // the device stopped or failed by itself
+    juce::int64 lostAtMs = 0;                    // when the message thread first saw the loss
+    std::unique_ptr<juce::XmlElement> lastRunningState;   // the state of the device that ran last
     bool inPdcUpdate = false;
     int intervalMs = 0;
 };

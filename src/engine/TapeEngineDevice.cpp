@@ -3,11 +3,36 @@
 #include "app/UntrustedText.h"
 #include "platform/SpecialFolders.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace
 {
     juce::String noDeviceText() { return juce::String::fromUTF8 ("No audio device \xe2\x80\x94 open SETUP to choose one."); }
+
+    // A device that stops by itself is stopped by a thread of its own: JACK's shutdown thread,
+    // when the server goes away, runs JUCE's close of the device, which tells us through
+    // audioDeviceStopped and then still writes to the device. Until that thread has left the
+    // device the message thread must not touch it, so each such thread is counted here until
+    // it ends (its thread-local watch is destroyed as the thread finishes, after everything it
+    // did to the device).
+    std::atomic<int> stoppingThreadsAlive { 0 };
+
+    struct StoppingThreadWatch
+    {
+        bool counted = false;
+        ~StoppingThreadWatch()
+        {
+            if (counted)
+                stoppingThreadsAlive.fetch_sub (1);
+        }
+    };
+
+    thread_local StoppingThreadWatch stoppingThread;
+
+    // A stopping thread that lives on (a JACK of another make may stop its clients from a thread
+    // that stays) does not keep the lost device forever: it is closed after this long all the same.
+    constexpr juce::int64 stoppingThreadPatienceMs = 2000;
 }
 
 juce::File TapeEngine::getDeviceSettingsFile()
@@ -22,7 +47,7 @@ void TapeEngine::openAudioDevice()
     std::unique_ptr<juce::XmlElement> xml;
     const auto file = getDeviceSettingsFile();
     if (file.existsAsFile())
-        xml = untrusted::readXmlFile (file);   // a damaged file is as good as none
+        xml = untrusted::readXmlFile (file, nullptr, untrusted::Limits::forOwnFile());   // a damaged file is as good as none
 
     const bool useXml = xml != nullptr && xml->getTagName().equalsIgnoreCase ("DEVICESETUP");
     const auto error = deviceManager.initialise (16, 2, useXml ? xml.get() : nullptr, true, {}, nullptr);
@@ -43,7 +68,7 @@ void TapeEngine::Ticker::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     auto& e = *engine;
     const auto file = getDeviceSettingsFile();
-    if (auto state = e.deviceManager.createStateXml())
+    if (auto state = e.createDeviceStateXml())
         state->writeTo (file);
     else
         file.deleteFile();
@@ -54,18 +79,72 @@ void TapeEngine::Ticker::changeListenerCallback (juce::ChangeBroadcaster*)
     e.sendChangeMessage();
 }
 
+// What the device settings hold: the device that runs, as the manager writes its own state. The
+// manager keeps the last device the user chose in its state, also when that choice opened
+// nothing (a type without devices) and the retry below has opened another device since, so its
+// state alone would bring back a device that does not run. Without a running device: the last
+// one that ran, else whatever the manager holds.
+std::unique_ptr<juce::XmlElement> TapeEngine::createDeviceStateXml()
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    const bool running = device != nullptr && ticker->deviceRunning.load() && ! ticker->deviceLost.load()
+                      && device->getCurrentSampleRate() > 0;
+    if (! running)
+    {
+        if (ticker->lastRunningState != nullptr)
+            return std::make_unique<juce::XmlElement> (*ticker->lastRunningState);
+        return deviceManager.createStateXml();
+    }
+
+    const auto setup = deviceManager.getAudioDeviceSetup();
+    auto state = std::make_unique<juce::XmlElement> ("DEVICESETUP");
+    state->setAttribute ("deviceType", device->getTypeName());
+    state->setAttribute ("audioOutputDeviceName", setup.outputDeviceName);
+    state->setAttribute ("audioInputDeviceName", setup.inputDeviceName);
+    state->setAttribute ("audioDeviceRate", device->getCurrentSampleRate());
+    state->setAttribute ("audioDeviceBufferSize", device->getCurrentBufferSizeSamples());
+    if (! setup.useDefaultInputChannels)
+        state->setAttribute ("audioDeviceInChans", setup.inputChannels.toString (2));
+    if (! setup.useDefaultOutputChannels)
+        state->setAttribute ("audioDeviceOutChans", setup.outputChannels.toString (2));
+
+    ticker->lastRunningState = std::make_unique<juce::XmlElement> (*state);
+    return state;
+}
+
 // A device that stopped by itself (a JACK server that went away stops its clients; JUCE
 // reports it through audioDeviceStopped from the server's thread, or through audioDeviceError)
-// stays the manager's current device, open in name only. It counts as no device: it is closed,
-// which says so on the status line and lets the retry below find the device again.
+// stays the manager's current device, open in name only. It counts as no device: the tape stops
+// where the sound stopped and the line says why at once; the device is closed once the thread
+// that stopped it has left it, which lets the retry below find the device again.
 void TapeEngine::dropLostDevice()
 {
-    if (! ticker->deviceLost.exchange (false) || deviceManager.getCurrentAudioDevice() == nullptr)
+    if (! ticker->deviceLost.load())
+        return;
+    if (deviceManager.getCurrentAudioDevice() == nullptr)
+    {
+        ticker->deviceLost = false;
+        ticker->lostAtMs = 0;
+        return;
+    }
+
+    const auto now = juce::Time::currentTimeMillis();
+    if (ticker->lostAtMs == 0)
+    {
+        ticker->lostAtMs = now;
+        ticker->deviceRunning = false;
+        stop();   // playing or recording: no block reaches the tape any more, so the position stays
+        ticker->postStatus (noDeviceText());
+        sendChangeMessage();
+    }
+
+    if (stoppingThreadsAlive.load() > 0 && now - ticker->lostAtMs < stoppingThreadPatienceMs)
         return;
 
+    ticker->deviceLost = false;
+    ticker->lostAtMs = 0;
     deviceManager.closeAudioDevice();
     ticker->deviceRunning = false;
-    ticker->postStatus (noDeviceText());
     sendChangeMessage();
 }
 
@@ -199,9 +278,17 @@ void TapeEngine::audioDeviceError (const juce::String&)
 void TapeEngine::audioDeviceStopped()
 {
     // The message thread stops the device for set-up changes and project jobs; a stop from any
-    // other thread is the device ending by itself.
+    // other thread is the device ending by itself. That thread is counted before the loss is
+    // told, so that the message thread, seeing the loss, waits for it to leave the device.
     if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        if (! stoppingThread.counted)
+        {
+            stoppingThread.counted = true;
+            stoppingThreadsAlive.fetch_add (1);
+        }
         ticker->deviceLost = true;
+    }
 
     ticker->deviceRunning = false;
     int expected = recording;
@@ -241,7 +328,7 @@ juce::Array<int> TapeEngine::getAvailableBufferSizes() const
 juce::String TapeEngine::setBufferSize (int n)
 {
     auto* device = deviceManager.getCurrentAudioDevice();
-    if (device == nullptr)
+    if (device == nullptr || ticker->deviceLost.load())   // a lost device is not touched until it is closed
         return noDeviceText();
     if (transport.load() == recording)
         return "Stop the take before changing the buffer size.";

@@ -2,6 +2,7 @@
 #include "engine/TapeEngine.h"
 #include "engine/BufferMemory.h"
 #include "engine/AudioFileCheck.h"
+#include "platform/FolderListing.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -207,7 +208,7 @@ bool TapeEngine::importFile (int track, const juce::File& file, juce::String& er
         return false;
     }
 
-    const auto name = file.getFileName();
+    const auto name = platform::shownName (file.getFileName());   // for messages: a file's name may hold anything
     if (! file.existsAsFile())
     {
         error = "File not found: " + name;

@@ -1,5 +1,7 @@
 #include "host/CrashListEntry.h"
 
+#include "host/IdentifierBytes.h"
+
 #include <algorithm>
 #include <mutex>
 #include <string>
@@ -20,17 +22,6 @@ namespace
     // well-formed UTF-8, and each CR or LF inside an identifier, is written as the lone low
     // surrogate U+DC00 + byte (the usual lossless escape for undecodable bytes); the reader turns
     // lone low surrogates back into those bytes.
-    std::string bytesOf (const juce::String& s)
-    {
-        return std::string (s.toRawUTF8());
-    }
-
-    juce::String stringOfBytes (const std::string& bytes)
-    {
-        if (bytes.empty())
-            return {};
-        return juce::String (juce::CharPointer_UTF8 (bytes.data()), juce::CharPointer_UTF8 (bytes.data() + bytes.size()));
-    }
 
     void removeAll (juce::StringArray& lines, const juce::String& identifier)
     {
@@ -38,29 +29,6 @@ namespace
         for (int i = lines.size(); --i >= 0;)
             if (bytesOf (lines[i]) == wanted)
                 lines.remove (i);
-    }
-
-    // The length of the well-formed UTF-8 sequence at s (n bytes left) and its code point, or 0.
-    int utf8Sequence (const juce::uint8* s, size_t n, juce::uint32& codePoint)
-    {
-        const auto c = s[0];
-        int length = 0;
-        juce::uint8 low = 0x80, high = 0xbf;
-        if (c < 0x80)                     { codePoint = c; return 1; }
-        if (c >= 0xc2 && c <= 0xdf)       { length = 2; codePoint = c & 0x1fu; }
-        else if (c >= 0xe0 && c <= 0xef)  { length = 3; codePoint = c & 0x0fu; low = c == 0xe0 ? 0xa0 : 0x80; high = c == 0xed ? 0x9f : 0xbf; }
-        else if (c >= 0xf0 && c <= 0xf4)  { length = 4; codePoint = c & 0x07u; low = c == 0xf0 ? 0x90 : 0x80; high = c == 0xf4 ? 0x8f : 0xbf; }
-        else                              return 0;
-
-        if (n < (size_t) length || s[1] < low || s[1] > high)
-            return 0;
-        for (int k = 1; k < length; ++k)
-        {
-            if ((s[k] & 0xc0) != 0x80)
-                return 0;
-            codePoint = (codePoint << 6) | (s[k] & 0x3fu);
-        }
-        return length;
     }
 
     void appendUnit (std::string& out, juce::uint32 unit)

@@ -45,12 +45,14 @@ namespace
                 ~LoadingScope() { --loadingDepth; }
             } loading;
 
+            // Plug-in code runs inside these slices (the creation itself, its completion
+            // callback): whatever it throws ends the wait at once and becomes a load error.
             auto* mm = juce::MessageManager::getInstance();
             while (! pending->done)
             {
                 if (juce::Time::getMillisecondCounter() - start >= creationTimeoutMs || mm->hasStopMessageBeenSent())
                     break;
-                platform::runMessageLoopFor (sliceMs);
+                platform::runMessageLoopFor (sliceMs, platform::OnHandlerException::rethrow);
             }
         }
 

@@ -3,9 +3,11 @@
 #include "app/UntrustedText.h"
 #include "host/ChildProcessLink.h"
 #include "host/CrashListEntry.h"
+#include "host/XmlAttributeBytes.h"
 #include "platform/Processes.h"
 
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
 
@@ -22,6 +24,38 @@ namespace
 
     // The scanner whose lists lock this thread holds through a ScopedListsLock, if any.
     thread_local const PluginHost::OopScanner* listsLockHolder = nullptr;
+
+    // The process id of a greeting's bytes after "PID:": leading spaces, an optional sign and at
+    // most 18 digits (nothing that could overflow); 0 when they say anything else.
+    juce::int64 greetingProcessId (const char* text, size_t size)
+    {
+        size_t i = 0;
+        while (i < size && text[i] == ' ')
+            ++i;
+        const bool negative = i < size && text[i] == '-';
+        if (i < size && (text[i] == '-' || text[i] == '+'))
+            ++i;
+
+        juce::int64 value = 0;
+        size_t digits = 0;
+        for (; i < size && text[i] >= '0' && text[i] <= '9'; ++i)
+        {
+            if (++digits > 18)
+                return 0;
+            value = value * 10 + (text[i] - '0');
+        }
+        return negative ? -value : value;
+    }
+
+    // A reason a scan child gave, as one line of the scan log.
+    juce::String oneLine (const juce::String& reason)
+    {
+        juce::String line;
+        for (auto c : xmlbytes::standIn (reason))
+            line << (c < 0x20 || c == 0x7f ? (juce::juce_wchar) ' ' : c);
+        line = line.trim();
+        return line.length() > 500 ? line.substring (0, 500) + juce::String::fromUTF8 ("\xe2\x80\xa6") : line;
+    }
 }
 
 //==============================================================================
@@ -141,24 +175,27 @@ public:
 
     void handleMessageFromWorker (const juce::MemoryBlock& block) override
     {
-        const auto text = block.getSize() > 0
-                              ? juce::String::fromUTF8 (static_cast<const char*> (block.getData()), (int) block.getSize())
-                              : juce::String();
+        // The bytes are looked at as bytes: they come from another process and need not be
+        // UTF-8, and no text is made of them before they are checked.
+        const auto* bytes = static_cast<const char*> (block.getData());
+        const auto size = block.getSize();
 
-        if (text.startsWith ("PID:"))
+        if (size >= 4 && std::memcmp (bytes, "PID:", 4) == 0)
         {
-            // The greeting is taken once, and only when it names a live process that is a
-            // direct child of this program: the id is later probed and may be killed.
-            if (greetingTaken.exchange (true))
+            // The greeting is taken once, and only when it is UTF-8 naming a live process that
+            // is a direct child of this program: the id is later probed and may be killed.
+            if (greetingTaken.exchange (true) || ! untrusted::isValidUtf8 (bytes, size))
                 return;
 
-            const auto claimed = text.substring (4).trimStart().getLargeIntValue();
+            const auto claimed = greetingProcessId (bytes + 4, size - 4);
             if (claimed > 0 && platform::isLiveDirectChild (claimed))
                 pid = claimed;
             return;
         }
 
-        auto reply = untrusted::parseXml (block.getData(), block.getSize());
+        auto reply = untrusted::parseXml (bytes, size);
+        if (reply != nullptr)
+            xmlbytes::restoreAttributes (*reply);
         const std::lock_guard<std::mutex> lock (mutex);
         result = std::move (reply);
         resultReady = true;
@@ -327,9 +364,17 @@ bool PluginHost::OopScanner::findPluginTypesFor (juce::AudioPluginFormat& format
 
         // No child could be started: examine the file here, marked in the crash list so that
         // a crash of this process skips the file at the next start.
-        const CrashListEntry entry (PluginHost::getCrashedListFile(), fileOrIdentifier);
-        format.findAllTypesForFile (results, fileOrIdentifier);
-        return true;
+        juce::String loadError;
+        {
+            const CrashListEntry entry (PluginHost::getCrashedListFile(), fileOrIdentifier);
+            loadError = findTypesInFile (format, fileOrIdentifier, results);
+        }
+
+        if (loadError.isEmpty())
+            return true;
+
+        appendScanLog ("blacklist cannot load (" + oneLine (loadError) + ")  " + fileOrIdentifier);
+        return false;
     }
 
     const auto request = makeScanRequest (format.getName(), fileOrIdentifier);
@@ -361,6 +406,15 @@ bool PluginHost::OopScanner::findPluginTypesFor (juce::AudioPluginFormat& format
     {
         case Child::reply:
         {
+            const auto loadError = reply != nullptr ? reply->getStringAttribute ("loadError") : juce::String();
+            if (loadError.isNotEmpty())
+            {
+                // The file's library does not load on this machine: skipped, with the reason.
+                appendScanLog ("blacklist cannot load after " + secs + " (" + oneLine (loadError) + ")  " + fileOrIdentifier);
+                returnToPool (std::move (child));
+                return false;
+            }
+
             int found = 0;
             if (reply != nullptr)
             {
@@ -376,13 +430,7 @@ bool PluginHost::OopScanner::findPluginTypesFor (juce::AudioPluginFormat& format
             }
 
             appendScanLog ("ok        " + juce::String (found) + " type(s)  " + secs + "  " + fileOrIdentifier);
-
-            const juce::ScopedLock lock (poolLock);
-            if (cancelled.load())
-                child.reset();   // ends it
-            else
-                pool.push_back (std::move (child));
-
+            returnToPool (std::move (child));
             return true;
         }
 
@@ -410,4 +458,13 @@ bool PluginHost::OopScanner::findPluginTypesFor (juce::AudioPluginFormat& format
             child->kill();
             return true;
     }
+}
+
+void PluginHost::OopScanner::returnToPool (std::unique_ptr<Child> child)
+{
+    const juce::ScopedLock lock (poolLock);
+    if (cancelled.load())
+        child.reset();   // ends it
+    else
+        pool.push_back (std::move (child));
 }

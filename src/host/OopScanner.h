@@ -62,6 +62,7 @@ public:
 
 private:
     std::unique_ptr<Child> takeChild();
+    void returnToPool (std::unique_ptr<Child> child);   // an idle child that answered
 
     PluginHost& host;
     juce::CriticalSection listsLock;

@@ -3,23 +3,24 @@
 #include "app/UntrustedText.h"
 
 #include <cmath>
-#include <cstdlib>
+#include <limits>
+#include <optional>
 
 namespace
 {
-    // Whether a stored parameter value reads as a finite number (text included: "nan", "inf"
-    // and numbers too large for a double are not).
-    bool isFiniteNumber (const juce::var& v)
+    // A stored parameter value as a number, read by the program's own reader (the framework's
+    // overflows on a long exponent); nothing when it is no finite number, as a float too.
+    std::optional<double> storedNumber (const juce::var& v)
     {
-        if (v.isString())
-        {
-            const auto text = v.toString().trim();
-            const char* start = text.toRawUTF8();
-            char* end = nullptr;
-            const double d = std::strtod (start, &end);
-            return end != start && std::isfinite (d);
-        }
-        return (v.isInt() || v.isInt64() || v.isDouble() || v.isBool()) && std::isfinite ((double) v);
+        double d = 0.0;
+        if (v.isString() ? ! untrusted::readNumber (v.toString(), d)
+                         : ! (v.isInt() || v.isInt64() || v.isDouble() || v.isBool()))
+            return std::nullopt;
+        if (! v.isString())
+            d = (double) v;
+        if (! std::isfinite (d) || std::abs (d) > std::numeric_limits<float>::max())
+            return std::nullopt;
+        return d;
     }
 }
 
@@ -42,24 +43,39 @@ juce::ValueTree readParameterState (const juce::AudioProcessorValueTreeState& pa
                                     int sizeInBytes)
 {
     const auto xml = untrusted::parseBinaryXml (data, sizeInBytes);
+    if (xml == nullptr)
+        return {};
+    return readParameterState (parameters, *xml);
+}
+
+juce::ValueTree readParameterState (const juce::AudioProcessorValueTreeState& parameters, const juce::XmlElement& xml)
+{
     const auto type = parameters.state.getType();
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (type.toString()))
+    if (! xml.getTagName().equalsIgnoreCase (type.toString()))
         return {};
 
-    const auto stored = juce::ValueTree::fromXml (*xml);
+    const auto stored = juce::ValueTree::fromXml (xml);
     if (! stored.isValid())
         return {};
 
     juce::ValueTree tree (type);
     tree.copyPropertiesAndChildrenFrom (stored, nullptr);
 
+    // every stored value goes to the parameters as a number, so that the framework never reads
+    // one from text
     for (auto child : tree)
     {
         auto* p = parameters.getParameter (child.getProperty ("id").toString());
         if (p == nullptr || ! child.hasProperty ("value"))
             continue;
-        if (! isFiniteNumber (child.getProperty ("value")))
-            child.setProperty ("value", p->convertFrom0to1 (p->getDefaultValue()), nullptr);
+        const auto number = storedNumber (child.getProperty ("value"));
+        child.setProperty ("value", number.has_value() ? *number : (double) p->convertFrom0to1 (p->getDefaultValue()),
+                           nullptr);
     }
     return tree;
+}
+
+int readStoredIndex (const juce::var& value, int lo, int hi)
+{
+    return (int) juce::jlimit ((juce::int64) lo, (juce::int64) hi, untrusted::integerOf (value));
 }

@@ -17,8 +17,17 @@ std::unique_ptr<juce::AudioParameterFloat> makeFloatParameterWithText (const juc
 
 // A built-in unit's saved state (the parameter tree as copyXmlToBinary wrapped it, read through
 // the untrusted reader), ready for parameters.replaceState: its root must name the tree's type,
-// ignoring case, and the result keeps the unit's own spelling of it. A stored parameter value
-// that is not a finite number (text included: "nan", "inf", "1e999", words) becomes that
-// parameter's default. An invalid tree when the data is no saved state of this unit.
+// ignoring case, and the result keeps the unit's own spelling of it. Each stored parameter value
+// is read with untrusted::readNumber and kept as that number; one that is not a finite number
+// (text included: "nan", "inf", "1e999", words) becomes that parameter's default. An invalid tree
+// when the data is no saved state of this unit.
 juce::ValueTree readParameterState (const juce::AudioProcessorValueTreeState& parameters, const void* data,
                                     int sizeInBytes);
+
+// The same for a state's XML already read.
+juce::ValueTree readParameterState (const juce::AudioProcessorValueTreeState& parameters, const juce::XmlElement& xml);
+
+// A whole number stored in a saved state (a program index), clamped to lo..hi: read as juce::var
+// reads it (text by its leading number, truncated; 0 when it has none), but with the program's
+// own number reader.
+int readStoredIndex (const juce::var& value, int lo, int hi);

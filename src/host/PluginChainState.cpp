@@ -26,6 +26,32 @@ namespace
         return false;
     }
 
+    // A VST3 plug-in hands a parameter change made in its editor or by the host to its
+    // processor, and so into the state it saves, only with its next process call. A track
+    // without signal, or a stopped transport, may not have made one since, so before its state
+    // is read the plug-in processes one sample of silence. (VST3 provides a call with no samples
+    // for this, but plug-ins built on some frameworks take no parameter changes from it.) The
+    // chain lock keeps the audio thread out of the plug-in meanwhile. Built-in units keep their
+    // parameters in their state directly and are left alone.
+    void flushPendingParameterChanges (juce::AudioPluginInstance& instance, const juce::PluginDescription& d,
+                                       const juce::CriticalSection& chainLock)
+    {
+        if (d.pluginFormatName == internalFormatName)
+            return;
+
+        const auto channels = juce::jmax (1, instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
+        juce::AudioBuffer<float> silence (channels, 1);
+        silence.clear();
+        juce::MidiBuffer noEvents;
+
+        const juce::ScopedLock sl (chainLock);
+        try
+        {
+            instance.processBlock (silence, noEvents);
+        }
+        catch (...) {}   // its state is then read as it stands
+    }
+
     const juce::XmlElement* firstChildIgnoringCase (const juce::XmlElement& parent, const juce::String& tag)
     {
         for (auto* child : parent.getChildIterator())
@@ -78,6 +104,8 @@ std::unique_ptr<juce::XmlElement> PluginChain::createXml() const
         auto* slotElement = chainElement->createNewChildElement ("slot");
         slotElement->setAttribute ("bypassed", slot->bypassed ? "1" : "0");
         slotElement->addChildElement (slot->description.createXml().release());
+
+        flushPendingParameterChanges (*slot->instance, slot->description, lock);
 
         juce::MemoryBlock state;
         try

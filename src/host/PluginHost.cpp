@@ -4,6 +4,8 @@
 #include "host/BuiltinFxFormat.h"
 #include "host/CrashListEntry.h"
 #include "host/OopScanner.h"
+#include "host/XmlAttributeBytes.h"
+#include "platform/FindEntries.h"
 #include "platform/SpecialFolders.h"
 
 namespace
@@ -50,11 +52,18 @@ namespace
                 reportProgress ((float) formatIndex / divisor,
                                 "Looking for " + format->getName() + " plug-ins" + juce::String::fromUTF8 ("\xe2\x80\xa6"));
 
+                // VST3 bundles are found here rather than by JUCE's listing, which cannot take a
+                // file name that is not UTF-8 (see platform/FindEntries.h); the directory
+                // scanner is then given the list alone, so that it lists nothing itself.
                 const auto paths = host->getSearchPaths (*format);
-                juce::PluginDirectoryScanner directoryScanner (host->getKnownPlugins(), *format, paths, true, juce::File(), true);
+                const bool listedHere = format->getName() == "VST3";
+                juce::PluginDirectoryScanner directoryScanner (host->getKnownPlugins(), *format,
+                                                               listedHere ? juce::FileSearchPath() : paths,
+                                                               true, juce::File(), true);
 
                 juce::StringArray files;
-                for (auto& id : format->searchPathsForPlugins (paths, true, true))
+                for (auto& id : listedHere ? platform::findEntriesWithExtension (paths, ".vst3", true)
+                                           : format->searchPathsForPlugins (paths, true, true))
                     if (! (id.startsWith ("AudioUnit:") && ! id.startsWith ("AudioUnit:Effects/")))
                         files.add (id);
                 directoryScanner.setFilesOrIdentifiersToScan (files);
@@ -277,14 +286,22 @@ void PluginHost::saveKnownPlugins()
         xml = knownPlugins.createXml();
     }
 
-    if (xml != nullptr)
-        xml->writeTo (file);
+    if (xml == nullptr)
+        return;
+
+    // A path that is not UTF-8, a name with a control character: XML cannot hold them as
+    // they are, and one such entry would cost the whole list at the next start.
+    xmlbytes::protectAttributes (*xml);
+    xml->writeTo (file);
 }
 
 void PluginHost::loadKnownPlugins()
 {
-    if (auto xml = untrusted::readXmlFile (getKnownPluginsFile()))
+    if (auto xml = untrusted::readXmlFile (getKnownPluginsFile(), nullptr, untrusted::Limits::forOwnFile()))
+    {
+        xmlbytes::restoreAttributes (*xml);
         knownPlugins.recreateFromXml (*xml);
+    }
 
     // Files that were being scanned in this process when it died are skipped from now on.
     for (auto& identifier : readCrashList (getCrashedListFile()))

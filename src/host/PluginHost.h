@@ -102,10 +102,18 @@ bool isScanChildCommandLine (const juce::String& commandLine);
 // connection cannot be made.
 std::unique_ptr<juce::ChildProcessWorker> createScanWorker (const juce::String& commandLine);
 
-// The scan request: the format name and the file or identifier, each as UTF-8 followed by
-// one zero byte. Parsing reads missing parts as empty texts.
+// The scan request: the format name and the file or identifier, each as its bytes (UTF-8, or
+// whatever bytes a file name holds) followed by one zero byte. Parsing reads missing parts as
+// empty texts.
 juce::MemoryBlock makeScanRequest (const juce::String& formatName, const juce::String& fileOrIdentifier);
 std::pair<juce::String, juce::String> parseScanRequest (const juce::MemoryBlock& request);
+
+// Lists the plug-in types in one file with its format. A VST3 bundle is listed only once the
+// library it holds for this machine has loaded in this process, under a name the VST3 host can
+// load it by later: otherwise nothing is listed and the reason is returned (the loader's own
+// when it refused the library). Empty when the file was listed.
+juce::String findTypesInFile (juce::AudioPluginFormat& format, const juce::String& fileOrIdentifier,
+                              juce::OwnedArray<juce::PluginDescription>& results);
 
 // The user's application-data folder + "VAZI DODU" (not created here).
 juce::File appDataFolder();

@@ -2,6 +2,9 @@
 // requests, one plug-in file at a time, and answers each with the types it found as XML.
 #include "host/PluginHost.h"
 
+#include "host/IdentifierBytes.h"
+#include "host/XmlAttributeBytes.h"
+#include "platform/LoadedLibrary.h"
 #include "platform/Processes.h"
 
 #include <cstdlib>
@@ -11,6 +14,14 @@
 
 namespace
 {
+    // What a scan child answers for one file: the types found in it, and why it could not be
+    // loaded when it could not.
+    struct ScanResult
+    {
+        juce::OwnedArray<juce::PluginDescription> types;
+        juce::String loadError;
+    };
+
     class ScanWorker : public juce::ChildProcessWorker,
                        private juce::AsyncUpdater
     {
@@ -101,10 +112,9 @@ namespace
             return nullptr;
         }
 
-        std::unique_ptr<juce::OwnedArray<juce::PluginDescription>> scanOne (juce::AudioPluginFormat* format,
-                                                                            const juce::String& id)
+        std::unique_ptr<ScanResult> scanOne (juce::AudioPluginFormat* format, const juce::String& id)
         {
-            auto results = std::make_unique<juce::OwnedArray<juce::PluginDescription>>();
+            auto results = std::make_unique<ScanResult>();
 
             // Identifiers that let the parent's watchdog be tried out.
             if (id == "OTTEST:hang")
@@ -121,22 +131,26 @@ namespace
 
             try
             {
-                format->findAllTypesForFile (*results, id);
+                results->loadError = findTypesInFile (*format, id, results->types);
             }
             catch (...)
             {
-                results->clear();
+                results->types.clear();
             }
 
             return results;
         }
 
-        void sendResults (const std::unique_ptr<juce::OwnedArray<juce::PluginDescription>>& results)
+        void sendResults (const std::unique_ptr<ScanResult>& results)
         {
             juce::XmlElement list ("LIST");
-            for (auto* description : *results)
+            if (results->loadError.isNotEmpty())
+                list.setAttribute ("loadError", results->loadError);
+            for (auto* description : results->types)
                 list.addChildElement (description->createXml().release());
 
+            // the file names go back as the very bytes they were asked for
+            xmlbytes::protectAttributes (list);
             const auto text = list.toString();
             sendMessageToCoordinator (juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()));
         }
@@ -163,16 +177,65 @@ std::unique_ptr<juce::ChildProcessWorker> createScanWorker (const juce::String& 
 
 juce::MemoryBlock makeScanRequest (const juce::String& formatName, const juce::String& fileOrIdentifier)
 {
-    juce::MemoryOutputStream out;
-    out.writeString (formatName);        // UTF-8 with its zero byte
-    out.writeString (fileOrIdentifier);
-    return out.getMemoryBlock();
+    // Each text goes as its bytes, whole, then a zero byte: a path need not be UTF-8, and
+    // counting it as characters would stop at a byte that decodes to nothing.
+    juce::MemoryBlock request;
+    for (const auto* text : { &formatName, &fileOrIdentifier })
+    {
+        const auto bytes = bytesOf (*text);
+        request.append (bytes.c_str(), bytes.size() + 1);
+    }
+    return request;
 }
 
 std::pair<juce::String, juce::String> parseScanRequest (const juce::MemoryBlock& request)
 {
-    juce::MemoryInputStream in (request, false);
-    auto name = in.readString();
-    auto id = in.readString();
+    const auto* data = static_cast<const char*> (request.getData());
+    const auto size = request.getSize();
+    size_t position = 0;
+
+    const auto next = [&]
+    {
+        const auto start = position;
+        while (position < size && data[position] != 0)
+            ++position;
+        auto text = stringOfBytes (data + start, position - start);
+        if (position < size)
+            ++position;   // its zero byte
+        return text;
+    };
+
+    auto name = next();
+    auto id = next();
     return { name, id };
+}
+
+juce::String findTypesInFile (juce::AudioPluginFormat& format, const juce::String& fileOrIdentifier,
+                              juce::OwnedArray<juce::PluginDescription>& results)
+{
+    if (format.getName() == "VST3" && format.fileMightContainThisPluginType (fileOrIdentifier))
+    {
+        // JUCE lists a bundle that describes itself in a moduleinfo.json from that file alone,
+        // so a bundle built for another machine would be listed and then fail on every load.
+        // Its library is loaded here first, and stays loaded while JUCE lists it.
+        const juce::File bundle (fileOrIdentifier);
+        const auto libraryFile = platform::vst3BundleLibrary (bundle);
+        const platform::LoadedLibrary library (libraryFile);
+        if (! library.isLoaded())
+            return library.getError();
+
+        // JUCE's VST3 host finds that library from the bundle's name read as characters, which
+        // for a name that is not UTF-8 gives another name: such a bundle would be listed and
+        // then never load.
+        const auto path = bytesOf (libraryFile.getFullPathName());
+        const auto juceTail = "/" + bytesOf (bundle.getFileNameWithoutExtension()) + ".so";
+        if (path.size() < juceTail.size() || path.compare (path.size() - juceTail.size(), juceTail.size(), juceTail) != 0)
+            return "its name is not UTF-8 text, and the plug-in host cannot load it under that name; rename it";
+
+        format.findAllTypesForFile (results, fileOrIdentifier);
+        return {};
+    }
+
+    format.findAllTypesForFile (results, fileOrIdentifier);
+    return {};
 }

@@ -1,5 +1,6 @@
 #include "platform/DesktopOpen.h"
 
+#include "platform/FolderListing.h"
 #include "platform/Spawn.h"
 
 #include <cerrno>
@@ -56,6 +57,8 @@ namespace platform
             ::close (fd);
             return high;
         }
+
+        const char* const defaultHandler = "xdg-open";
 
         bool hasScheme (const juce::String& text)
         {
@@ -169,14 +172,20 @@ namespace platform
     {
         if (! (fileOrUrl.startsWithChar ('/') || hasScheme (fileOrUrl)))
             return false;
-        return startDetached ("xdg-open", { fileOrUrl });
+        return startDetached (defaultHandler, { fileOrUrl });
+    }
+
+    bool defaultHandlerInstalled()
+    {
+        return ! findExecutable (defaultHandler).empty();
     }
 
     bool revealInFileManager (const juce::File& file)
     {
         if (file == juce::File())
             return false;
-        const auto folder = file.isDirectory() ? file : file.getParentDirectory();
+        // the path may name a folder that is not UTF-8 (it reaches the handler as its bytes)
+        const auto folder = entryKind (file) == EntryKind::folder ? file : file.getParentDirectory();
         return openWithDefaultHandler (folder.getFullPathName());
     }
 }

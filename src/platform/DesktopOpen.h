@@ -20,4 +20,7 @@ namespace platform
     // Starts program (looked up on PATH unless it holds a '/') with the arguments, detached as
     // above. True once it has been executed.
     bool startDetached (const juce::String& program, const juce::StringArray& arguments);
+
+    // True when the default handler ("xdg-open") is an executable on PATH.
+    bool defaultHandlerInstalled();
 }

@@ -1,5 +1,7 @@
 #include "platform/FileTimes.h"
 
+#include "platform/FolderListing.h"
+
 #include <sys/stat.h>
 #include <time.h>
 
@@ -17,7 +19,7 @@ namespace platform
     juce::int64 lastModifiedMs (const juce::File& file)
     {
         struct stat info {};
-        if (file.getFullPathName().isEmpty() || stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        if (file.getFullPathName().isEmpty() || stat (nativePath (file).c_str(), &info) != 0)
             return 0;
         return (juce::int64) info.st_mtim.tv_sec * 1000 + (juce::int64) (info.st_mtim.tv_nsec / 1000000);
     }

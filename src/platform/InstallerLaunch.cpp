@@ -9,23 +9,19 @@
 
 namespace platform
 {
-    bool startInstaller (const juce::File& installer, const juce::StringArray& parameters)
+    bool startInstaller (const FileHandle& installer, const juce::String& shownPath, const juce::StringArray& parameters)
     {
-        const auto path = installer.getFullPathName();
-        if (! path.startsWithChar ('/'))
-            return false;
-
         struct stat st {};
-        if (::lstat (path.toRawUTF8(), &st) != 0 || ! S_ISREG (st.st_mode))
+        if (! installer.isOpen() || ::fstat (installer.get(), &st) != 0 || ! S_ISREG (st.st_mode))
             return false;
-        if (::chmod (path.toRawUTF8(), (st.st_mode & 0700) | S_IRUSR | S_IXUSR) != 0)
+        if (::fchmod (installer.get(), (st.st_mode & 0700) | S_IRUSR | S_IXUSR) != 0)
             return false;
 
-        juce::StringArray arguments (path);
+        juce::StringArray arguments (shownPath);
         arguments.addArray (parameters);
         SpawnOptions options;
         options.newSession = true;
-        const auto pid = (pid_t) spawnProgram (path, arguments, options);
+        const auto pid = (pid_t) spawnOpenProgram (installer.get(), arguments, options);
         if (pid <= 0)
             return false;
 

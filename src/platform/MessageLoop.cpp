@@ -10,7 +10,7 @@ namespace juce::detail
 
 namespace platform
 {
-    bool runMessageLoopFor (int ms)
+    bool runMessageLoopFor (int ms, OnHandlerException onException)
     {
         auto* mm = juce::MessageManager::getInstance();
         jassert (mm->isThisTheMessageThread());
@@ -25,7 +25,9 @@ namespace platform
             }
             catch (...)
             {
-                // a throwing message handler must not end the wait; JUCE's own loop does the same
+                // The handler's message is gone from the queue; the others are still there.
+                if (onException == OnHandlerException::rethrow)
+                    throw;
             }
 
             if (juce::Time::currentTimeMillis() >= end)

@@ -1,4 +1,5 @@
 #include "platform/NamedLock.h"
+#include "platform/Session.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -18,10 +19,9 @@ namespace platform
 
     juce::File NamedLock::getLockFile() const
     {
-        // A fixed folder, not $TMPDIR or the home folder: every process of the user must meet on
-        // the same file whatever its environment says.
-        return juce::File ("/tmp").getChildFile (juce::File::createLegalFileName (name)
-                                                 + "-" + juce::String ((juce::int64) ::geteuid()) + ".lock");
+        // The folder the single-instance lock lives in: private to the user. (A shared folder
+        // such as /tmp would let anyone create the name first and leave us without the lock.)
+        return instanceLockFolder().getChildFile (juce::File::createLegalFileName (name) + ".lock");
     }
 
     bool NamedLock::enter() const
@@ -31,7 +31,10 @@ namespace platform
             return fileLocked;
 
         fileLocked = false;
-        const auto path = getLockFile().getFullPathName();
+        const auto file = getLockFile();
+        if (! file.getParentDirectory().isDirectory())
+            file.getParentDirectory().createDirectory();
+        const auto path = file.getFullPathName();
         fd = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0)
             return false;

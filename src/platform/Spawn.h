@@ -10,7 +10,9 @@
 namespace platform
 {
     // An argument vector in the form execve and posix_spawn take. It is made before a child
-    // exists, since a child of a process with many threads must allocate nothing.
+    // exists, since a child of a process with many threads must allocate nothing. Arguments are
+    // passed as the bytes they stand for: a path that names a file not in UTF-8 is given in the
+    // program's text form of such names (FolderListing.h), and reaches the program as its bytes.
     class ArgumentVector
     {
     public:
@@ -41,4 +43,11 @@ namespace platform
     // started (a file the system refuses to execute included). The child is the caller's to reap.
     juce::int64 spawnProgram (const juce::String& executable, const juce::StringArray& arguments,
                               const SpawnOptions& options = {});
+
+    // The same for a program file that is already open (programFile, a descriptor of ours): the
+    // very file behind the descriptor is executed, whatever has happened to its name since it
+    // was opened. The child finds it open as its descriptor 3 (an interpreter started for a
+    // script reads the script from there); no other descriptor of ours is open in it.
+    juce::int64 spawnOpenProgram (int programFile, const juce::StringArray& arguments,
+                                  const SpawnOptions& options = {});
 }

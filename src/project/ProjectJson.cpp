@@ -21,10 +21,11 @@ namespace
         return o != nullptr && o->hasProperty (key) && ! o->getProperty (key).isVoid();
     }
 
-    // A number clamped to lo..hi; values that are no number at all keep fallback.
+    // A number clamped to lo..hi; values that are no number at all keep fallback. Text is read
+    // as juce::var reads it, but not by the framework's number reader.
     double clampedNumber (const juce::var& v, double lo, double hi, double fallback)
     {
-        const double d = (double) v;
+        const double d = untrusted::numberOf (v);
         if (std::isnan (d))
             return fallback;
         return juce::jlimit (lo, hi, d);
@@ -154,7 +155,7 @@ void applyTrackJson (TapeTrack& track, const juce::var& entry)
 
     if (present (entry, "name"))
     {
-        const auto name = entry["name"].toString();
+        const auto name = untrusted::plainText (entry["name"].toString());
         if (name.isNotEmpty())
             track.name = name;
     }
@@ -164,7 +165,7 @@ void applyTrackJson (TapeTrack& track, const juce::var& entry)
         track.level = (float) clampedNumber (entry["level"], 0.0, 1.0, track.level.load());
     if (present (entry, "pan"))
         track.pan = (float) clampedNumber (entry["pan"], -1.0, 1.0, track.pan.load());
-    track.muted = present (entry, "mute") && (bool) entry["mute"];
+    track.muted = present (entry, "mute") && untrusted::switchOf (entry["mute"]);
     setChainFromText (track.chain.get(), chainTextOf (entry));
 }
 
@@ -177,7 +178,7 @@ bool applyProjectJson (TapeProject& project, const juce::var& root)
 
     if (present (root, "name"))
     {
-        const auto name = root["name"].toString().trim();
+        const auto name = untrusted::plainText (root["name"].toString()).trim();
         if (name.isNotEmpty())
             project.name = name;
     }
@@ -187,8 +188,8 @@ bool applyProjectJson (TapeProject& project, const juce::var& root)
         engine.tapeMinutes = v > 0 ? v : 0;
     }
     project.quality = present (root, "quality") ? clampedInt (root["quality"], 0, 2, 0) : 0;
-    project.bounceOnSave = present (root, "bounceOnSave") && (bool) root["bounceOnSave"];
-    project.autoSplit = present (root, "autoSplit") && (bool) root["autoSplit"];
+    project.bounceOnSave = present (root, "bounceOnSave") && untrusted::switchOf (root["bounceOnSave"]);
+    project.autoSplit = present (root, "autoSplit") && untrusted::switchOf (root["autoSplit"]);
 
     if (const auto* tracks = root["tracks"].getArray())
     {

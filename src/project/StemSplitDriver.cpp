@@ -3,6 +3,8 @@
 #include "project/TapeProject.h"
 
 #include "engine/TapeEngine.h"
+#include "platform/FolderAccess.h"
+#include "platform/FolderListing.h"
 #include "platform/MessageLoop.h"
 #include "host/PluginChain.h"
 #include "project/AudioFiles.h"
@@ -55,6 +57,12 @@ namespace
     };
 
     juce::String emDash() { return juce::String::fromUTF8 (" \xe2\x80\x94 "); }
+
+    // A path in a message: its name may hold bytes that are not UTF-8.
+    juce::String shownPath (const juce::File& path)
+    {
+        return platform::shownName (path.getFullPathName());
+    }
 
     bool onMessageThread()
     {
@@ -153,6 +161,21 @@ juce::String TapeProject::runStemSplit (const juce::File& source, const juce::Fi
     return result;
 }
 
+juce::String TapeProject::runStemSplitIn (const platform::FolderAccess& access, const juce::File& source,
+                                          const juce::File& stemFolder, ProgressCallback onProgress,
+                                          float from, float to)
+{
+    auto result = runStemSplit (source, stemFolder, std::move (onProgress), from, to);
+    if (access.get() == access.getFolder())
+        return result;
+
+    // an empty result means the project is still there (a shutdown meanwhile gives "Cancelled")
+    if (result.isEmpty())
+        for (auto& file : lastSplitFiles)
+            file = access.toNamed (juce::File (file)).getFullPathName();
+    return result.replace (access.get().getFullPathName(), shownPath (access.getFolder()));
+}
+
 //==============================================================================
 juce::String TapeProject::splitMix (ProgressCallback onProgress)
 {
@@ -169,15 +192,17 @@ juce::String TapeProject::splitMix (ProgressCallback onProgress)
         if (error.isNotEmpty())
             return error;
 
-        if (mix == juce::File() || ! mix.existsAsFile())
+        const platform::FolderAccess access (mix.getParentDirectory());
+        if (mix == juce::File() || ! access.isReachable() || ! access.get().getChildFile ("mix.wav").existsAsFile())
             return "mix.wav was not written.";
 
-        const auto stemFolder = mix.getParentDirectory().getChildFile ("SPLIT");
-        const auto result = runStemSplit (mix, stemFolder, onProgress, 0.2f, 1.0f);
+        const auto result = runStemSplitIn (access, access.get().getChildFile ("mix.wav"),
+                                            access.get().getChildFile ("SPLIT"), onProgress, 0.2f, 1.0f);
         if (result.isNotEmpty())
             return result;
 
-        reportProgress (onProgress, 1.0f, "Split mix.wav into 4 stems in " + stemFolder.getFullPathName());
+        reportProgress (onProgress, 1.0f, "Split mix.wav into 4 stems in "
+                                              + shownPath (mix.getParentDirectory().getChildFile ("SPLIT")));
         return {};
     }
     catch (const std::exception& e)
@@ -202,17 +227,18 @@ juce::String TapeProject::splitTrack (int trackIndex, ProgressCallback onProgres
 
         engine->stop();
         juce::String error;
-        juce::File stemFolder, printed;
-        engine->runWithCallbackRemoved ([&] { printTrackForSplit (trackIndex, onProgress, error, stemFolder, printed); });
+        std::unique_ptr<platform::FolderAccess> access;
+        juce::File printed;
+        engine->runWithCallbackRemoved ([&] { printTrackForSplit (trackIndex, onProgress, error, access, printed); });
         if (error.isNotEmpty())
             return error;
 
-        const auto result = runStemSplit (printed, stemFolder, onProgress, 0.2f, 1.0f);
+        const auto result = runStemSplitIn (*access, printed, access->get().getChildFile ("SPLIT"), onProgress, 0.2f, 1.0f);
         if (result.isNotEmpty())
             return result;
 
         reportProgress (onProgress, 1.0f, "Split track " + juce::String (trackIndex + 1) + " into 4 stems in "
-                                              + stemFolder.getFullPathName());
+                                              + shownPath (access->getFolder().getChildFile ("SPLIT")));
         return {};
     }
     catch (const std::exception& e)
@@ -226,7 +252,7 @@ juce::String TapeProject::splitTrack (int trackIndex, ProgressCallback onProgres
 }
 
 void TapeProject::printTrackForSplit (int trackIndex, const ProgressCallback& onProgress, juce::String& error,
-                                      juce::File& stemFolder, juce::File& printedFile)
+                                      std::unique_ptr<platform::FolderAccess>& access, juce::File& printedFile)
 {
     const double R = engine->sampleRate;
     const auto N = juce::String (trackIndex + 1);
@@ -260,10 +286,14 @@ void TapeProject::printTrackForSplit (int trackIndex, const ProgressCallback& on
     if (folder == juce::File())
         return;
 
-    stemFolder = folder.getChildFile ("SPLIT");
-    if (! stemFolder.isDirectory() && ! stemFolder.createDirectory())
+    // the folder's files are reached through access (its name may not be UTF-8); messages name
+    // the folder itself
+    access = std::make_unique<platform::FolderAccess> (folder);
+    const auto namedStems = folder.getChildFile ("SPLIT");
+    const auto stemFolder = access->get().getChildFile ("SPLIT");
+    if (! access->isReachable() || (! stemFolder.isDirectory() && ! stemFolder.createDirectory()))
     {
-        error = "Couldn't create the stem folder:\n" + stemFolder.getFullPathName();
+        error = "Couldn't create the stem folder:\n" + shownPath (namedStems);
         return;
     }
 
@@ -272,5 +302,5 @@ void TapeProject::printTrackForSplit (int trackIndex, const ProgressCallback& on
     reportProgress (onProgress, 0.1f, "Writing SPLIT/" + fileName + "...");
     if (! writeWavFile (printedFile, take, R, quality))
         error = "Couldn't write " + fileName + emDash() + "check disk space and permissions for\n"
-              + stemFolder.getFullPathName();
+              + shownPath (namedStems);
 }

@@ -3,12 +3,26 @@
 #include "app/Settings.h"
 #include "engine/TapeEngine.h"
 #include "host/PluginChain.h"
+#include "platform/FileTimes.h"
+#include "platform/FolderListing.h"
 
 namespace
 {
     bool samePath (const juce::File& a, const juce::File& b)
     {
         return a.getFullPathName().equalsIgnoreCase (b.getFullPathName());
+    }
+
+    // Whether the folder still carries the tape's file name. A folder's name may hold bytes that
+    // are not UTF-8; the tape carries it as it is shown, so the two are compared as shown.
+    bool carriesFileName (const juce::File& folder, const juce::String& fileName)
+    {
+        return platform::shownName (folder.getFileName()).equalsIgnoreCase (platform::shownName (fileName));
+    }
+
+    bool exists (const juce::File& path)
+    {
+        return platform::entryKind (path) != platform::EntryKind::none;
     }
 
     juce::String nowMs()
@@ -49,12 +63,12 @@ juce::File TapeProject::getProjectsFolder() const
 juce::String TapeProject::makeNewTapeName() const
 {
     const auto p = getProjectsFolder();
-    if (! p.getChildFile ("NEW RIRI").exists())
+    if (! platform::childOf (p, "NEW RIRI").exists())
         return "NEW RIRI";
     for (int i = 2; i <= 99999; ++i)
     {
         const auto candidate = "RIRI " + juce::String (i);
-        if (! p.getChildFile (candidate).exists())
+        if (! platform::childOf (p, candidate).exists())
             return candidate;
     }
     return "RIRI " + nowMs();
@@ -63,10 +77,9 @@ juce::String TapeProject::makeNewTapeName() const
 juce::File TapeProject::getProjectFolder() const
 {
     const auto fileName = getTapeFileName (name);
-    if (folderInUse != juce::File()
-        && samePath (folderInUse, folderInUse.getParentDirectory().getChildFile (fileName)))
+    if (folderInUse != juce::File() && carriesFileName (folderInUse, fileName))
         return folderInUse;
-    return getProjectsFolder().getChildFile (fileName);
+    return platform::childOf (getProjectsFolder(), fileName);
 }
 
 juce::File TapeProject::prepareSaveFolder (juce::String& notice)
@@ -76,7 +89,7 @@ juce::File TapeProject::prepareSaveFolder (juce::String& notice)
         name = makeNewTapeName();
 
     auto folder = getProjectFolder();
-    if (folder.getFullPathName().isNotEmpty() && folder.exists() && ! samePath (folder, folderInUse))
+    if (folder.getFullPathName().isNotEmpty() && exists (folder) && ! samePath (folder, folderInUse))
     {
         // that folder belongs to another tape: this one takes a free name
         const auto p = getProjectsFolder();
@@ -85,7 +98,7 @@ juce::File TapeProject::prepareSaveFolder (juce::String& notice)
         for (int i = 2; i <= 99999 && candidate.isEmpty(); ++i)
         {
             const auto c = base + " " + juce::String (i);
-            if (! p.getChildFile (getTapeFileName (c)).exists())
+            if (! exists (platform::childOf (p, getTapeFileName (c))))
                 candidate = c;
         }
         if (candidate.isEmpty())
@@ -94,10 +107,10 @@ juce::File TapeProject::prepareSaveFolder (juce::String& notice)
         notice = "A tape named \"" + name + "\" already exists " + juce::String::fromUTF8 ("\xe2\x80\x94")
                + " saving as \"" + candidate + "\"";
         name = candidate;
-        folder = p.getChildFile (getTapeFileName (candidate));
+        folder = platform::childOf (p, getTapeFileName (candidate));
     }
 
-    if (! folder.isDirectory() && ! folder.createDirectory())
+    if (platform::entryKind (folder) != platform::EntryKind::folder && ! platform::createFolder (folder))
         return {};
 
     folderInUse = folder;
@@ -110,7 +123,7 @@ juce::File TapeProject::openSaveFolder (const ProgressCallback& onProgress, floa
     const auto folder = prepareSaveFolder (notice);
     if (folder == juce::File())
     {
-        error = "Couldn't create the project folder:\n" + getProjectFolder().getFullPathName();
+        error = "Couldn't create the project folder:\n" + platform::shownName (getProjectFolder().getFullPathName());
         return {};
     }
     if (notice.isNotEmpty())
@@ -120,19 +133,21 @@ juce::File TapeProject::openSaveFolder (const ProgressCallback& onProgress, floa
 
 juce::StringArray TapeProject::listProjects() const
 {
+    // Listed through the byte-safe listing: a folder named in bytes that are not UTF-8 is listed
+    // (in the program's text form of such names) and can be opened by that name.
     juce::StringArray names;
     try
     {
+        const auto p = getProjectsFolder();
         std::vector<ProjectEntry> entries;
-        for (const auto& entry : juce::RangedDirectoryIterator (getProjectsFolder(), false, "*",
-                                                               juce::File::findDirectories | juce::File::ignoreHiddenFiles))
+        for (const auto& entry : platform::listFolder (p))
         {
-            const auto dir = entry.getFile();
-            const auto json = dir.getChildFile ("project.json");
-            if (! json.existsAsFile())
+            if (! entry.isFolder || entry.name.startsWithChar ('.'))
                 continue;
-            const auto t = json.getLastModificationTime().toMilliseconds();
-            entries.push_back ({ dir.getFileName(), juce::jmax<juce::int64> (0, t) });
+            const auto json = platform::childOf (p, entry.name).getChildFile ("project.json");
+            if (platform::entryKind (json) != platform::EntryKind::file)
+                continue;
+            entries.push_back ({ entry.name, juce::jmax<juce::int64> (0, platform::lastModifiedMs (json)) });
         }
         std::stable_sort (entries.begin(), entries.end(), [] (const ProjectEntry& a, const ProjectEntry& b)
         {

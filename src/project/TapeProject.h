@@ -8,6 +8,7 @@
 
 class TapeEngine;
 class Settings;
+namespace platform { class FolderAccess; }
 
 // The tape being worked on, seen as a document: its name, the bit depth of its takes, the
 // save-time switches, the folder on disk that belongs to it and the one stem split that may run
@@ -30,7 +31,10 @@ public:
     // cannot be created. notice receives a message when the tape had to take another name.
     juce::File prepareSaveFolder (juce::String& notice);
 
-    // Names of the tapes in the projects folder, newest "project.json" first.
+    // Names of the tapes in the projects folder, newest "project.json" first. A folder name that
+    // is not UTF-8 is given in the program's text form of such names (platform/FolderListing.h):
+    // the projects folder's child of that name (platform::childOf) opens; platform::shownName
+    // gives its display form.
     juce::StringArray listProjects() const;
 
     // Starts an empty tape: erases every take, clears every chain, takes a fresh name.
@@ -62,7 +66,8 @@ public:
     juce::String save (ProgressCallback onProgress);
 
     // Replaces the tape with the project in the folder (or the folder of the file) given.
-    // Every check comes before anything changes. Empty on success, else the message.
+    // Every check comes before anything changes. Empty on success, else the message. A folder
+    // whose name is not UTF-8 gives the tape its shown name, and later saves go back into it.
     // Takes that pass the checks but still cannot be loaded are named on the engine's status
     // line, and their files are kept by later saves (see keepsTakeFiles).
     juce::String open (const juce::File& target);
@@ -94,14 +99,19 @@ private:
 
     struct SaveState;
     void saveJob (SaveState& state, const ProgressCallback& onProgress);
-    void loadJob (const juce::var& document, const juce::File& folder, double sampleRate, juce::String& error);
+    void loadJob (const juce::var& document, const platform::FolderAccess& folder, double sampleRate, juce::String& error);
     void bounceJob (const ProgressCallback& onProgress, juce::String& error, juce::File& result);
     void printTrackForSplit (int trackIndex, const ProgressCallback& onProgress, juce::String& error,
-                             juce::File& stemFolder, juce::File& printedFile);
+                             std::unique_ptr<platform::FolderAccess>& folder, juce::File& printedFile);
 
-    // Where the split-on-save hands the new "mix.wav" to the stem split driver.
-    juce::String splitAfterSave (const juce::File& mixFile, const juce::File& folder,
+    // Where the split-on-save hands the new "mix.wav" (reached through folder) to the stem split driver.
+    juce::String splitAfterSave (const juce::File& mixFile, const platform::FolderAccess& folder,
                                  const ProgressCallback& onProgress, float from, const juce::String& savedMessage);
+
+    // runStemSplit on files reached through the access to a project folder: lastSplitFiles and the
+    // paths in the message name the folder itself.
+    juce::String runStemSplitIn (const platform::FolderAccess& access, const juce::File& source,
+                                 const juce::File& stemFolder, ProgressCallback onProgress, float from, float to);
 
     juce::File keptTakesFolder;   // the opened folder whose unloadable takes are kept
     juce::Array<int> keptTakes;   // their track indices
@@ -112,7 +122,7 @@ private:
 // One entry of the project list.
 struct ProjectEntry
 {
-    juce::String name;
+    juce::String name;          // the folder's name in text form
     juce::int64 modified = 0;   // milliseconds since 1970 of its "project.json"
 };
 

@@ -4,6 +4,8 @@
 #include "app/UntrustedText.h"
 #include "engine/TapeEngine.h"
 #include "host/PluginChain.h"
+#include "platform/FolderAccess.h"
+#include "platform/FolderListing.h"
 #include "project/AudioFiles.h"
 #include "project/Mixdown.h"
 #include "project/ProjectJson.h"
@@ -19,10 +21,16 @@ namespace
         return "A stem split is still running. Wait for it to finish or cancel it first.";
     }
 
+    // A path in a message: its name may hold bytes that are not UTF-8.
+    juce::String shownPath (const juce::File& path)
+    {
+        return platform::shownName (path.getFullPathName());
+    }
+
     juce::String couldNotWrite (const juce::String& fileName, const juce::File& folder)
     {
         return "Couldn't write " + fileName + emDash() + "check disk space and permissions for\n"
-             + folder.getFullPathName();
+             + shownPath (folder);
     }
 
     bool samePath (const juce::File& a, const juce::File& b)
@@ -34,8 +42,9 @@ namespace
 struct TapeProject::SaveState
 {
     juce::String error;
-    juce::File folder;
-    juce::File mixFile;
+    juce::File folder;                               // as the tape names it
+    std::unique_ptr<platform::FolderAccess> access;  // how its files are reached
+    juce::File mixFile;                              // reached through access
     float stepsDone = 0, stepsInAll = 1;
 
     float fraction() const { return stepsDone / stepsInAll; }
@@ -63,9 +72,9 @@ juce::String TapeProject::save (ProgressCallback onProgress)
         if (state.error.isNotEmpty())
             return state.error;
 
-        const auto message = "Saved " + quoted (name) + " to " + state.folder.getFullPathName();
+        const auto message = "Saved " + quoted (name) + " to " + shownPath (state.folder);
         if (state.mixFile != juce::File())
-            return splitAfterSave (state.mixFile, state.folder, onProgress, state.fraction(), message);
+            return splitAfterSave (state.mixFile, *state.access, onProgress, state.fraction(), message);
 
         reportProgress (onProgress, 1.0f, message);
         return {};
@@ -80,13 +89,13 @@ juce::String TapeProject::save (ProgressCallback onProgress)
     }
 }
 
-juce::String TapeProject::splitAfterSave (const juce::File& mixFile, const juce::File& folder,
+juce::String TapeProject::splitAfterSave (const juce::File& mixFile, const platform::FolderAccess& folder,
                                           const ProgressCallback& onProgress, float from,
                                           const juce::String& savedMessage)
 {
     // The tape is saved whatever the split gives; after the split only locals are used, the
     // project may be gone when it was cancelled by the shutdown.
-    const auto split = runStemSplit (mixFile, folder.getChildFile ("SPLIT"), onProgress, from, 1.0f);
+    const auto split = runStemSplitIn (folder, mixFile, folder.get().getChildFile ("SPLIT"), onProgress, from, 1.0f);
     if (split == "Cancelled")
     {
         reportProgress (onProgress, 1.0f, savedMessage + " (stem split cancelled)");
@@ -113,6 +122,13 @@ void TapeProject::saveJob (SaveState& s, const ProgressCallback& onProgress)
     s.folder = openSaveFolder (onProgress, 0.0f, s.error);
     if (s.folder == juce::File())
         return;
+    s.access = std::make_unique<platform::FolderAccess> (s.folder);
+    if (! s.access->isReachable())
+    {
+        s.error = "Couldn't write project.json in\n" + shownPath (s.folder);
+        return;
+    }
+    const auto folder = s.access->get();
 
     int W = 0;
     for (auto& t : engine->tracks)
@@ -126,13 +142,12 @@ void TapeProject::saveJob (SaveState& s, const ProgressCallback& onProgress)
     // One buffer serves every track: the raw take is written, then printed through the chain
     // in place and written again as the FX take.
     juce::AudioBuffer<float> take;
-    const auto folderPath = s.folder.getFullPathName();
 
     for (int k = 0; k < T; ++k)
     {
         auto& track = *engine->tracks[(size_t) k];
-        const auto raw = s.folder.getChildFile (rawTakeFileName (k));
-        const auto fx = s.folder.getChildFile (fxTakeFileName (k));
+        const auto raw = folder.getChildFile (rawTakeFileName (k));
+        const auto fx = folder.getChildFile (fxTakeFileName (k));
 
         if (track.recordedLength.load() <= 0)
         {
@@ -177,7 +192,7 @@ void TapeProject::saveJob (SaveState& s, const ProgressCallback& onProgress)
 
     if (mix)
     {
-        const auto mixFile = s.folder.getChildFile ("mix.wav");
+        const auto mixFile = folder.getChildFile ("mix.wav");
         if (W == 0)
         {
             mixFile.deleteFile();
@@ -208,8 +223,8 @@ void TapeProject::saveJob (SaveState& s, const ProgressCallback& onProgress)
 
     reportProgress (onProgress, s.fraction(), "Saving project.json...");
     s.stepsDone += 1;
-    if (! writeProjectJson (s.folder, toProjectJson (*this)))
-        s.error = "Couldn't write project.json in\n" + folderPath;
+    if (! writeProjectJson (folder, toProjectJson (*this)))
+        s.error = "Couldn't write project.json in\n" + shownPath (s.folder);
 }
 
 //==============================================================================
@@ -217,16 +232,20 @@ juce::String TapeProject::open (const juce::File& target)
 {
     try
     {
+        // read through the target's bytes: a folder listed under a name that is not UTF-8 opens
         auto folder = target;
-        if (target.exists() && ! target.isDirectory())
+        const auto kind = platform::entryKind (target);
+        if (kind == platform::EntryKind::file || kind == platform::EntryKind::other)
             folder = target.getParentDirectory();
 
-        if (! folder.isDirectory())
-            return "Can't find that tape:\n" + target.getFullPathName();
+        const platform::FolderAccess access (folder);
+        if (platform::entryKind (folder) != platform::EntryKind::folder || ! access.isReachable())
+            return "Can't find that tape:\n" + shownPath (target);
+        const auto inside = access.get();
 
-        const auto jsonFile = folder.getChildFile ("project.json");
+        const auto jsonFile = inside.getChildFile ("project.json");
         if (! jsonFile.existsAsFile())
-            return "That folder isn't a VAZI DODU project (no project.json):\n" + folder.getFullPathName();
+            return "That folder isn't a VAZI DODU project (no project.json):\n" + shownPath (folder);
 
         // Everything the load reads is read here first, the chain texts included, so that a
         // damaged document is refused while the current tape is still untouched.
@@ -235,23 +254,23 @@ juce::String TapeProject::open (const juce::File& target)
         if (problem.isEmpty() && document.getDynamicObject() != nullptr)
             problem = findUnreadableChain (document, (int) engine->tracks.size());
         if (problem.isNotEmpty() || document.getDynamicObject() == nullptr)
-            return "project.json is damaged in\n" + folder.getFullPathName() + "\n" + problem;
+            return "project.json is damaged in\n" + shownPath (folder) + "\n" + problem;
 
         const double R = engine->sampleRate;
         for (int i = 0; i < (int) engine->tracks.size(); ++i)
         {
-            const auto take = folder.getChildFile (rawTakeFileName (i));
+            const auto take = inside.getChildFile (rawTakeFileName (i));
             if (! take.existsAsFile())
                 continue;
             juce::String readerError;
             if (openAudioReader (take, R, readerError) == nullptr)
-                return "Can't open " + quoted (folder.getFileName()) + emDash() + rawTakeFileName (i)
+                return "Can't open " + quoted (platform::shownName (folder.getFileName())) + emDash() + rawTakeFileName (i)
                      + " is damaged:\n" + readerError + "\nThe current tape was left as it is.";
         }
 
         engine->stop();
         juce::String error;
-        engine->runWithCallbackRemoved ([&] { loadJob (document, folder, R, error); });
+        engine->runWithCallbackRemoved ([&] { loadJob (document, access, R, error); });
         return error;
     }
     catch (const std::exception& e)
@@ -264,8 +283,9 @@ juce::String TapeProject::open (const juce::File& target)
     }
 }
 
-void TapeProject::loadJob (const juce::var& document, const juce::File& folder, double R, juce::String& error)
+void TapeProject::loadJob (const juce::var& document, const platform::FolderAccess& access, double R, juce::String& error)
 {
+    const auto& folder = access.getFolder();
     engine->eraseAllTracks();
     for (auto& t : engine->tracks)
     {
@@ -283,12 +303,15 @@ void TapeProject::loadJob (const juce::var& document, const juce::File& folder, 
 
     if (! applyProjectJson (*this, document))
     {
-        error = "project.json is damaged in\n" + folder.getFullPathName();
+        error = "project.json is damaged in\n" + shownPath (folder);
         return;
     }
 
-    if (getTapeFileName (name) != folder.getFileName())
-        name = folder.getFileName();
+    // the folder's name as it is shown: one that is not UTF-8 stays the folder's all the same
+    // (the folder in use carries the tape's file name as long as the shown names agree)
+    const auto folderName = platform::shownName (folder.getFileName());
+    if (getTapeFileName (name) != folderName)
+        name = folderName;
     folderInUse = folder;
     keptTakes.clear();
     keptTakesFolder = folder;
@@ -297,7 +320,7 @@ void TapeProject::loadJob (const juce::var& document, const juce::File& folder, 
     juce::AudioBuffer<float> work, scratch;   // reused from take to take
     for (int i = 0; i < (int) engine->tracks.size(); ++i)
     {
-        const auto take = folder.getChildFile (rawTakeFileName (i));
+        const auto take = access.get().getChildFile (rawTakeFileName (i));
         if (! take.existsAsFile())
             continue;
         juce::String loadError;
@@ -365,10 +388,11 @@ void TapeProject::bounceJob (const ProgressCallback& onProgress, juce::String& e
     if (folder == juce::File())
         return;
 
+    const platform::FolderAccess access (folder);
     result = folder.getChildFile ("mix.wav");
     reportProgress (onProgress, 0.9f, "Writing mix.wav...");
-    if (writeWavFile (result, mix, R, quality))
-        reportProgress (onProgress, 1.0f, "Bounced " + quoted (name) + " to " + result.getFullPathName());
+    if (access.isReachable() && writeWavFile (access.get().getChildFile ("mix.wav"), mix, R, quality))
+        reportProgress (onProgress, 1.0f, "Bounced " + quoted (name) + " to " + shownPath (result));
     else
         error = couldNotWrite ("mix.wav", folder);
 }

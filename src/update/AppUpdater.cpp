@@ -1,16 +1,19 @@
 #include "update/AppUpdater.h"
 
+#include "platform/FileHandle.h"
 #include "platform/InstallerLaunch.h"
+#include "update/UpdateRequest.h"
 #include "update/UpdateState.h"
 
 #include <juce_cryptography/juce_cryptography.h>
+
+#include <cerrno>
 
 namespace
 {
     constexpr int connectTimeoutMs = 20000;
     constexpr int maxRedirects = 5;
     constexpr int readChunkBytes = 65536;
-    constexpr int fileBufferBytes = 32768;
     constexpr juce::int64 slackBytes = 1024;
     constexpr juce::uint32 progressNoticeMs = 120;
     constexpr int stopWaitMs = 15000;
@@ -21,25 +24,25 @@ namespace
 
     juce::String productText (const otupdate::Release& r) { return "VAZI DODU " + r.version; }
 
-    // The digest of the whole file as 64 lower-case hex digits; empty when the file cannot be
+    // The digest of the whole open file as 64 lower-case hex digits; empty when it cannot be
     // read to its end (an unreadable file has no digest).
-    juce::String digestOf (const juce::File& file)
+    juce::String digestOf (const platform::FileHandle& file)
     {
-        juce::FileInputStream in (file);
-        if (! in.openedOk())
+        auto in = file.createInputStream();
+        if (in == nullptr)
             return {};
-        const auto length = in.getTotalLength();
+        const auto length = in->getTotalLength();
         // The digest reads its input 64 bytes at a time: through a buffer that is one system
         // call per 64 KiB instead of one per 64 bytes.
-        juce::BufferedInputStream buffered (in, 65536);
+        juce::BufferedInputStream buffered (*in, 65536);
         const juce::SHA256 sha (buffered);
-        if (in.getStatus().failed() || buffered.getPosition() != length)
+        if (length < 0 || buffered.getPosition() != length)
             return {};
         return sha.toHexString().removeCharacters (" ").toLowerCase();
     }
 
-    // The file's size and digest against the release; the texts are the check's.
-    bool matchesRelease (const juce::File& file, const otupdate::Release& r, juce::String& error)
+    // The open file's size and digest against the release; the texts are the check's.
+    bool matchesRelease (const platform::FileHandle& file, const otupdate::Release& r, juce::String& error)
     {
         if (r.sha256.length() != 64)
         {
@@ -134,8 +137,28 @@ bool AppUpdater::installerPathIsSafe() const
 
 void AppUpdater::removeInstallerFile()
 {
-    if (installerPathIsSafe() && installerFile.existsAsFile())
-        installerFile.deleteFile();
+    // Whatever stands at the name goes, a link included, never what a link points at.
+    if (installerPathIsSafe())
+        platform::FileHandle::removeEntry (platform::FileHandle::openFolder (installerFile.getParentDirectory()),
+                                           installerFile.getFileName());
+}
+
+platform::FileHandle AppUpdater::openInstallerFile (int* errorNumber) const
+{
+    if (! installerPathIsSafe())
+    {
+        if (errorNumber != nullptr)
+            *errorNumber = EINVAL;
+        return {};
+    }
+    const auto folder = platform::FileHandle::openFolder (installerFile.getParentDirectory());
+    if (! folder.isOpen())
+    {
+        if (errorNumber != nullptr)
+            *errorNumber = ENOENT;   // the folder it was downloaded into is not there as it was
+        return {};
+    }
+    return platform::FileHandle::openRegularFile (folder, installerFile.getFileName(), errorNumber);
 }
 
 bool AppUpdater::isInstalledCopyAt (const juce::File& executable, juce::String* reason)
@@ -231,13 +254,12 @@ bool AppUpdater::downloadInstaller (juce::String& error)
 
     removeInstallerFile();
 
-    auto web = std::make_unique<juce::WebInputStream> (juce::URL (release.url), false);
-    web->withConnectionTimeout (connectTimeoutMs).withNumRedirectsToFollow (maxRedirects);
-    {
-        const juce::ScopedLock sl (lock);
-        stream = web.get();
-    }
+    otupdate::GetRequest request;
+    request.url = release.url;
+    request.connectTimeoutMs = connectTimeoutMs;
+    request.maxRedirects = maxRedirects;
 
+    std::unique_ptr<juce::WebInputStream> web;
     const auto finish = [&] (bool result)
     {
         {
@@ -248,17 +270,13 @@ bool AppUpdater::downloadInstaller (juce::String& error)
         return result && ! threadShouldExit();
     };
 
+    const int status = otupdate::sendGetRequest (request, web,
+                                                 [this] (juce::WebInputStream* s) { const juce::ScopedLock sl (lock); stream = s; },
+                                                 [this] { return threadShouldExit(); });
     if (threadShouldExit())
         return finish (false);
 
-    // A refused or timed-out connection still "connects" with no status (curl ends the transfer
-    // with an error and answers 0), so the status decides.
-    const bool connected = web->connect (nullptr);
-    if (threadShouldExit())
-        return finish (false);
-
-    const int status = web->getStatusCode();
-    if (! connected || status <= 0)
+    if (status <= 0)
     {
         error = "Could not reach " + otupdate::getUrlHost (release.url) + ". Check your internet connection.";
         return finish (false);
@@ -269,8 +287,14 @@ bool AppUpdater::downloadInstaller (juce::String& error)
         return finish (false);
     }
 
-    auto out = std::make_unique<juce::FileOutputStream> (installerFile, fileBufferBytes);
-    if (! out->openedOk())
+    // A new file of our own, made in the downloads folder itself: whatever was planted at the
+    // name is taken away unfollowed, a folder that is a link is refused, and the file is created
+    // exclusively, so the bytes go nowhere but into it.
+    const auto folder = platform::FileHandle::openFolder (installerFile.getParentDirectory());
+    platform::FileHandle out;
+    if (platform::FileHandle::removeEntry (folder, installerFile.getFileName()))
+        out = platform::FileHandle::createNew (folder, installerFile.getFileName());
+    if (! out.isOpen())
     {
         error = "Could not create " + installerFile.getFullPathName() + ".";
         return finish (false);
@@ -293,14 +317,16 @@ bool AppUpdater::downloadInstaller (juce::String& error)
         }
         if (n == 0)
             break;
-        if (! out->write (buffer.get(), (size_t) n))
+        if (! out.writeAll (buffer.get(), (size_t) n))
         {
             error = "Could not write the download to disk (is the disk full?).";
             failedRead = true;
             break;
         }
         total += n;
-        if (expected >= 1 && total > expected + slackBytes)
+        // expected comes from the feed and may be as large as a 64-bit number goes: compared
+        // without adding to it
+        if (expected >= 1 && total > expected && total - expected > slackBytes)
         {
             error = "The download is larger than expected.";
             failedRead = true;
@@ -317,13 +343,6 @@ bool AppUpdater::downloadInstaller (juce::String& error)
         }
     }
 
-    out->flush();
-    if (! failedRead && out->getStatus().failed())
-    {
-        error = "Could not write the download to disk (is the disk full?).";
-        failedRead = true;
-    }
-
     if (! failedRead && ! threadShouldExit() && expected > 0 && total != expected)
     {
         error = "The download is incomplete (" + juce::String (total) + " of " + juce::String (expected)
@@ -332,13 +351,13 @@ bool AppUpdater::downloadInstaller (juce::String& error)
     }
 
     buffer.free();
-    out.reset();
+    out.close();
     return finish (! failedRead);
 }
 
 bool AppUpdater::verifyDownload (juce::String& error)
 {
-    return matchesRelease (installerFile, release, error);
+    return matchesRelease (openInstallerFile(), release, error);
 }
 
 //==============================================================================
@@ -349,16 +368,22 @@ bool AppUpdater::launchInstaller (juce::String& error)
         error = "The update is not ready yet.";
         return false;
     }
-    if (! installerFile.existsAsFile())
+
+    // The file is opened once: what is checked below is what starts, whatever happens to its
+    // name in between.
+    int openError = 0;
+    const auto file = openInstallerFile (&openError);
+    if (! file.isOpen() && openError == ENOENT)
     {
         error = "The downloaded installer is missing. Please try again.";
         return false;
     }
 
     // The file was checked when the download ended; the restart question came between. What
-    // runs must still be exactly what was published.
+    // runs must still be exactly what was published (a link or anything but a plain file at
+    // its name is not).
     juce::String reason;
-    if (! installerPathIsSafe() || ! matchesRelease (installerFile, release, reason))
+    if (! file.isOpen() || ! matchesRelease (file, release, reason))
     {
         error = reason == noChecksumText ? reason : mismatchText;
         removeInstallerFile();
@@ -366,7 +391,7 @@ bool AppUpdater::launchInstaller (juce::String& error)
         return false;
     }
 
-    if (! platform::startInstaller (installerFile, installerParameters()))
+    if (! platform::startInstaller (file, installerFile.getFullPathName(), installerParameters()))
     {
         error = "Could not start the installer.";
         return false;

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/FileHandle.h"
 #include "update/UpdateFeed.h"
 
 #include <juce_events/juce_events.h>
@@ -35,8 +36,9 @@ public:
     void cancel();
 
     // Starts the checked installer with the silent-install parameters. Its size and digest are
-    // checked once more first: a file changed since the download is deleted, nothing runs, and
-    // the state becomes failed. Returns false with the reason in error.
+    // checked once more first, on the open file that is then started: a file changed since the
+    // download (or anything else put at its name) is deleted, nothing runs, and the state
+    // becomes failed. Returns false with the reason in error.
     bool launchInstaller (juce::String& error);
 
     bool isBusy() const;
@@ -80,7 +82,11 @@ private:
 
     // The installer file lies directly in the downloads folder under a usable name.
     bool installerPathIsSafe() const;
+    // Removes whatever stands at the installer's name, without following a link.
     void removeInstallerFile();
+    // The installer as a regular file, found in the downloads folder without following a link
+    // at either; not open otherwise (errorNumber ENOENT when it or the folder is not there).
+    platform::FileHandle openInstallerFile (int* errorNumber = nullptr) const;
 
     mutable juce::CriticalSection lock;   // guards message and stream
     juce::String message;

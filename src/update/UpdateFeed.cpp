@@ -1,6 +1,8 @@
 #include "update/UpdateFeed.h"
 #include "update/UpdateSite.h"
 
+#include "app/UntrustedText.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -54,6 +56,39 @@ namespace otupdate
         return text.startsWithIgnoreCase ("https://") || isLoopbackUrl (text);
     }
 
+    juce::String resolveRedirect (const juce::String& from, const juce::String& location)
+    {
+        const auto target = location.trim();
+        if (target.isEmpty())
+            return {};
+
+        // A scheme: a letter, then letters, digits, "+", "-" or ".", then a colon.
+        const auto colon = target.indexOfChar (':');
+        if (colon > 0 && juce::CharacterFunctions::isLetter (target[0])
+            && target.substring (0, colon).containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-."))
+            return target;
+
+        const auto schemeEnd = from.indexOf ("://");
+        if (schemeEnd <= 0)
+            return {};
+        if (target.startsWith ("//"))
+            return from.substring (0, schemeEnd + 1) + target;
+
+        const auto authorityStart = schemeEnd + 3;
+        const auto pathStart = from.indexOfAnyOf ("/?#", authorityStart);
+        const auto origin = pathStart < 0 ? from : from.substring (0, pathStart);
+        if (target.startsWithChar ('/'))
+            return origin + target;
+
+        const auto queryStart = from.indexOfAnyOf ("?#", authorityStart);
+        const auto path = from.substring (origin.length(), queryStart < 0 ? from.length() : queryStart);
+        if (target.startsWithChar ('?') || target.startsWithChar ('#'))
+            return origin + (path.isEmpty() ? "/" : path) + target;
+
+        const auto folder = path.containsChar ('/') ? path.upToLastOccurrenceOf ("/", true, false) : juce::String ("/");
+        return origin + folder + target;
+    }
+
     juce::String resolveSiteUrl (const juce::String& text)
     {
         return text.startsWithChar ('/') ? getSiteRoot() + text : text;
@@ -105,8 +140,10 @@ namespace otupdate
 
     juce::String jsonText (const juce::var& value)
     {
+        // every text of the feed and the state files is shown or compared, never laid out with
+        // its control characters
         return value.isString() || value.isInt() || value.isInt64() || value.isDouble() || value.isBool()
-                   ? value.toString() : juce::String();
+                   ? untrusted::plainText (value.toString()) : juce::String();
     }
 
     bool isValidFeed (const juce::var& feed)
@@ -144,7 +181,7 @@ namespace otupdate
         r.name = textOf (product, "name");
         r.page = resolveSiteUrl (textOf (product, "page"));
         r.date = textOf (product, "date");
-        r.critical = (bool) product.getProperty ("critical", false);
+        r.critical = untrusted::switchOf (product.getProperty ("critical", false));
 
         if (const auto* notes = product.getProperty ("notes", {}).getArray())
             for (const auto& note : *notes)

@@ -43,6 +43,13 @@ namespace otupdate
     // https to anywhere, or plain http to this machine.
     bool isAllowedUrl (const juce::String& text);
 
+    // Where a redirect leads: the answer's "Location" read against the address that gave it. An
+    // absolute address (one with a scheme) stays as it is, "//host/..." takes the scheme of from,
+    // "/path" the scheme and host of from, "?query" from's path, anything else is taken relative to
+    // from's folder. Empty for an empty location. Whether the result may be followed is
+    // isAllowedUrl's to say.
+    juce::String resolveRedirect (const juce::String& from, const juce::String& location);
+
     // A text starting with "/" gets the site root in front; anything else is returned as it is.
     juce::String resolveSiteUrl (const juce::String& text);
 
@@ -71,7 +78,8 @@ namespace otupdate
     // A JSON object (juce::var counts arrays as objects too; this does not).
     bool isJsonObject (const juce::var& value);
 
-    // A JSON string, number or boolean as text; empty for anything else.
+    // A JSON string, number or boolean as text without its control characters; empty for
+    // anything else.
     juce::String jsonText (const juce::var& value);
 
     // A JSON number (or numeric text) as a 64-bit integer; 0 when missing or not a number.

@@ -1,6 +1,7 @@
 #include "update/UpdateService.h"
 
 #include "app/UntrustedText.h"
+#include "update/UpdateRequest.h"
 #include "update/UpdateState.h"
 
 namespace otupdate
@@ -41,57 +42,28 @@ namespace otupdate
 
         void run() override
         {
-            const auto address = getFeedUrl();
-            auto web = std::make_unique<juce::WebInputStream> (juce::URL (address), false);
-            web->withExtraHeaders ("Accept: application/json\r\nCache-Control: no-cache\r\n")
-                .withConnectionTimeout (connectTimeoutMs)
-                .withNumRedirectsToFollow (maxRedirects);
+            GetRequest request;
+            request.url = getFeedUrl();
+            request.headers = "Accept: application/json\r\nCache-Control: no-cache\r\n";
+            request.connectTimeoutMs = connectTimeoutMs;
+            request.maxRedirects = maxRedirects;
 
-            {
-                const juce::ScopedLock sl (streamLock);
-                stream = web.get();
-            }
+            std::unique_ptr<juce::WebInputStream> web;
+            const auto status = sendGetRequest (request, web,
+                                                [this] (juce::WebInputStream* s) { const juce::ScopedLock sl (streamLock); stream = s; },
+                                                [this] { return threadShouldExit(); });
 
             juce::String error;
             juce::MemoryBlock body;
 
             if (! threadShouldExit())
             {
-                // A refused or timed-out connection still "connects" with no status (curl ends the
-                // transfer with an error and answers 0), so the status decides.
-                const bool connected = web->connect (nullptr);
-                const auto status = web->getStatusCode();
-
-                if (! connected || status <= 0)
-                {
-                    if (! threadShouldExit())
-                        error = unreachableText (address);
-                }
+                if (status <= 0)
+                    error = unreachableText (request.url);
                 else if (status != 200)
-                {
                     error = "The update server answered " + juce::String (status) + ".";
-                }
                 else
-                {
-                    juce::HeapBlock<char> chunk (readChunkBytes);
-                    while (! web->isExhausted() && ! threadShouldExit())
-                    {
-                        const auto n = web->read (chunk.get(), readChunkBytes);
-                        if (n <= 0)
-                            break;
-                        body.append (chunk.get(), (size_t) n);
-                        if (body.getSize() > maxFeedBytes)
-                        {
-                            error = "The update feed is unexpectedly large.";
-                            break;
-                        }
-                    }
-
-                    // The answer broke off (the connection dropped or stalled past the timeout):
-                    // what arrived is not the feed.
-                    if (error.isEmpty() && web->isError() && ! threadShouldExit())
-                        error = unreachableText (address);
-                }
+                    readBody (*web, request.url, body, error);
             }
 
             {
@@ -108,8 +80,11 @@ namespace otupdate
             juce::var parsed;
             if (error.isEmpty())
             {
+                // The cache keeps the feed one level down and is read with the same depth limit:
+                // a feed taken here must fit there.
                 untrusted::Limits limits;
                 limits.maxBytes = maxFeedBytes;
+                limits.maxDepth -= 1;
                 if (untrusted::parseJson (body.getData(), body.getSize(), parsed, limits).isNotEmpty()
                      || ! isValidFeed (parsed))
                 {
@@ -118,12 +93,10 @@ namespace otupdate
                 }
             }
 
+            // The cache keeps its earlier content when it cannot be rewritten (the state lock is
+            // not to be had, or the disk refuses): the result is handed over all the same.
+            rewriteJsonFile (getFeedCacheFile(), [&] (juce::var& cache)
             {
-                const platform::NamedLock::ScopedLockType hold (getStateLock());
-                const auto file = getFeedCacheFile();
-                auto cache = readJsonFile (file);
-                if (! isJsonObject (cache))
-                    cache = juce::var (new juce::DynamicObject());
                 auto* o = cache.getDynamicObject();
                 o->setProperty ("attemptedAt", now);
                 if (error.isEmpty())
@@ -131,13 +104,35 @@ namespace otupdate
                     o->setProperty ("fetchedAt", now);
                     o->setProperty ("feed", parsed);
                 }
-                writeJsonFile (file, cache);
-            }
+            });
 
             owner->postResult (parsed, error, now);
         }
 
     private:
+        // The body, read in chunks and refused past the size limit; a body that breaks off is no feed.
+        void readBody (juce::WebInputStream& web, const juce::String& address, juce::MemoryBlock& body, juce::String& error)
+        {
+            juce::HeapBlock<char> chunk (readChunkBytes);
+            while (! web.isExhausted() && ! threadShouldExit())
+            {
+                const auto n = web.read (chunk.get(), readChunkBytes);
+                if (n <= 0)
+                    break;
+                body.append (chunk.get(), (size_t) n);
+                if (body.getSize() > maxFeedBytes)
+                {
+                    error = "The update feed is unexpectedly large.";
+                    return;
+                }
+            }
+
+            // The answer broke off (the connection dropped or stalled past the timeout): what
+            // arrived is not the feed.
+            if (web.isError() && ! threadShouldExit())
+                error = unreachableText (address);
+        }
+
         Service* const owner;
         juce::CriticalSection streamLock;
         juce::WebInputStream* stream = nullptr;

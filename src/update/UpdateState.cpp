@@ -32,15 +32,24 @@ namespace otupdate
         return lock;
     }
 
+    namespace
+    {
+        untrusted::Limits stateFileLimits()
+        {
+            auto limits = untrusted::Limits::forOwnFile ((size_t) maxStateFileBytes);
+            limits.maxMembers = maxStateFileNames;
+            limits.maxNames = maxStateFileNames;
+            return limits;
+        }
+    }
+
     juce::var readJsonFile (const juce::File& file)
     {
         if (file.getFullPathName().isEmpty() || ! file.existsAsFile() || file.getSize() > maxStateFileBytes)
             return {};
 
-        untrusted::Limits limits;
-        limits.maxBytes = (size_t) maxStateFileBytes;
         juce::var result;
-        if (untrusted::readJsonFile (file, result, limits).isNotEmpty())
+        if (untrusted::readJsonFile (file, result, stateFileLimits()).isNotEmpty())
             return {};
         return result;
     }
@@ -60,6 +69,11 @@ namespace otupdate
             bytes.writeByte (*p);
             previous = *p;
         }
+        // What could not be read back must not replace what can: the choices it holds would
+        // all be lost at the next read.
+        juce::var readBack;
+        if (untrusted::parseJson (bytes.getData(), bytes.getDataSize(), readBack, stateFileLimits()).isNotEmpty())
+            return false;
 
         juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
         bool written = false;
@@ -89,16 +103,30 @@ namespace otupdate
         {
             return isJsonObject (v) ? v : juce::var (new juce::DynamicObject());
         }
+    }
 
-        template <typename Change>
-        void changeState (Change&& change)
+    bool rewriteJsonFile (const juce::File& file, const std::function<void (juce::var& object)>& change)
+    {
+        const platform::NamedLock::Hold hold (getStateLock());
+        if (! hold.isHeld())
+            return false;   // another process could be rewriting it right now
+
+        auto content = readJsonFile (file);
+        if (! isJsonObject (content))
         {
-            const platform::NamedLock::ScopedLockType hold (getStateLock());
-            const auto file = getStateFile();
-            auto state = asObject (readJsonFile (file));
-            change (state);
-            writeJsonFile (file, state);
+            content = juce::var (new juce::DynamicObject());
+            if (file.exists())
+            {
+                const auto aside = file.getSiblingFile (file.getFileName() + ".damaged");
+                if (aside.exists() && ! aside.deleteRecursively())
+                    return false;
+                if (! file.moveFileTo (aside))
+                    return false;
+            }
         }
+
+        change (content);
+        return writeJsonFile (file, content);
     }
 
     juce::var readFeedCache() { return readLocked (getFeedCacheFile()); }
@@ -106,12 +134,15 @@ namespace otupdate
 
     bool isAutoCheckEnabled()
     {
-        return (bool) readState().getProperty ("enabled", true);
+        return untrusted::switchOf (readState().getProperty ("enabled", true));
     }
 
-    void setAutoCheckEnabled (bool enabled)
+    bool setAutoCheckEnabled (bool enabled)
     {
-        changeState ([enabled] (juce::var& state) { state.getDynamicObject()->setProperty ("enabled", enabled); });
+        return rewriteJsonFile (getStateFile(), [enabled] (juce::var& state)
+        {
+            state.getDynamicObject()->setProperty ("enabled", enabled);
+        });
     }
 
     juce::var getOrCreateObject (juce::var& object, const juce::Identifier& key)
@@ -126,11 +157,11 @@ namespace otupdate
         return o->getProperty (key);
     }
 
-    void skipVersion (const juce::String& productId, const juce::String& version)
+    bool skipVersion (const juce::String& productId, const juce::String& version)
     {
         if (productId.isEmpty())
-            return;
-        changeState ([&] (juce::var& state)
+            return false;
+        return rewriteJsonFile (getStateFile(), [&] (juce::var& state)
         {
             getOrCreateObject (state, "skipped").getDynamicObject()->setProperty (productId, version);
         });
@@ -145,11 +176,11 @@ namespace otupdate
         return text.isNotEmpty() && compareVersions (text, version) >= 0;
     }
 
-    void snoozeUntil (const juce::String& productId, const juce::String& version, juce::int64 untilMs)
+    bool snoozeUntil (const juce::String& productId, const juce::String& version, juce::int64 untilMs)
     {
         if (productId.isEmpty())
-            return;
-        changeState ([&] (juce::var& state)
+            return false;
+        return rewriteJsonFile (getStateFile(), [&] (juce::var& state)
         {
             auto* entry = new juce::DynamicObject();
             entry->setProperty ("version", version);
@@ -158,9 +189,9 @@ namespace otupdate
         });
     }
 
-    void snooze (const juce::String& productId, const juce::String& version, int days)
+    bool snooze (const juce::String& productId, const juce::String& version, int days)
     {
-        snoozeUntil (productId, version,
+        return snoozeUntil (productId, version,
                      juce::Time::currentTimeMillis() + (juce::int64) juce::jmax (0, days) * 86400000);
     }
 

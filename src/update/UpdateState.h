@@ -3,6 +3,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 // The update service's memory: two small JSON files in the per-user updates folder, shared by
 // every running copy of the program and guarded by one system-wide named lock.
 //   "feed.json"  the last fetched feed: "feed", "fetchedAt", "attemptedAt"
@@ -18,19 +20,37 @@ namespace otupdate
     juce::File getStateFile();
 
     // "OrvotechUpdatesState": held around each read of either file and each read-modify-write,
-    // never during network traffic and never together with the service's own lock.
+    // never during network traffic and never together with the service's own lock. Its file
+    // lives in the user's own lock folder. A rewrite happens only while the lock is held across
+    // processes: when it cannot be taken, the rewrite is not made and the file stays as it was
+    // (reads go ahead, since a file is only ever replaced whole).
     platform::NamedLock& getStateLock();
 
     // Files above this size read as nothing.
     inline constexpr juce::int64 maxStateFileBytes = 2097152;
 
-    // The parsed content, or void for a missing, oversized or malformed file (or a folder).
+    // Distinct member names one file may hold (and members one object may hold): product ids
+    // are names here, so this is how many products the choices can cover. Reading costs time
+    // with the square of it; 8192 stay well under a second.
+    inline constexpr int maxStateFileNames = 8192;
+
+    // The parsed content, or void for a missing, oversized or malformed file (or a folder),
+    // or one past the limits above (or nested more than 64 deep).
     juce::var readJsonFile (const juce::File& file);
 
     // Writes the value as JSON text (lines ending in CR LF) through a temporary file beside the
     // target that replaces it only when every byte was written; otherwise the earlier file stays.
-    // Returns whether the target now holds the new text.
+    // Only a text that readJsonFile reads back is written: a value past the limits above is not
+    // (the earlier file stays). Returns whether the target now holds the new text.
     bool writeJsonFile (const juce::File& file, const juce::var& value);
+
+    // The read-modify-write of either file, under the state lock: the file's object (a new empty
+    // one when the file is missing) is changed and written back. A file that is there but does
+    // not read as an object is first kept beside it, with ".damaged" added to its name (an
+    // earlier one of that name is replaced), so that nothing unreadable is overwritten. Returns
+    // false, with the file left as it was, when the lock could not be taken across processes,
+    // the unreadable file could not be kept, or the write failed.
+    bool rewriteJsonFile (const juce::File& file, const std::function<void (juce::var& object)>& change);
 
     // "feed.json" read under the state lock (void when unusable).
     juce::var readFeedCache();
@@ -38,17 +58,18 @@ namespace otupdate
     // "state.json" read under the state lock, as an object (empty when unusable).
     juce::var readState();
 
+    // The changes below return whether the choice was stored (see rewriteJsonFile).
     bool isAutoCheckEnabled();
-    void setAutoCheckEnabled (bool enabled);
+    bool setAutoCheckEnabled (bool enabled);
 
     // Skipping a version also hides every older one.
-    void skipVersion (const juce::String& productId, const juce::String& version);
+    bool skipVersion (const juce::String& productId, const juce::String& version);
     bool isSkipped (const juce::String& productId, const juce::String& version);
 
     // A snooze covers its version and older ones until the given time; a newer version is not
     // snoozed. A new snooze of the product replaces the earlier one.
-    void snoozeUntil (const juce::String& productId, const juce::String& version, juce::int64 untilMs);
-    void snooze (const juce::String& productId, const juce::String& version, int days);
+    bool snoozeUntil (const juce::String& productId, const juce::String& version, juce::int64 untilMs);
+    bool snooze (const juce::String& productId, const juce::String& version, int days);
     bool isSnoozed (const juce::String& productId, const juce::String& version);
 
     // The member object under key, stored as a new empty object first when the member is

@@ -223,6 +223,31 @@ TEST (UntrustedJson, LimitsBoundDepthSizeAndCounts)
     EXPECT_TRUE (jsonError (R"([{"a":1},{"b":2},{"c":3}])", small).contains ("too many different member names"));
 }
 
+TEST (UntrustedText, OwnFilesAreBoundByTheirSizeAndDepthNotByTheirCounts)
+{
+    const auto own = untrusted::Limits::forOwnFile();
+
+    // More values or elements than outside text may hold, well within the size: read.
+    const auto array = "[" + repeated ("0,", 1u << 20) + "0]";
+    EXPECT_TRUE (jsonError (array).contains ("too many values"));
+    juce::var v;
+    EXPECT_EQ (untrusted::parseJson (array.data(), array.size(), v, own), "");
+    EXPECT_EQ (v.size(), (1 << 20) + 1);
+
+    const auto list = "<KNOWNPLUGINS>" + repeated ("<PLUGIN name=\"x\"/>", 1u << 19) + "</KNOWNPLUGINS>";
+    EXPECT_TRUE (xmlError (list).contains ("too many elements"));
+    juce::String error;
+    auto xml = untrusted::parseXml (list.data(), list.size(), &error, own);
+    ASSERT_NE (xml, nullptr) << error;
+    EXPECT_EQ (xml->getNumChildElements(), 1 << 19);
+
+    // Size and depth still bound them.
+    EXPECT_TRUE (jsonError (array, untrusted::Limits::forOwnFile (1000)).startsWith ("too large"));
+    EXPECT_TRUE (jsonError (repeated ("[", 9) + repeated ("]", 9), untrusted::Limits::forOwnFile (1000, 8)).contains ("nested too deeply"));
+    EXPECT_EQ (xmlError (repeated ("<a>", 9) + repeated ("</a>", 9), untrusted::Limits::forOwnFile (1000, 8)),
+               "line 1: elements nested too deeply");
+}
+
 //==============================================================================
 TEST (UntrustedXml, ValidDocumentsReadAsJuceReadsThem)
 {
@@ -431,4 +456,76 @@ TEST (UntrustedFiles, TheFoundInputsAreRefusedOrReadWithoutHarm)
         EXPECT_EQ (xml != nullptr, c.readable) << c.name;
         EXPECT_TRUE (error.contains (c.reason)) << c.name << ": " << error;
     }
+}
+
+//==============================================================================
+TEST (UntrustedFields, TextsForShowingLoseTheirControlCharacters)
+{
+    const auto u = [] (const char* s) { return juce::String::fromUTF8 (s); };
+    struct Case { const char* in; bool keepLineBreaks; const char* out; };
+    const Case cases[] {
+        { "Vo\x1c" "x\x1d\x1e", false, "Vox" },
+        { "\x01 tab\tand\x7f del", false, " taband del" },
+        { "C1 \xc2\x80\xc2\x85\xc2\x9f end", false, "C1  end" },
+        { "Caf\xc3\xa9 \xe2\x80\x94 \xef\xbf\xbd", false, "Caf\xc3\xa9 \xe2\x80\x94 \xef\xbf\xbd" },   // the rest stays
+        { "a\r\nb\rc\nd", false, "abcd" },
+        { "a\r\nb\rc\nd\x1c", true, "a\nb\nc\nd" },
+        { "\r\r\n\n", true, "\n\n\n" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (untrusted::plainText (u (c.in), c.keepLineBreaks), u (c.out)) << c.in;
+}
+
+TEST (UntrustedFields, StoredNumbersAreReadStrictlyAndOnlyWhenFinite)
+{
+    // The framework's reader keeps a 32-bit exponent that wraps: "1e4294967296" read as 1,
+    // "5e-4294967295" as 50. Ours reads what the text says, or nothing.
+    struct Case { const char* text; bool read; double value; };
+    const Case cases[] {
+        { "0.5", true, 0.5 }, { " -0.25 ", true, -0.25 }, { "+3", true, 3.0 }, { ".5", true, 0.5 }, { "5.", true, 5.0 },
+        { "1e-05", true, 1e-5 }, { "1E3", true, 1000.0 }, { "1e4294967296", false, 0 }, { "1e99999999999", false, 0 },
+        { "5e-4294967295", true, 0.0 }, { "-1e-400", true, -0.0 }, { "1e999", false, 0 }, { "-1e309", false, 0 },
+        { "nan", false, 0 }, { "inf", false, 0 }, { "-Infinity", false, 0 }, { "0x10", false, 0 }, { "1e", false, 0 },
+        { "1.2.3", false, 0 }, { "12 dB", false, 0 }, { "", false, 0 }, { " ", false, 0 }, { "-", false, 0 }, { ".", false, 0 },
+        { "1,5", false, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        double value = 42.0;
+        EXPECT_EQ (untrusted::readNumber (c.text, value), c.read) << c.text;
+        EXPECT_EQ (value, c.read ? c.value : 42.0) << c.text;
+    }
+    // very long digit runs are read too
+    double value = 0;
+    EXPECT_TRUE (untrusted::readNumber ("0." + juce::String::repeatedString ("0", 5000) + "1", value));
+    EXPECT_EQ (value, 0.0);
+    EXPECT_FALSE (untrusted::readNumber ("1" + juce::String::repeatedString ("0", 400), value));
+}
+
+TEST (UntrustedFields, TextAsANumberMeansWhatTheFrameworkMeansWithoutItsOverflow)
+{
+    const auto inf = std::numeric_limits<double>::infinity();
+    struct Leading { const char* text; double value; };
+    for (const auto& c : { Leading { "45 %", 45.0 }, Leading { "  -3.5 dB", -3.5 }, Leading { "loud", 0.0 },
+                           Leading { "1e4294967296", inf }, Leading { "-1e4294967296", -inf }, Leading { "5e-4294967295", 0.0 },
+                           Leading { "1e", 1.0 }, Leading { "nan", 0.0 }, Leading { "", 0.0 } })
+        EXPECT_EQ (untrusted::leadingNumber (c.text), c.value) << c.text;
+
+    constexpr auto max = std::numeric_limits<juce::int64>::max(), min = std::numeric_limits<juce::int64>::min();
+    struct Integer { const char* text; juce::int64 value; };
+    for (const auto& c : { Integer { " 42 ", 42 }, Integer { "12e3", 12 }, Integer { "-7x", -7 }, Integer { "+5", 0 },
+                           Integer { "99999999999999999999", max }, Integer { "-9223372036854775808", min },
+                           Integer { "-99999999999999999999", min }, Integer { "9223372036854775807", max } })
+        EXPECT_EQ (untrusted::leadingInteger (c.text), c.value) << c.text;
+
+    EXPECT_EQ (untrusted::numberOf (juce::var ("2e-4294967295")), 0.0);
+    EXPECT_EQ (untrusted::numberOf (juce::var (0.25)), 0.25);
+    EXPECT_EQ (untrusted::integerOf (juce::var ("-2147483648")), -2147483648LL);
+    EXPECT_EQ (untrusted::integerOf (juce::var (1e300)), max);
+    for (const char* on : { "1", "-2147483648", " TRUE ", "yes", "12e3" })
+        EXPECT_TRUE (untrusted::switchOf (juce::var (on))) << on;
+    for (const char* off : { "0", "0.5", "false", "no", "" })
+        EXPECT_FALSE (untrusted::switchOf (juce::var (off))) << off;
+    EXPECT_TRUE (untrusted::switchOf (juce::var (true)));
+    EXPECT_FALSE (untrusted::switchOf (juce::var()));
 }

@@ -105,6 +105,55 @@ TEST_F (AudioSetup, TheServersDeviceIsChosenInTheSelectorAndStoredAtClose)
     EXPECT_TRUE (column().bufferChip.getToggleState());
 }
 
+// A type without devices chosen in the selector (ALSA on a machine with only JACK) opens nothing;
+// the engine's retry opens the server's device again and the selector follows it. What is
+// stored, in "audio-device.xml" at once and under "audioDevice" at close, is that device.
+TEST_F (AudioSetup, ATypeWithoutDevicesGivesWayAndTheDeviceThatRunsIsStored)
+{
+    auto* device = serversDevice();
+    ASSERT_NE (device, nullptr) << "no JACK server";
+    const auto deviceName = device->getName();
+    for (auto* type : engine.deviceManager.getAvailableDeviceTypes())
+        if (type->getTypeName() == "ALSA" && ! type->getDeviceNames (false).isEmpty())
+            GTEST_SKIP() << "ALSA has devices on this machine";
+
+    column().setupChip.triggerClick();
+    vzdtest::pumpMessages (100);
+    ASSERT_NE (deck->impl->setupWindow, nullptr);
+    auto& window = *deck->impl->setupWindow;
+    auto* selector = deckui::findChild<juce::AudioDeviceSelectorComponent> (window);
+    ASSERT_NE (selector, nullptr);
+    auto* types = comboOffering (*selector, "ALSA");
+    ASSERT_NE (types, nullptr) << comboItems (*selector).joinIntoString (" | ").toStdString();
+    types->setText ("ALSA", juce::sendNotificationSync);
+
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this]
+    {
+        auto* d = engine.deviceManager.getCurrentAudioDevice();
+        return d != nullptr && d->getTypeName() == "JACK" && engine.isDeviceRunning();
+    }, 20000)) << "the retry did not open the server again";
+    EXPECT_EQ (engine.deviceManager.getCurrentAudioDevice()->getName(), deviceName);
+
+    const auto file = TapeEngine::getDeviceSettingsFile();
+    const auto storedType = [&file]
+    {
+        const auto xml = juce::parseXML (file);
+        return xml != nullptr ? xml->getStringAttribute ("deviceType") + " | " + xml->getStringAttribute ("audioOutputDeviceName")
+                              : juce::String ("(none)");
+    };
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return storedType() == "JACK | " + deviceName; }, 5000))
+        << storedType() << "\n" << file.loadFileAsString();
+    EXPECT_TRUE (comboItems (*selector).contains (deviceName));
+
+    dynamic_cast<juce::DocumentWindow&> (window).closeButtonPressed();
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return deck->impl->setupWindow == nullptr; }, 5000));
+    const auto stored = juce::parseXML (settings.getUserSettings()->getValue ("audioDevice"));
+    ASSERT_NE (stored, nullptr) << settings.getUserSettings()->getValue ("audioDevice");
+    EXPECT_EQ (stored->getStringAttribute ("deviceType"), "JACK");
+    EXPECT_EQ (stored->getStringAttribute ("audioOutputDeviceName"), deviceName);
+    EXPECT_EQ (storedType(), "JACK | " + deviceName);
+}
+
 TEST_F (AudioSetup, BufferKeepsJacksPeriodAndRefusesWhileRecording)
 {
     ASSERT_NE (serversDevice(), nullptr) << "no JACK server";

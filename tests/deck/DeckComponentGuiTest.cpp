@@ -361,29 +361,39 @@ TEST_F (DeckFixture, SaveWritesTheTapeAndSaysWhere)
 }
 
 // A save holds the message thread for as long as it runs; its progress line must reach the
-// screen all the same. A see-through component over the line records what the line says each
-// time the window paints it. With the throttle opened every report is painted; with it shut
-// (a paint that took ages) reports in between are left to the next paint.
+// screen all the same, and keep up with the save. A see-through component over the line records
+// what the line says each time the window paints it; its paint takes a while, as painting does
+// on a busy machine, which must not leave the line behind the save (ten tracks, the mix printed).
 TEST_F (DeckFixture, SaveProgressReachesTheScreenWhileTheSaveRuns)
 {
     struct LineWatcher : juce::Component
     {
         DeckComponent::SaveBar* bar = nullptr;
-        juce::StringArray painted;
+        juce::StringArray painted;   // every paint, in order
+        int paintMs = 0;
         void paint (juce::Graphics&) override
         {
             if (bar->message.isNotEmpty())
-                painted.addIfNotAlreadyThere (bar->message);
+                painted.add (bar->message);
+            juce::Thread::sleep (paintMs);
+        }
+        bool paintedLineStartingWith (const juce::String& prefix) const
+        {
+            for (auto& p : painted)
+                if (p.startsWith (prefix))
+                    return true;
+            return false;
         }
     } watcher;
 
-    for (int t = 0; t < 4; ++t)
+    for (int t = 0; t < 10; ++t)
     {
-        juce::AudioBuffer<float> take (1, 48000 * 5);
+        juce::AudioBuffer<float> take (1, 48000 * 2);
         for (int i = 0; i < take.getNumSamples(); ++i)
             take.setSample (0, i, 0.2f * std::sin ((float) i * 0.01f * (float) (t + 1)));
         engine.writeTrack (t, take);
     }
+    project->bounceOnSave = true;
 
     deck->addToDesktop (0);
     deck->setVisible (true);
@@ -395,27 +405,37 @@ TEST_F (DeckFixture, SaveProgressReachesTheScreenWhileTheSaveRuns)
     bar.addAndMakeVisible (watcher);
     vzdtest::pumpMessages (300);   // the first paints of the window
     watcher.painted.clear();
+    watcher.paintMs = 40;
 
-    deck->impl->progressGapFloorMs = 0.0;
-    deck->impl->progressCostFactor = 0.0;
     EXPECT_TRUE (key ('s', ctrl));   // returns when the save is done
     ASSERT_TRUE (line().startsWith ("Saved")) << line();
-    const juce::StringArray expected { "PRINTING TRACK 1 RAW...   0%", "PRINTING TRACK 1 FX...   11%",
-                                       "PRINTING TRACK 2 RAW...   22%", "PRINTING TRACK 4 FX...   78%",
-                                       "SAVING PROJECT.JSON...   89%" };
-    for (auto& text : expected)
-        EXPECT_TRUE (watcher.painted.contains (text)) << text << " never reached the screen; painted:\n"
-                                                      << watcher.painted.joinIntoString ("\n");
+    EXPECT_TRUE (watcher.painted.contains ("PRINTING TRACK 1 RAW...   0%")) << watcher.painted.joinIntoString ("\n");
+    juce::StringArray steps;
+    for (int t = 1; t <= 10; ++t)
+        steps.addArray ({ "PRINTING TRACK " + juce::String (t) + " RAW...", "PRINTING TRACK " + juce::String (t) + " FX..." });
+    steps.addArray ({ "WRITING MIX.WAV...", "SAVING PROJECT.JSON..." });
+    for (auto& step : steps)
+        EXPECT_TRUE (watcher.paintedLineStartingWith (step)) << step << " never reached the screen; painted:\n"
+                                                             << watcher.painted.joinIntoString ("\n");
 
-    // Throttled: after a paint that took ten seconds the next reports wait.
-    deck->impl->progressGapFloorMs = 16.0;
-    deck->impl->progressCostFactor = 20.0;
-    deck->impl->progressPaintedAt = 0.0;
-    deck->impl->showProgress (0.5f, "First");
-    deck->impl->progressPaintCost = 10000.0;
-    deck->impl->showProgress (0.6f, "Second");
-    EXPECT_TRUE (watcher.painted.contains ("FIRST   50%"));
-    EXPECT_FALSE (watcher.painted.contains ("SECOND   60%"));
+    // Report by report: when a report returns, the screen shows it. A report that would show
+    // the line already there paints nothing, so reporting finer than the line changes costs
+    // no paint.
+    const juce::StringArray reports[] = { { "First", "FIRST   50%" }, { "Second", "SECOND   60%" }, { "Third", "THIRD   61%" } };
+    const float fractions[] = { 0.5f, 0.6f, 0.61f };
+    for (int i = 0; i < 3; ++i)
+    {
+        deck->impl->showProgress (fractions[i], reports[i][0]);
+        ASSERT_FALSE (watcher.painted.isEmpty());
+        EXPECT_EQ (watcher.painted[watcher.painted.size() - 1], reports[i][1]);
+    }
+    watcher.paintMs = 0;
+    const int paints = watcher.painted.size();
+    for (int i = 0; i < 200; ++i)
+        deck->impl->showProgress (0.61f + (float) i * 0.00001f, "Third");
+    EXPECT_EQ (watcher.painted.size(), paints);
+    deck->impl->showProgress (0.62f, "Third");
+    EXPECT_EQ (watcher.painted[watcher.painted.size() - 1], "THIRD   62%");
     bar.removeChildComponent (&watcher);
     deck->removeFromDesktop();
 }

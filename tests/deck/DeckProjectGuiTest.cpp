@@ -4,7 +4,11 @@
 // the stem split from the SPLIT menu with Escape.
 #include "DeckTestFixture.h"
 
+#include "platform/FolderListing.h"
 #include "support/DesktopStub.h"
+
+#include <cstdlib>
+#include <unistd.h>
 
 using deckui::utf8;
 
@@ -134,6 +138,65 @@ TEST_F (DeckWindowFixture, OpenMenuListsTheSavedTapesNewestFirstAndOpensOne)
     EXPECT_EQ (track (1).recordedLength.load(), 96000);
 }
 
+// A tape folder copied from an older system, named in Latin-1: the menu shows it with the
+// replacement character for the byte it cannot decode, opens it, and the tape saves and shares
+// back into that very folder. The control characters of its document's texts never reach the
+// screen.
+TEST_F (DeckWindowFixture, OpenMenuShowsAndOpensAFolderNamedInLatin1)
+{
+    vzdtest::DesktopStub desktop;
+    record (0, 1.0);
+    project->name = "staging";
+    ASSERT_TRUE (deck->impl->save());
+    const auto projects = project->getProjectsFolder();
+    {
+        // the track's name with control characters, as a document edited elsewhere may hold it
+        const auto json = projects.getChildFile ("staging/project.json");
+        auto document = juce::JSON::parse (json.loadFileAsString());
+        document["tracks"][0].getDynamicObject()->setProperty ("name", utf8 ("Vo\x1c" "x\x07"));
+        ASSERT_TRUE (json.replaceWithText (juce::JSON::toString (document)));
+    }
+    const auto latin1 = projects.getFullPathName().toStdString() + "/Caf\xe9";
+    ASSERT_EQ (::rename (projects.getChildFile ("staging").getFullPathName().toRawUTF8(), latin1.c_str()), 0);
+    deck->impl->clearTape();
+
+    const auto shown = utf8 ("Caf\xef\xbf\xbd");
+    auto& openKey = deck->reelPanel->openKey;
+    EXPECT_EQ (joined (showMenu (openKey)), joined ({ "# PROJECTS IN ~/MUSIC/VAZI DODU", shown, "Browse" + ellipsis }));
+    {
+        auto& desktopWindows = juce::Desktop::getInstance();
+        for (int i = desktopWindows.getNumComponents(); --i >= 0;)
+            if (auto* c = desktopWindows.getComponent (i); c->isVisible() && c->getAccessibilityHandler() != nullptr
+                                                            && c->getAccessibilityHandler()->getRole() == juce::AccessibilityRole::popupMenu)
+            {
+                deckui::writeSnapshot (*c, "deck-open-menu-latin1.png");
+                break;
+            }
+    }
+    ASSERT_TRUE (deckui::pressNow (shown));
+    EXPECT_EQ (line(), "Opened" + dot + shown);
+    EXPECT_EQ (project->name, shown);
+    EXPECT_EQ (header().nameKey.getText(), shown.toUpperCase());
+    EXPECT_EQ (track (0).name, "Vox");
+    EXPECT_EQ (track (0).recordedLength.load(), 48000);
+    deckui::writeSnapshot (*deck, "deck-opened-latin1.png");
+
+    // saved back into the Latin-1 folder: no folder of the shown name appears
+    record (1, 0.5);
+    ASSERT_TRUE (deck->impl->save());
+    EXPECT_EQ (line(), "Saved" + dot + "~/Music/VAZI DODU/" + shown);
+    EXPECT_EQ (::access ((latin1 + "/track2_raw.wav").c_str(), F_OK), 0);
+    EXPECT_FALSE (projects.getChildFile (shown).exists());
+
+    // SHARE hands the file manager the folder's own bytes
+    deck->reelPanel->shareKey.triggerClick();
+    ASSERT_TRUE (waitForLine ("Bounced"));
+    EXPECT_EQ (line(), "Bounced" + dot + "~/Music/VAZI DODU/" + shown + "/mix.wav");
+    ASSERT_TRUE (desktop.waitForCalls (1, 10000));
+    ASSERT_EQ (desktop.calls()[0].args.size(), 1);
+    EXPECT_EQ (platform::bytesOfName (desktop.calls()[0].args[0]), latin1);
+}
+
 TEST_F (DeckWindowFixture, BrowseOpensAProjectFolderAndRefusesOthers)
 {
     if (juce::FileChooser::isPlatformDialogAvailable())
@@ -217,6 +280,27 @@ TEST_F (DeckWindowFixture, BounceAndShareWriteTheMixAndShowItWithoutAShell)
     EXPECT_EQ (desktop.calls()[0].args, juce::StringArray (mix.getParentDirectory().getFullPathName()));
     EXPECT_FALSE ((cwd / "x").exists());
     EXPECT_FALSE (mix.getSiblingFile ("x").exists());
+
+    // Without a handler on PATH the mix is still bounced, and the line says why it does not
+    // show; so does the reveal after a split.
+    {
+        vzdtest::TempDir emptyBin;
+        const juce::String path (std::getenv ("PATH"));
+        ::setenv ("PATH", emptyBin.dir.getFullPathName().toRawUTF8(), 1);
+        project->name = "no handler";
+        deck->reelPanel->shareKey.triggerClick();
+        const auto folder = "~/Music/VAZI DODU/no handler";
+        EXPECT_TRUE (waitForLine ("Could not open")) << line();
+        EXPECT_EQ (line(), "Could not open " + juce::String (folder) + dash + "no program to open it is installed (xdg-open).");
+        EXPECT_TRUE (deck->saveBar->messageIsError);
+        EXPECT_TRUE (project->getProjectFolder().getChildFile ("mix.wav").existsAsFile());
+        deck->saveBar->clearMessage();
+        deck->impl->onSplitResult (-1, {});
+        EXPECT_EQ (line(), "Could not open " + juce::String (folder) + dash + "no program to open it is installed (xdg-open).");
+        ::setenv ("PATH", path.toRawUTF8(), 1);
+    }
+    vzdtest::pumpMessages (200);
+    ASSERT_EQ (desktop.calls().size(), 1u);
 
     // A mix that cannot be written: the box names the key, and no progress line is left.
     vzdtest::TempDir blocked;

@@ -193,6 +193,40 @@ TEST_F (TrackingViewTest, NameCellsOpenTheLabelDialog)
     EXPECT_EQ (deck->impl->textDialog, nullptr);
 }
 
+// A label given from a lane's name cell shows in that lane as soon as the dialog closes, not
+// only after the next switch to ARRANGE. A see-through component over the cell records the
+// track's name each time the window paints the cell.
+TEST_F (TrackingViewTest, ALabelShowsInItsLaneAtOnce)
+{
+    struct CellWatcher : juce::Component
+    {
+        TapeTrack* track = nullptr;
+        juce::StringArray painted;
+        void paint (juce::Graphics&) override { painted.add (track->name); }
+    } watcher;
+
+    arrange();
+    auto& v = view();
+    const int lane3 = v.lanesTop + 2 * v.laneHeight;
+    watcher.track = &track (2);
+    watcher.setInterceptsMouseClicks (false, false);
+    watcher.setBounds (10, lane3 + 1, v.nameX1 - 10, v.laneHeight - 2);
+    v.addAndMakeVisible (watcher);
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return watcher.painted.contains ("IN 3"); }, 5000));
+    vzdtest::pumpMessages (200);   // the view's first paints settle
+
+    v.mouseDoubleClick (deckui::mouseAt (v, { 40, lane3 + 10 }, { 40, lane3 + 10 }, {}, 2));
+    ASSERT_NE (deck->impl->textDialog, nullptr);
+    deck->impl->textDialog->getTextEditor ("name")->setText ("keys");
+    watcher.painted.clear();
+    deckui::pressButton (*deck->impl->textDialog, "SAVE");
+    ASSERT_EQ (track (2).name, "KEYS");
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return watcher.painted.contains ("KEYS"); }, 3000))
+        << "the lane still shows the old name; painted: " << watcher.painted.joinIntoString (", ");
+    v.removeChildComponent (&watcher);
+    deckui::writeSnapshot (v, "tracking-view-label.png");
+}
+
 TEST_F (TrackingViewTest, ScreenshotsOfTheDeck)
 {
     // A session a person might have: a few takes, two labelled tracks, one armed, a master

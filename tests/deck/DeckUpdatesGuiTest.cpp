@@ -571,6 +571,25 @@ TEST_F (DeckUpdates, AboutLinksGoToTheDesktopHandler)
     EXPECT_EQ (calls[1].args, juce::StringArray ("https://www.orvotech.example/orvo-tape/desktop/"));
     EXPECT_EQ (calls[2].args, juce::StringArray ("mailto:support@orvotech.example?subject=ORVO%20TAPE%20for%20Mac%20%26%20PC"));
     EXPECT_EQ (calls[3].args, juce::StringArray ("https://tips.orvotech.example/orvotech"));
+
+    // Without a handler on PATH a link says so on the deck's line, naming the link.
+    vzdtest::TempDir emptyBin;
+    const juce::String path (std::getenv ("PATH"));
+    ::setenv ("PATH", emptyBin.dir.getFullPathName().toRawUTF8(), 1);
+    const auto lineBecomes = [this] (const juce::String& text)
+    {
+        return vzdtest::runMessageLoopUntil ([&] { return deck->saveBar->shownText() == text; }, 5000);
+    };
+    a.manualButton.triggerClick();
+    EXPECT_TRUE (lineBecomes (utf8 ("Could not open USER MANUAL \xe2\x80\x94 no program to open it is installed (xdg-open).")))
+        << deck->saveBar->shownText();
+    EXPECT_TRUE (deck->saveBar->messageIsError);
+    a.tipButton.triggerClick();
+    EXPECT_TRUE (lineBecomes (utf8 ("Could not open SUPPORT ORVOTECH \xe2\x80\x94 no program to open it is installed (xdg-open).")))
+        << deck->saveBar->shownText();
+    ::setenv ("PATH", path.toRawUTF8(), 1);
+    vzdtest::pumpMessages (200);
+    EXPECT_EQ (desktop.calls().size(), 4u);
 }
 
 TEST_F (DeckUpdates, TheHeaderPillOpensTheUpdateWindowAndTheNamePlateTheAbout)

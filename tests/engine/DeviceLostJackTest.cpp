@@ -1,9 +1,11 @@
-// The JACK server going away under a recording and coming back: a private server of this test's
-// own (started and stopped with the test environment's script) is killed while track 1 records,
-// then started again under the same name while the engine keeps running.
+// The JACK server going away under a recording or a playback and coming back: a private server of
+// this test's own (started and stopped with the test environment's script) is killed while the
+// tape runs, then started again under the same name while the engine keeps running. And what
+// "audio-device.xml" holds through a choice that opens nothing, a loss and a return.
 #include "app/Settings.h"
 #include "engine/TapeEngine.h"
 #include "project/TapeProject.h"
+#include "support/PrivateJackServer.h"
 #include "support/TestSupport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -17,31 +19,6 @@
 namespace
 {
     const juce::String noDevice = juce::String::fromUTF8 ("No audio device \xe2\x80\x94 open SETUP to choose one.");
-
-    // A JACK server named for this process alone, so that killing it touches no other test.
-    struct PrivateServer
-    {
-        juce::String name = "vzd-lost-" + juce::String ((int) getpid());
-        bool running = false;
-
-        bool run (const juce::String& command)
-        {
-            juce::ChildProcess p;
-            const juce::String script = VAZIDODU_SOURCE_DIR "/tests/env/testenv";
-            const char* rundir = std::getenv ("VAZIDODU_TEST_RUNDIR");
-            if (! p.start (juce::StringArray { script, command, name, rundir != nullptr ? rundir : "/tmp" }))
-                return false;
-            const auto output = p.readAllProcessOutput();
-            p.waitForProcessToFinish (30000);
-            if (p.getExitCode() != 0)
-                ADD_FAILURE() << command << ": " << output;
-            return p.getExitCode() == 0;
-        }
-
-        bool start() { return running = run ("start-jack"); }
-        void stop() { run ("stop-jack"); running = false; }
-        ~PrivateServer() { if (running) stop(); }
-    };
 
     // A JACK client playing a ramp into the program's first input.
     struct Feeder
@@ -97,9 +74,8 @@ namespace
 
 TEST (DeviceLostJack, ServerGoesAwayWhileRecordingAndComesBack)
 {
-    PrivateServer server;
+    vzdtest::PrivateJackServer server;
     ASSERT_TRUE (server.start());
-    ::setenv ("JACK_DEFAULT_SERVER", server.name.toRawUTF8(), 1);
 
     Settings settings;
     TapeEngine engine (nullptr);
@@ -124,7 +100,8 @@ TEST (DeviceLostJack, ServerGoesAwayWhileRecordingAndComesBack)
         << statuses.joinIntoString ("\n");
     EXPECT_EQ (engine.transport.load(), TapeEngine::stopped);
     EXPECT_FALSE (engine.isDeviceRunning());
-    EXPECT_EQ (engine.deviceManager.getCurrentAudioDevice(), nullptr);
+    // The device is closed once JACK's own thread has finished closing it.
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return engine.deviceManager.getCurrentAudioDevice() == nullptr; }, 10000));
     const auto kept = track.recordedLength.load();
     EXPECT_GT (kept, 48000);
     vzdtest::pumpMessages (300);
@@ -164,4 +141,127 @@ TEST (DeviceLostJack, ServerGoesAwayWhileRecordingAndComesBack)
         << "nothing was recorded after the device came back";
     engine.stop();
     EXPECT_EQ (silentSamples (engine, from + 4096, track.recordedLength.load()), 0);
+}
+
+// Playing when the server goes: the tape stops where the sound stopped (no block reached the
+// tape after that), the line says why, and PLAY plays on from there once the server is back.
+TEST (DeviceLostJack, ServerGoesAwayWhilePlayingAndTheTapeStopsWhereTheSoundStopped)
+{
+    vzdtest::PrivateJackServer server;
+    ASSERT_TRUE (server.start());
+
+    TapeEngine engine (nullptr);
+    engine.setTrackCount (1);
+    juce::StringArray statuses;
+    engine.onStatus = [&] (const juce::String& text) { statuses.add (text); };
+    engine.openAudioDevice();
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return engine.isDeviceRunning(); }, 5000)) << statuses.joinIntoString ("\n");
+
+    juce::AudioBuffer<float> take (1, 48000 * 60);
+    for (int i = 0; i < take.getNumSamples(); ++i)
+        take.setSample (0, i, 0.25f);
+    engine.writeTrack (0, take);
+    Feeder feeder;
+    ASSERT_TRUE (feeder.open());
+    engine.play();
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return engine.position.load() > 48000; }, 10000));
+
+    server.stop();
+    feeder.close();
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return statuses.contains (noDevice); }, 10000))
+        << statuses.joinIntoString ("\n");
+    EXPECT_EQ (engine.transport.load(), TapeEngine::stopped) << "the tape still runs without a device";
+    EXPECT_FALSE (engine.isDeviceRunning());
+    const auto stoppedAt = engine.position.load();
+    EXPECT_GT (stoppedAt, 48000);
+    EXPECT_LT (stoppedAt, (juce::int64) take.getNumSamples());
+    vzdtest::pumpMessages (300);
+    EXPECT_EQ (engine.position.load(), stoppedAt);
+    EXPECT_EQ (engine.transport.load(), TapeEngine::stopped);
+    EXPECT_EQ (engine.tracks[0]->recordedLength.load(), (juce::int64) take.getNumSamples());
+
+    // Back again, PLAY goes on from where the sound stopped.
+    ASSERT_TRUE (server.start());
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return engine.isDeviceRunning(); }, 20000))
+        << statuses.joinIntoString ("\n");
+    EXPECT_EQ (engine.position.load(), stoppedAt);
+    engine.play();
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return engine.position.load() > stoppedAt + 48000; }, 10000));
+    engine.stop();
+}
+
+// SETUP can choose a device type that has no device (ALSA on a machine with only JACK): nothing
+// opens, and the engine's retry opens the server's device again. What is stored for the next
+// start is the device that runs, then, also through the server going away and coming back.
+TEST (DeviceLostJack, TheStoredDeviceIsTheOneThatRuns)
+{
+    vzdtest::PrivateJackServer server;
+    ASSERT_TRUE (server.start());
+    const auto file = TapeEngine::getDeviceSettingsFile();
+    file.deleteFile();
+
+    TapeEngine engine (nullptr);
+    engine.setTrackCount (1);
+    juce::StringArray statuses;
+    engine.onStatus = [&] (const juce::String& text) { statuses.add (text); };
+    engine.openAudioDevice();
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return engine.isDeviceRunning(); }, 5000)) << statuses.joinIntoString ("\n");
+    const auto deviceName = engine.deviceManager.getCurrentAudioDevice()->getName();
+
+    juce::AudioIODeviceType* alsa = nullptr;
+    for (auto* type : engine.deviceManager.getAvailableDeviceTypes())
+        if (type->getTypeName() == "ALSA")
+            alsa = type;
+    ASSERT_NE (alsa, nullptr);
+    alsa->scanForDevices();
+    if (! alsa->getDeviceNames (false).isEmpty() || ! alsa->getDeviceNames (true).isEmpty())
+        GTEST_SKIP() << "ALSA has devices on this machine: " << alsa->getDeviceNames (false).joinIntoString (", ");
+
+    // What the file says, as a line: type, output device, rate, buffer.
+    const auto stored = [&file]
+    {
+        const auto xml = juce::parseXML (file);
+        if (xml == nullptr)
+            return juce::String ("(none)");
+        return xml->getStringAttribute ("deviceType") + " | " + xml->getStringAttribute ("audioOutputDeviceName")
+             + " | " + juce::String (juce::roundToInt (xml->getDoubleAttribute ("audioDeviceRate")))
+             + " | " + juce::String (xml->getIntAttribute ("audioDeviceBufferSize"));
+    };
+    const auto running = "JACK | " + deviceName + " | 48000 | 512";
+    const auto storesTheServer = [&] { return stored() == running; };
+
+    // The choice a person makes in SETUP's type list.
+    engine.deviceManager.setCurrentAudioDeviceType ("ALSA", true);
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return engine.isDeviceRunning()
+                                                          && engine.deviceManager.getCurrentAudioDeviceType() == "JACK"; }, 20000))
+        << statuses.joinIntoString ("\n");
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil (storesTheServer, 5000)) << stored();
+    auto state = engine.createDeviceStateXml();
+    ASSERT_NE (state, nullptr);
+    EXPECT_EQ (state->getStringAttribute ("deviceType"), "JACK");
+    EXPECT_EQ (state->getStringAttribute ("audioInputDeviceName"), engine.deviceManager.getAudioDeviceSetup().inputDeviceName);
+
+    // The server goes and comes back (a source playing into the input meanwhile): the file keeps
+    // naming it, and names it once it runs again.
+    Feeder feeder;
+    ASSERT_TRUE (feeder.open());
+    server.stop();
+    feeder.close();
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return engine.deviceManager.getCurrentAudioDevice() == nullptr; }, 10000));
+    vzdtest::pumpMessages (200);
+    EXPECT_EQ (stored(), running);
+    ASSERT_TRUE (server.start());
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return engine.isDeviceRunning(); }, 20000)) << statuses.joinIntoString ("\n");
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil (storesTheServer, 5000)) << stored();
+
+    // A new start from that file opens the server's device.
+    engine.deviceManager.closeAudioDevice();
+    juce::AudioDeviceManager fresh;
+    const auto xml = juce::parseXML (file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (fresh.initialise (16, 2, xml.get(), false, {}, nullptr), "");
+    ASSERT_NE (fresh.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (fresh.getCurrentAudioDeviceType(), "JACK");
+    EXPECT_EQ (fresh.getCurrentAudioDevice()->getName(), deviceName);
+    fresh.closeAudioDevice();
 }

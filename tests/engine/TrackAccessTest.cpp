@@ -164,6 +164,9 @@ TEST_F (TrackAccess, ImportResamplesCutsAndReportsErrors)
 
     const auto junk = temp / "junk.wav";
     junk.replaceWithText ("not audio at all");
+    // a file's name is outside text: a control character in it never reaches a message
+    const auto oddName = temp / utf8 ("odd\x1c" "name.wav");
+    oddName.replaceWithText ("not audio either");
     const auto empty = temp / "empty.wav";
     writeFile (empty, wav, 48000, 1, 0, 16, [] (int, int) { return 0.0f; });
 
@@ -172,6 +175,7 @@ TEST_F (TrackAccess, ImportResamplesCutsAndReportsErrors)
         { 0, temp / "missing.wav", "File not found: missing.wav" },
         { 0, junk, utf8 ("Couldn't read junk.wav \xe2\x80\x94 use a WAV, AIFF or FLAC file.") },
         { 0, empty, "empty.wav is empty." },
+        { 0, oddName, utf8 ("Couldn't read odd\xef\xbf\xbdname.wav \xe2\x80\x94 use a WAV, AIFF or FLAC file.") },
     };
     for (auto& e : errors)
     {

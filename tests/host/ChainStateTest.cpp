@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace
 {
     struct ChainStateFixture : ::testing::Test
@@ -151,4 +154,49 @@ TEST_F (ChainStateFixture, SavedStateLoadsOnlyKnownUnskippedPlugins)
     orphan.restoreFromXml (*xml);
     EXPECT_EQ (orphan.getNumSlots(), 0);
     EXPECT_EQ (orphan.load (eq), "Could not load " + eq.name);
+}
+
+TEST_F (ChainStateFixture, ParameterChangesMadeWithoutAnyAudioAreSaved)
+{
+    // As an editor does it, on a chain that has processed nothing since (a track without
+    // signal, the transport stopped): the saved state must hold the new values.
+    PluginChain source (&host);
+    ASSERT_EQ (source.load (comp), "");
+    ASSERT_EQ (source.load (maxi), "");
+    for (int i = 0; i < 2; ++i)
+        vzdtest::moveParameters (*source.getInstance (i), 0.31f + 0.23f * (float) i);
+
+    auto xml = source.createXml();
+    ASSERT_NE (xml, nullptr);
+    PluginChain restored (&host);
+    restored.restoreFromXml (*xml);
+    ASSERT_EQ (names (restored), names (source));
+
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto want = vzdtest::stateParameters (*source.getInstance (i));
+        const auto got = vzdtest::stateParameters (*restored.getInstance (i));
+        ASSERT_FALSE (want.empty());
+        ASSERT_EQ (got.size(), want.size());
+        for (size_t p = 0; p < want.size(); ++p)
+            EXPECT_NEAR (got[p], want[p], 1e-4f) << source.getSlotName (i) << " parameter " << p;
+    }
+
+    // and the reloaded chain sounds like the one that was saved
+    const auto render = [] (PluginChain& chain)
+    {
+        juce::AudioBuffer<float> take (2, 48000);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < take.getNumSamples(); ++i)
+                take.setSample (ch, i, 0.9f * std::sin (0.031f * (float) i) * (i % 9600 < 4800 ? 1.0f : 0.1f));
+        chain.renderOffline (take, 48000.0);
+        return take;
+    };
+    const auto a = render (source);
+    const auto b = render (restored);
+    float worst = 0.0f;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            worst = std::max (worst, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+    EXPECT_LT (worst, 1e-4f);
 }

@@ -3,6 +3,7 @@
 #include "host/LoadingDepth.h"
 #include "host/PluginHost.h"
 #include "host/TestProcessor.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +14,18 @@ namespace
     const juce::File vst3Folder ("/usr/lib/vst3");
 
     // A format for the tests: it either throws while creating, or creates asynchronously
-    // and insists on a free message thread.
+    // and insists on a free message thread; asyncThrows does the latter but its creation
+    // message throws (plug-in code running inside the creation wait).
     class TestFormat final : public juce::AudioPluginFormat
     {
     public:
-        enum class Mode { throws, async };
+        enum class Mode { throws, async, asyncThrows };
         explicit TestFormat (Mode m) : mode (m) {}
 
-        juce::String getName() const override { return mode == Mode::throws ? "Throwing" : "Async"; }
+        juce::String getName() const override
+        {
+            return mode == Mode::throws ? "Throwing" : mode == Mode::async ? "Async" : "AsyncThrows";
+        }
         void findAllTypesForFile (juce::OwnedArray<juce::PluginDescription>&, const juce::String&) override {}
         bool fileMightContainThisPluginType (const juce::String&) override { return true; }
         juce::String getNameOfPluginFromIdentifier (const juce::String& id) override { return id; }
@@ -32,7 +37,7 @@ namespace
         juce::FileSearchPath getDefaultLocationsToSearch() override { return {}; }
         bool requiresUnblockedMessageThreadDuringCreation (const juce::PluginDescription&) const override
         {
-            return mode == Mode::async;
+            return mode != Mode::throws;
         }
 
         int depthSeenWhileCreating = -1;
@@ -42,6 +47,16 @@ namespace
         {
             if (mode == Mode::throws)
                 throw std::runtime_error ("plug-in failure");
+
+            if (mode == Mode::asyncThrows)
+            {
+                juce::MessageManager::callAsync ([this]
+                {
+                    depthSeenWhileCreating = loadingDepth;
+                    throw std::runtime_error ("plug-in failure inside the wait");
+                });
+                return;
+            }
 
             juce::MessageManager::callAsync ([this, d, callback]
             {
@@ -160,4 +175,28 @@ TEST (CreateInstanceSync, FormatNeedingAFreeMessageThreadIsAwaitedInTheLoop)
     EXPECT_EQ (format->depthSeenWhileCreating, 1);
     EXPECT_EQ (loadingDepth, 0);
     EXPECT_EQ (instance->getName(), "Test Unit");
+}
+
+TEST (CreateInstanceSync, ExceptionThrownInsideTheWaitEndsItAtOnce)
+{
+    PluginHost host;
+    auto* format = new TestFormat (TestFormat::Mode::asyncThrows);
+    host.getFormatManager().addFormat (format);
+
+    // Only the creation message throws: the wait ends with the plug-in's failure, not with the
+    // time-out text that 30 s of waiting would give.
+    juce::String error;
+    EXPECT_EQ (createInstanceSync (host, describe ("AsyncThrows", "Boom"), 48000.0, 512, error), nullptr);
+    EXPECT_EQ (error, "The plug-in \"Boom\" threw an exception while loading");
+    EXPECT_EQ (format->depthSeenWhileCreating, 1);
+    EXPECT_EQ (loadingDepth, 0);
+
+    // The message loop carries on afterwards, and a plug-in that loads still loads.
+    bool delivered = false;
+    juce::MessageManager::callAsync ([&] { delivered = true; });
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return delivered; }, 10000));
+
+    host.getFormatManager().addFormat (new TestFormat (TestFormat::Mode::async));
+    auto instance = createInstanceSync (host, describe ("Async", "Later"), 48000.0, 512, error);
+    EXPECT_NE (instance, nullptr) << error;
 }

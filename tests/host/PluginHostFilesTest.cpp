@@ -1,12 +1,16 @@
+#include "app/UntrustedText.h"
 #include "host/BuiltinFxFormat.h"
 #include "host/CrashListEntry.h"
+#include "host/IdentifierBytes.h"
 #include "host/PluginHost.h"
 
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <regex>
 
 namespace
@@ -302,4 +306,69 @@ TEST_F (HostFiles, CrashListKeepsEveryPathByteForByte)
     const auto read = readCrashList (file);
     ASSERT_EQ (read.size(), 1);
     EXPECT_EQ (rawBytes (read[0]), "a\xef\xbf\xbd");
+}
+
+TEST_F (HostFiles, KnownListReadsBackWhatXmlCannotHold)
+{
+    const auto bytes = [] (const char* b) { return stringOfBytes (b, std::strlen (b)); };
+
+    // A crash list holding a Latin-1 path, blocked files whose names hold control characters
+    // and an encoded surrogate, a plug-in whose file and names hold what XML 1.0 cannot: each
+    // once made the program's own reader refuse the whole list at the next start.
+    appDataFolder().createDirectory();
+    writeCrashList (PluginHost::getCrashedListFile(), { bytes ("/plugins/Caf\xe0 \xc0 Delay.vst3") });
+
+    juce::Array<juce::PluginDescription> types;
+    juce::StringArray skipped;
+    {
+        PluginHost host;
+        host.loadKnownPlugins();
+        auto odd = fakeVst3 ("Odd", "Acme", 33);
+        odd.name = bytes ("Odd\x01 \x1b[1mName");
+        odd.descriptiveName = bytes ("tab\there, bell\x07");
+        odd.manufacturerName = bytes ("Ac\xe9me");
+        odd.category = bytes ("Fx|\xef\xbf\xbf");
+        odd.fileOrIdentifier = bytes ("/plugins/\xc0 Odd.vst3");
+        host.getKnownPlugins().addType (odd);
+        host.getKnownPlugins().addType (fakeVst3 (juce::String::fromUTF8 ("Caf\xc3\xa9 Verb"), "Acme", 44));
+        host.getKnownPlugins().addToBlacklist (bytes ("/plugins/blocked\x02\x0b.vst3"));
+        host.getKnownPlugins().addToBlacklist (bytes ("/plugins/\xed\xa0\x80 surrogate.vst3"));
+        host.saveKnownPlugins();
+        types = host.getKnownPlugins().getTypes();
+        skipped = host.getKnownPlugins().getBlacklistedFiles();
+    }
+    ASSERT_EQ (types.size(), 2);
+    ASSERT_EQ (skipped.size(), 3);
+
+    // what it wrote is XML any reader takes; where the texts are plain it is JUCE's own form
+    juce::String error;
+    auto written = untrusted::readXmlFile (PluginHost::getKnownPluginsFile(), &error);
+    ASSERT_NE (written, nullptr) << error;
+    EXPECT_NE (juce::parseXML (PluginHost::getKnownPluginsFile()), nullptr);
+    const auto* plain = written->getChildByAttribute ("uniqueId", juce::String::toHexString (44));
+    ASSERT_NE (plain, nullptr);
+    EXPECT_EQ (plain->getNumAttributes(), fakeVst3 ("Plain", "Acme", 44).createXml()->getNumAttributes());
+
+    writeCrashList (PluginHost::getCrashedListFile(), {});
+    PluginHost host;
+    host.loadKnownPlugins();
+    const auto back = host.getKnownPlugins().getTypes();
+    ASSERT_EQ (back.size(), types.size());
+    for (const auto& want : types)   // the list's order is JUCE's: compare by id
+    {
+        SCOPED_TRACE (want.uniqueId);
+        const auto got = std::find_if (back.begin(), back.end(), [&] (auto& d) { return d.uniqueId == want.uniqueId; });
+        ASSERT_NE (got, back.end());
+        for (auto field : { &juce::PluginDescription::name, &juce::PluginDescription::descriptiveName,
+                            &juce::PluginDescription::manufacturerName, &juce::PluginDescription::category,
+                            &juce::PluginDescription::fileOrIdentifier, &juce::PluginDescription::pluginFormatName,
+                            &juce::PluginDescription::version })
+            EXPECT_EQ (bytesOf ((*got).*field), bytesOf (want.*field));
+        EXPECT_EQ (got->deprecatedUid, want.deprecatedUid);
+    }
+
+    const auto skippedBack = host.getKnownPlugins().getBlacklistedFiles();
+    ASSERT_EQ (skippedBack.size(), skipped.size());
+    for (int i = 0; i < skipped.size(); ++i)
+        EXPECT_EQ (bytesOf (skippedBack[i]), bytesOf (skipped[i])) << i;
 }

@@ -1,3 +1,4 @@
+#include "host/IdentifierBytes.h"
 #include "host/OopScanner.h"
 #include "host/PluginHost.h"
 #include "platform/Processes.h"
@@ -11,7 +12,9 @@
 #include <atomic>
 #include <mutex>
 #include <regex>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -334,6 +337,131 @@ TEST_F (PluginScan, JobsStartTheirChildrenWhileTheMessageThreadIsBusy)
     // Ending them leaves nothing behind at once, not even a process waiting to be collected.
     scanner.scanFinished();
     EXPECT_EQ (countProgramChildren(), 0);
+}
+
+TEST_F (PluginScan, OnlyBundlesWhoseLibraryLoadsHereAreListed)
+{
+    // Two bundles describe their effect in a moduleinfo.json, which a host may read instead of
+    // loading anything; only one of their libraries loads on this machine.
+    for (auto name : { "DescribedModule", "ForeignModule" })
+        ASSERT_TRUE (fixtureBundles.getChildFile (juce::String (name) + ".vst3")
+                         .createSymbolicLink (folder / (juce::String (name) + ".vst3"), true));
+
+    // Built for another system only: a description, and no library for this one.
+    const auto windowsOnly = folder / "WindowsOnly.vst3";
+    ASSERT_TRUE (windowsOnly.getChildFile ("Contents/Resources").createDirectory().wasOk());
+    ASSERT_TRUE (fixtureBundles.getChildFile ("DescribedModule.vst3/Contents/Resources/moduleinfo.json")
+                     .copyFileTo (windowsOnly.getChildFile ("Contents/Resources/moduleinfo.json")));
+    ASSERT_TRUE (windowsOnly.getChildFile ("Contents/x86_64-win").createDirectory().wasOk());
+    ASSERT_TRUE (windowsOnly.getChildFile ("Contents/x86_64-win/WindowsOnly.vst3").replaceWithText ("MZ"));
+
+    // No description and no library at all.
+    ASSERT_TRUE ((folder / "Hollow.vst3").createDirectory().wasOk());
+
+    ASSERT_TRUE (runScan (true));
+    EXPECT_EQ (finishedCalls, 1);
+
+    // The one that loaded is listed from its description.
+    const auto types = host->getKnownPlugins().getTypes();
+    ASSERT_EQ (types.size(), 1);
+    EXPECT_EQ (types[0].name, "Described Delay");
+    EXPECT_TRUE (std::regex_match (logLineFor ("DescribedModule.vst3").toStdString(),
+                                   std::regex (R"(ok        1 type\(s\)  \d+\.\d s  .*/DescribedModule\.vst3)")))
+        << logLineFor ("DescribedModule.vst3");
+
+    // The others are skipped, each with the loader's own reason in the scan log.
+    struct Case { const char* bundle; const char* reason; };
+    for (const auto& c : { Case { "ForeignModule.vst3", R"(libvzdscanfixturedependency\.so: cannot open shared object file: No such file or directory)" },
+                           Case { "WindowsOnly.vst3", R"(.*/WindowsOnly\.so: cannot open shared object file: No such file or directory)" },
+                           Case { "Hollow.vst3", R"(.*/Hollow\.so: cannot open shared object file: No such file or directory)" } })
+    {
+        const auto line = logLineFor (c.bundle);
+        const std::regex expected (std::string (R"(blacklist cannot load after \d+\.\d s \()") + c.reason
+                                   + R"(\)  .*/)" + std::regex_replace (c.bundle, std::regex (R"(\.)"), R"(\.)"));
+        EXPECT_TRUE (std::regex_match (line.toStdString(), expected)) << line;
+        EXPECT_TRUE (host->isSkipped ((folder / c.bundle).getFullPathName())) << c.bundle;
+    }
+    EXPECT_EQ (host->getNumSkipped(), 3);
+
+    // The children that answered so are healthy and were kept for the next file.
+    EXPECT_LE (host->getScanner().getNumChildrenStarted(), 3);
+}
+
+TEST_F (PluginScan, FileNamesThatAreNotUtf8AreCarriedAsTheirBytes)
+{
+    // Latin-1 names: "\xe0" and "\xc0" (a and A with a grave accent) are single bytes that no
+    // UTF-8 reader takes, and that decode to nothing in JUCE's. Beside them, the same kind of
+    // bundle under a UTF-8 name.
+    const auto dir = bytesOf (folder.dir.getFullPathName());
+    const std::string described = dir + "/Caf\xe0 \xc0 Delay.vst3";
+    const std::string crashing = dir + "/Bo\xeete \xe0 Crash.vst3";
+    const std::string utf8 = dir + "/Caf\xc3\xa9 Delay.vst3";
+
+    const auto makeBundle = [] (const std::string& bundle, const juce::File& library, const juce::File& moduleInfo)
+    {
+        const auto name = bundle.substr (bundle.rfind ('/') + 1);
+        ASSERT_EQ (::mkdir (bundle.c_str(), 0755), 0);
+        ASSERT_EQ (::mkdir ((bundle + "/Contents").c_str(), 0755), 0);
+        ASSERT_EQ (::mkdir ((bundle + "/Contents/x86_64-linux").c_str(), 0755), 0);
+        ASSERT_EQ (::symlink (library.getFullPathName().toRawUTF8(),
+                              (bundle + "/Contents/x86_64-linux/" + name.substr (0, name.size() - 5) + ".so").c_str()), 0);
+        if (moduleInfo != juce::File())
+        {
+            ASSERT_EQ (::mkdir ((bundle + "/Contents/Resources").c_str(), 0755), 0);
+            ASSERT_EQ (::symlink (moduleInfo.getFullPathName().toRawUTF8(),
+                                  (bundle + "/Contents/Resources/moduleinfo.json").c_str()), 0);
+        }
+    };
+    const auto moduleInfo = fixtureBundles.getChildFile ("DescribedModule.vst3/Contents/Resources/moduleinfo.json");
+    makeBundle (described, fixtureLibrary ("DescribedModule"), moduleInfo);
+    makeBundle (crashing, fixtureLibrary ("CrashOnLoad"), {});
+    makeBundle (utf8, fixtureLibrary ("DescribedModule"), moduleInfo);
+
+    ASSERT_TRUE (runScan (true));
+    EXPECT_EQ (finishedCalls, 1);
+
+    // Each file reached its scan child whole: the crashing one crashed it; the Latin-1 bundle
+    // loaded, but under its name it can never be loaded as a plug-in, so it is skipped rather
+    // than listed; the UTF-8 one is listed.
+    const auto reasonLine = [&]
+    {
+        // the log holds the path's bytes: read as bytes
+        juce::MemoryBlock log;
+        appDataFolder().getChildFile ("scan.log").loadFileAsData (log);
+        const std::string text (static_cast<const char*> (log.getData()), log.getSize());
+        const auto at = text.find ("  " + described + "\r\n");
+        if (at == std::string::npos)
+            return std::string();
+        const auto lineStart = text.rfind ('\n', at);
+        const auto from = lineStart == std::string::npos ? 0 : lineStart + 1;
+        return text.substr (from, at - from);
+    }();
+    EXPECT_NE (reasonLine.find ("  blacklist cannot load after "), std::string::npos) << reasonLine;
+    EXPECT_NE (reasonLine.find ("(its name is not UTF-8 text"), std::string::npos) << reasonLine;
+
+    const auto check = [&] (PluginHost& h)
+    {
+        const auto types = h.getKnownPlugins().getTypes();
+        ASSERT_EQ (types.size(), 1);
+        EXPECT_EQ (types[0].name, "Described Delay");
+        EXPECT_EQ (bytesOf (types[0].fileOrIdentifier), utf8);
+
+        std::vector<std::string> skipped;
+        for (auto& id : h.getKnownPlugins().getBlacklistedFiles())
+            skipped.push_back (bytesOf (id));
+        std::sort (skipped.begin(), skipped.end());
+        EXPECT_EQ (skipped, (std::vector<std::string> { crashing, described }));
+    };
+    {
+        SCOPED_TRACE ("after the scan");
+        check (*host);
+    }
+
+    // and the saved list gives back the same bytes
+    PluginHost next;
+    next.loadKnownPlugins();
+    SCOPED_TRACE ("read back from plugins.xml");
+    check (next);
 }
 
 TEST_F (PluginScan, NoFolderReportsStartAndEndOnly)

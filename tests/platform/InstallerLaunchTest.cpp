@@ -1,6 +1,7 @@
-// Starting an installer file: a stand-in script that logs its arguments, where its standard
-// streams point, its session and whether a descriptor of ours leaked into it; paths and
-// parameters that a shell would read as commands; files that must not be started.
+// Starting an installer file: a stand-in script that logs the file it runs from, its arguments,
+// where its standard streams point, its session and whether a descriptor of ours leaked into it;
+// paths and parameters that a shell would read as commands; the open file started whatever
+// became of its name; files that must not be started.
 #include "platform/InstallerLaunch.h"
 
 #include "support/TestSupport.h"
@@ -18,13 +19,14 @@ namespace
         vzdtest::TempDir dir;
         juce::File log = dir / "log.txt";
 
-        juce::File write (const juce::String& name)
+        juce::File write (const juce::String& name, const juce::String& mark = "first")
         {
             const auto file = dir / name;
             const auto l = log.getFullPathName();
             file.replaceWithText ("#!/bin/sh\n"
                                   "in=$(readlink /proc/$$/fd/0); out=$(readlink /proc/$$/fd/1)\n"
-                                  "{ printf 'program=%s\\n' \"$0\"\n"
+                                  "{ printf 'program=%s\\n' \"$(readlink -f \"$0\")\"\n"
+                                  "  printf 'mark=" + mark + "\\n'\n"
                                   "  for a in \"$@\"; do printf 'arg=%s\\n' \"$a\"; done\n"
                                   "  printf 'stdin=%s\\nstdout=%s\\n' \"$in\" \"$out\"\n"
                                   "  printf 'session=%s\\n' \"$(cut -d' ' -f6 /proc/$$/stat)\"\n"
@@ -32,6 +34,13 @@ namespace
                                   "} > '" + l + ".part'; mv '" + l + ".part' '" + l + "'\n",
                                   false, false, "\n");
             return file;
+        }
+
+        // The file as the program holds it: its folder opened, then the file in it.
+        platform::FileHandle open (const juce::File& file) const
+        {
+            return platform::FileHandle::openRegularFile (platform::FileHandle::openFolder (file.getParentDirectory()),
+                                                          file.getFileName());
         }
 
         bool waitForRun() const { return vzdtest::runMessageLoopUntil ([this] { return log.existsAsFile(); }, 20000); }
@@ -63,7 +72,7 @@ TEST (InstallerLaunch, StartsTheFileWithItsParametersAsSeparateArguments)
     const int leak = ::dup2 (::open ("/dev/null", O_RDONLY), 57);
     ASSERT_EQ (leak, 57);
 
-    ASSERT_TRUE (platform::startInstaller (file, parameters));
+    ASSERT_TRUE (platform::startInstaller (installer.open (file), file.getFullPathName(), parameters));
     ::close (leak);
     ASSERT_TRUE (installer.waitForRun());
 
@@ -80,6 +89,22 @@ TEST (InstallerLaunch, StartsTheFileWithItsParametersAsSeparateArguments)
     previous.setAsCurrentWorkingDirectory();
 }
 
+TEST (InstallerLaunch, StartsTheOpenFileWhateverBecameOfItsName)
+{
+    Installer installer;
+    const auto file = installer.write ("setup.sh", "checked");
+    const auto swapped = installer.write ("other.sh", "swapped");
+
+    // Opened (and, in the program, checked), then another file is moved to its name.
+    auto handle = installer.open (file);
+    ASSERT_TRUE (handle.isOpen());
+    ASSERT_TRUE (swapped.moveFileTo (file));
+    ASSERT_TRUE (platform::startInstaller (handle, file.getFullPathName(), { "/SILENT" }));
+    ASSERT_TRUE (installer.waitForRun());
+    EXPECT_EQ (installer.values ("mark"), juce::StringArray ("checked"));
+    EXPECT_EQ (installer.values ("arg"), juce::StringArray ("/SILENT"));
+}
+
 TEST (InstallerLaunch, StartsNothingThatIsNotARunnableFile)
 {
     Installer installer;
@@ -87,21 +112,14 @@ TEST (InstallerLaunch, StartsNothingThatIsNotARunnableFile)
     const auto previous = juce::File::getCurrentWorkingDirectory();
     cwd.dir.setAsCurrentWorkingDirectory();
 
-    // Missing, a folder, nothing.
-    EXPECT_FALSE (platform::startInstaller (installer.dir / "missing.exe", {}));
-    EXPECT_FALSE (platform::startInstaller (installer.dir.dir, {}));
-    EXPECT_FALSE (platform::startInstaller (juce::File(), {}));
+    // Nothing open, a folder.
+    EXPECT_FALSE (platform::startInstaller ({}, "/x", {}));
+    EXPECT_FALSE (platform::startInstaller (platform::FileHandle::openFolder (installer.dir.dir), "/x", {}));
 
     // Plain text without an interpreter line is not handed to a shell instead.
     const auto text = installer.dir / "notes.exe";
     text.replaceWithText ("touch RAN\n");
-    EXPECT_FALSE (platform::startInstaller (text, {}));
-
-    // A link is not followed to what it points at.
-    const auto target = installer.write ("real.exe");
-    const auto link = installer.dir / "link.exe";
-    ASSERT_EQ (::symlink (target.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
-    EXPECT_FALSE (platform::startInstaller (link, {}));
+    EXPECT_FALSE (platform::startInstaller (installer.open (text), text.getFullPathName(), {}));
 
     vzdtest::pumpMessages (300);
     EXPECT_FALSE (installer.log.exists());

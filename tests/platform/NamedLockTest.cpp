@@ -29,10 +29,11 @@ namespace
         return busy;
     }
 
-    // Removes the lock file of a test lock afterwards.
+    // Removes the lock file of a test lock afterwards (and makes its folder, the user's lock
+    // folder, so that something can be planted there before the lock is first taken).
     struct LockFileGuard
     {
-        explicit LockFileGuard (juce::File f) : file (std::move (f)) { file.deleteFile(); }
+        explicit LockFileGuard (juce::File f) : file (std::move (f)) { file.deleteFile(); file.getParentDirectory().createDirectory(); }
         ~LockFileGuard() { file.deleteFile(); }
         juce::File file;
     };

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "app/Settings.h"
+#include "app/UntrustedText.h"
 #include "engine/TapeEngine.h"
 #include "host/KnownVst3.h"
 #include "host/PluginChain.h"
 #include "host/PluginHost.h"
 #include "project/AudioFiles.h"
+#include "project/ProjectJson.h"
 #include "project/TapeProject.h"
 #include "support/TestSupport.h"
 
@@ -167,6 +169,38 @@ TEST_F (DamagedProject, OddButReadableDocumentsOpen)
     // an entry past the engine's tracks is never read, so nothing in it can refuse the open
     ASSERT_EQ (project->open (folderWith ("Extra", std::string (R"({"tracks":[{},{},{"chain":"<chain>&#x1"}]})"))), "");
     EXPECT_EQ (project->name, "Extra");
+}
+
+// Texts with control characters made the framework's text layout read past its buffers when a
+// name was drawn (U+001C..U+001E end a bidi paragraph inside a line); numbers given as text went
+// through the framework's number reader, whose exponent wraps past 32 bits ("5e-4294967296" read
+// as 5, "2e-4294967295" as 20, "1e4294967296" as 1). Names lose their control characters where
+// the document is read; numbers given as text read as what they are.
+TEST_F (DamagedProject, ControlCharactersAndNumbersGivenAsTextAreReadSafely)
+{
+    const auto folder = folderWith ("Tape One", inputs / "project-control-characters-and-text-numbers.json");
+    ASSERT_EQ (project->open (folder), "");
+    EXPECT_EQ (engine->tracks[0]->name, "Vox");
+    EXPECT_EQ (engine->tracks[1]->name, "Bass");
+    EXPECT_EQ (engine->tapeMinutes.load(), 240);
+    EXPECT_EQ (engine->tracks[0]->level.load(), 0.0f);
+    EXPECT_EQ (engine->tracks[0]->pan.load(), -1.0f);
+    EXPECT_TRUE (engine->tracks[0]->muted.load());
+    EXPECT_EQ (engine->tracks[1]->input.load(), -1);
+    EXPECT_EQ (engine->tracks[1]->level.load(), 0.25f);
+    EXPECT_EQ (engine->masterLevel.load(), 0.0f);
+
+    // the document's own name (the open gives the tape its folder's name)
+    juce::var document;
+    ASSERT_EQ (untrusted::readJsonFile (folder / "project.json", document), "");
+    ASSERT_TRUE (applyProjectJson (*project, document));
+    EXPECT_EQ (project->name, "Tape One");
+
+    // drawn as the deck draws names
+    juce::Image image (juce::Image::ARGB, 400, 40, true);
+    juce::Graphics g (image);
+    for (const auto& text : { project->name, engine->tracks[0]->name, engine->tracks[1]->name })
+        g.drawFittedText (text, image.getBounds(), juce::Justification::centredLeft, 1);
 }
 
 // A 201-byte WAV that declares 17409 channels made the loader claim a block of 17409 x 65536

@@ -71,6 +71,27 @@ TEST_F (ProjectFixture, SaveFolderOfAnotherTapeGivesAFreeNameAndANotice)
     EXPECT_TRUE (folder.isDirectory());
 }
 
+// JUCE's getChildFile reads a name starting with '~' as a path in the home folder: a tape named
+// "~Demo" was saved into the home folder's "Demo", and a project folder "~Demo" could not be
+// opened from the list.
+TEST_F (ProjectFixture, ATildeStartsANameLikeAnyOtherCharacter)
+{
+    project->name = "~Demo";
+    juce::String notice;
+    const auto folder = project->prepareSaveFolder (notice);
+    EXPECT_EQ (folder.getParentDirectory(), projects.dir);
+    EXPECT_EQ (folder.getFileName(), "~Demo");
+    EXPECT_TRUE (folder.isDirectory());
+    EXPECT_EQ (project->getProjectFolder(), folder);
+
+    folder.getChildFile ("project.json").replaceWithText ("{}");
+    ASSERT_EQ (project->listProjects(), juce::StringArray ("~Demo"));
+    project->newTape();
+    ASSERT_EQ (project->open (folder), "");
+    EXPECT_EQ (project->name, "~Demo");
+    EXPECT_EQ (project->getProjectFolder(), folder);
+}
+
 TEST_F (ProjectFixture, DotNamesNeverWriteIntoTheProjectsFolderOrItsParent)
 {
     for (auto n : { ".", ".." })

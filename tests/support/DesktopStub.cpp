@@ -1,5 +1,6 @@
 #include "support/DesktopStub.h"
 
+#include "platform/FolderListing.h"
 #include "support/TestSupport.h"
 
 #include <juce_events/juce_events.h>
@@ -44,7 +45,7 @@ namespace vzdtest
             ::setenv ("PATH", previousPath.toRawUTF8(), 1);
         else
             ::unsetenv ("PATH");
-        dir.deleteRecursively();
+        platform::deleteRecursively (dir);
     }
 
     std::vector<DesktopStub::Call> DesktopStub::calls() const
@@ -52,7 +53,20 @@ namespace vzdtest
         std::vector<Call> result;
         Call current;
         bool open = false;
-        for (const auto& line : juce::StringArray::fromLines (log.loadFileAsString()))
+        // read as bytes: an argument may be a path that is not UTF-8 (it comes back in the
+        // program's text form of such names)
+        juce::MemoryBlock bytes;
+        log.loadFileAsData (bytes);
+        juce::StringArray lines;
+        const auto* data = static_cast<const char*> (bytes.getData());
+        for (size_t start = 0, i = 0; i <= bytes.getSize(); ++i)
+            if (i == bytes.getSize() || data[i] == '\n')
+            {
+                lines.add (platform::nameFromBytes (data + start, i - start));
+                start = i + 1;
+            }
+
+        for (const auto& line : lines)
         {
             const auto value = line.fromFirstOccurrenceOf ("=", false, false);
             if (line == "call")

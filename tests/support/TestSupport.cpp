@@ -1,5 +1,6 @@
 #include "support/TestSupport.h"
 
+#include "platform/FolderListing.h"
 #include "platform/MessageLoop.h"
 
 #include <cstdio>
@@ -54,7 +55,8 @@ namespace vzdtest
         dir = juce::File (pattern);
     }
 
-    TempDir::~TempDir() { dir.deleteRecursively(); }
+    // byte-safe: a test may leave names in it that are not UTF-8
+    TempDir::~TempDir() { platform::deleteRecursively (dir); }
 
     namespace
     {

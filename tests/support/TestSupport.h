@@ -33,7 +33,8 @@ namespace vzdtest
     // Runs the JUCE message loop for about ms milliseconds.
     void pumpMessages (int ms);
 
-    // A fresh, empty temporary folder, deleted when the object goes.
+    // A fresh, empty temporary folder, deleted with all it holds when the object goes (whatever
+    // bytes the names in it hold).
     struct TempDir
     {
         TempDir();

@@ -15,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using otupdate::Release;
 
@@ -146,6 +149,8 @@ TEST_F (AppUpdaterChecks, FailuresEndInTheFailedStateWithTheirTextAndLeaveNoFile
           "The download is larger than expected." },
         { "exactly 1024 bytes too many", release ("/padded/" + juce::String (size + 1024) + "/setup.sh", sha, size),
           "The download is incomplete (" + juce::String (size + 1024) + " of " + juce::String (size) + " bytes). Please try again." },
+        { "the largest size a feed can declare", release ("/files/setup.sh", sha, std::numeric_limits<juce::int64>::max()),
+          "The download is incomplete (" + juce::String (size) + " of 9223372036854775807 bytes). Please try again." },
         { "no release size, body of another length than the checksum's", release ("/padded/" + juce::String (size + 10) + "/setup.sh", sha, 0),
           "The download does not match the published checksum. Nothing was installed." },
         { "server error", release ("/status/404", sha, size), "The download server answered 404." },
@@ -180,6 +185,111 @@ TEST_F (AppUpdaterChecks, RedirectsAndAnUnknownLengthStillDownload)
     // No release size and no length from the server: nothing to compare but the checksum.
     EXPECT_EQ (runToEnd (release ("/nolength/setup.sh", installer.sha256(), 0)), AppUpdater::ready);
     EXPECT_EQ (updater.getInstallerFile().getSize(), installer.size());
+}
+
+TEST_F (AppUpdaterChecks, RedirectsLeadOnlyWhereTheFeedAddressCouldPoint)
+{
+    // Another host reached over plain http: what a network attacker on the way would redirect to.
+    vzdtest::FeedServer elsewhere ("127.0.0.2");
+    ASSERT_TRUE (elsewhere.isRunning());
+    elsewhere.addFile ("setup.sh", installer.text);
+    const auto redirectTo = [&] (const juce::String& target)
+    {
+        return "/redirectto/" + juce::URL::addEscapeChars (target, true);
+    };
+
+    EXPECT_EQ (runToEnd (good (redirectTo (elsewhere.url ("/files/setup.sh")))), AppUpdater::failed);
+    // Named as the host that was asked (the feed's download server), as any unreachable one is.
+    EXPECT_EQ (updater.getMessage(), "Could not reach 127.0.0.1. Check your internet connection.");
+    EXPECT_TRUE (downloads().isEmpty());
+    EXPECT_TRUE (elsewhere.requests().isEmpty());
+
+    const auto port = server.url ("").fromLastOccurrenceOf (":", false, false);
+    EXPECT_EQ (runToEnd (good (redirectTo ("http://localhost:" + port + "/files/setup.sh"))), AppUpdater::ready);
+    EXPECT_EQ (updater.getInstallerFile().loadFileAsString(), installer.text);
+}
+
+TEST_F (AppUpdaterChecks, NothingPlantedAtTheInstallersNameSendsTheDownloadElsewhere)
+{
+    vzdtest::TempDir outside;
+    const auto folder = AppUpdater::getDownloadsFolder();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto atName = folder.getChildFile ("setup.sh");
+    const auto plantLink = [&] (const juce::File& target)
+    {
+        ASSERT_EQ (::symlink (target.getFullPathName().toRawUTF8(), atName.getFullPathName().toRawUTF8()), 0);
+    };
+    const auto isPlainFile = [&]
+    {
+        struct stat st {};
+        return ::lstat (atName.getFullPathName().toRawUTF8(), &st) == 0 && S_ISREG (st.st_mode);
+    };
+    const auto precious = outside / "precious.txt";
+    ASSERT_TRUE (precious.replaceWithText ("keep"));
+    const auto wouldBeWritten = outside / "written-through-a-link";
+
+    {
+        SCOPED_TRACE ("a dangling link");
+        plantLink (wouldBeWritten);
+        EXPECT_EQ (runToEnd (good()), AppUpdater::ready);
+        EXPECT_FALSE (wouldBeWritten.exists());
+        EXPECT_TRUE (isPlainFile());
+        EXPECT_EQ (atName.loadFileAsString(), installer.text);
+    }
+    {
+        SCOPED_TRACE ("a dangling link, then a failed check");
+        ASSERT_TRUE (atName.deleteFile());
+        plantLink (wouldBeWritten);
+        EXPECT_EQ (runToEnd (release ("/files/setup.sh", juce::String::repeatedString ("0", 64), installer.size())),
+                   AppUpdater::failed);
+        EXPECT_FALSE (wouldBeWritten.exists());
+        EXPECT_TRUE (downloads().isEmpty());
+    }
+    {
+        SCOPED_TRACE ("a link to a file elsewhere");
+        plantLink (precious);
+        EXPECT_EQ (runToEnd (good()), AppUpdater::ready);
+        EXPECT_TRUE (isPlainFile());
+    }
+    {
+        SCOPED_TRACE ("a folder holding a link to a file elsewhere");
+        ASSERT_TRUE (atName.deleteFile());
+        ASSERT_TRUE (atName.createDirectory());
+        ASSERT_EQ (::symlink (precious.getFullPathName().toRawUTF8(), atName.getChildFile ("x").getFullPathName().toRawUTF8()), 0);
+        EXPECT_EQ (runToEnd (good()), AppUpdater::ready);
+        EXPECT_TRUE (isPlainFile());
+    }
+    EXPECT_EQ (precious.loadFileAsString(), "keep");
+    EXPECT_EQ (outside.dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+
+    // Replaced by a link to a copy of the very same bytes after the check: not started, not kept.
+    const auto copy = outside / "copy.sh";
+    ASSERT_TRUE (copy.replaceWithText (installer.text, false, false, "\n"));
+    ASSERT_TRUE (atName.deleteFile());
+    plantLink (copy);
+    juce::String error;
+    EXPECT_FALSE (updater.launchInstaller (error));
+    EXPECT_EQ (error, "The download does not match the published checksum. Nothing was installed.");
+    EXPECT_EQ (updater.state.load(), AppUpdater::failed);
+    EXPECT_FALSE (atName.exists() || atName.isSymbolicLink());
+    EXPECT_EQ (copy.loadFileAsString(), installer.text);
+    vzdtest::pumpMessages (200);
+    EXPECT_FALSE (installer.marker.exists());
+}
+
+TEST_F (AppUpdaterChecks, ADownloadsFolderThatIsALinkIsRefused)
+{
+    vzdtest::TempDir outside;
+    const auto precious = outside / "setup.sh";
+    ASSERT_TRUE (precious.replaceWithText ("keep"));
+    const auto folder = AppUpdater::getDownloadsFolder();
+    ASSERT_FALSE (folder.exists());
+    ASSERT_EQ (::symlink (outside.dir.getFullPathName().toRawUTF8(), folder.getFullPathName().toRawUTF8()), 0);
+
+    EXPECT_EQ (runToEnd (good()), AppUpdater::failed);
+    EXPECT_EQ (updater.getMessage(), "Could not create " + folder.getChildFile ("setup.sh").getFullPathName() + ".");
+    EXPECT_EQ (precious.loadFileAsString(), "keep");
+    EXPECT_EQ (outside.dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 }
 
 TEST_F (AppUpdaterChecks, CancelDuringAStalledDownloadLeavesNoFile)

@@ -8,11 +8,11 @@
 
 namespace vzdtest
 {
-    FeedServer::FeedServer()
+    FeedServer::FeedServer (const juce::String& listenHost) : host (listenHost)
     {
         // A proxy set in the environment must not see requests meant for this machine.
-        setenv ("no_proxy", "127.0.0.1,localhost", 1);
-        setenv ("NO_PROXY", "127.0.0.1,localhost", 1);
+        setenv ("no_proxy", "127.0.0.1,127.0.0.2,localhost", 1);
+        setenv ("NO_PROXY", "127.0.0.1,127.0.0.2,localhost", 1);
 
         work.dir.getChildFile ("files").createDirectory();
         const auto portFile = work / "port";
@@ -20,7 +20,7 @@ namespace vzdtest
 
         juce::StringArray args { "python3", script.getFullPathName(),
                                  work.dir.getChildFile ("files").getFullPathName(),
-                                 portFile.getFullPathName(), (work / "requests.log").getFullPathName() };
+                                 portFile.getFullPathName(), (work / "requests.log").getFullPathName(), host };
         if (! process.start (args, 0))
         {
             ADD_FAILURE() << "python3 could not be started for the feed server";
@@ -42,7 +42,7 @@ namespace vzdtest
 
     juce::String FeedServer::url (const juce::String& path) const
     {
-        return "http://127.0.0.1:" + juce::String (port) + path;
+        return "http://" + host + ":" + juce::String (port) + path;
     }
 
     void FeedServer::addFile (const juce::String& name, const juce::String& text)

@@ -10,12 +10,14 @@ namespace vzdtest
     class FeedServer
     {
     public:
-        FeedServer();
+        // Listens on host, an address of this machine's loopback interface (127.0.0.2 stands for
+        // another host reached over plain http).
+        explicit FeedServer (const juce::String& host = "127.0.0.1");
         ~FeedServer();
 
         bool isRunning() const { return port > 0; }
 
-        // "http://127.0.0.1:PORT" + path.
+        // "http://HOST:PORT" + path.
         juce::String url (const juce::String& path) const;
 
         // Puts a file the server hands out under /files/NAME and the other variants.
@@ -27,6 +29,7 @@ namespace vzdtest
     private:
         TempDir work;
         juce::ChildProcess process;
+        juce::String host;
         int port = 0;
     };
 

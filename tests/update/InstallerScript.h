@@ -1,6 +1,7 @@
 #pragma once
-// A stand-in installer for the update tests: a shell script that writes the path it was started
-// as and its arguments to a marker file (all at once, so a reader never sees half of it).
+// A stand-in installer for the update tests: a shell script that writes the file it was started
+// from and its arguments to a marker file (all at once, so a reader never sees half of it). The
+// file is started through its open descriptor, so the script names it by resolving "$0".
 #include "support/TestSupport.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -17,7 +18,7 @@ namespace vzdtest
         {
             const auto m = marker.getFullPathName();
             text = "#!/bin/sh\n"
-                   "{ printf 'program=%s\\n' \"$0\"; for a in \"$@\"; do printf 'arg=%s\\n' \"$a\"; done; } > '" + m + ".part'\n"
+                   "{ printf 'program=%s\\n' \"$(readlink -f \"$0\")\"; for a in \"$@\"; do printf 'arg=%s\\n' \"$a\"; done; } > '" + m + ".part'\n"
                    "mv '" + m + ".part' '" + m + "'\n";
         }
 

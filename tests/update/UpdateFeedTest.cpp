@@ -3,6 +3,7 @@
 #include "app/UntrustedText.h"
 
 #include <gtest/gtest.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <cstdlib>
 
@@ -90,6 +91,34 @@ TEST (UpdateFeed, LoopbackAddressIsParsedNotMatchedAsPrefix)
     EXPECT_FALSE (isAllowedUrl ("http://localhost:80@elsewhere.example/x"));
     EXPECT_FALSE (isAllowedUrl ("http://elsewhere.example/feed.json"));
     EXPECT_FALSE (isAllowedUrl ("file:///etc/passwd"));
+}
+
+TEST (UpdateFeed, RedirectTargetsAreReadAgainstTheAnsweringAddress)
+{
+    struct Case { const char* from; const char* location; const char* target; bool allowed; };
+    const Case cases[] = {
+        { "https://a.example/x/feed.json", "https://b.example/y", "https://b.example/y", true },
+        { "https://a.example/x/feed.json", " //b.example/y ", "https://b.example/y", true },
+        { "http://127.0.0.1:8080/x/feed.json?q=1", "/files/f", "http://127.0.0.1:8080/files/f", true },
+        { "http://127.0.0.1:8080/x/feed.json?q=1", "other.json", "http://127.0.0.1:8080/x/other.json", true },
+        { "http://127.0.0.1:8080/x/feed.json#top", "?v=2", "http://127.0.0.1:8080/x/feed.json?v=2", true },
+        { "http://localhost:8080", "a/b:c", "http://localhost:8080/a/b:c", true },
+        // Where an https feed must not be sent: plain http elsewhere (named in any case or
+        // reached without a scheme of its own), other schemes.
+        { "https://a.example/feed.json", "http://evil.example/feed.json", "http://evil.example/feed.json", false },
+        { "https://a.example/feed.json", "HTTP://127.0.0.1.evil.example/", "HTTP://127.0.0.1.evil.example/", false },
+        { "http://localhost/feed.json", "//evil.example/feed.json", "http://evil.example/feed.json", false },
+        { "https://a.example/feed.json", "file:///etc/passwd", "file:///etc/passwd", false },
+        { "https://a.example/feed.json", "ftp://a.example/feed.json", "ftp://a.example/feed.json", false },
+        { "https://a.example/feed.json", "", "", false },
+        { "https://a.example/feed.json", "   ", "", false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto target = resolveRedirect (c.from, c.location);
+        EXPECT_EQ (target, c.target) << c.from << " + " << c.location;
+        EXPECT_EQ (isAllowedUrl (target), c.allowed) << target;
+    }
 }
 
 TEST (UpdateFeed, FeedAddressOverrideOnlyWhenAllowed)
@@ -260,6 +289,31 @@ TEST (UpdateFeed, VersionsReadAndCompare)
         EXPECT_EQ (compareVersions (c.a, c.b), c.expected) << c.a << " vs " << c.b;
         EXPECT_EQ (compareVersions (c.b, c.a), -c.expected) << c.b << " vs " << c.a;
     }
+}
+
+// A control character in a release's texts (U+001C..U+001E end a paragraph for the bidi
+// algorithm but not a line) made the framework's text layout read past its buffers when the
+// note was drawn. The feed's texts lose them where the feed is read.
+TEST (UpdateFeed, ReleaseTextsLoseTheirControlCharacters)
+{
+    const auto release = parseRelease (json (feedText (R"("name": "VAZI\u001c DODU", "date": "2025\u0007-01-02", "page": "/n\u001dotes",
+                                                          "notes": ["Faster\u001c saves", "\u001e", "Two\nlines\u0085"])",
+                                                       "win", R"("version": "1.4\u001c.0", "url": "https://dl.example.org/set\u001fup.exe",
+                                                                 "sha256": "AB\u001fCD", "size": 1)")),
+                                       "vazidodu-desktop", "win");
+    ASSERT_TRUE (release.isValid());
+    EXPECT_EQ (release.name, "VAZI DODU");
+    EXPECT_EQ (release.date, "2025-01-02");
+    EXPECT_EQ (release.page, getSiteRoot() + "/notes");
+    EXPECT_EQ (release.notes, juce::StringArray ({ "Faster saves", "Twolines" }));
+    EXPECT_EQ (release.version, "1.4.0");
+    EXPECT_EQ (release.url, "https://dl.example.org/setup.exe");
+    EXPECT_EQ (release.sha256, "abcd");
+
+    juce::Image panel (juce::Image::ARGB, 400, 120, true);
+    juce::Graphics g (panel);
+    for (const auto& note : release.notes)
+        g.drawFittedText (note, panel.getBounds(), juce::Justification::topLeft, 4);
 }
 
 TEST (UpdateFeed, SizeAndTimesReadSafely)

@@ -198,6 +198,46 @@ TEST_F (UpdateServiceChecks, FailuresKeepTheEarlierFeedAndSayWhy)
     EXPECT_GE (svc().getLastFetchTime(), goodFetch);
 }
 
+TEST_F (UpdateServiceChecks, RedirectsLeadOnlyWhereTheFeedAddressCouldPoint)
+{
+    // Another host reached over plain http: what a network attacker on the way would redirect to.
+    vzdtest::FeedServer elsewhere ("127.0.0.2");
+    ASSERT_TRUE (elsewhere.isRunning());
+    elsewhere.addFile ("feed.json", feedJson ("9.0.0"));
+    server.addFile ("feed15.json", feedJson ("1.5.0"));
+
+    const auto redirectTo = [&] (const juce::String& target)
+    {
+        return server.url ("/redirectto/" + juce::URL::addEscapeChars (target, true));
+    };
+
+    checkAgainst ("/files/feed.json");
+    ASSERT_EQ (svc().getLastError(), juce::String());
+    const auto goodFetch = svc().getLastFetchTime();
+
+    // Refused: the check fails as an unreachable feed would, the held and cached feed stay, and
+    // the refused address is never asked.
+    for (const auto& target : { elsewhere.url ("/files/feed.json"),
+                                "ftp://127.0.0.1:" + juce::String (vzdtest::unusedLoopbackPort()) + "/feed.json",
+                                juce::String ("file://") + getFeedCacheFile().getFullPathName() })
+    {
+        checkAgainstUrl (redirectTo (target));
+        EXPECT_EQ (svc().getLastError(), unreachable) << target;
+        EXPECT_EQ (svc().getLastFetchTime(), goodFetch) << target;
+        EXPECT_EQ (svc().findUpdate ("vazidodu-desktop", "1.3.0", false).version, "1.4.0") << target;
+        EXPECT_EQ (parseRelease (cacheFile()["feed"], "vazidodu-desktop", "win").version, "1.4.0") << target;
+    }
+    EXPECT_TRUE (elsewhere.requests().isEmpty());
+
+    // Allowed: the loopback host by name (and, through /redirect/N, a path on the same host).
+    const auto port = server.url ("").fromLastOccurrenceOf (":", false, false);
+    checkAgainstUrl (redirectTo ("http://localhost:" + port + "/files/feed15.json"));
+    EXPECT_EQ (svc().getLastError(), juce::String());
+    EXPECT_EQ (svc().findUpdate ("vazidodu-desktop", "1.3.0", false).version, "1.5.0");
+    EXPECT_EQ (server.requests().getLast()["path"].toString(), "/files/feed15.json");
+    EXPECT_EQ (server.requests().getLast()["headers"]["accept"].toString(), "application/json");
+}
+
 TEST_F (UpdateServiceChecks, ServerSilentPastTheTimeoutIsUnreachable)
 {
     checkAgainst ("/slow/60/feed.json");

@@ -2,12 +2,14 @@
 #include "update/UpdateFeed.h"
 
 #include "app/UntrustedText.h"
+#include "platform/SpecialFolders.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <thread>
+#include <unistd.h>
 
 using namespace otupdate;
 
@@ -228,4 +230,143 @@ TEST_F (UpdateStateFiles, TwoProcessesAndTwoThreadsLoseNoChoice)
             EXPECT_TRUE (isSkipped (juce::String (tag) + "-skip-" + n, "1." + n)) << tag << " " << i;
             EXPECT_TRUE (isSnoozed (juce::String (tag) + "-snooze-" + n, "2." + n)) << tag << " " << i;
         }
+}
+
+TEST_F (UpdateStateFiles, ChoicesForAThousandProductsReadBackAndSurviveTheNextChange)
+{
+    // What the program writes once the user has skipped 1,100 different products.
+    auto* skipped = new juce::DynamicObject();
+    for (int i = 0; i < 1100; ++i)
+        skipped->setProperty ("product-" + juce::String (i), "1." + juce::String (i));
+    auto* state = new juce::DynamicObject();
+    state->setProperty ("enabled", false);
+    state->setProperty ("skipped", juce::var (skipped));
+    ASSERT_TRUE (writeJsonFile (getStateFile(), juce::var (state)));
+
+    EXPECT_FALSE (isAutoCheckEnabled());
+    EXPECT_TRUE (isSkipped ("product-1099", "1.1099"));
+
+    // A change rewrites the file: everything else stays.
+    snooze ("vazidodu-desktop", "1.4.0", 1);
+    EXPECT_FALSE (isAutoCheckEnabled());
+    EXPECT_TRUE (isSnoozed ("vazidodu-desktop", "1.4.0"));
+    const auto after = readState();
+    const auto* kept = after["skipped"].getDynamicObject();
+    ASSERT_NE (kept, nullptr);
+    EXPECT_EQ (kept->getProperties().size(), 1100);
+    EXPECT_TRUE (isSkipped ("product-0", "1.0"));
+}
+
+TEST_F (UpdateStateFiles, AnUnreadableFileIsKeptBesideBeforeAChangeIsWritten)
+{
+    const auto damaged = dir / "state.json.damaged";
+    const std::string cases[] = {
+        R"({"enabled": false, "skipped": {"vazidodu-desktop": "1.4.0")",   // cut short
+        "[false]",                                                          // not an object
+        R"({"enabled": false})" + std::string ((size_t) maxStateFileBytes, ' '),   // too large
+    };
+    for (const auto& bytes : cases)
+    {
+        SCOPED_TRACE (bytes.substr (0, 40));
+        ASSERT_TRUE (getStateFile().replaceWithData (bytes.data(), bytes.size()));
+        EXPECT_TRUE (isAutoCheckEnabled());   // reads as nothing
+
+        setAutoCheckEnabled (false);
+        juce::MemoryBlock aside;
+        ASSERT_TRUE (damaged.loadFileAsData (aside));
+        EXPECT_EQ (aside.toString().toStdString(), bytes);   // an earlier one is replaced
+        EXPECT_FALSE (isAutoCheckEnabled());
+        EXPECT_EQ (parse (getStateFile())["enabled"], juce::var (false));
+    }
+
+    // A file that reads is rewritten in place, and the one kept beside is left alone.
+    skipVersion ("vazidodu-desktop", "1.4.0");
+    EXPECT_TRUE (damaged.existsAsFile());
+    EXPECT_EQ (dir.dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
+}
+
+TEST_F (UpdateStateFiles, AChangeThatWouldNotReadBackIsNotWritten)
+{
+    // Ten bytes short of the size the files are read up to: one more choice takes it past.
+    juce::var state (new juce::DynamicObject());
+    state.getDynamicObject()->setProperty ("enabled", false);
+    const auto writeWithPadding = [&] (int padding)
+    {
+        state.getDynamicObject()->setProperty ("mine", juce::String::repeatedString ("x", padding));
+        return writeJsonFile (getStateFile(), state);
+    };
+    ASSERT_TRUE (writeWithPadding (1000));
+    const auto overhead = (int) getStateFile().getSize() - 1000;
+    ASSERT_TRUE (writeWithPadding ((int) maxStateFileBytes - overhead - 10));
+    ASSERT_EQ (getStateFile().getSize(), maxStateFileBytes - 10);
+    const auto before = getStateFile().loadFileAsString();
+    ASSERT_FALSE (isAutoCheckEnabled());
+
+    skipVersion ("vazidodu-desktop", "1.4.0");
+    EXPECT_EQ (getStateFile().loadFileAsString(), before);
+    EXPECT_FALSE (isAutoCheckEnabled());
+    EXPECT_FALSE (isSkipped ("vazidodu-desktop", "1.4.0"));
+    EXPECT_FALSE ((dir / "state.json.damaged").exists());
+}
+
+TEST_F (UpdateStateFiles, AsManyProductsAsTheFilesHoldAndNoMore)
+{
+    // Names in the file: the three top-level ones and one per product.
+    auto* skipped = new juce::DynamicObject();
+    for (int i = 0; i < maxStateFileNames - 3; ++i)
+        skipped->setProperty ("p" + juce::String (i), "1.0");
+    auto* state = new juce::DynamicObject();
+    state->setProperty ("enabled", false);
+    state->setProperty ("skipped", juce::var (skipped));
+    state->setProperty ("snoozed", juce::var (new juce::DynamicObject()));
+    ASSERT_TRUE (writeJsonFile (getStateFile(), juce::var (state)));
+    EXPECT_TRUE (isSkipped ("p0", "1.0"));
+    const auto before = getStateFile().loadFileAsString();
+
+    // One product more is not stored; nothing already stored is lost.
+    EXPECT_FALSE (skipVersion ("one-more", "1.0"));
+    EXPECT_EQ (getStateFile().loadFileAsString(), before);
+    EXPECT_FALSE (isAutoCheckEnabled());
+    EXPECT_TRUE (skipVersion ("p1", "2.0"));   // a product already named
+    EXPECT_TRUE (isSkipped ("p1", "2.0"));
+}
+
+TEST_F (UpdateStateFiles, TheLockLivesInTheUsersOwnFolderAndNothingIsWrittenWithoutIt)
+{
+    const auto* old = std::getenv ("XDG_RUNTIME_DIR");
+    const std::string savedRuntime = old != nullptr ? old : "";
+    vzdtest::TempDir runtime;
+
+    // Where the single-instance lock is kept: never a folder where another user could take the
+    // name first.
+    setenv ("XDG_RUNTIME_DIR", runtime.dir.getFullPathName().toRawUTF8(), 1);
+    EXPECT_EQ (getStateLock().getLockFile().getParentDirectory(), runtime.dir);
+    unsetenv ("XDG_RUNTIME_DIR");
+    EXPECT_EQ (getStateLock().getLockFile().getParentDirectory(), platform::appDataFolder());
+    setenv ("XDG_RUNTIME_DIR", runtime.dir.getFullPathName().toRawUTF8(), 1);
+
+    setAutoCheckEnabled (false);
+    const auto before = getStateFile().loadFileAsString();
+
+    // The lock cannot be taken across processes (a link stands at its name): no change is
+    // written, reading goes on.
+    const auto lockFile = getStateLock().getLockFile();
+    ASSERT_TRUE (lockFile.deleteFile());
+    ASSERT_EQ (::symlink ((runtime / "elsewhere").getFullPathName().toRawUTF8(), lockFile.getFullPathName().toRawUTF8()), 0);
+    skipVersion ("vazidodu-desktop", "1.4.0");
+    setAutoCheckEnabled (true);
+    snooze ("vazidodu-desktop", "1.4.0", 3);
+    EXPECT_EQ (getStateFile().loadFileAsString(), before);
+    EXPECT_FALSE (isAutoCheckEnabled());
+    EXPECT_FALSE ((runtime / "elsewhere").exists());
+
+    // Once it can be taken again, changes are written.
+    ASSERT_TRUE (lockFile.deleteFile());
+    setAutoCheckEnabled (true);
+    EXPECT_TRUE (isAutoCheckEnabled());
+
+    if (savedRuntime.empty())
+        unsetenv ("XDG_RUNTIME_DIR");
+    else
+        setenv ("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
 }

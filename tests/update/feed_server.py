@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """A small HTTP server on 127.0.0.1 for the update tests.
 
-    feed_server.py DIR PORTFILE LOGFILE
+    feed_server.py DIR PORTFILE LOGFILE [HOST]
 
-Binds a free port on 127.0.0.1 only and writes its number to PORTFILE once it listens. Every
+Binds a free port on HOST (a loopback address, 127.0.0.1 when not given) only and writes its
+number to PORTFILE once it listens. Every
 request is logged to LOGFILE as one JSON line: {"method", "path", "headers": {lower-case name: value}}.
 Answers by path (a query is ignored):
     /files/NAME            200 with DIR/NAME and its length
@@ -15,6 +16,7 @@ Answers by path (a query is ignored):
     /stall/NAME            sends the headers and the first half of DIR/NAME, then waits for a minute
     /stallnolength/NAME    the same without a length
     /redirect/N/NAME       302 to /redirect/N-1/NAME while N > 0, then answers like /files/NAME
+    /redirectto/ADDRESS    302 to ADDRESS (percent-escaped in the path, taken as it is)
 """
 import json
 import os
@@ -25,6 +27,7 @@ import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 root, port_file, log_file = sys.argv[1], sys.argv[2], sys.argv[3]
+host = sys.argv[4] if len(sys.argv) > 4 else "127.0.0.1"
 log_lock = threading.Lock()
 
 
@@ -52,6 +55,13 @@ class Handler(BaseHTTPRequestHandler):
         with log_lock:
             with open(log_file, "a") as f:
                 f.write(json.dumps({"method": "GET", "path": self.path, "headers": headers}) + "\n")
+
+        if self.path.startswith("/redirectto/"):
+            self.send_response(302)
+            self.send_header("Location", urllib.parse.unquote(self.path[len("/redirectto/"):]))
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
 
         parts = self.path.split("?")[0].strip("/").split("/")
         kind = parts[0]
@@ -94,7 +104,7 @@ class Handler(BaseHTTPRequestHandler):
             pass
 
 
-server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+server = ThreadingHTTPServer((host, 0), Handler)
 server.daemon_threads = True
 with open(port_file + ".part", "w") as f:
     f.write(str(server.server_address[1]))

@@ -25,13 +25,14 @@ namespace marketplace
     namespace
     {
         // A value as card text. Objects and arrays have no text of their own (they would show
-        // as a pointer or "[Array]"): they read as empty, like a missing key.
-        juce::String textOf (const juce::var& row, const char* key)
+        // as a pointer or "[Array]"): they read as empty, like a missing key. Control characters
+        // are dropped; only the blurb, drawn on up to three lines, keeps its line breaks.
+        juce::String textOf (const juce::var& row, const char* key, bool keepLineBreaks = false)
         {
             const auto& value = row[key];
             if (value.isObject() || value.isArray() || value.isBinaryData() || value.isMethod())
                 return {};
-            return value.toString();
+            return untrusted::plainText (value.toString(), keepLineBreaks);
         }
 
         const UriPair* findPair (const juce::String& id)
@@ -75,7 +76,7 @@ namespace marketplace
             unit.name = textOf (row, "name");
             unit.eyebrow = textOf (row, "eyebrow");
             unit.category = textOf (row, "category");
-            unit.blurb = textOf (row, "blurb");
+            unit.blurb = textOf (row, "blurb", true);
             unit.render = textOf (row, "render");
 
             const auto tier = textOf (row, "tier");

@@ -1,6 +1,5 @@
 #include "units/rack/RackUnitFrame.h"
 
-#include "app/UntrustedText.h"
 #include "host/ParameterMakers.h"
 
 #include <cmath>
@@ -93,30 +92,11 @@ namespace vxui
 
     void readRackState (juce::AudioProcessorValueTreeState& state, const void* data, int sizeInBytes)
     {
-        const auto xml = untrusted::parseBinaryXml (data, sizeInBytes);
-        const auto type = state.state.getType();
-        if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (type.toString()))
-            return;
-
-        const auto stored = juce::ValueTree::fromXml (*xml);
-        if (! stored.isValid())
-            return;
-
-        // the tree keeps the unit's own spelling of its type
-        juce::ValueTree tree (type);
-        tree.copyPropertiesAndChildrenFrom (stored, nullptr);
-
-        // "nan" or "inf" from a damaged project would pass the range's clamp and poison the mix
-        for (auto child : tree)
-        {
-            auto* p = state.getParameter (child.getProperty ("id").toString());
-            if (p == nullptr || ! child.hasProperty ("value"))
-                continue;
-            if (! std::isfinite ((float) (double) child.getProperty ("value")))
-                child.setProperty ("value", p->convertFrom0to1 (p->getDefaultValue()), nullptr);
-        }
-
-        state.replaceState (tree);
+        // "nan", "inf" or an overflowing exponent from a damaged project would pass the range's
+        // clamp and poison the mix: such a value gives its parameter's default
+        const auto tree = readParameterState (state, data, sizeInBytes);
+        if (tree.isValid())
+            state.replaceState (tree);
     }
 
     //==============================================================================

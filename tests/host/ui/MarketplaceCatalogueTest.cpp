@@ -79,6 +79,31 @@ TEST (MarketplaceCatalogue, CardTextsComeFromTheRowAndTheIdentifierFromTheTable)
     EXPECT_EQ (units[2].render, "");
 }
 
+// A control character in a card's text (U+001C..U+001E end a paragraph for the bidi algorithm
+// but not a line) made the framework's text layout read past its buffers when the card was
+// drawn. Card texts lose them where the catalogue is read; the blurb, drawn on up to three
+// lines, keeps its line breaks.
+TEST (MarketplaceCatalogue, CardTextsLoseTheirControlCharacters)
+{
+    const auto units = marketplace::parseCatalogue (catalogue (R"(
+        { "id": "redolo", "name": "RE\u001cDOLO\u0007", "eyebrow": "Tape\techo\u001d", "category": "de\u0085lay",
+          "blurb": "One line.\r\nTwo\u001e lines.\rThree.\u009f", "render": "r\u001f.png", "tier": "fr\u001cee" })"));
+    ASSERT_EQ (units.size(), 1);
+    const auto& u = units[0];
+    EXPECT_EQ (u.name, "REDOLO");
+    EXPECT_EQ (u.eyebrow, "Tapeecho");
+    EXPECT_EQ (u.category, "delay");
+    EXPECT_EQ (u.blurb, "One line.\nTwo lines.\nThree.");
+    EXPECT_EQ (u.render, "r.png");
+    EXPECT_EQ (u.state, UnitState::available);
+
+    // drawn as the card draws them
+    juce::Image card (juce::Image::ARGB, 272, 218, true);
+    juce::Graphics g (card);
+    for (const auto& text : { u.eyebrow, u.name, u.blurb })
+        g.drawFittedText (text, card.getBounds().reduced (18), juce::Justification::topLeft, 3);
+}
+
 TEST (MarketplaceCatalogue, DamagedCataloguesGiveNoUnitsAndAReason)
 {
     const juce::String texts[] = {

@@ -342,6 +342,18 @@ TEST (ForgelineFrame, RestoreRulesForTagsMissingValuesAndJunk)
         for (auto* p : u.getParameters())
             EXPECT_TRUE (std::isfinite (p->getValue()));
     }
+    {   // exponents past 32 bits: the framework's reader wrapped them ("1e4294967296" read as 1,
+        // "1e-4294967295" as 10); they read as what they are
+        ProbeUnit u;
+        moved (u);
+        restore (u, "<PROBE><PARAM id=\"gain\" value=\"1e4294967296\"/><PARAM id=\"mix\" value=\"5e-4294967295\"/>"
+                    "<PARAM id=\"ratio\" value=\"1e99999999999\"/></PROBE>");
+        EXPECT_FLOAT_EQ (rawOf (u, "gain"), 0.25f);
+        EXPECT_EQ (rawOf (u, "mix"), 0.0f);
+        EXPECT_EQ (rawOf (u, "ratio"), 1.0f);
+        for (auto* p : u.getParameters())
+            EXPECT_TRUE (std::isfinite (p->getValue()));
+    }
     {   // values out of range are held at the range's ends
         ProbeUnit u;
         restore (u, "<PROBE><PARAM id=\"gain\" value=\"7\"/><PARAM id=\"ratio\" value=\"-3\"/></PROBE>");
@@ -366,14 +378,21 @@ TEST (ForgelineFrame, RestoreRulesForTagsMissingValuesAndJunk)
 TEST (ForgelineFrame, ReadLegacyParam)
 {
     auto xml = juce::parseXML ("<OLD><param id=\"gain\" value=\"0.4\"/><PARAM id=\"gain\" value=\"0.9\"/>"
-                               "<PARAM id=\"bare\"/><PARAM id=\"Case\" value=\"2\"/><OTHER id=\"other\" value=\"3\"/></OLD>");
+                               "<PARAM id=\"bare\"/><PARAM id=\"Case\" value=\"2\"/><OTHER id=\"other\" value=\"3\"/>"
+                               "<PARAM id=\"wrapped\" value=\"1e4294967296\"/><PARAM id=\"word\" value=\"loud\"/>"
+                               "<PARAM id=\"tiny\" value=\" -2.5e-4294967296 \"/><PARAM id=\"huge\" value=\"1e300\"/></OLD>");
     ASSERT_NE (xml, nullptr);
 
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
     struct Row { const char* id; bool found; float value; };
     const Row rows[] = {
         { "gain", true, 0.4f },      // the first of two children with the id
         { "bare", true, 0.0f },      // a child without a value reads 0
         { "Case", true, 2.0f },
+        { "wrapped", true, nan },    // no finite number (the framework's reader read 1)
+        { "word", true, nan },
+        { "tiny", true, -0.0f },
+        { "huge", true, nan },       // no float
         { "case", false, -5.0f },    // ids compare exactly
         { "other", false, -5.0f },   // only "PARAM" children count
         { "none", false, -5.0f },
@@ -382,7 +401,10 @@ TEST (ForgelineFrame, ReadLegacyParam)
     {
         float out = -5.0f;
         EXPECT_EQ (readLegacyParam (xml.get(), r.id, out), r.found) << r.id;
-        EXPECT_FLOAT_EQ (out, r.value) << r.id;
+        if (std::isnan (r.value))
+            EXPECT_TRUE (std::isnan (out)) << r.id;
+        else
+            EXPECT_FLOAT_EQ (out, r.value) << r.id;
     }
 
     float out = -5.0f;

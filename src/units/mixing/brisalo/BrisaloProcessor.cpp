@@ -227,7 +227,7 @@ namespace brui
         if (! tree.isValid())
             return;
 
-        currentProgram = juce::jlimit (0, numBrisaloPresets - 1, (int) tree.getProperty ("program", 0));
+        currentProgram = readStoredIndex (tree.getProperty ("program", 0), 0, numBrisaloPresets - 1);
         parameters.replaceState (tree);
     }
 

@@ -1,6 +1,10 @@
 #include "units/mixing/forgeline/ForgelineProcessor.h"
 
 #include "app/UntrustedText.h"
+#include "host/ParameterMakers.h"
+
+#include <cmath>
+#include <limits>
 
 namespace forgeline
 {
@@ -15,7 +19,14 @@ namespace forgeline
                 continue;
             if (child->getStringAttribute ("id") == id)
             {
-                out = (float) child->getDoubleAttribute ("value", 0.0);
+                // read by the program's own number reader; text that is no finite number gives
+                // NaN, which the migrations take for the parameter's default
+                double value = 0.0;
+                if (child->hasAttribute ("value")
+                    && (! untrusted::readNumber (child->getStringAttribute ("value"), value)
+                        || std::abs (value) > std::numeric_limits<float>::max()))
+                    value = std::numeric_limits<double>::quiet_NaN();
+                out = (float) value;
                 return true;
             }
         }
@@ -95,18 +106,10 @@ namespace forgeline
 
     void ForgelineProcessor::restoreTree (const juce::XmlElement& xml)
     {
-        juce::XmlElement copy (xml);
-        copy.setTagName (getStateType());
-
-        // A stored value that is not a finite number is dropped: its parameter takes its default.
-        for (int i = copy.getNumChildElements(); --i >= 0;)
-        {
-            auto* child = copy.getChildElement (i);
-            if (child->hasAttribute ("value") && ! std::isfinite (child->getDoubleAttribute ("value")))
-                copy.removeChildElement (child, true);
-        }
-
-        parameters.replaceState (juce::ValueTree::fromXml (copy));
+        // A stored value that is not a finite number gives its parameter its default.
+        const auto tree = readParameterState (parameters, xml);
+        if (tree.isValid())
+            parameters.replaceState (tree);
     }
 
     void ForgelineProcessor::setBoolParameterValue (const juce::String& id, bool value)

@@ -13,7 +13,8 @@
 namespace forgeline
 {
     // The value of one parameter of a saved state's XML: the first "PARAM" child (tag ignoring
-    // case) whose "id" equals id exactly; its "value" read as a number, 0 when it has none.
+    // case) whose "id" equals id exactly; its "value" read as a number (untrusted::readNumber),
+    // 0 when it has none, NaN when it is no finite number.
     // False, with out untouched, when there is no XML or no such child.
     bool readLegacyParam (const juce::XmlElement* xml, const juce::String& id, float& out);
 

@@ -223,7 +223,7 @@ namespace gtui
         if (! tree.isValid())
             return;
 
-        currentProgram = juce::jlimit (0, numGorvelTubePrograms - 1, (int) tree.getProperty ("program", 0));
+        currentProgram = readStoredIndex (tree.getProperty ("program", 0), 0, numGorvelTubePrograms - 1);
         parameters.replaceState (tree);
     }
 }

@@ -343,6 +343,25 @@ TEST (GorvelTube, StateEdgeCases)
         EXPECT_FLOAT_EQ (get (unit, "air"), get (source, "air"));
     }
 
+    // Exponents past 32 bits read as what they are (the framework's reader wrapped
+    // "1e-4294967295" to 10), and a program number as a whole number within the programs.
+    {
+        auto t = tree.createCopy();
+        t.setProperty ("program", "-2147483648", nullptr);
+        for (auto child : t)
+        {
+            const auto id = child.getProperty ("id").toString();
+            if (id == "output") child.setProperty ("value", "1e-4294967295", nullptr);
+            if (id == "input") child.setProperty ("value", "1e4294967296", nullptr);
+        }
+        const auto block = wrap (t.createXml()->toString());
+        GorvelTubeProcessor unit;
+        unit.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_FLOAT_EQ (get (unit, "output"), 0.0f);
+        EXPECT_FLOAT_EQ (get (unit, "input"), 0.0f);
+        EXPECT_EQ (unit.getCurrentProgram(), 0);
+    }
+
     // Anything else leaves the unit as it was.
     GorvelTubeProcessor unit;
     unit.setCurrentProgram (9);

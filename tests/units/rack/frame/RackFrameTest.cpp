@@ -256,7 +256,8 @@ TEST (RackFrame, RootTagIsMatchedIgnoringCase)
 TEST (RackFrame, NotANumberInAStateRestoresTheDefault)
 {
     for (const auto& info : rackUnits())
-        for (const char* bad : { "nan", "inf", "-inf", "1e999" })
+        // "1e4294967296": the framework's reader wraps its exponent to 0 and reads 1
+        for (const char* bad : { "nan", "inf", "-inf", "1e999", "1e99999999999", "1e4294967296", "0x1p3", "loud" })
         {
             SCOPED_TRACE (juce::String (info.name) + ", " + bad);
             juce::String xml = juce::String ("<") + info.stateType + ">";

@@ -1,0 +1,110 @@
+// The fields of outside text as their readers take them: the input as a store catalogue, as an
+// update feed and as a "project.json" applied to a tape. No text a reader gives may hold a
+// control character (the blurb alone keeps line feeds). Then the input as a stored number: the
+// strict reader takes only what the C library reads as a finite number from the same text, and
+// the leading readers never overflow.
+#include "app/UntrustedText.h"
+#include "app/Settings.h"
+#include "engine/TapeEngine.h"
+#include "host/ui/MarketplaceCatalogue.h"
+#include "platform/FolderListing.h"
+#include "project/ProjectJson.h"
+#include "project/TapeProject.h"
+#include "update/UpdateFeed.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <locale.h>
+#include <string>
+
+namespace
+{
+    struct World
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        std::unique_ptr<Settings> settings;
+        std::unique_ptr<TapeEngine> engine;
+        std::unique_ptr<TapeProject> project;
+    };
+
+    World* world = nullptr;
+
+    void expectPlain (const juce::String& text, bool lineFeeds = false)
+    {
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+            if ((c < 0x20 && ! (lineFeeds && c == '\n')) || (c >= 0x7f && c <= 0x9f))
+                std::abort();
+        }
+    }
+}
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    static char home[] = "/tmp/vzd-fuzz-fields-XXXXXX";
+    if (mkdtemp (home) == nullptr)
+        std::abort();
+    const std::string config = std::string (home) + "/.config";
+    setenv ("HOME", home, 1);
+    setenv ("XDG_CONFIG_HOME", config.c_str(), 1);
+
+    world = new World();
+    world->settings = std::make_unique<Settings>();
+    world->settings->getUserSettings()->setValue ("projectsFolder", juce::File (home).getChildFile ("p").getFullPathName());
+    world->engine = std::make_unique<TapeEngine> (nullptr);
+    world->engine->setTrackCount (2);
+    world->project = std::make_unique<TapeProject> (*world->engine, *world->settings);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    juce::var parsed;
+    if (untrusted::parseJson (data, size, parsed).isEmpty())
+    {
+        const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+        for (const auto& unit : marketplace::parseCatalogue (text))
+        {
+            for (const auto* field : { &unit.id, &unit.name, &unit.eyebrow, &unit.category, &unit.render })
+                expectPlain (*field);
+            expectPlain (unit.blurb, true);
+        }
+
+        const auto release = otupdate::parseRelease (parsed, "vazidodu-desktop", "win");
+        for (const auto* field : { &release.name, &release.version, &release.url, &release.page, &release.sha256, &release.date })
+            expectPlain (*field);
+        for (const auto& note : release.notes)
+            expectPlain (note);
+
+        auto& w = *world;
+        applyProjectJson (*w.project, parsed);
+        expectPlain (w.project->name);
+        for (auto& track : w.engine->tracks)
+        {
+            expectPlain (track->name);
+            if (! std::isfinite (track->level.load()) || ! std::isfinite (track->pan.load()))
+                std::abort();
+        }
+        if (! std::isfinite (w.engine->masterLevel.load()))
+            std::abort();
+    }
+
+    // the input as a stored number (in the program's text form, as any outside text reaches it)
+    const auto number = platform::nameFromBytes (reinterpret_cast<const char*> (data), size);
+    double value = 0;
+    if (untrusted::readNumber (number, value))
+    {
+        static const locale_t cLocale = newlocale (LC_ALL_MASK, "C", (locale_t) 0);
+        const auto bytes = platform::bytesOfName (number);
+        char* end = nullptr;
+        const auto expected = strtod_l (bytes.c_str(), &end, cLocale);
+        if (! std::isfinite (value) || value != expected || bytes.find_first_of ("xXnNiI") != std::string::npos)
+            std::abort();
+    }
+    untrusted::leadingNumber (number);
+    untrusted::leadingInteger (number);
+    untrusted::switchOf (juce::var (number));
+    return 0;
+}

@@ -1,0 +1,193 @@
+#include "platform/FileHandle.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform
+{
+    namespace
+    {
+        // Folders inside a folder being removed are followed this deep and no deeper.
+        constexpr int maxRemovalDepth = 32;
+
+        // One entry of the open folder: no separator, not the folder itself or its parent.
+        bool isPlainName (const juce::String& name)
+        {
+            return name.isNotEmpty() && name != "." && name != ".." && ! name.containsChar ('/');
+        }
+
+        bool removeIn (int folder, const char* name, int depth)
+        {
+            if (::unlinkat (folder, name, 0) == 0 || errno == ENOENT)
+                return true;
+            if (errno != EISDIR || depth >= maxRemovalDepth)
+                return false;
+
+            // A folder: empty it first, never stepping through a link.
+            const int sub = ::openat (folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub < 0)
+                return errno == ENOENT;
+            DIR* listing = ::fdopendir (sub);
+            if (listing == nullptr)
+            {
+                ::close (sub);
+                return false;
+            }
+
+            bool emptied = true;
+            while (auto* entry = ::readdir (listing))
+            {
+                if (std::strcmp (entry->d_name, ".") == 0 || std::strcmp (entry->d_name, "..") == 0)
+                    continue;
+                emptied = removeIn (::dirfd (listing), entry->d_name, depth + 1) && emptied;
+            }
+            ::closedir (listing);
+
+            return emptied && (::unlinkat (folder, name, AT_REMOVEDIR) == 0 || errno == ENOENT);
+        }
+
+        // Reads the file from its start with its own position, leaving the descriptor's alone.
+        class HandleInputStream : public juce::InputStream
+        {
+        public:
+            explicit HandleInputStream (int descriptor) : fd (descriptor) {}
+
+            juce::int64 getTotalLength() override
+            {
+                struct stat st {};
+                return ::fstat (fd, &st) == 0 ? (juce::int64) st.st_size : -1;
+            }
+
+            bool isExhausted() override { return exhausted; }
+
+            int read (void* destBuffer, int maxBytesToRead) override
+            {
+                if (maxBytesToRead <= 0)
+                    return 0;
+                for (;;)
+                {
+                    const auto n = ::pread (fd, destBuffer, (size_t) maxBytesToRead, (off_t) position);
+                    if (n < 0 && errno == EINTR)
+                        continue;
+                    if (n <= 0)
+                    {
+                        exhausted = true;
+                        return n < 0 ? -1 : 0;
+                    }
+                    position += n;
+                    return (int) n;
+                }
+            }
+
+            juce::int64 getPosition() override { return position; }
+
+            bool setPosition (juce::int64 newPosition) override
+            {
+                position = juce::jmax ((juce::int64) 0, newPosition);
+                exhausted = false;
+                return true;
+            }
+
+        private:
+            const int fd;
+            juce::int64 position = 0;
+            bool exhausted = false;
+        };
+    }
+
+    FileHandle::~FileHandle() { close(); }
+
+    FileHandle& FileHandle::operator= (FileHandle&& other) noexcept
+    {
+        if (this != &other)
+        {
+            close();
+            fd = other.fd;
+            other.fd = -1;
+        }
+        return *this;
+    }
+
+    void FileHandle::close()
+    {
+        if (fd >= 0)
+            ::close (fd);
+        fd = -1;
+    }
+
+    FileHandle FileHandle::openFolder (const juce::File& folder)
+    {
+        const auto path = folder.getFullPathName();
+        if (! path.startsWithChar ('/'))
+            return {};
+        return FileHandle (::open (path.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+
+    bool FileHandle::removeEntry (const FileHandle& folder, const juce::String& name)
+    {
+        return folder.isOpen() && isPlainName (name) && removeIn (folder.get(), name.toRawUTF8(), 0);
+    }
+
+    FileHandle FileHandle::createNew (const FileHandle& folder, const juce::String& name)
+    {
+        if (! folder.isOpen() || ! isPlainName (name))
+            return {};
+        return FileHandle (::openat (folder.get(), name.toRawUTF8(),
+                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
+    }
+
+    FileHandle FileHandle::openRegularFile (const FileHandle& folder, const juce::String& name, int* errorNumber)
+    {
+        int error = EINVAL;
+        FileHandle file;
+        if (folder.isOpen() && isPlainName (name))
+        {
+            // Non-blocking: a pipe planted at the name would otherwise wait here for a writer.
+            file = FileHandle (::openat (folder.get(), name.toRawUTF8(),
+                                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+            error = errno;
+            struct stat st {};
+            if (file.isOpen() && (::fstat (file.get(), &st) != 0 || ! S_ISREG (st.st_mode)))
+            {
+                error = EINVAL;
+                file.close();
+            }
+        }
+        if (errorNumber != nullptr)
+            *errorNumber = file.isOpen() ? 0 : error;
+        return file;
+    }
+
+    bool FileHandle::writeAll (const void* data, size_t numBytes) const
+    {
+        auto* bytes = static_cast<const char*> (data);
+        while (numBytes > 0)
+        {
+            const auto n = ::write (fd, bytes, numBytes);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            bytes += n;
+            numBytes -= (size_t) n;
+        }
+        return true;
+    }
+
+    juce::int64 FileHandle::getSize() const
+    {
+        struct stat st {};
+        return fd >= 0 && ::fstat (fd, &st) == 0 ? (juce::int64) st.st_size : -1;
+    }
+
+    std::unique_ptr<juce::InputStream> FileHandle::createInputStream() const
+    {
+        if (fd < 0)
+            return nullptr;
+        return std::make_unique<HandleInputStream> (fd);
+    }
+}

@@ -1,0 +1,59 @@
+#pragma once
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+// Files reached through an open folder instead of by their path, so that nothing planted on the
+// way (a symbolic link at the file's name, a link in place of the folder) can send a read, a
+// write or a removal anywhere else: the folder is opened once without following a link, and
+// every name is then looked up in that open folder, again without following one.
+namespace platform
+{
+    // An open file descriptor, closed with the object (never inherited by a child process).
+    class FileHandle
+    {
+    public:
+        FileHandle() = default;
+        explicit FileHandle (int descriptor) noexcept : fd (descriptor) {}
+        ~FileHandle();
+
+        FileHandle (FileHandle&& other) noexcept : fd (other.fd) { other.fd = -1; }
+        FileHandle& operator= (FileHandle&& other) noexcept;
+
+        bool isOpen() const noexcept { return fd >= 0; }
+        int get() const noexcept { return fd; }
+        void close();
+
+        // The folder itself; not open when it is a symbolic link, not a folder, or missing.
+        static FileHandle openFolder (const juce::File& folder);
+
+        // Takes away whatever stands at name in the open folder without following it: a file, a
+        // link (not what it points at), a folder with everything in it. True when nothing stands
+        // there afterwards.
+        static bool removeEntry (const FileHandle& folder, const juce::String& name);
+
+        // A new, empty file at name in the open folder, readable and writable by the owner only,
+        // created exclusively: not open when anything stands at that name already.
+        static FileHandle createNew (const FileHandle& folder, const juce::String& name);
+
+        // The regular file at name in the open folder, for reading; not open when the name is
+        // missing (errorNumber ENOENT), a link, or anything but a regular file.
+        static FileHandle openRegularFile (const FileHandle& folder, const juce::String& name,
+                                           int* errorNumber = nullptr);
+
+        // Writes all of the bytes at the file's position; false when any of them could not be.
+        bool writeAll (const void* data, size_t numBytes) const;
+
+        // The open file's size; -1 when it cannot be read.
+        juce::int64 getSize() const;
+
+        // A stream over the open file's content from its start (its own position, so the handle
+        // is not moved); null when the handle is not open.
+        std::unique_ptr<juce::InputStream> createInputStream() const;
+
+    private:
+        int fd = -1;
+
+        JUCE_DECLARE_NON_COPYABLE (FileHandle)
+    };
+}

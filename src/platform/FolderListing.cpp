@@ -1,0 +1,246 @@
+#include "platform/FolderListing.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform
+{
+    namespace
+    {
+        using juce::uint8;
+
+        // The length of the well-formed UTF-8 sequence at s (n bytes left), or 0.
+        size_t utf8SequenceLength (const uint8* s, size_t n)
+        {
+            const auto c = s[0];
+            size_t length = 0;
+            uint8 low = 0x80, high = 0xbf;   // the range of the second byte
+            if (c < 0x80)                     return 1;
+            if (c >= 0xc2 && c <= 0xdf)       length = 2;
+            else if (c == 0xe0)               { length = 3; low = 0xa0; }
+            else if (c >= 0xe1 && c <= 0xec)  length = 3;
+            else if (c == 0xed)               { length = 3; high = 0x9f; }   // no surrogates
+            else if (c >= 0xee && c <= 0xef)  length = 3;
+            else if (c == 0xf0)               { length = 4; low = 0x90; }
+            else if (c >= 0xf1 && c <= 0xf3)  length = 4;
+            else if (c == 0xf4)               { length = 4; high = 0x8f; }   // nothing past U+10FFFF
+            else                              return 0;
+
+            if (n < length || s[1] < low || s[1] > high)
+                return 0;
+            for (size_t k = 2; k < length; ++k)
+                if ((s[k] & 0xc0) != 0x80)
+                    return 0;
+            return length;
+        }
+
+        // The escaped byte that the three bytes at s encode (U+DC80..U+DCFF in UTF-8), or -1.
+        int escapedByteAt (const uint8* s, size_t n)
+        {
+            if (n < 3 || s[0] != 0xed || (s[1] != 0xb2 && s[1] != 0xb3) || (s[2] & 0xc0) != 0x80)
+                return -1;
+            return ((s[1] & 0x03) << 6) | (s[2] & 0x3f);
+        }
+
+    }
+
+    juce::String nameFromBytes (const char* bytes, size_t numBytes)
+    {
+        if (bytes == nullptr || numBytes == 0)
+            return {};
+
+        std::string text;
+        text.reserve (numBytes + 8);
+        const auto* s = reinterpret_cast<const uint8*> (bytes);
+        for (size_t i = 0; i < numBytes;)
+        {
+            const auto length = s[i] == 0 ? 0 : utf8SequenceLength (s + i, numBytes - i);
+            if (length > 0)
+            {
+                text.append (bytes + i, length);
+                i += length;
+                continue;
+            }
+            // U+DC00 + byte, in UTF-8 (bytes below 0x80 are always whole characters, NUL aside,
+            // which no name holds)
+            const auto escaped = 0xdc00u + s[i++];
+            text.push_back ((char) (0xe0 | (escaped >> 12)));
+            text.push_back ((char) (0x80 | ((escaped >> 6) & 0x3f)));
+            text.push_back ((char) (0x80 | (escaped & 0x3f)));
+        }
+        // well-formed UTF-8 but for the escapes, whose three bytes JUCE steps over as one character
+        return juce::String::fromUTF8 (text.data(), (int) text.size());
+    }
+
+    std::string bytesOfName (const juce::String& text)
+    {
+        // byte by byte, never character by character: the text may come from anywhere
+        const char* raw = text.toRawUTF8();
+        const auto* s = reinterpret_cast<const uint8*> (raw);
+        const auto n = std::strlen (raw);
+        std::string bytes;
+        bytes.reserve (n);
+        for (size_t i = 0; i < n;)
+        {
+            const auto escaped = escapedByteAt (s + i, n - i);
+            if (escaped >= 0x80)
+            {
+                bytes.push_back ((char) escaped);
+                i += 3;
+            }
+            else
+            {
+                bytes.push_back (raw[i++]);
+            }
+        }
+        return bytes;
+    }
+
+    std::string nativePath (const juce::File& file)
+    {
+        return bytesOfName (file.getFullPathName());
+    }
+
+    bool holdsEscapedBytes (const juce::String& text)
+    {
+        const char* raw = text.toRawUTF8();
+        const auto* s = reinterpret_cast<const uint8*> (raw);
+        const auto n = std::strlen (raw);
+        for (size_t i = 0; i + 2 < n; ++i)
+            if (escapedByteAt (s + i, n - i) >= 0x80)
+                return true;
+        return false;
+    }
+
+    juce::String shownName (const juce::String& text)
+    {
+        // from the bytes, so that any text can be shown, even one that holds bytes which are
+        // not UTF-8 (as a path the framework made from such a name does)
+        const char* raw = text.toRawUTF8();
+        const auto* s = reinterpret_cast<const uint8*> (raw);
+        const auto n = std::strlen (raw);
+        std::string shown;
+        shown.reserve (n + 8);
+        for (size_t i = 0; i < n;)
+        {
+            const auto length = utf8SequenceLength (s + i, n - i);
+            const bool control = length == 1 ? (s[i] < 0x20 || s[i] == 0x7f)
+                               : length == 2 && s[i] == 0xc2 && s[i + 1] <= 0x9f;   // U+0080..U+009F
+            if (length > 0 && ! control)
+            {
+                shown.append (raw + i, length);
+                i += length;
+            }
+            else
+            {
+                shown.append ("\xef\xbf\xbd");   // U+FFFD
+                i += escapedByteAt (s + i, n - i) >= 0x80 ? 3 : juce::jmax ((size_t) 1, length);
+            }
+        }
+        return juce::String::fromUTF8 (shown.data(), (int) shown.size());
+    }
+
+    juce::File childOf (const juce::File& folder, const juce::String& name)
+    {
+        if (name.isEmpty() || name.containsChar ('/') || name == "." || name == "..")
+            return folder.getChildFile (name);
+        return juce::File (folder.getFullPathName().trimCharactersAtEnd ("/") + "/" + name);
+    }
+
+    std::vector<FolderEntry> listFolder (const juce::File& folder)
+    {
+        std::vector<FolderEntry> entries;
+        if (folder.getFullPathName().isEmpty())
+            return entries;
+
+        DIR* dir = ::opendir (nativePath (folder).c_str());
+        if (dir == nullptr)
+            return entries;
+
+        const int fd = ::dirfd (dir);
+        for (;;)
+        {
+            errno = 0;
+            const auto* entry = ::readdir (dir);
+            if (entry == nullptr)
+                break;
+            const char* name = entry->d_name;
+            if (std::strcmp (name, ".") == 0 || std::strcmp (name, "..") == 0)
+                continue;
+
+            bool isFolder = entry->d_type == DT_DIR;
+            if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN)
+            {
+                struct stat info {};
+                isFolder = ::fstatat (fd, name, &info, 0) == 0 && S_ISDIR (info.st_mode);
+            }
+            entries.push_back ({ nameFromBytes (name, std::strlen (name)), isFolder });
+        }
+        ::closedir (dir);
+        return entries;
+    }
+
+    EntryKind entryKind (const juce::File& path)
+    {
+        struct stat info {};
+        if (path.getFullPathName().isEmpty() || ::stat (nativePath (path).c_str(), &info) != 0)
+            return EntryKind::none;
+        if (S_ISDIR (info.st_mode))
+            return EntryKind::folder;
+        return S_ISREG (info.st_mode) ? EntryKind::file : EntryKind::other;
+    }
+
+    bool createFolder (const juce::File& folder)
+    {
+        const auto path = nativePath (folder);
+        if (path.empty() || path[0] != '/')
+            return false;
+
+        // each missing folder from the top down; one that is there already is fine
+        for (size_t slash = path.find ('/', 1);; slash = path.find ('/', slash + 1))
+        {
+            const auto prefix = path.substr (0, slash);
+            if (! prefix.empty() && ::mkdir (prefix.c_str(), 0777) != 0 && errno != EEXIST)
+                break;
+            if (slash == std::string::npos)
+                break;
+        }
+        return entryKind (folder) == EntryKind::folder;
+    }
+
+    bool deleteRecursively (const juce::File& path)
+    {
+        const auto native = nativePath (path);
+        if (native.empty() || native[0] != '/')
+            return false;
+
+        struct stat info {};
+        if (::lstat (native.c_str(), &info) != 0)
+            return errno == ENOENT;
+
+        if (S_ISDIR (info.st_mode))
+        {
+            // deepest first, on the same file system, through the bytes of every name
+            ::nftw (native.c_str(),
+                    [] (const char* entry, const struct stat*, int type, struct FTW*) -> int
+                    {
+                        if (type == FTW_DP)
+                            ::rmdir (entry);
+                        else
+                            ::unlink (entry);
+                        return 0;
+                    },
+                    64, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
+        }
+        else
+        {
+            ::unlink (native.c_str());
+        }
+        return ::lstat (native.c_str(), &info) != 0 && errno == ENOENT;
+    }
+}

@@ -1,0 +1,63 @@
+#pragma once
+#include <juce_core/juce_core.h>
+
+#include <string>
+#include <vector>
+
+// File names as the system keeps them: bytes, which need not be UTF-8 (a folder copied from an
+// older system may be named in Latin-1). JUCE's strings hold UTF-8 and step through it character
+// by character, and a name that is not UTF-8 makes them read past its end, so such bytes never
+// reach a juce::String as they are. Instead the program holds every name in one text form: the
+// bytes that are well-formed UTF-8 as they are, and each other byte b as the character
+// U+DC00 + b (a lone low surrogate, the usual lossless escape for undecodable bytes, also used
+// by the crash list). Text in this form is safe in every string function; it is turned back
+// into the exact bytes only at the system's door (this file, FolderAccess, the argument vectors
+// of started programs). JUCE's own file classes cannot reach a name that holds escaped bytes
+// (they would use the escapes' bytes): the files under such a folder are reached through a
+// FolderAccess.
+namespace platform
+{
+    // The text form of a name's bytes.
+    juce::String nameFromBytes (const char* bytes, size_t numBytes);
+
+    // The bytes a name or path in text form stands for: each U+DC80..U+DCFF is its byte again.
+    // Text that holds no escapes gives its own UTF-8 bytes.
+    std::string bytesOfName (const juce::String& text);
+
+    // The full path's bytes, for a system call.
+    std::string nativePath (const juce::File& file);
+
+    // True when the text holds escaped bytes (then JUCE's file classes cannot reach it).
+    bool holdsEscapedBytes (const juce::String& text);
+
+    // A name or path for showing: each escaped byte and each control character becomes U+FFFD,
+    // so that the text can be drawn and carries no line breaks.
+    juce::String shownName (const juce::String& text);
+
+    struct FolderEntry
+    {
+        juce::String name;       // in text form
+        bool isFolder = false;   // a folder, or a link to one
+    };
+
+    // The folder's child of exactly that name (one name, no '/'). JUCE's getChildFile reads a
+    // name that starts with '~' as a path in the home folder: a folder "~Demo" would be looked
+    // for, or a tape of that name saved, outside the folder.
+    juce::File childOf (const juce::File& folder, const juce::String& name);
+
+    // The entries of a folder in the order the system lists them, without "." and "..". Empty
+    // when the folder does not exist or cannot be read.
+    std::vector<FolderEntry> listFolder (const juce::File& folder);
+
+    enum class EntryKind { none, file, folder, other };
+
+    // What the path names (links followed), read through its bytes.
+    EntryKind entryKind (const juce::File& path);
+
+    // Creates the folder and any missing parent folders; true when it is a folder afterwards.
+    bool createFolder (const juce::File& folder);
+
+    // Deletes a file, or a folder with everything in it (links are deleted, never followed);
+    // true when nothing is left at the path.
+    bool deleteRecursively (const juce::File& path);
+}

@@ -1,0 +1,145 @@
+// Files reached through an open folder: links planted at a name or in place of the folder are
+// never followed, whatever stands at a name can be taken away without touching anything
+// elsewhere, new files are made exclusively, and only plain files are opened for reading.
+#include "platform/FileHandle.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using platform::FileHandle;
+
+namespace
+{
+    bool entryExists (const juce::File& f)
+    {
+        struct stat st {};
+        return ::lstat (f.getFullPathName().toRawUTF8(), &st) == 0;
+    }
+
+    void link (const juce::File& target, const juce::File& at)
+    {
+        ASSERT_EQ (::symlink (target.getFullPathName().toRawUTF8(), at.getFullPathName().toRawUTF8()), 0);
+    }
+
+    juce::String contentOf (const FileHandle& h)
+    {
+        auto in = h.createInputStream();
+        return in != nullptr ? in->readEntireStreamAsString() : juce::String ("<none>");
+    }
+}
+
+TEST (FileHandle, AFolderThatIsALinkIsNotOpened)
+{
+    vzdtest::TempDir dir;
+    const auto real = dir / "real";
+    ASSERT_TRUE (real.createDirectory());
+    link (real, dir / "linked");
+
+    EXPECT_TRUE (FileHandle::openFolder (real).isOpen());
+    EXPECT_FALSE (FileHandle::openFolder (dir / "linked").isOpen());
+    EXPECT_FALSE (FileHandle::openFolder (dir / "missing").isOpen());
+    EXPECT_FALSE (FileHandle::openFolder (juce::File()).isOpen());
+    ASSERT_TRUE ((dir / "file").replaceWithText ("x"));
+    EXPECT_FALSE (FileHandle::openFolder (dir / "file").isOpen());
+}
+
+TEST (FileHandle, RemovingAnEntryNeverReachesWhatALinkPointsAt)
+{
+    vzdtest::TempDir dir, outside;
+    const auto precious = outside / "precious.txt";
+    ASSERT_TRUE (precious.replaceWithText ("keep"));
+    ASSERT_TRUE ((outside / "sub").createDirectory());
+    ASSERT_TRUE ((outside / "sub/inner.txt").replaceWithText ("keep"));
+    const auto folder = FileHandle::openFolder (dir.dir);
+    ASSERT_TRUE (folder.isOpen());
+
+    // A link to a file, a link to a folder, a dangling link, a plain file, nothing at all.
+    link (precious, dir / "a");
+    link (outside / "sub", dir / "b");
+    link (outside / "gone", dir / "c");
+    ASSERT_TRUE ((dir / "d").replaceWithText ("x"));
+    for (auto name : { "a", "b", "c", "d", "e" })
+    {
+        EXPECT_TRUE (FileHandle::removeEntry (folder, name)) << name;
+        EXPECT_FALSE (entryExists (dir / name)) << name;
+    }
+
+    // A folder with files, links and folders in it goes whole; the links' targets stay.
+    const auto tree = dir / "tree";
+    ASSERT_TRUE (tree.getChildFile ("deeper/deepest").createDirectory());
+    ASSERT_TRUE (tree.getChildFile ("deeper/deepest/f.txt").replaceWithText ("x"));
+    link (precious, tree.getChildFile ("deeper/to-file"));
+    link (outside / "sub", tree.getChildFile ("to-folder"));
+    EXPECT_TRUE (FileHandle::removeEntry (folder, "tree"));
+    EXPECT_FALSE (entryExists (tree));
+
+    EXPECT_EQ (precious.loadFileAsString(), "keep");
+    EXPECT_EQ ((outside / "sub/inner.txt").loadFileAsString(), "keep");
+
+    // Names that are not one entry of the folder are refused.
+    for (auto name : { "", ".", "..", "sub/x", "../outside" })
+        EXPECT_FALSE (FileHandle::removeEntry (folder, name)) << name;
+    EXPECT_FALSE (FileHandle::removeEntry ({}, "x"));
+    EXPECT_TRUE (dir.dir.isDirectory());
+}
+
+TEST (FileHandle, NewFilesAreMadeOnlyWhereNothingStands)
+{
+    vzdtest::TempDir dir, outside;
+    const auto folder = FileHandle::openFolder (dir.dir);
+
+    auto made = FileHandle::createNew (folder, "new.bin");
+    ASSERT_TRUE (made.isOpen());
+    EXPECT_TRUE (made.writeAll ("abc", 3));
+    EXPECT_EQ (made.getSize(), 3);
+    EXPECT_EQ ((dir / "new.bin").loadFileAsString(), "abc");
+    struct stat st {};
+    ASSERT_EQ (::stat ((dir / "new.bin").getFullPathName().toRawUTF8(), &st), 0);
+    EXPECT_EQ (st.st_mode & 0777, 0600u);
+
+    // Anything at the name, a dangling link included, is not written through.
+    link (outside / "target", dir / "dangling");
+    EXPECT_FALSE (FileHandle::createNew (folder, "dangling").isOpen());
+    EXPECT_FALSE (FileHandle::createNew (folder, "new.bin").isOpen());
+    EXPECT_FALSE ((outside / "target").exists());
+    EXPECT_FALSE (FileHandle::createNew (folder, "../escape").isOpen());
+    EXPECT_FALSE (FileHandle::createNew ({}, "x").isOpen());
+}
+
+TEST (FileHandle, OnlyPlainFilesOpenForReading)
+{
+    vzdtest::TempDir dir;
+    const auto folder = FileHandle::openFolder (dir.dir);
+    ASSERT_TRUE ((dir / "plain.txt").replaceWithText ("content"));
+    link (dir / "plain.txt", dir / "link.txt");
+    ASSERT_TRUE ((dir / "folder").createDirectory());
+    ASSERT_EQ (::mkfifo ((dir / "pipe").getFullPathName().toRawUTF8(), 0600), 0);
+
+    int error = -1;
+    auto plain = FileHandle::openRegularFile (folder, "plain.txt", &error);
+    ASSERT_TRUE (plain.isOpen());
+    EXPECT_EQ (error, 0);
+    EXPECT_EQ (contentOf (plain), "content");
+    EXPECT_EQ (contentOf (plain), "content");   // every stream reads from the start
+    EXPECT_EQ (plain.getSize(), 7);
+
+    // Opened once, it stays the same file whatever is put at its name afterwards.
+    ASSERT_TRUE ((dir / "other.txt").replaceWithText ("other"));
+    ASSERT_TRUE ((dir / "other.txt").moveFileTo (dir / "plain.txt"));
+    EXPECT_EQ (contentOf (plain), "content");
+
+    EXPECT_FALSE (FileHandle::openRegularFile (folder, "missing.txt", &error).isOpen());
+    EXPECT_EQ (error, ENOENT);
+    for (auto name : { "link.txt", "folder", "pipe", "..", "" })   // a pipe does not wait for a writer
+    {
+        EXPECT_FALSE (FileHandle::openRegularFile (folder, name, &error).isOpen()) << name;
+        EXPECT_NE (error, ENOENT) << name;
+        EXPECT_NE (error, 0) << name;
+    }
+    EXPECT_EQ (FileHandle().createInputStream(), nullptr);
+}

@@ -1,0 +1,170 @@
+// Names on disk as bytes: the listing, the text form of names that are not UTF-8, reaching the
+// files under such a folder, and creating and deleting through the bytes.
+#include <gtest/gtest.h>
+
+#include "platform/FolderAccess.h"
+#include "platform/FolderListing.h"
+#include "support/TestSupport.h"
+
+#include <algorithm>
+#include <clocale>
+#include <cwchar>
+#include <fcntl.h>
+#include <locale.h>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+    std::string pathOf (const juce::File& folder, const std::string& name)
+    {
+        return folder.getFullPathName().toStdString() + "/" + name;
+    }
+
+    bool makeFolder (const juce::File& parent, const std::string& name)
+    {
+        return ::mkdir (pathOf (parent, name).c_str(), 0777) == 0;
+    }
+
+    // Strictly: no overlong forms, no surrogates, nothing past U+10FFFF.
+    bool isWellFormedUtf8 (const juce::String& text)
+    {
+        const char* s = text.toRawUTF8();
+        std::mbstate_t state {};
+        const locale_t locale = ::newlocale (LC_CTYPE_MASK, "C.UTF-8", (locale_t) 0);
+        if (locale == nullptr)
+            return juce::CharPointer_UTF8::isValidString (s, (int) std::strlen (s));
+        const auto old = ::uselocale (locale);
+        size_t n = std::strlen (s), i = 0;
+        bool ok = true;
+        while (i < n && ok)
+        {
+            wchar_t c = 0;
+            const auto used = std::mbrtowc (&c, s + i, n - i, &state);
+            ok = used != (size_t) -1 && used != (size_t) -2 && used != 0 && ! (c >= 0xd800 && c <= 0xdfff);
+            i += ok ? used : 0;
+        }
+        ::uselocale (old);
+        ::freelocale (locale);
+        return ok;
+    }
+
+    bool hasControlCharacters (const juce::String& text)
+    {
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+            if (c < 0x20 || (c >= 0x7f && c <= 0x9f))
+                return true;
+        }
+        return false;
+    }
+
+    // Names as a person's files carry them: UTF-8, Latin-1 from an older system, and byte runs
+    // that trip a decoder (overlong forms, cut sequences, encoded surrogates, the three bytes
+    // that spell an escape of this very scheme, control characters).
+    struct ByteName
+    {
+        const char* label;
+        std::string bytes;
+        bool utf8;
+    };
+
+    const std::vector<ByteName> byteNames {
+        { "ascii",             "Demo take",                          true },
+        { "utf-8",             "Caf\xc3\xa9 \xe2\x80\x94 Mix",         true },
+        { "control",           "tab\there\x1c",                      true },
+        { "latin-1",           "Caf\xe9",                            false },
+        { "latin-1 ends",      "R\xe9sum\xe9",                        false },
+        { "overlong",          "\xc1\x81\xc1\x81 and \xe0\x80\xaf",     false },
+        { "lone continuation", "\x80\xbf",                           false },
+        { "cut sequence",      "cut \xe2\x82",                       false },
+        { "surrogate bytes",   "\xed\xa0\x80",                       false },
+        { "escape look-alike", "Caf\xed\xb3\xa9",                    false },
+        { "past U+10FFFF",     "\xf4\x90\x80\x80\xff\xfe",              false },
+    };
+}
+
+TEST (FolderListing, NamesOfAnyBytesAreListedAndComeBackAsTheSameBytes)
+{
+    vzdtest::TempDir dir;
+    for (auto& n : byteNames)
+        ASSERT_TRUE (makeFolder (dir.dir, n.bytes)) << n.label;
+    ASSERT_EQ (::close (::open (pathOf (dir.dir, "plain file").c_str(), O_CREAT | O_WRONLY, 0644)), 0);
+
+    const auto entries = platform::listFolder (dir.dir);
+    ASSERT_EQ (entries.size(), byteNames.size() + 1);
+
+    std::set<std::string> listed;
+    for (auto& entry : entries)
+    {
+        const auto bytes = platform::bytesOfName (entry.name);
+        listed.insert (bytes);
+        const auto* known = std::find_if (byteNames.data(), byteNames.data() + byteNames.size(),
+                                          [&] (const ByteName& n) { return n.bytes == bytes; });
+        SCOPED_TRACE (bytes);
+        EXPECT_EQ (entry.isFolder, bytes != "plain file");
+        EXPECT_EQ (platform::holdsEscapedBytes (entry.name), known != byteNames.data() + byteNames.size() && ! known->utf8);
+        // the shown form is safe to draw
+        EXPECT_TRUE (isWellFormedUtf8 (platform::shownName (entry.name)));
+        EXPECT_FALSE (hasControlCharacters (platform::shownName (entry.name)));
+        // and the name reaches its own entry, no other
+        EXPECT_EQ (platform::entryKind (dir.dir.getChildFile (entry.name)),
+                   entry.isFolder ? platform::EntryKind::folder : platform::EntryKind::file);
+    }
+    for (auto& n : byteNames)
+        EXPECT_EQ (listed.count (n.bytes), 1u) << n.label;
+
+    EXPECT_EQ (platform::shownName (platform::nameFromBytes ("Caf\xe9", 4)), juce::String::fromUTF8 ("Caf\xef\xbf\xbd"));
+    EXPECT_EQ (platform::shownName (juce::String::fromUTF8 ("a\x1c" "b\xc2\x85" "c")),
+               juce::String::fromUTF8 ("a\xef\xbf\xbd" "b\xef\xbf\xbd" "c"));
+    EXPECT_TRUE (platform::listFolder (dir / "missing").empty());
+
+    // a child of exactly its name, also when the name starts with '~' (JUCE's getChildFile
+    // reads that as the home folder)
+    EXPECT_EQ (platform::childOf (dir.dir, "~Demo").getParentDirectory(), dir.dir);
+    EXPECT_EQ (platform::childOf (dir.dir, "~Demo").getFileName(), "~Demo");
+}
+
+TEST (FolderListing, FilesUnderAFolderNamedInLatin1AreReachedWrittenAndDeleted)
+{
+    vzdtest::TempDir dir;
+    const std::string latin1 = "Caf\xe9";
+    const std::string lookAlike = "Caf\xed\xb3\xa9";   // a different folder whose bytes spell the escape
+    ASSERT_TRUE (makeFolder (dir.dir, latin1));
+    ASSERT_TRUE (makeFolder (dir.dir, lookAlike));
+
+    const auto named = dir.dir.getChildFile (platform::nameFromBytes (latin1.data(), latin1.size()));
+    {
+        const platform::FolderAccess access (named);
+        ASSERT_TRUE (access.isReachable());
+        EXPECT_NE (access.get(), named);
+        ASSERT_TRUE (access.get().getChildFile ("project.json").replaceWithText ("{}"));
+        ASSERT_TRUE (access.get().getChildFile ("SPLIT").createDirectory());
+        EXPECT_EQ (access.toNamed (access.get().getChildFile ("SPLIT/mix_DRUMS.wav")),
+                   named.getChildFile ("SPLIT/mix_DRUMS.wav"));
+        EXPECT_EQ (access.toNamed (juce::File ("/elsewhere")), juce::File ("/elsewhere"));
+    }
+    // written into the Latin-1 folder itself, not into the look-alike
+    struct stat info {};
+    EXPECT_EQ (::stat (pathOf (dir.dir, latin1 + "/project.json").c_str(), &info), 0);
+    EXPECT_NE (::stat (pathOf (dir.dir, lookAlike + "/project.json").c_str(), &info), 0);
+    EXPECT_EQ (platform::entryKind (named.getChildFile ("project.json")), platform::EntryKind::file);
+
+    // a path without escapes is reached as it is; a missing one with escapes not at all
+    const platform::FolderAccess plain (dir.dir);
+    EXPECT_TRUE (plain.isReachable());
+    EXPECT_EQ (plain.get(), dir.dir);
+    const platform::FolderAccess missing (dir.dir.getChildFile (platform::nameFromBytes ("gone\xe9", 5)));
+    EXPECT_FALSE (missing.isReachable());
+    EXPECT_EQ (missing.get(), juce::File());
+
+    // created and deleted through the bytes
+    const auto fresh = dir.dir.getChildFile (platform::nameFromBytes ("new\xe9/deeper\xff", 12));
+    ASSERT_TRUE (platform::createFolder (fresh));
+    EXPECT_EQ (::stat (pathOf (dir.dir, "new\xe9/deeper\xff").c_str(), &info), 0);
+    EXPECT_TRUE (platform::deleteRecursively (named));
+    EXPECT_NE (::stat (pathOf (dir.dir, latin1).c_str(), &info), 0);
+    EXPECT_EQ (::stat (pathOf (dir.dir, lookAlike).c_str(), &info), 0);
+}

@@ -1,0 +1,55 @@
+#pragma once
+// A JACK dummy server named for this test process alone (started and stopped with the test
+// environment's script), so that a test may kill it and start it again without touching the
+// server the other tests share. The process's JACK_DEFAULT_SERVER is pointed at it.
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace vzdtest
+{
+    struct PrivateJackServer
+    {
+        juce::String name;
+        bool running = false;
+
+        explicit PrivateJackServer (const juce::String& prefix = "vzd-lost")
+            : name (prefix + "-" + juce::String ((int) getpid())) {}
+
+        ~PrivateJackServer()
+        {
+            if (running)
+                stop();
+        }
+
+        bool run (const juce::String& command)
+        {
+            juce::ChildProcess p;
+            const juce::String script = VAZIDODU_SOURCE_DIR "/tests/env/testenv";
+            const char* rundir = std::getenv ("VAZIDODU_TEST_RUNDIR");
+            if (! p.start (juce::StringArray { script, command, name, rundir != nullptr ? rundir : "/tmp" }))
+                return false;
+            const auto output = p.readAllProcessOutput();
+            p.waitForProcessToFinish (30000);
+            if (p.getExitCode() != 0)
+                ADD_FAILURE() << command << ": " << output;
+            return p.getExitCode() == 0;
+        }
+
+        // Starts the server and makes it this process's default one.
+        bool start()
+        {
+            running = run ("start-jack");
+            ::setenv ("JACK_DEFAULT_SERVER", name.toRawUTF8(), 1);
+            return running;
+        }
+
+        void stop()
+        {
+            run ("stop-jack");
+            running = false;
+        }
+    };
+}
