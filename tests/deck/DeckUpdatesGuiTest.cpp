@@ -560,12 +560,15 @@ TEST_F (DeckUpdates, AboutLinksGoToTheDesktopHandler)
     EXPECT_EQ (a.tipButton.getTooltip(), utf8 ("Leave a tip \xe2\x80\x94 it keeps the tape rolling"));
     EXPECT_EQ (a.tipButton.findColour (juce::TextButton::buttonColourId), DeckPalette::accent);
 
+    // One click at a time: each handler runs as a process of its own, and two started together
+    // may log in either order.
+    size_t clicked = 0;
     for (auto* b : { &a.manualButton, &a.websiteButton, &a.supportButton, &a.tipButton })
     {
         EXPECT_FALSE (b->getWantsKeyboardFocus());
         b->triggerClick();
+        ASSERT_TRUE (desktop.waitForCalls (++clicked, 10000)) << b->getButtonText();
     }
-    ASSERT_TRUE (desktop.waitForCalls (4, 10000));
     const auto calls = desktop.calls();
     EXPECT_EQ (calls[0].args, juce::StringArray ("https://www.orvotech.example/orvo-tape/manual/"));
     EXPECT_EQ (calls[1].args, juce::StringArray ("https://www.orvotech.example/orvo-tape/desktop/"));
