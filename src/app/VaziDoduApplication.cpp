@@ -44,6 +44,9 @@ void VaziDoduApplication::initialise (const juce::String& commandLine)
     platform::handleQuitSignals ([this] { systemRequestedQuit(); });
 
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    // Clicks and keys the window system has delivered are acted on even while nothing else
+    // happens on the screen.
+    strandedEvents = std::make_unique<platform::StrandedEventWatch>();
 
     settings = std::make_unique<Settings>();
     host = std::make_unique<PluginHost>();
@@ -60,6 +63,7 @@ void VaziDoduApplication::initialise (const juce::String& commandLine)
 void VaziDoduApplication::shutdown()
 {
     deleteAll();
+    strandedEvents.reset();
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     if (instanceLock != nullptr)
         platform::stopHandlingQuitSignals();

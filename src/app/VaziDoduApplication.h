@@ -3,6 +3,7 @@
 
 #include "deck/OrvoLookAndFeel.h"
 #include "platform/Session.h"
+#include "platform/StrandedEventWatch.h"
 
 class Settings;
 class PluginHost;
@@ -53,4 +54,5 @@ private:
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<juce::ChildProcessWorker> scanWorker;   // only in a scan child
     std::unique_ptr<platform::InstanceLock> instanceLock;    // only in an ordinary instance
+    std::unique_ptr<platform::StrandedEventWatch> strandedEvents;   // only in an ordinary instance
 };

@@ -205,8 +205,9 @@ void AboutComponent::paint (juce::Graphics& g)
                       descriptionArea, juce::Justification::centredLeft, 2, 1.0f);
 
     // The status shares its row with the switch and the update button: a line too long for its
-    // 160 pixels (a date, an error) wraps in the caption's own face instead of being cut off.
-    const juce::Font captionFont (juce::FontOptions (9.5f, juce::Font::bold).withKerningFactor (0.12f));
+    // 160 pixels (a date, an error) wraps in the caption's own face, smaller when it must, and
+    // is shown whole, never cut off.
+    const auto captionFont = statusCaptionFont();
     if (juce::GlyphArrangement::getStringWidth (captionFont, statusText) <= (float) statusArea.getWidth())
     {
         drawCaption (g, statusText, statusArea, DeckPalette::muted, 9.5f, juce::Justification::centredLeft);
@@ -214,7 +215,11 @@ void AboutComponent::paint (juce::Graphics& g)
     else
     {
         g.setColour (DeckPalette::muted);
-        g.setFont (captionFont);
-        g.drawFittedText (repairUtf8Text (statusText), statusArea, juce::Justification::centredLeft, 3, 0.8f);
+        drawWholeText (g, statusText, statusArea, captionFont, statusMinHeight, juce::Justification::centredLeft);
     }
+}
+
+juce::Font AboutComponent::statusCaptionFont()
+{
+    return juce::Font (juce::FontOptions (9.5f, juce::Font::bold).withKerningFactor (0.12f));
 }

@@ -29,6 +29,11 @@ public:
     // The link buttons' addresses, in their order.
     static juce::StringArray linkAddresses();
 
+    // The face of the status line, and the smallest height it shrinks to when a long status
+    // wraps in its area.
+    static juce::Font statusCaptionFont();
+    static constexpr float statusMinHeight = 7.0f;
+
     std::function<void (const otupdate::Release&)> onShowUpdate;
     // A link whose address no program could be started for: the line that says so.
     std::function<void (const juce::String&)> onOpenFailed;

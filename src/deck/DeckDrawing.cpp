@@ -170,6 +170,48 @@ void drawCaption (juce::Graphics& g, const juce::String& text, juce::Rectangle<i
     g.drawText (repairUtf8Text (text), area.toFloat(), justification, false);
 }
 
+juce::GlyphArrangement layoutWholeText (const juce::String& text, juce::Rectangle<int> area,
+                                        const juce::Font& font, float minHeight, juce::Justification justification)
+{
+    const auto whole = repairUtf8Text (text).trim();
+    const auto box = area.toFloat();
+    const auto horizontal = justification.getOnlyHorizontalFlags();
+    juce::GlyphArrangement glyphs;
+    if (whole.isEmpty() || box.isEmpty())
+        return glyphs;
+
+    const float floor = juce::jlimit (1.0f, font.getHeight(), minHeight);
+    for (float height = font.getHeight();; height = juce::jmax (floor, height - 0.25f))
+    {
+        const auto f = font.withHeight (height);
+        glyphs.clear();
+        glyphs.addJustifiedText (f, whole, box.getX(), box.getY() + f.getAscent(), box.getWidth(), horizontal);
+        const auto used = glyphs.getBoundingBox (0, -1, false);
+        if (used.getWidth() <= box.getWidth() + 0.01f && used.getHeight() <= box.getHeight() + 0.01f)
+        {
+            glyphs.moveRangeOfGlyphs (0, -1, 0.0f, box.getCentreY() - used.getCentreY());
+            return glyphs;
+        }
+        if (height <= floor)
+            break;
+    }
+
+    // One word wider than the area even at the smallest height (a long file path): JUCE's
+    // fitted text breaks inside it.
+    const auto f = font.withHeight (floor);
+    glyphs.clear();
+    glyphs.addFittedText (f, whole, box.getX(), box.getY(), box.getWidth(), box.getHeight(),
+                          horizontal | juce::Justification::verticallyCentred,
+                          juce::jmax (1, (int) (box.getHeight() / f.getHeight())), 1.0f);
+    return glyphs;
+}
+
+void drawWholeText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,
+                    const juce::Font& font, float minHeight, juce::Justification justification)
+{
+    layoutWholeText (text, area, font, minHeight, justification).draw (g);
+}
+
 juce::String repairUtf8Text (const juce::String& text)
 {
     bool anyHigh = false;

@@ -26,6 +26,16 @@ void drawWoodPanel (juce::Graphics&, juce::Rectangle<float> area, float cornerRa
 void drawCaption (juce::Graphics&, const juce::String& text, juce::Rectangle<int> area,
                   juce::Colour, float height, juce::Justification);
 
+// The whole text (repaired), broken into lines at word boundaries to fit the area and centred
+// in it vertically, each line placed as the justification says: at the font's height when the
+// lines fit, else at the largest height down to minHeight (in quarter-pixel steps) at which
+// they do. Nothing is cut off or ended with an ellipsis; only a single word too wide for the
+// area even at minHeight is broken inside (JUCE's fitted text at minHeight).
+juce::GlyphArrangement layoutWholeText (const juce::String& text, juce::Rectangle<int> area,
+                                        const juce::Font&, float minHeight, juce::Justification);
+void drawWholeText (juce::Graphics&, const juce::String& text, juce::Rectangle<int> area,
+                    const juce::Font&, float minHeight, juce::Justification);
+
 // Undoes text that was UTF-8 but got read as Latin-1; anything else comes back unchanged.
 juce::String repairUtf8Text (const juce::String&);
 

@@ -34,6 +34,16 @@ namespace
                 onClose();
         }
 
+        // The window system activates the window itself (on X11 a moment after it is mapped,
+        // which takes the focus back from the content that grabbed it on opening): pass the
+        // focus on, so that the content's keys (Escape) work without a click first.
+        void focusGained (FocusChangeType) override
+        {
+            if (auto* content = getContentComponent(); content != nullptr && content->getWantsKeyboardFocus()
+                                                           && content->isShowing())
+                content->grabKeyboardFocus();
+        }
+
         std::function<void()> onClose;
     };
 
@@ -89,6 +99,10 @@ void DeckComponent::Impl::showUpdate (const otupdate::Release& release)
         std::shared_ptr<juce::DocumentWindow> closed (safe->impl->updateWindow.release());
         closed->setVisible (false);
         juce::MessageManager::callAsync ([closed]() mutable { closed.reset(); });
+        // SKIP THIS VERSION (or anything else the window did to "state.json") shows in the
+        // header's pill at once, not only after the next check.
+        if (safe->header != nullptr)
+            safe->header->updatePill.refresh();
     };
 
     UpdatePanel::Callbacks callbacks;

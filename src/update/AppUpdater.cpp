@@ -278,7 +278,7 @@ bool AppUpdater::downloadInstaller (juce::String& error)
 
     if (status <= 0)
     {
-        error = "Could not reach " + otupdate::getSiteHost() + ". Check your internet connection.";
+        error = "Could not reach " + otupdate::getUrlHost (release.url) + ". Check your internet connection.";
         return finish (false);
     }
     if (status != 200)

@@ -94,6 +94,25 @@ namespace otupdate
         return text.startsWithChar ('/') ? getSiteRoot() + text : text;
     }
 
+    juce::String getUrlHost (const juce::String& url)
+    {
+        auto rest = url.trim();
+        if (rest.contains ("://"))
+            rest = rest.fromFirstOccurrenceOf ("://", false, false);
+        else if (rest.startsWith ("//"))
+            rest = rest.substring (2);
+        else
+            return getSiteHost();   // a path on the update site, or no address at all
+
+        const auto end = rest.indexOfAnyOf ("/?#");
+        auto host = (end < 0 ? rest : rest.substring (0, end)).fromLastOccurrenceOf ("@", false, false);
+        if (host.startsWithChar ('['))
+            host = host.upToFirstOccurrenceOf ("]", true, false);   // an IPv6 address keeps its colons
+        else
+            host = host.upToFirstOccurrenceOf (":", false, false);
+        return host.isNotEmpty() ? host : getSiteHost();
+    }
+
     juce::int64 toInt64 (const juce::var& value)
     {
         if (value.isDouble())

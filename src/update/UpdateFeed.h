@@ -53,6 +53,11 @@ namespace otupdate
     // A text starting with "/" gets the site root in front; anything else is returned as it is.
     juce::String resolveSiteUrl (const juce::String& text);
 
+    // The host an address names, without scheme, user part or port ("127.0.0.1" for
+    // "http://127.0.0.1:8080/updates.json"): the name an error gives for a server it could not
+    // reach. The update site's host for an address without one.
+    juce::String getUrlHost (const juce::String& url);
+
     // An object whose "schema" converts to the integer 1 and whose "products" is an object.
     bool isValidFeed (const juce::var& feed);
 

@@ -170,8 +170,9 @@ void UpdatePanel::paint (juce::Graphics& g)
     }
 
     g.setColour (s == AppUpdater::failed ? DeckPalette::red : DeckPalette::muted);
-    g.setFont (uiFont (12.5f));
-    g.drawFittedText (repairUtf8Text (statusText()), statusArea, juce::Justification::centredLeft, 2, 0.85f);
+    // Up to two lines at 12.5; a longer message (a failure naming a file) is shown whole in
+    // smaller lines rather than cut off.
+    drawWholeText (g, statusText(), statusArea, uiFont (12.5f), 9.0f, juce::Justification::centredLeft);
 }
 
 //==============================================================================

@@ -16,9 +16,10 @@ namespace otupdate
         constexpr juce::int64 retryAfterMs = 3600000;    // one hour since the last attempt
         constexpr int stopWaitMs = 10000;
 
-        juce::String unreachableText()
+        // Names the host that was asked: the feed address may come from $ORVOTECH_UPDATE_FEED.
+        juce::String unreachableText (const juce::String& address)
         {
-            return "Could not reach " + getSiteHost() + ". Check your internet connection.";
+            return "Could not reach " + getUrlHost (address) + ". Check your internet connection.";
         }
     }
 
@@ -58,11 +59,11 @@ namespace otupdate
             if (! threadShouldExit())
             {
                 if (status <= 0)
-                    error = unreachableText();
+                    error = unreachableText (request.url);
                 else if (status != 200)
                     error = "The update server answered " + juce::String (status) + ".";
                 else
-                    readBody (*web, body, error);
+                    readBody (*web, request.url, body, error);
             }
 
             {
@@ -110,7 +111,7 @@ namespace otupdate
 
     private:
         // The body, read in chunks and refused past the size limit; a body that breaks off is no feed.
-        void readBody (juce::WebInputStream& web, juce::MemoryBlock& body, juce::String& error)
+        void readBody (juce::WebInputStream& web, const juce::String& address, juce::MemoryBlock& body, juce::String& error)
         {
             juce::HeapBlock<char> chunk (readChunkBytes);
             while (! web.isExhausted() && ! threadShouldExit())
@@ -129,7 +130,7 @@ namespace otupdate
             // The answer broke off (the connection dropped or stalled past the timeout): what
             // arrived is not the feed.
             if (web.isError() && ! threadShouldExit())
-                error = unreachableText();
+                error = unreachableText (address);
         }
 
         Service* const owner;

@@ -20,6 +20,7 @@
 #include <csignal>
 #include <functional>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -203,18 +204,28 @@ namespace vzdtest
         }
     };
 
-    // Runs a command to its end; what it wrote to its standard output, trimmed. A command that
-    // has not ended within the time (an "xdotool windowfocus --sync" whose window never gets
-    // the focus) is killed, and what it wrote is returned all the same. For commands that write
-    // little: one that fills the pipe waits until it is killed.
+    // Runs a command to its end, or ends it once the time is up (a command that hangs, such as
+    // an "xdotool windowfocus --sync" whose window never gets the focus, must not hang the
+    // test); what it wrote to its standard output, trimmed.
     inline juce::String run (const juce::StringArray& args, int timeoutMs = 30000)
     {
         juce::ChildProcess p;
         if (! p.start (args))
             return {};
-        if (! p.waitForProcessToFinish (timeoutMs))
-            p.kill();
-        return p.readAllProcessOutput().trim();
+        std::atomic<bool> finished { false };
+        std::thread watchdog ([&]
+        {
+            const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+            while (! finished && juce::Time::getMillisecondCounterHiRes() < end)
+                juce::Thread::sleep (10);
+            if (! finished)
+                p.kill();
+        });
+        auto out = p.readAllProcessOutput();
+        finished = true;
+        watchdog.join();
+        p.waitForProcessToFinish (timeoutMs);
+        return out.trim();
     }
 
     // The windows whose names hold the text (an extended regular expression), oldest first.

@@ -188,6 +188,86 @@ namespace
     }
 }
 
+namespace
+{
+    // The characters of the glyphs that show (no blanks), in order.
+    juce::String shownCharacters (const juce::GlyphArrangement& glyphs)
+    {
+        juce::String shown;
+        for (auto& g : glyphs)
+            if (! g.isWhitespace())
+                shown << juce::String::charToString (g.getCharacter());
+        return shown;
+    }
+
+    int lineCount (const juce::GlyphArrangement& glyphs)
+    {
+        juce::Array<float> baselines;
+        for (auto& g : glyphs)
+            baselines.addIfNotAlreadyThere (g.getBaselineY());
+        return baselines.size();
+    }
+}
+
+TEST (DeckDrawing, WholeTextWrapsAndShrinksInsteadOfBeingCutOff)
+{
+    const juce::Font caption (juce::FontOptions (9.5f, juce::Font::bold).withKerningFactor (0.12f));
+    const juce::Font plain (juce::FontOptions (12.5f));
+    const juce::String path = "Could not create /tmp/" + juce::String::repeatedString ("a-very-long-folder-name", 8) + "/setup.exe.";
+
+    struct Case { const char* what; juce::String text; juce::Rectangle<int> area; juce::Font font; float minHeight;
+                  int lines; bool shrinks; };
+    const Case cases[] = {
+        { "one line at its own height", "UP TO DATE", { 26, 238, 160, 34 }, caption, 7.0f, 1, false },
+        { "three lines at its own height", "COULD NOT REACH 127.0.0.1. CHECK YOUR INTERNET CONNECTION.",
+          { 26, 238, 160, 34 }, caption, 7.0f, 3, false },
+        { "a long host name: smaller, but whole",
+          "COULD NOT REACH UPDATES.ORVOTECH.EXAMPLE. CHECK YOUR INTERNET CONNECTION.", { 26, 238, 160, 34 }, caption, 7.0f, 0, true },
+        { "two lines in the update panel", "The download is incomplete (1234567 of 7654321 bytes). Please try again. "
+                                           "The server may have stopped answering halfway; nothing was installed.",
+          { 26, 136, 548, 32 }, plain, 9.0f, 2, false },
+        { "a path too long for any line is broken inside", path, { 26, 136, 548, 32 }, plain, 9.0f, 0, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto glyphs = layoutWholeText (c.text, c.area, c.font, c.minHeight, juce::Justification::centredLeft);
+        ASSERT_GT (glyphs.getNumGlyphs(), 0);
+
+        // Every character shows, in order: nothing cut off, no ellipsis.
+        EXPECT_EQ (shownCharacters (glyphs), c.text.removeCharacters (" "));
+
+        // All of it inside the area, centred vertically.
+        const auto used = glyphs.getBoundingBox (0, -1, false);
+        const auto area = c.area.toFloat();
+        EXPECT_GE (used.getX(), area.getX() - 0.01f);
+        EXPECT_LE (used.getRight(), area.getRight() + 0.01f);
+        EXPECT_GE (used.getY(), area.getY() - 0.01f);
+        EXPECT_LE (used.getBottom(), area.getBottom() + 0.01f);
+        EXPECT_NEAR (used.getCentreY(), area.getCentreY(), 0.6f);
+
+        // The given height when that fits, else a smaller one no smaller than the floor.
+        const auto height = glyphs.getGlyph (0).getBounds().getHeight();
+        if (c.shrinks)
+        {
+            EXPECT_LT (height, c.font.getHeight());
+            EXPECT_GE (height, c.minHeight - 0.01f);
+        }
+        else
+        {
+            EXPECT_FLOAT_EQ (height, c.font.getHeight());
+        }
+        if (c.lines > 0)
+        {
+            EXPECT_EQ (lineCount (glyphs), c.lines);
+        }
+    }
+
+    EXPECT_EQ (layoutWholeText ({}, { 0, 0, 100, 20 }, plain, 9.0f, juce::Justification::centredLeft).getNumGlyphs(), 0);
+    EXPECT_EQ (layoutWholeText ("X", {}, plain, 9.0f, juce::Justification::centredLeft).getNumGlyphs(), 0);
+}
+
 TEST (DeckDrawing, SoftShadowLayers)
 {
     // Alpha 0.42, spread 12: the outermost layer alone reaches 12 px out, with alpha 0.42 / 21.

@@ -7,6 +7,7 @@
 #include "app/Settings.h"
 #include "deck/AboutComponent.h"
 #include "deck/DeckComponent.h"
+#include "deck/DeckDrawing.h"
 #include "deck/DeckImpl.h"
 #include "deck/DeckPalette.h"
 #include "deck/DeckParts.h"
@@ -111,6 +112,27 @@ namespace
             o->setProperty ("attemptedAt", juce::Time::currentTimeMillis());
             const platform::NamedLock::ScopedLockType hold (otupdate::getStateLock());
             ASSERT_TRUE (otupdate::writeJsonFile (otupdate::getFeedCacheFile(), juce::var (o)));
+        }
+
+        // The About window's status line as painted is the whole text, laid out in the status
+        // area; the rest of the row (switch, button) is left alone.
+        void expectWholeStatus (AboutComponent& a, const juce::String& picture)
+        {
+            const auto shot = a.createComponentSnapshot (a.getLocalBounds(), true, 1.0f);
+            juce::Image expected (juce::Image::ARGB, a.getWidth(), a.getHeight(), true, juce::SoftwareImageType());
+            {
+                juce::Graphics g (expected);
+                g.fillAll (DeckPalette::cream);
+                g.setColour (DeckPalette::muted);
+                drawWholeText (g, a.statusText, a.statusArea, AboutComponent::statusCaptionFont(), AboutComponent::statusMinHeight,
+                               juce::Justification::centredLeft);
+            }
+            int differing = 0;
+            for (int y = a.statusArea.getY(); y < a.statusArea.getBottom(); ++y)
+                for (int x = a.statusArea.getX(); x < a.statusArea.getRight(); ++x)
+                    differing += shot.getPixelAt (x, y) != expected.getPixelAt (x, y) ? 1 : 0;
+            EXPECT_EQ (differing, 0) << a.statusText;
+            screenshot (*impl().aboutWindow, picture);
         }
 
         DeckComponent::Impl& impl() { return *deck->impl; }
@@ -425,6 +447,35 @@ TEST_F (DeckUpdates, AboutWindowWithCtrlI)
     EXPECT_TRUE (reopened->isVisible());
 }
 
+TEST_F (DeckUpdates, FreshWindowsTakeEscapeWithoutAClick)
+{
+    // Escape typed on the keyboard (the X server's test extension, so the key goes to whichever
+    // window has the input focus) right after each window opened, with no click into it first.
+    const auto typeEscape = []
+    {
+        juce::ChildProcess xdotool;
+        return xdotool.start (juce::StringArray { "xdotool", "key", "Escape" }, 0) && xdotool.waitForProcessToFinish (15000)
+            && xdotool.getExitCode() == 0;
+    };
+
+    cacheFeed (feedJson ("1.4.0"));
+    openDeck();
+    watch().stopTimer();
+
+    deck->showAbout();
+    ASSERT_NE (impl().aboutWindow, nullptr);
+    ASSERT_TRUE (typeEscape());
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([this] { return impl().aboutWindow == nullptr; }, 15000))
+        << "the About window did not take Escape";
+
+    deck->showUpdate (watch().service->findUpdate (otupdate::desktopProductId, otupdate::runningVersion, false));
+    ASSERT_NE (impl().updateWindow, nullptr);
+    ASSERT_TRUE (typeEscape());
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([this] { return impl().updateWindow == nullptr; }, 15000))
+        << "the update window did not take Escape";
+    EXPECT_TRUE (snoozed().isVoid());   // Escape closes without snoozing
+}
+
 TEST_F (DeckUpdates, AboutFollowsTheUpdateService)
 {
     // No feed yet, automatic checks off so that nothing runs by itself.
@@ -456,9 +507,18 @@ TEST_F (DeckUpdates, AboutFollowsTheUpdateService)
     }
     ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return ! a.service->isChecking(); }, 30000));
     vzdtest::pumpMessages (30);
-    EXPECT_EQ (a.statusText, "COULD NOT REACH " + juce::String (otupdate::updateSiteHost).toUpperCase()
-                                 + ". CHECK YOUR INTERNET CONNECTION.");
+    // It names the host that was asked (the test's feed address), not the update site.
+    EXPECT_EQ (a.statusText, "COULD NOT REACH 127.0.0.1. CHECK YOUR INTERNET CONNECTION.");
     EXPECT_TRUE (a.updateButton.isEnabled());
+
+    // The whole sentence shows, wrapped (and if need be made smaller) inside the status area;
+    // the longer one the update site's host would give as well.
+    expectWholeStatus (a, "about-window-unreachable.png");
+    const auto shown = a.statusText;
+    a.statusText = "COULD NOT REACH " + juce::String (otupdate::updateSiteHost).toUpperCase() + ". CHECK YOUR INTERNET CONNECTION.";
+    a.repaint();
+    expectWholeStatus (a, "about-window-unreachable-site.png");
+    a.statusText = shown;
 
     // A feed with nothing newer: up to date, with the time of the fetch.
     cacheFeed (feedJson ("1.3.0"));
@@ -580,10 +640,12 @@ TEST_F (DeckUpdates, TheHeaderPillOpensTheUpdateWindowAndTheNamePlateTheAbout)
     vzdtest::pumpMessages (50);
     EXPECT_NE (impl().aboutWindow, nullptr);
 
-    // Skipping the version from the update window hides the pill after the next check; the
-    // header gives the place back.
+    // Skipping the version from the update window hides the pill at once, as a skip from its
+    // own card does, not only after the next check (hours later).
+    ASSERT_TRUE (pill.isVisible());
     panel()->skipButton.triggerClick();
-    vzdtest::pumpMessages (50);
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([] { return otupdate::isSkipped (otupdate::desktopProductId, "1.4.0"); }, 5000));
+    EXPECT_FALSE (pill.isVisible());
     pill.updateCheckFinished();
     EXPECT_FALSE (pill.isVisible());
 }

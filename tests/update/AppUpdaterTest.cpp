@@ -155,7 +155,7 @@ TEST_F (AppUpdaterChecks, FailuresEndInTheFailedStateWithTheirTextAndLeaveNoFile
           "The download does not match the published checksum. Nothing was installed." },
         { "server error", release ("/status/404", sha, size), "The download server answered 404." },
         { "nobody listening", release ("http://127.0.0.1:" + juce::String (vzdtest::unusedLoopbackPort()) + "/setup.sh", sha, size),
-          "Could not reach " + juce::String (otupdate::updateSiteHost) + ". Check your internet connection." },
+          "Could not reach 127.0.0.1. Check your internet connection." },   // the host asked, not the update site
         { "hidden name from the feed", release ("/files/.setup.sh", sha, size),
           "Could not create " + downloadsPath + "/.setup.sh." },
         { "parent folder as the name", release ("/files/%2E%2E", sha, size),
@@ -199,7 +199,8 @@ TEST_F (AppUpdaterChecks, RedirectsLeadOnlyWhereTheFeedAddressCouldPoint)
     };
 
     EXPECT_EQ (runToEnd (good (redirectTo (elsewhere.url ("/files/setup.sh")))), AppUpdater::failed);
-    EXPECT_EQ (updater.getMessage(), "Could not reach " + juce::String (otupdate::updateSiteHost) + ". Check your internet connection.");
+    // Named as the host that was asked (the feed's download server), as any unreachable one is.
+    EXPECT_EQ (updater.getMessage(), "Could not reach 127.0.0.1. Check your internet connection.");
     EXPECT_TRUE (downloads().isEmpty());
     EXPECT_TRUE (elsewhere.requests().isEmpty());
 

@@ -27,17 +27,58 @@ namespace
         clickAt (g.getPosition() + local);
     }
 
-    void screenshotPainted (const juce::String& window, const juce::String& name)
+    // What the window shows on the display at the point (its own pixels), or transparent when
+    // it cannot be read (the window is not mapped yet, or already gone).
+    juce::Colour colourOnScreen (const juce::String& window, juce::Point<int> local)
     {
-        juce::Thread::sleep (400);   // painted
+        vzdtest::TempDir dir;
+        const auto file = dir.dir.getChildFile ("window.png");
+        run ({ "import", "-window", window, file.getFullPathName() }, 30000);
+        const auto image = juce::ImageFileFormat::loadFrom (file);
+        if (! image.isValid() || ! image.getBounds().contains (local))
+            return {};
+        return image.getPixelAt (local.x, local.y);
+    }
+
+    bool near (juce::Colour a, juce::Colour b)
+    {
+        return std::abs (a.getRed() - b.getRed()) <= 3 && std::abs (a.getGreen() - b.getGreen()) <= 3
+            && std::abs (a.getBlue() - b.getBlue()) <= 3;
+    }
+
+    // Waits until the window is on the screen, painted, and shows the colour at the point: a
+    // button there is drawn enabled (a disabled one is drawn faded into the cream face), so a
+    // click on it will act. The pointer goes to the display's corner first: where an earlier
+    // click left it, a button under it is drawn in its lighter hover shade.
+    bool waitUntilShows (const juce::String& window, juce::Point<int> local, juce::Colour colour)
+    {
+        run ({ "xdotool", "mousemove", "0", "0" });
+        if (waitFor ([&] { return near (colourOnScreen (window, local), colour); }, 30000))
+            return true;
+        // What it showed instead, and the whole display, for the report.
+        screenshot (window, "e2e-failed-window.png");
+        screenshot ("root", "e2e-failed-root.png");
+        ADD_FAILURE() << "shown at " << local.toString() << ": " << colourOnScreen (window, local).toDisplayString (true);
+        return false;
+    }
+
+    void screenshotOf (const juce::String& window, const juce::String& name)
+    {
         EXPECT_TRUE (screenshot (window, name)) << name;
     }
 
     // Points inside the update window's panel (600 wide; 260 high with three notes): the button
     // row starts 218 from the top, and the buttons are 220 and 110 wide from x 26, 10 apart.
     const juce::Point<int> mainButton { 136, 229 }, laterButton { 311, 229 };
-    // The About window's update button (394, 238, 180, 34).
-    const juce::Point<int> seeUpdateButton { 484, 255 };
+    // Inside the main button's orange face, clear of its text.
+    const juce::Point<int> mainButtonFace { 34, 229 };
+    // The About window's update button (394, 238, 180, 34), and a point of its face clear of
+    // its text (orange while it offers a release).
+    const juce::Point<int> seeUpdateButton { 484, 255 }, seeUpdateFace { 400, 255 };
+    const juce::Colour orange (0xfffb6400);
+
+    // Escape typed on the keyboard: it goes to the window that has the input focus.
+    void typeEscape() { run ({ "xdotool", "key", "Escape" }); }
 }
 
 TEST (UpdateE2E, PortableThenInstalledCopyOfTheProgram)
@@ -82,8 +123,9 @@ TEST (UpdateE2E, PortableThenInstalledCopyOfTheProgram)
         ASSERT_TRUE (waitFor ([&] { deck = findExactWindow ("VAZI DODU"); return deck.isNotEmpty(); }, 30000)) << "no deck";
         ASSERT_TRUE (waitFor ([&] { update = findExactWindow ("VAZI DODU UPDATE"); return update.isNotEmpty(); }, 30000))
             << "the update window did not open by itself";
+        ASSERT_TRUE (waitUntilShows (update, mainButtonFace, orange)) << "the update window does not offer DOWNLOAD";
         EXPECT_EQ (windowGeometry (update).getWidth(), 600);
-        screenshotPainted (update, "update-window-e2e.png");
+        screenshotOf (update, "update-window-e2e.png");
 
         // DOWNLOAD hands the release page to the desktop's handler; nothing is downloaded.
         clickIn (update, mainButton);
@@ -106,12 +148,19 @@ TEST (UpdateE2E, PortableThenInstalledCopyOfTheProgram)
         pressKey (deck, "ctrl+i");
         juce::String about;
         ASSERT_TRUE (waitFor ([&] { about = findExactWindow ("ABOUT VAZI DODU"); return about.isNotEmpty(); }, 15000));
+        ASSERT_TRUE (waitUntilShows (about, seeUpdateFace, orange)) << "the About window does not offer the release";
         EXPECT_EQ (windowGeometry (about).getWidth(), 600);
         EXPECT_EQ (windowGeometry (about).getHeight(), 344);
-        screenshotPainted (about, "about-window-e2e.png");
+        screenshotOf (about, "about-window-e2e.png");
         clickIn (about, seeUpdateButton);
-        ASSERT_TRUE (waitFor ([&] { return findExactWindow ("VAZI DODU UPDATE").isNotEmpty(); }, 15000))
+        ASSERT_TRUE (waitFor ([&] { update = findExactWindow ("VAZI DODU UPDATE"); return update.isNotEmpty(); }, 15000))
             << "the About window did not offer the release";
+
+        // The update window takes Escape as soon as it shows, without a click into it first.
+        ASSERT_TRUE (waitUntilShows (update, mainButtonFace, orange));
+        typeEscape();
+        ASSERT_TRUE (waitFor ([&] { return findExactWindow ("VAZI DODU UPDATE").isEmpty(); }, 15000))
+            << "the update window did not take Escape";
 
         // Closing the main window quits.
         ASSERT_TRUE (windowManager.close (deck));
@@ -131,7 +180,8 @@ TEST (UpdateE2E, PortableThenInstalledCopyOfTheProgram)
         juce::String update;
         ASSERT_TRUE (waitFor ([&] { update = findExactWindow ("VAZI DODU UPDATE"); return update.isNotEmpty(); }, 30000))
             << "the update window did not open by itself";
-        screenshotPainted (update, "update-window-installed-e2e.png");
+        ASSERT_TRUE (waitUntilShows (update, mainButtonFace, orange)) << "the update window does not offer INSTALL & RELAUNCH";
+        screenshotOf (update, "update-window-installed-e2e.png");
 
         // INSTALL & RELAUNCH: downloaded, checked, and with an empty tape no question: the
         // installer starts with its parameters and the program quits.

@@ -148,6 +148,23 @@ TEST (UpdateFeed, FeedAddressOverrideOnlyWhenAllowed)
     }
 }
 
+TEST (UpdateFeed, HostNamedInErrors)
+{
+    struct Case { const char* url; juce::String host; };
+    const Case cases[] = {
+        { "https://updates.orvotech.example/updates.json", "updates.orvotech.example" },
+        { "http://127.0.0.1:8123/updates.json", "127.0.0.1" },
+        { "HTTP://LOCALHOST:8123", "LOCALHOST" },
+        { "https://dl.example.org?x=1", "dl.example.org" },
+        { "https://someone@mirror.example.org:8443/setup.exe#top", "mirror.example.org" },
+        { "https://[::1]:8443/updates.json", "[::1]" },
+        { "/downloads/setup.exe", getSiteHost() },
+        { "", getSiteHost() },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (getUrlHost (c.url), c.host) << c.url;
+}
+
 TEST (UpdateFeed, FeedValidity)
 {
     EXPECT_TRUE (isValidFeed (json (R"({"schema": 1, "products": {}})")));

@@ -6,6 +6,7 @@
 #include "update/UpdateSite.h"
 #include "update/UpdateState.h"
 
+#include "deck/DeckDrawing.h"
 #include "deck/DeckPalette.h"
 #include "deck/OrvoLookAndFeel.h"
 #include "support/DesktopStub.h"
@@ -88,10 +89,23 @@ namespace
             return p;
         }
 
+        // A click delivered the way JUCE delivers one (through the message loop), waited for
+        // until the button has handled it.
         static void click (juce::Button& b)
         {
+            struct Heard : juce::Button::Listener
+            {
+                void buttonClicked (juce::Button*) override { heard = true; }
+                bool heard = false;
+            } heard;
+            juce::Component::SafePointer<juce::Button> button (&b);
+            b.addListener (&heard);
             b.triggerClick();
-            vzdtest::pumpMessages (30);
+            // The listeners hear the click just before the button's own handler runs, in the
+            // same message; once the loop has returned from it, the handler is done too.
+            EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return heard.heard; }, 15000)) << b.getButtonText();
+            if (button != nullptr)
+                button->removeListener (&heard);
         }
 
         static std::vector<juce::AlertWindow*> alerts()
@@ -247,7 +261,7 @@ TEST_F (PanelFixture, AFailedDownloadOffersTryAgainAndAFailedStartSaysWhy)
     ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return ! questions.empty(); }, 30000));
     q.updater.getInstallerFile().appendText ("rm -rf \"$HOME\"\n");
     questions.back() (true);
-    vzdtest::pumpMessages (100);
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([] { return ! alerts().empty(); }, 15000));
     EXPECT_EQ (quits, 0);
     EXPECT_FALSE (q.installerStarted);
     const auto boxes = alerts();
@@ -257,6 +271,40 @@ TEST_F (PanelFixture, AFailedDownloadOffersTryAgainAndAFailedStartSaysWhy)
     EXPECT_EQ (q.mainButton.getButtonText(), "TRY AGAIN");
     vzdtest::pumpMessages (300);
     EXPECT_FALSE (installer.marker.exists());
+}
+
+TEST_F (PanelFixture, ALongFailureShowsWholeInTheStatusLine)
+{
+    // A failure naming a file deep in a long updates folder: more than two lines at the status
+    // line's own height, even squeezed.
+    const auto deep = updates.dir.getChildFile ("Orvotech updates for the VAZI DODU desktop tape machine")
+                                 .getChildFile ("kept on the second disk next to the sample library")
+                                 .getChildFile ("and one more folder for good measure");
+    ASSERT_TRUE (deep.createDirectory());
+    setenv ("ORVOTECH_UPDATE_DIR", deep.getFullPathName().toRawUTF8(), 1);
+    auto odd = release();
+    odd.url = server.url ("/files/." + juce::String::repeatedString ("VAZI-DODU-Setup-1.4.0-", 12) + "x64.exe");
+    auto& p = makeInstalled (odd);
+    click (p.mainButton);
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return p.mainButton.getButtonText() == "TRY AGAIN"; }, 30000));
+    ASSERT_TRUE (p.statusText().startsWith ("Could not create "));
+    ASSERT_GT (juce::GlyphArrangement::getStringWidth (uiFont (12.5f), p.statusText()), 2.0f * (float) p.statusArea.getWidth() / 0.85f);
+
+    // Painted whole, smaller, inside the status area: the same pixels as the whole text laid out there.
+    const auto shot = p.createComponentSnapshot (p.getLocalBounds(), true, 1.0f);
+    juce::Image expected (juce::Image::ARGB, p.getWidth(), p.getHeight(), true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (expected);
+        g.fillAll (DeckPalette::cream);
+        g.setColour (DeckPalette::red);
+        drawWholeText (g, p.statusText(), p.statusArea, uiFont (12.5f), 9.0f, juce::Justification::centredLeft);
+    }
+    int differing = 0;
+    for (int y = p.statusArea.getY(); y < p.statusArea.getBottom(); ++y)
+        for (int x = p.statusArea.getX(); x < p.statusArea.getRight(); ++x)
+            differing += shot.getPixelAt (x, y) != expected.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_EQ (differing, 0);
+    saveShot ("update-panel-long-failure.png");
 }
 
 TEST_F (PanelFixture, LaterSnoozesForThreeDaysOrCancelsARunningDownload)

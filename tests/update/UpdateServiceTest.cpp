@@ -27,7 +27,8 @@ namespace
         int calls = 0;
     };
 
-    const juce::String unreachable = "Could not reach " + juce::String (updateSiteHost) + ". Check your internet connection.";
+    // Every feed address here is on this machine: the error names the host that was asked.
+    const juce::String unreachable = "Could not reach 127.0.0.1. Check your internet connection.";
 
     struct UpdateServiceChecks : ::testing::Test
     {
