@@ -1,5 +1,7 @@
 #include "project/StemSeparation.h"
 
+#include "platform/FileHandle.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -176,6 +178,9 @@ namespace
                 return false;
 
             stream = out.release();   // the writer owns it now
+            writeback = platform::FileHandle::openRegularFile (platform::FileHandle::openFolder (temp->getFile().getParentDirectory()),
+                                                               temp->getFile().getFileName());
+            writebackFrom = 0;
             buffer.setSize (numChannels, writerBlock);
             fill = 0;
             return true;
@@ -236,6 +241,17 @@ namespace
                                                 nullptr };
             const bool ok = writer->writeFromFloatArrays (chans.data(), buffer.getNumChannels(), fill);
             fill = 0;
+
+            // each block starts on its way to the disk at once: the flush at the end then has
+            // only the last of them to wait for, not the whole file
+            const auto end = stream->getPosition();
+
+            if (ok && writeback.isOpen() && end > writebackFrom)
+            {
+                writeback.startWriteback (writebackFrom, end - writebackFrom);
+                writebackFrom = end;
+            }
+
             return ok;
         }
 
@@ -243,6 +259,8 @@ namespace
         std::unique_ptr<juce::TemporaryFile> temp;      // declared before the writer: goes after it
         juce::FileOutputStream* stream = nullptr;       // owned by writer
         std::unique_ptr<juce::AudioFormatWriter> writer;
+        platform::FileHandle writeback;                 // the temporary file, read-only: for startWriteback
+        juce::int64 writebackFrom = 0;
         juce::AudioBuffer<float> buffer;
         int fill = 0;
     };
