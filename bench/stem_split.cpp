@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <time.h>
 
 namespace
 {
@@ -208,6 +209,14 @@ namespace
         return out.good();
     }
 
+    // CPU seconds used by this thread so far: on a busy machine a fairer figure than the wall clock.
+    double threadCpuSeconds()
+    {
+        timespec ts {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &ts);
+        return (double) ts.tv_sec + 1.0e-9 * (double) ts.tv_nsec;
+    }
+
     double secondsSince (std::chrono::steady_clock::time_point start)
     {
         return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
@@ -225,17 +234,19 @@ namespace
 
         const bool peakReset = resetPeakRss();
         const long rssBefore = statusKb ("VmRSS:");
+        const double cpuStart = threadCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         auto result = splitIntoStems (source, dir.getChildFile ("SPLIT"), {}, nullptr);
         const double secs = secondsSince (start);
+        const double cpu = threadCpuSeconds() - cpuStart;
         const long peak = statusKb ("VmHWM:");
 
         if (result.error.isNotEmpty())
             std::printf ("  split failed: %s\n", result.error.toRawUTF8());
 
-        std::printf ("  %4.0f min stereo 48 kHz: %6.2f s, %6.1fx real time (one thread); "
+        std::printf ("  %4.0f min stereo 48 kHz: %6.2f s, %6.1fx real time (one thread; %6.1fx by its CPU time); "
                      "RSS before %5.1f MiB, peak during split %5.1f MiB%s\n",
-                     minutes, secs, minutes * 60.0 / secs, rssBefore / 1024.0, peak / 1024.0,
+                     minutes, secs, minutes * 60.0 / secs, minutes * 60.0 / cpu, rssBefore / 1024.0, peak / 1024.0,
                      peakReset ? "" : " (process peak, not reset)");
 
         dir.getChildFile ("SPLIT").deleteRecursively();

@@ -178,6 +178,17 @@ namespace platform
         return true;
     }
 
+    bool FileHandle::startWriteback (juce::int64 from, juce::int64 length) const
+    {
+        if (fd < 0 || from < 0 || length <= 0)
+            return false;
+       #if defined (__linux__)
+        return ::sync_file_range (fd, (off64_t) from, (off64_t) length, SYNC_FILE_RANGE_WRITE) == 0;
+       #else
+        return false;
+       #endif
+    }
+
     juce::int64 FileHandle::getSize() const
     {
         struct stat st {};

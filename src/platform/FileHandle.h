@@ -44,6 +44,12 @@ namespace platform
         // Writes all of the bytes at the file's position; false when any of them could not be.
         bool writeAll (const void* data, size_t numBytes) const;
 
+        // Asks the system to start writing the file's changed bytes in [from, from + length) to the
+        // disk and returns without waiting for them, so that a flush later has little left to
+        // wait for. Works through a handle opened for reading too. Only a hint: false when it
+        // could not be given, which changes nothing else.
+        bool startWriteback (juce::int64 from, juce::int64 length) const;
+
         // The open file's size; -1 when it cannot be read.
         juce::int64 getSize() const;
 

@@ -1,9 +1,12 @@
 #include "project/StemSeparation.h"
 #include "engine/AudioFormats.h"
 
+#include "platform/FileHandle.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
-#include <juce_dsp/juce_dsp.h>
+
+#include <fftw3.h>
 
 #include <algorithm>
 #include <array>
@@ -11,12 +14,13 @@
 #include <complex>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <stdexcept>
 #include <vector>
 
 namespace
 {
-    constexpr int fftOrder = 12;
-    constexpr int fftSize = 1 << fftOrder;         // 4096
+    constexpr int fftSize = 4096;
     constexpr int hopSize = fftSize / 2;           // 2048
     constexpr int numBins = fftSize / 2 + 1;       // 2049
     constexpr int medianLength = 9;                // in frames (time) and in bins (frequency)
@@ -58,6 +62,101 @@ namespace
     }
 
     //==============================================================================
+    // FFTW's planner works on global tables: plans are made and destroyed under this lock, so
+    // splits on two threads never plan at the same time. Executing a plan needs no lock.
+    std::mutex& fftPlannerLock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
+
+    template <typename T>
+    struct FftwDeleter { void operator() (T* p) const noexcept { fftwf_free (p); } };
+
+    template <typename T>
+    using FftwArray = std::unique_ptr<T[], FftwDeleter<T>>;
+
+    template <typename T>
+    FftwArray<T> allocateFftw (int count)
+    {
+        auto* p = static_cast<T*> (fftwf_malloc (sizeof (T) * (size_t) count));
+
+        if (p == nullptr)
+            throw std::bad_alloc();
+
+        std::uninitialized_fill_n (p, count, T {});
+        return FftwArray<T> (p);
+    }
+
+    // The split's real transforms, planned once per run (FFTW_ESTIMATE: the plan does not depend
+    // on timing, so every run computes the same numbers): one real-to-complex forward transform
+    // of fftSize points, and numStems complex-to-real inverse transforms done in one call. Like
+    // the textbook DFT, both directions are unscaled: forward then inverse multiplies by fftSize.
+    class RealTransforms
+    {
+    public:
+        RealTransforms()
+            : signal (allocateFftw<float> (fftSize)),
+              spectrum (allocateFftw<Complex> (numBins)),
+              stemSpectra (allocateFftw<Complex> (numStems * numBins)),
+              stemSignals (allocateFftw<float> (numStems * fftSize))
+        {
+            const std::lock_guard<std::mutex> lock (fftPlannerLock());
+            int n = fftSize;
+            forward = fftwf_plan_dft_r2c_1d (fftSize, signal.get(), asFftw (spectrum.get()), FFTW_ESTIMATE);
+            inverse = fftwf_plan_many_dft_c2r (1, &n, numStems,
+                                               asFftw (stemSpectra.get()), nullptr, 1, numBins,
+                                               stemSignals.get(), nullptr, 1, fftSize, FFTW_ESTIMATE);
+
+            if (forward == nullptr || inverse == nullptr)
+            {
+                destroyPlans();
+                throw std::runtime_error ("the Fourier transform could not be prepared");
+            }
+        }
+
+        ~RealTransforms()
+        {
+            const std::lock_guard<std::mutex> lock (fftPlannerLock());
+            destroyPlans();
+        }
+
+        RealTransforms (const RealTransforms&) = delete;
+        RealTransforms& operator= (const RealTransforms&) = delete;
+
+        // Forward: signalIn() (fftSize samples) -> spectrumOut() (numBins bins, 0..fftSize/2).
+        float* signalIn() noexcept                  { return signal.get(); }
+        const Complex* spectrumOut() const noexcept { return spectrum.get(); }
+        void performForward() noexcept              { fftwf_execute (forward); }
+
+        // Inverse: stemSpectrumIn (s) (numBins bins, Hermitian half) -> stemSignalOut (s)
+        // (fftSize samples) for every stem s at once. The spectra are used up by the transform.
+        Complex* stemSpectrumIn (int stem) noexcept       { return stemSpectra.get() + (size_t) stem * numBins; }
+        const float* stemSignalOut (int stem) const noexcept { return stemSignals.get() + (size_t) stem * fftSize; }
+        void performInverse() noexcept                    { fftwf_execute (inverse); }
+
+    private:
+        static fftwf_complex* asFftw (Complex* p) noexcept { return reinterpret_cast<fftwf_complex*> (p); }
+
+        void destroyPlans() noexcept
+        {
+            if (forward != nullptr)
+                fftwf_destroy_plan (forward);
+
+            if (inverse != nullptr)
+                fftwf_destroy_plan (inverse);
+
+            forward = inverse = nullptr;
+        }
+
+        FftwArray<float> signal;
+        FftwArray<Complex> spectrum;
+        FftwArray<Complex> stemSpectra;
+        FftwArray<float> stemSignals;
+        fftwf_plan forward = nullptr, inverse = nullptr;
+    };
+
+    //==============================================================================
     // One stem file in the making: a float WAV written into a temporary file beside the target.
     // Dropping an unfinished writer deletes the temporary file and leaves the target alone.
     class StemWriter
@@ -80,6 +179,9 @@ namespace
                 return false;
 
             stream = out.release();   // the writer owns it now
+            writeback = platform::FileHandle::openRegularFile (platform::FileHandle::openFolder (temp->getFile().getParentDirectory()),
+                                                               temp->getFile().getFileName());
+            writebackFrom = 0;
             buffer.setSize (numChannels, writerBlock);
             fill = 0;
             return true;
@@ -140,6 +242,17 @@ namespace
                                                 nullptr };
             const bool ok = writer->writeFromFloatArrays (chans.data(), buffer.getNumChannels(), fill);
             fill = 0;
+
+            // each block starts on its way to the disk at once: the flush at the end then has
+            // only the last of them to wait for, not the whole file
+            const auto end = stream->getPosition();
+
+            if (ok && writeback.isOpen() && end > writebackFrom)
+            {
+                writeback.startWriteback (writebackFrom, end - writebackFrom);
+                writebackFrom = end;
+            }
+
             return ok;
         }
 
@@ -147,6 +260,8 @@ namespace
         std::unique_ptr<juce::TemporaryFile> temp;      // declared before the writer: goes after it
         juce::FileOutputStream* stream = nullptr;       // owned by writer
         std::unique_ptr<juce::AudioFormatWriter> writer;
+        platform::FileHandle writeback;                 // the temporary file, read-only: for startWriteback
+        juce::int64 writebackFrom = 0;
         juce::AudioBuffer<float> buffer;
         int fill = 0;
     };
@@ -322,8 +437,14 @@ namespace
         {
             window.resize ((size_t) fftSize);
 
+            synthesisWindow.resize ((size_t) fftSize);
+
             for (int n = 0; n < fftSize; ++n)
+            {
                 window[(size_t) n] = std::sqrt (0.5f - 0.5f * std::cos ((float) n * juce::MathConstants<float>::twoPi / (float) fftSize));
+                // the inverse transform is unscaled: 1 / fftSize (exact, a power of two) goes here
+                synthesisWindow[(size_t) n] = window[(size_t) n] / (float) fftSize;
+            }
 
             bassMask.resize ((size_t) numBins);
             vocalMask.resize ((size_t) numBins);
@@ -346,8 +467,7 @@ namespace
                 vocalMask[(size_t) k] = lower * upper;
             }
 
-            fftIn.assign ((size_t) fftSize, {});
-            fftOut.assign ((size_t) fftSize, {});
+            transforms = std::make_unique<RealTransforms>();
             readBuffer.setSize (numChannels, hopSize);
             readBuffer.clear();
             channels.clear();
@@ -468,48 +588,25 @@ namespace
             return {};
         }
 
-        // Windowed forward transform of every channel's frame into ring slot `slot`. Two channels
-        // share one complex transform (left as real part, right as imaginary part).
+        // Windowed forward transform of every channel's frame into ring slot `slot`.
         void analyse (int slot)
         {
-            auto* in = fftIn.data();
-            auto* out = fftOut.data();
             const auto* w = window.data();
-            const float* left = channels[0]->frame.data();
-
-            if (numChannels == 2)
-            {
-                const float* right = channels[1]->frame.data();
-
-                for (int m = 0; m < fftSize; ++m)
-                    in[m] = Complex (w[m] * left[m], w[m] * right[m]);
-
-                fft.perform (in, out, false);
-
-                auto* xl = channels[0]->spectrum (slot);
-                auto* xr = channels[1]->spectrum (slot);
-
-                for (int k = 0; k < numBins; ++k)
-                {
-                    const Complex z = out[k];
-                    const Complex zn = out[(fftSize - k) & (fftSize - 1)];
-                    xl[k] = Complex (0.5f * (z.real() + zn.real()), 0.5f * (z.imag() - zn.imag()));
-                    xr[k] = Complex (0.5f * (z.imag() + zn.imag()), 0.5f * (zn.real() - z.real()));
-                }
-            }
-            else
-            {
-                for (int m = 0; m < fftSize; ++m)
-                    in[m] = Complex (w[m] * left[m], 0.0f);
-
-                fft.perform (in, out, false);
-                std::copy (out, out + numBins, channels[0]->spectrum (slot));
-            }
+            float* in = transforms->signalIn();
 
             for (auto& ch : channels)
             {
-                const auto* x = ch->spectrum (slot);
+                const float* frame = ch->frame.data();
+
+                for (int m = 0; m < fftSize; ++m)
+                    in[m] = w[m] * frame[m];
+
+                transforms->performForward();
+
+                const Complex* out = transforms->spectrumOut();
+                auto* x = ch->spectrum (slot);
                 auto* mag = ch->magnitude (slot);
+                std::copy (out, out + numBins, x);
 
                 for (int k = 0; k < numBins; ++k)
                     mag[k] = std::sqrt (x[k].real() * x[k].real() + x[k].imag() * x[k].imag());
@@ -534,7 +631,7 @@ namespace
         }
 
         // Masks for the centre frame of one channel, the four stem spectra, their inverse
-        // transforms (two stems per complex transform) and the overlap-add into the accumulators.
+        // transforms and the overlap-add into the accumulators.
         void synthesise (Channel& ch, int centre)
         {
             float* h = harmonicRow.data();
@@ -558,8 +655,10 @@ namespace
             const auto* bass = bassMask.data();
             const auto* vocal = vocalMask.data();
             const auto* cw = centreWeight.data();
-            auto* z1 = fftIn.data();     // DRUMS (real part) and BASS (imaginary part)
-            auto* z2 = fftOut.data();    // VOCALS (real part) and INSTR (imaginary part)
+            Complex* y[numStems];
+
+            for (int s = 0; s < numStems; ++s)
+                y[s] = transforms->stemSpectrumIn (s);
 
             for (int k = 0; k < numBins; ++k)
             {
@@ -575,36 +674,31 @@ namespace
                 const float g3 = mh * (1.0f - bass[k]) * (1.0f - v);
 
                 const float xr = x[k].real();
-                const float xi = (k == 0 || k == numBins - 1) ? 0.0f : x[k].imag();
+                const float xi = x[k].imag();
 
-                // Z = Y_a + i Y_b for two Hermitian spectra Y_a, Y_b gives y_a + i y_b after the
-                // inverse transform.
-                z1[k] = Complex (g0 * xr - g1 * xi, g0 * xi + g1 * xr);
-                z2[k] = Complex (g2 * xr - g3 * xi, g2 * xi + g3 * xr);
-
-                if (k > 0 && k < numBins - 1)
-                {
-                    z1[fftSize - k] = Complex (g0 * xr + g1 * xi, g1 * xr - g0 * xi);
-                    z2[fftSize - k] = Complex (g2 * xr + g3 * xi, g3 * xr - g2 * xi);
-                }
+                y[0][k] = Complex (g0 * xr, g0 * xi);
+                y[1][k] = Complex (g1 * xr, g1 * xi);
+                y[2][k] = Complex (g2 * xr, g2 * xi);
+                y[3][k] = Complex (g3 * xr, g3 * xi);
             }
 
-            inverse.resize ((size_t) fftSize);
-            const auto* w = window.data();
-
-            for (int pair = 0; pair < 2; ++pair)
+            // the spectra of real stems: no imaginary part at 0 Hz and at half the sample rate
+            for (int s = 0; s < numStems; ++s)
             {
-                fft.perform (pair == 0 ? z1 : z2, inverse.data(), true);
+                y[s][0].imag (0.0f);
+                y[s][numBins - 1].imag (0.0f);
+            }
 
-                float* a = ch.acc[(size_t) (2 * pair)].data();
-                float* b = ch.acc[(size_t) (2 * pair + 1)].data();
-                const auto* y = inverse.data();
+            transforms->performInverse();
+            const auto* w = synthesisWindow.data();
+
+            for (int s = 0; s < numStems; ++s)
+            {
+                float* a = ch.acc[(size_t) s].data();
+                const float* out = transforms->stemSignalOut (s);
 
                 for (int m = 0; m < fftSize; ++m)
-                {
-                    a[m] += w[m] * y[m].real();
-                    b[m] += w[m] * y[m].imag();
-                }
+                    a[m] += w[m] * out[m];
             }
         }
 
@@ -621,9 +715,8 @@ namespace
         double sampleRate = 0.0;
         juce::int64 length = 0;
 
-        juce::dsp::FFT fft { fftOrder };
-        std::vector<float> window, bassMask, vocalMask, centreWeight, harmonicRow, percussiveRow;
-        std::vector<Complex> fftIn, fftOut, inverse;
+        std::unique_ptr<RealTransforms> transforms;
+        std::vector<float> window, synthesisWindow, bassMask, vocalMask, centreWeight, harmonicRow, percussiveRow;
         juce::AudioBuffer<float> readBuffer;
         std::vector<std::unique_ptr<Channel>> channels;
     };

@@ -143,3 +143,36 @@ TEST (FileHandle, OnlyPlainFilesOpenForReading)
     }
     EXPECT_EQ (FileHandle().createInputStream(), nullptr);
 }
+
+TEST (FileHandle, WritebackStartsThroughAReadOnlyHandleOfAFileBeingWritten)
+{
+    vzdtest::TempDir dir;
+    const auto file = dir / "growing.bin";
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk());
+    const auto reader = FileHandle::openRegularFile (FileHandle::openFolder (dir.dir), "growing.bin");
+    ASSERT_TRUE (reader.isOpen());
+
+    // blocks written by another descriptor are sent on their way, block by block
+    juce::MemoryBlock block (256 * 1024);
+    for (int i = 0; i < 3; ++i)
+    {
+        block.fillWith ((juce::uint8) (i + 1));
+        ASSERT_TRUE (out.write (block.getData(), block.getSize()));
+        const auto from = (juce::int64) i * (juce::int64) block.getSize();
+        EXPECT_TRUE (reader.startWriteback (from, (juce::int64) block.getSize())) << i;
+    }
+    out.flush();
+    ASSERT_TRUE (out.getStatus().wasOk());
+    EXPECT_EQ (reader.getSize(), 3 * 256 * 1024);
+    juce::MemoryBlock back;
+    ASSERT_TRUE (file.loadFileAsData (back));
+    ASSERT_EQ (back.getSize(), 3u * 256u * 1024u);
+    EXPECT_EQ (back[0], 1);
+    EXPECT_EQ (back[2 * 256 * 1024], 3);
+
+    // nothing to hint: an empty or negative range, a handle that is not open
+    EXPECT_FALSE (reader.startWriteback (0, 0));
+    EXPECT_FALSE (reader.startWriteback (-1, 10));
+    EXPECT_FALSE (FileHandle().startWriteback (0, 10));
+}
