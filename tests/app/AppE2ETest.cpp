@@ -44,7 +44,10 @@ TEST (ProgramE2E, RecordStopSaveSecondStartAndClose)
     // R lights the REC lamp; two seconds of audio time later Space puts it out.
     const auto sent = tone.frames.load();
     pressKey (window, "r");
-    ASSERT_TRUE (waitForPixel (window, deckPoints::recLamp, lit)) << "the REC lamp did not light";
+    const bool recording = waitForPixel (window, deckPoints::recLamp, lit);
+    if (! recording)
+        screenshot ("root", "e2e-rec-not-lit.png");
+    ASSERT_TRUE (recording) << "the REC lamp did not light (see e2e-rec-not-lit.png)";
     ASSERT_TRUE (tone.waitForFrames ((juce::int64) (tone.rate * 2.0)));
     pressKey (window, "space");
     ASSERT_TRUE (waitForPixel (window, deckPoints::recLamp, [] (juce::Colour c) { return ! lit (c); })) << "the REC lamp stayed lit";
