@@ -77,6 +77,30 @@ namespace
         return chain.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
     }
 
+    // A chain as PluginChain::createXml writes one whose plug-ins XML cannot name as they are:
+    // one from a folder named in Latin-1, one from a folder with a control character and with
+    // control characters in its name.
+    juce::String chainTextWithBytes()
+    {
+        const auto bytes = [] (const char* b) { return stringOfBytes (b, std::strlen (b)); };
+        juce::XmlElement chain ("chain");
+        for (int i = 0; i < 2; ++i)
+        {
+            auto d = description ("Gate", 200 + i);
+            d.fileOrIdentifier = bytes (i == 0 ? "/home/user/Plug-ins \xab" "Alt\xbb/ZamGate.vst3/Contents/x86_64-linux/ZamGate.so"
+                                               : "/home/user/Tab\x01Stop/Caf\xe9.vst3/Contents/x86_64-linux/Caf\xe9.so");
+            if (i == 1)
+                d.name = bytes ("Gate\x1b[1m\x02");
+            auto* slot = chain.createNewChildElement ("slot");
+            slot->setAttribute ("bypassed", "0");
+            slot->addChildElement (d.createXml().release());
+            const juce::uint8 state[] { 7, 0, 0xff, (juce::uint8) i };
+            slot->createNewChildElement ("state")->addTextElement (juce::Base64::toBase64 (state, sizeof (state)));
+        }
+        xmlbytes::protectAttributes (chain);
+        return chain.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    }
+
     void projectSeeds()
     {
         Settings settings;
@@ -102,8 +126,14 @@ namespace
             saveFile ("projectjson", "project.json", folder.getChildFile ("project.json"));
             saveFile ("json", "project.json", folder.getChildFile ("project.json"));
         }
-        folder.deleteRecursively();
         save ("json", "project-one-line.json", juce::JSON::toString (document, true));
+
+        // chains naming plug-ins by bytes XML cannot hold as they are
+        document["tracks"][0].getDynamicObject()->setProperty ("chain", chainTextWithBytes());
+        document["master"].getDynamicObject()->setProperty ("chain", chainTextWithBytes());
+        if (writeProjectJson (folder, document))
+            saveFile ("projectjson", "project-chain-bytes.json", folder.getChildFile ("project.json"));
+        folder.deleteRecursively();
 
         for (auto* id : { "marketplace_json", "controls_json", "meters_json" })
         {
@@ -112,6 +142,7 @@ namespace
                 save ("json", id, data, (size_t) size);
         }
         save ("xml", "chain.xml", chainText (3));
+        save ("xml", "chain-bytes.xml", chainTextWithBytes());
     }
 
     void xmlSeeds()

@@ -31,9 +31,16 @@ public:
 
     // The chain's state as one "chain" element (plug-ins in order, bypass flags, states), and
     // back. Restoring replaces the slots; a saved external plug-in is loaded only when the
-    // host's known list holds it (or its best match) and it is not skipped.
+    // host's known list holds it (or its best match) and it is not skipped. A plug-in's file
+    // and names may hold bytes that XML cannot (a path is bytes, not text): such attributes are
+    // written as xmlbytes writes them (host/XmlAttributeBytes.h), so that any text made from the
+    // element reads back; all others are written as JUCE writes them.
     std::unique_ptr<juce::XmlElement> createXml() const;
     void restoreFromXml (const juce::XmlElement& chainElement);
+
+    // The plug-in a saved "slot" element names, with its exact bytes: what restoreFromXml loads.
+    // False when the slot names none.
+    static bool readSlotDescription (const juce::XmlElement& slotElement, juce::PluginDescription& description);
 
     // Slot list (message thread). Bad indices give empty values or do nothing.
     juce::String addInstance (std::unique_ptr<juce::AudioPluginInstance> instance, int position);

@@ -4,6 +4,7 @@
 #include "host/CreateInstanceSync.h"
 #include "host/LoadingDepth.h"
 #include "host/PluginHost.h"
+#include "host/XmlAttributeBytes.h"
 
 namespace
 {
@@ -120,7 +121,19 @@ std::unique_ptr<juce::XmlElement> PluginChain::createXml() const
             ->addTextElement (juce::Base64::toBase64 (state.getData(), state.getSize()));
     }
 
+    xmlbytes::protectAttributes (*chainElement);
     return chainElement;
+}
+
+bool PluginChain::readSlotDescription (const juce::XmlElement& slotElement, juce::PluginDescription& description)
+{
+    const auto* pluginElement = firstChildIgnoringCase (slotElement, "PLUGIN");
+    if (pluginElement == nullptr)
+        return false;
+
+    juce::XmlElement exact (*pluginElement);
+    xmlbytes::restoreAttributes (exact);
+    return description.loadFromXml (exact);
 }
 
 void PluginChain::restoreFromXml (const juce::XmlElement& chainElement)
@@ -138,9 +151,8 @@ void PluginChain::restoreFromXml (const juce::XmlElement& chainElement)
         if (! slotElement->getTagName().equalsIgnoreCase ("slot"))
             continue;
 
-        const auto* pluginElement = firstChildIgnoringCase (*slotElement, "PLUGIN");
         juce::PluginDescription wanted;
-        if (pluginElement == nullptr || ! wanted.loadFromXml (*pluginElement))
+        if (! readSlotDescription (*slotElement, wanted))
             continue;
 
         bool loaded = false;

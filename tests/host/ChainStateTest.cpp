@@ -1,6 +1,9 @@
+#include "app/UntrustedText.h"
+#include "host/IdentifierBytes.h"
 #include "host/PluginChain.h"
 #include "host/LoadingDepth.h"
 #include "host/PluginHost.h"
+#include "FakePlugin.h"
 #include "KnownVst3.h"
 #include "support/TestSupport.h"
 
@@ -8,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace
 {
@@ -199,4 +203,150 @@ TEST_F (ChainStateFixture, ParameterChangesMadeWithoutAnyAudioAreSaved)
         for (int i = 0; i < a.getNumSamples(); ++i)
             worst = std::max (worst, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
     EXPECT_LT (worst, 1e-4f);
+}
+
+
+namespace
+{
+    // A chain as the project stores it: its XML as one line of text, read back by the strict
+    // reader that reads the project.
+    std::unique_ptr<juce::XmlElement> storedAndReadBack (const PluginChain& chain, juce::String& text)
+    {
+        text = chain.createXml()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+        juce::String error;
+        auto reread = untrusted::parseXml (text, &error);
+        EXPECT_NE (reread, nullptr) << error;
+        return reread;
+    }
+
+    juce::String ofBytes (const std::string& bytes) { return stringOfBytes (bytes); }
+}
+
+TEST_F (ChainStateFixture, RealPluginsInFoldersXmlCannotNameComeBackFromTheStoredText)
+{
+    // A real plug-in copied into a folder whose name XML cannot hold as it is: Latin-1 bytes
+    // (no UTF-8 at all; "\xab" and "\xbb" are the guillemets), a control character. Beside it
+    // an ordinary plug-in from the system's folder.
+    struct Case { const char* label; std::string folder; };
+    for (const auto& c : { Case { "latin-1", "Plug-ins \xab" "Alt\xbb" }, Case { "control character", "Tab\x01Stop" } })
+    {
+        SCOPED_TRACE (c.label);
+        vzdtest::TempDir dir;
+        const auto gate = vzdtest::addKnownVst3Copy (host, "ZamGate", dir.dir, c.folder);
+        const auto bundle = bytesOf (dir.dir.getFullPathName()) + "/" + c.folder + "/ZamGate.vst3";
+        ASSERT_EQ (bytesOf (gate.fileOrIdentifier), bundle);
+
+        PluginChain source (&host);
+        ASSERT_EQ (source.load (gate), "");
+        ASSERT_EQ (source.load (eq), "");
+        // the slot names the plug-in's library inside that bundle
+        const auto& loaded = source.slots[0]->description;
+        ASSERT_EQ (bytesOf (loaded.fileOrIdentifier).rfind (bundle + "/", 0), 0u) << bytesOf (loaded.fileOrIdentifier);
+        for (int i = 0; i < 2; ++i)
+            vzdtest::moveParameters (*source.getInstance (i), 0.23f + 0.3f * (float) i);
+        source.setBypassed (0, true);
+
+        juce::String text;
+        const auto reread = storedAndReadBack (source, text);
+        ASSERT_NE (reread, nullptr);
+        ASSERT_EQ (reread->getNumChildElements(), 2);
+
+        // what was written reads back byte for byte
+        juce::PluginDescription stored;
+        ASSERT_TRUE (PluginChain::readSlotDescription (*reread->getChildElement (0), stored));
+        EXPECT_EQ (bytesOf (stored.fileOrIdentifier), bytesOf (loaded.fileOrIdentifier));
+        EXPECT_TRUE (stored.isDuplicateOf (loaded));
+        EXPECT_EQ (stored.createXml()->toString(), loaded.createXml()->toString());
+
+        // the ordinary slot is written as the framework writes it
+        const auto* ordinary = reread->getChildElement (1)->getChildByName ("PLUGIN");
+        ASSERT_NE (ordinary, nullptr);
+        EXPECT_EQ (ordinary->toString(), source.slots[1]->description.createXml()->toString());
+
+        // and the chain comes back: that copy, its settings, the bypass flags
+        PluginChain restored (&host);
+        restored.restoreFromXml (*reread);
+        ASSERT_EQ (restored.getNumSlots(), 2);
+        EXPECT_EQ (bytesOf (restored.slots[0]->description.fileOrIdentifier), bytesOf (loaded.fileOrIdentifier));
+        EXPECT_EQ (restored.slots[1]->description.fileOrIdentifier, source.slots[1]->description.fileOrIdentifier);
+        EXPECT_TRUE (restored.isBypassed (0));
+        EXPECT_FALSE (restored.isBypassed (1));
+        for (int i = 0; i < 2; ++i)
+        {
+            const auto want = vzdtest::stateParameters (*source.getInstance (i));
+            const auto got = vzdtest::stateParameters (*restored.getInstance (i));
+            ASSERT_FALSE (want.empty());
+            ASSERT_EQ (got.size(), want.size());
+            for (size_t p = 0; p < want.size(); ++p)
+                EXPECT_NEAR (got[p], want[p], 1e-4f) << source.getSlotName (i) << " parameter " << p;
+        }
+        host.getKnownPlugins().removeType (gate);
+    }
+}
+
+TEST_F (ChainStateFixture, DescriptionsAreStoredAsTheirBytesAndOrdinaryOnesAsBefore)
+{
+    // Plug-in files and names of every kind, on a slot of its own. JUCE's VST3 host cannot load
+    // a plug-in from a path holding a Latin-1 letter such as "\xe9" (it finds the library inside
+    // the bundle by counting characters, which such bytes throw off), but a saved chain may
+    // still name one. "escape" names the UTF-8 bytes of a surrogate, which XML cannot hold.
+    struct Case { const char* label; std::string file, name; bool ordinary; };
+    const Case cases[] {
+        { "ascii",               "/usr/lib/vst3/Comp.vst3",                     "Comp",                   true },
+        { "utf-8",               "/home/Caf\xc3\xa9/\xf0\x9d\x84\x9e Verb.vst3", "Verb \xe2\x80\x94 Hall", true },
+        { "tab and line feed",   "/plug-ins/Tab\tLine\n.vst3",                  "Two\r\nLines",           true },
+        { "latin-1",             "/home/Caf\xe9/Delay.vst3",                    "Delay",                  false },
+        { "latin-1 lone bytes",  "/plug-ins/\xab" "Alt\xbb/Gate.vst3",           "Gate",                   false },
+        { "control characters",  "/plug-ins/Tab\x01Stop/Comp.vst3",              "Odd\x1b[1mName\x7f\x02", false },
+        { "escape",              "/plug-ins/Caf\xed\xb3\xa9.vst3",               "U+FFFE \xef\xbf\xbe",    false },
+    };
+
+    PluginChain chain (nullptr);
+    for (const auto& c : cases)
+    {
+        chain.addInstance (std::make_unique<vzdtest::FakePlugin> (2, 2), -1);
+        auto& d = chain.slots.back()->description;
+        d.pluginFormatName = "VST3";
+        d.fileOrIdentifier = ofBytes (c.file);
+        d.name = ofBytes (c.name);
+        d.manufacturerName = ofBytes ("Acme " + c.name);
+        d.uniqueId = 1234;
+    }
+
+    juce::String text;
+    const auto reread = storedAndReadBack (chain, text);
+    ASSERT_NE (reread, nullptr);
+    ASSERT_EQ (reread->getNumChildElements(), (int) std::size (cases));
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE (c.label);
+        const auto& saved = chain.slots[i]->description;
+        juce::PluginDescription stored;
+        ASSERT_TRUE (PluginChain::readSlotDescription (*reread->getChildElement ((int) i), stored));
+        EXPECT_EQ (bytesOf (stored.fileOrIdentifier), c.file);
+        EXPECT_EQ (bytesOf (stored.name), c.name);
+        EXPECT_EQ (bytesOf (stored.manufacturerName), "Acme " + c.name);
+        EXPECT_EQ (stored.uniqueId, 1234);
+
+        // an ordinary slot is written exactly as the framework writes the description
+        const auto plugin = saved.createXml()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+        EXPECT_EQ (text.contains (plugin), c.ordinary);
+    }
+
+    // a chain of ordinary slots only is written byte for byte as before
+    PluginChain plain (nullptr);
+    juce::String plainBefore = "<chain>";
+    for (size_t i = 0; i < std::size (cases); ++i)
+        if (cases[i].ordinary)
+        {
+            plain.addInstance (std::make_unique<vzdtest::FakePlugin> (2, 2), -1);
+            plain.slots.back()->description = chain.slots[i]->description;
+            plainBefore += "<slot bypassed=\"0\">"
+                         + chain.slots[i]->description.createXml()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                         + "<state></state></slot>";
+        }
+    plainBefore += "</chain>";
+    EXPECT_EQ (plain.createXml()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()), plainBefore);
 }

@@ -1,6 +1,11 @@
 #pragma once
 // Real VST3 plug-ins for tests: scanned in-process into a host's known list, as a scan would.
+#include "host/IdentifierBytes.h"
 #include "host/PluginHost.h"
+
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 namespace vzdtest
 {
@@ -35,6 +40,37 @@ namespace vzdtest
                 continue;
             juce::OwnedArray<juce::PluginDescription> types;
             format->findAllTypesForFile (types, vst3Path (name));
+            for (auto* t : types)
+                host.getKnownPlugins().addType (*t);
+            if (! types.isEmpty())
+                return *types[0];
+        }
+        return {};
+    }
+
+    // Copies the plug-in's bundle into parent/folder, the folder named by the given bytes (they
+    // need not be UTF-8), and adds its types from there to the host's known list: the first
+    // type, or an empty one.
+    inline juce::PluginDescription addKnownVst3Copy (PluginHost& host, const juce::String& name,
+                                          const juce::File& parent, const std::string& folder)
+    {
+        namespace fs = std::filesystem;
+        const auto target = fs::path (bytesOf (parent.getFullPathName())) / folder;
+        std::error_code error;
+        fs::create_directories (target, error);
+        fs::copy (fs::path (bytesOf (vst3Path (name))), target / bytesOf (name + ".vst3"),
+                  fs::copy_options::recursive, error);
+        if (error)
+            return {};
+
+        // the path as the host keeps it: its bytes in a juce::String
+        const auto path = stringOfBytes ((target / bytesOf (name + ".vst3")).native());
+        for (auto* format : host.getFormatManager().getFormats())
+        {
+            if (format->getName() != "VST3")
+                continue;
+            juce::OwnedArray<juce::PluginDescription> types;
+            format->findAllTypesForFile (types, path);
             for (auto* t : types)
                 host.getKnownPlugins().addType (*t);
             if (! types.isEmpty())

@@ -2,7 +2,10 @@
 
 #include "app/Settings.h"
 #include "engine/TapeEngine.h"
+#include "app/UntrustedText.h"
+#include "host/IdentifierBytes.h"
 #include "host/KnownVst3.h"
+#include "host/PluginChain.h"
 #include "host/PluginHost.h"
 #include "project/AudioFiles.h"
 #include "project/Mixdown.h"
@@ -402,6 +405,82 @@ TEST_F (ProjectFiles, SaveThroughRealPluginsThenOpenInAFreshEngine)
     ASSERT_EQ (project->open (projects / "Demo old"), "");
     EXPECT_EQ (project->name, "Demo old");
     EXPECT_EQ (engine->tracks[0]->recordedLength.load(), (juce::int64) std::ceil (n * 44100.0 / 48000.0));
+}
+
+TEST_F (ProjectFiles, ChainsOfPluginsInFoldersXmlCannotNameOpenAgain)
+{
+    // A real plug-in copied into a folder whose name XML cannot hold as it is (Latin-1 bytes:
+    // "\xab" and "\xbb" are the guillemets; a control character), on a track and on the master,
+    // each set its own way. The project saves, and opens in a fresh engine with both chains.
+    struct Case { const char* label; std::string folder; };
+    for (const auto& c : { Case { "latin-1", "Plug-ins \xab" "Alt\xbb" }, Case { "control character", "Tab\x01Stop" } })
+    {
+        SCOPED_TRACE (c.label);
+        vzdtest::TempDir plugins;
+        const auto gate = vzdtest::addKnownVst3Copy (host, "ZamGate", plugins.dir, c.folder);
+        const auto bundle = bytesOf (plugins.dir.getFullPathName()) + "/" + c.folder + "/ZamGate.vst3";
+        ASSERT_EQ (bytesOf (gate.fileOrIdentifier), bundle);
+
+        fresh (2);
+        project->name = juce::String ("Odd ") + c.label;
+        take (0, 4800);
+        auto& track = *engine->tracks[0]->chain;
+        ASSERT_EQ (track.load (gate), "");
+        ASSERT_EQ (track.load (known ("ZamEQ2")), "");
+        ASSERT_EQ (engine->masterChain->load (gate), "");
+        vzdtest::moveParameters (*track.getInstance (0), 0.37f);
+        vzdtest::moveParameters (*track.getInstance (1), 0.61f);
+        vzdtest::moveParameters (*engine->masterChain->getInstance (0), 0.83f);
+        track.setBypassed (1, true);
+
+        const auto library = bytesOf (track.slots[0]->description.fileOrIdentifier);
+        ASSERT_EQ (library.rfind (bundle + "/", 0), 0u) << library;
+        const auto trackSettings = vzdtest::stateParameters (*track.getInstance (0));
+        const auto eqSettings = vzdtest::stateParameters (*track.getInstance (1));
+        const auto masterSettings = vzdtest::stateParameters (*engine->masterChain->getInstance (0));
+        ASSERT_FALSE (trackSettings.empty());
+        ASSERT_NE (trackSettings, masterSettings);
+
+        ASSERT_EQ (project->save ({}), "");
+        const auto dir = folder();
+        juce::String error;
+        juce::var document;
+        ASSERT_EQ (untrusted::readJsonFile (dir / "project.json", document), "");
+        // each chain's text reads, and names the plug-in's file by its very bytes
+        for (const auto& chainText : { document["tracks"][0]["chain"].toString(), document["master"]["chain"].toString() })
+        {
+            const auto xml = untrusted::parseXml (chainText, &error);
+            ASSERT_NE (xml, nullptr) << error;
+            juce::PluginDescription stored;
+            ASSERT_NE (xml->getFirstChildElement(), nullptr);
+            ASSERT_TRUE (PluginChain::readSlotDescription (*xml->getFirstChildElement(), stored));
+            EXPECT_EQ (bytesOf (stored.fileOrIdentifier), library);
+        }
+
+        fresh (2);
+        ASSERT_EQ (project->open (dir / "project.json"), "");
+        const auto& openedTrack = *engine->tracks[0]->chain;
+        ASSERT_EQ (openedTrack.getNumSlots(), 2);
+        ASSERT_EQ (engine->masterChain->getNumSlots(), 1);
+        EXPECT_EQ (bytesOf (openedTrack.slots[0]->description.fileOrIdentifier), library);
+        EXPECT_EQ (bytesOf (engine->masterChain->slots[0]->description.fileOrIdentifier), library);
+        EXPECT_EQ (openedTrack.getSlotName (1), "ZamEQ2");
+        EXPECT_FALSE (openedTrack.isBypassed (0));
+        EXPECT_TRUE (openedTrack.isBypassed (1));
+
+        const auto expectNear = [] (const std::vector<float>& got, const std::vector<float>& want, const char* what)
+        {
+            ASSERT_EQ (got.size(), want.size()) << what;
+            for (size_t p = 0; p < want.size(); ++p)
+                EXPECT_NEAR (got[p], want[p], 1e-4f) << what << " parameter " << p;
+        };
+        expectNear (vzdtest::stateParameters (*openedTrack.getInstance (0)), trackSettings, "track");
+        expectNear (vzdtest::stateParameters (*openedTrack.getInstance (1)), eqSettings, "ZamEQ2");
+        expectNear (vzdtest::stateParameters (*engine->masterChain->getInstance (0)), masterSettings, "master");
+
+        fresh (2);
+        host.getKnownPlugins().removeType (gate);
+    }
 }
 
 TEST_F (ProjectFiles, FailedWritesKeepEverythingSavedBefore)

@@ -694,18 +694,13 @@ void VstBoxComponent::moveSlotToTarget (int from, int tab)
     if (slotElement == nullptr)
         return;
 
-    const juce::XmlElement* pluginElement = nullptr;
     const juce::XmlElement* stateElement = nullptr;
     for (auto* child : slotElement->getChildIterator())
-    {
-        if (pluginElement == nullptr && child->getTagName() == "PLUGIN")
-            pluginElement = child;
         if (stateElement == nullptr && child->getTagName() == "state")
             stateElement = child;
-    }
 
     juce::PluginDescription description;
-    if (pluginElement == nullptr || ! description.loadFromXml (*pluginElement))
+    if (! PluginChain::readSlotDescription (*slotElement, description))
         return;
 
     juce::MemoryOutputStream state (256);

@@ -7,6 +7,7 @@
 #include "app/Settings.h"
 #include "deck/OrvoLookAndFeel.h"
 #include "engine/TapeEngine.h"
+#include "host/IdentifierBytes.h"
 #include "host/LoadingDepth.h"
 #include "host/OopScanner.h"
 #include "host/PluginChain.h"
@@ -726,6 +727,30 @@ TEST_F (VstBoxPanel, MovesThatCannotHappenLeaveBothChainsAlone)
     EXPECT_EQ (engine.masterChain->getNumSlots(), 1);
     EXPECT_EQ (status(), "MOVED" + dot + utf8 ("ZAMEQ2  \xe2\x86\x92  MASTER"));
     EXPECT_EQ (panel->getTarget(), -1);
+}
+
+TEST_F (VstBoxPanel, APluginFromAFolderXmlCannotNameMovesWithItsFileAndSettings)
+{
+    // a real plug-in copied into a folder named in Latin-1 ("\xab" and "\xbb": guillemets)
+    vzdtest::TempDir plugins;
+    const auto gate = vzdtest::addKnownVst3Copy (host, "ZamGate", plugins.dir, "Plug-ins \xab" "Alt\xbb");
+    ASSERT_TRUE (gate.name.isNotEmpty()) << "zam-plugins are not installed";
+    ASSERT_TRUE (chain (0).load (gate).isEmpty());
+    const auto file = bytesOf (chain (0).slots[0]->description.fileOrIdentifier);
+    vzdtest::moveParameters (*chain (0).getInstance (0), 0.41f);
+    const auto settings = vzdtest::stateParameters (*chain (0).getInstance (0));
+    panel->rebuildRows();
+
+    panel->moveSlotToTarget (0, -1);
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return engine.masterChain->getNumSlots() == 1; }, 20000));
+    EXPECT_EQ (chain (0).getNumSlots(), 0);
+    EXPECT_EQ (bytesOf (engine.masterChain->slots[0]->description.fileOrIdentifier), file);
+    const auto moved = vzdtest::stateParameters (*engine.masterChain->getInstance (0));
+    ASSERT_EQ (moved.size(), settings.size());
+    for (size_t i = 0; i < moved.size(); ++i)
+        EXPECT_NEAR (moved[i], settings[i], 1.0e-4f) << i;
+    EXPECT_EQ (status(), "MOVED" + dot + utf8 ("ZAMGATE  \xe2\x86\x92  MASTER"));
+    EXPECT_EQ (laf.alerts, 0) << laf.alertTitle << ": " << laf.alertMessage;
 }
 
 TEST_F (VstBoxPanel, DraggingNearTheEdgeScrollsTheList)
