@@ -4,7 +4,9 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
 #include <cmath>
+#include <memory>
 #include <thread>
 
 using vzdtest::EngineDriver;
@@ -18,6 +20,15 @@ namespace
     };
 
     juce::String utf8 (const char* s) { return juce::String::fromUTF8 (s); }
+
+    // Runs the message loop until every message posted before the call has been delivered (the
+    // queue is first in, first out).
+    bool deliverPostedMessages()
+    {
+        auto delivered = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+        return vzdtest::runMessageLoopUntil ([delivered] { return delivered->load(); }, 60000);
+    }
 
     float ramp (int channel, juce::int64 k) { return (float) ((k % 977) - 488) / 1024.0f * (channel + 1); }
 }
@@ -49,12 +60,12 @@ TEST (TapeEngineModel, TrackCountClampsNamesAndChangeMessages)
         EXPECT_EQ (engine.tracks[(size_t) i]->input.load(), i);
         EXPECT_GE (engine.tracks[(size_t) i]->chunks.capacity(), 61u);   // whole 10-minute tape
     }
-    vzdtest::pumpMessages (50);
+    EXPECT_TRUE (deliverPostedMessages());
     const int before = counter.count;
     EXPECT_GT (before, 0);
     engine.setTrackCount (10);
     engine.setTrackCount (3);
-    vzdtest::pumpMessages (50);
+    EXPECT_TRUE (deliverPostedMessages());
     EXPECT_EQ (engine.tracks.size(), 3u);
     EXPECT_EQ (counter.count, before + 1);
     engine.removeChangeListener (&counter);
