@@ -74,8 +74,13 @@ TEST_F (DeviceSetup, BufferSizesLatencyAndStoredState)
     EXPECT_EQ (engine.setBufferSize (128), "");
     EXPECT_EQ (engine.getBufferSize(), 128);
     EXPECT_EQ (engine.blockSize, 128);
-    vzdtest::pumpMessages (100);   // the change listener stores the choice
-    auto stored = juce::XmlDocument::parse (TapeEngine::getDeviceSettingsFile());
+    // the change listener stores the choice once the message loop runs
+    std::unique_ptr<juce::XmlElement> stored;
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&]
+    {
+        stored = juce::XmlDocument::parse (TapeEngine::getDeviceSettingsFile());
+        return stored != nullptr && stored->getIntAttribute ("audioDeviceBufferSize") == 128;
+    }, 60000));
     ASSERT_NE (stored, nullptr);
     EXPECT_EQ (stored->getTagName(), "DEVICESETUP");
     EXPECT_EQ (stored->getIntAttribute ("audioDeviceBufferSize"), 128);

@@ -4,7 +4,9 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
 #include <cmath>
+#include <memory>
 #include <thread>
 
 using vzdtest::EngineDriver;
@@ -75,12 +77,12 @@ TEST (TapeEngineModel, TrackCountClampsNamesAndChangeMessages)
         EXPECT_EQ (engine.tracks[(size_t) i]->input.load(), i);
         EXPECT_GE (engine.tracks[(size_t) i]->chunks.capacity(), 61u);   // whole 10-minute tape
     }
-    vzdtest::pumpMessages (50);
+    EXPECT_TRUE (vzdtest::deliverPostedMessages (60000));
     const int before = counter.count;
     EXPECT_GT (before, 0);
     engine.setTrackCount (10);
     engine.setTrackCount (3);
-    vzdtest::pumpMessages (50);
+    EXPECT_TRUE (vzdtest::deliverPostedMessages (60000));
     EXPECT_EQ (engine.tracks.size(), 3u);
     EXPECT_EQ (counter.count, before + 1);
     engine.removeChangeListener (&counter);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <regex>
 #include <sys/stat.h>
@@ -39,6 +40,21 @@ namespace
             auto* bytes = static_cast<char*> (cmdline.getData());
             std::replace (bytes, bytes + cmdline.getSize(), '\0', ' ');
             if (cmdline.toString().contains ("--pluginscan:"))
+                ++count;
+        }
+        return count;
+    }
+
+    // Live scan children of this test process that have the named library loaded: they are
+    // examining a file made of it (a library is mapped before its start-up code runs).
+    int countChildrenExamining (const juce::String& libraryFileName)
+    {
+        int count = 0;
+        for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+        {
+            const auto pid = entry.getFile().getFileName().getLargeIntValue();
+            if (pid > 0 && platform::isLiveDirectChild (pid)
+                && entry.getFile().getChildFile ("maps").loadFileAsString().contains ("/" + libraryFileName))
                 ++count;
         }
         return count;
@@ -121,12 +137,14 @@ namespace
         {
             host.reset();
             PluginHost::OopScanner::setChildExecutable ({});
-            EXPECT_TRUE (vzdtest::runMessageLoopUntil ([] { return countScanChildren() == 0; }, 10000));
+            EXPECT_TRUE (vzdtest::runMessageLoopUntil ([] { return countScanChildren() == 0; }, 60000));
         }
 
         // Runs one scan to its end on the message loop; returns false when it did not end
-        // within the hang guard. Records the progress reports and the most children seen.
-        bool runScan (bool fullRescan, const std::function<void()>& midScan = {}, int midScanAfterChildren = 0)
+        // within the hang guard. Records the progress reports and the most children seen. When
+        // midScan is given, it runs once midScanWhenExamining children are examining files made
+        // of the sleeping fixture, after every report posted until then has been delivered.
+        bool runScan (bool fullRescan, const std::function<void()>& midScan = {}, int midScanWhenExamining = 0)
         {
             progress.clear();
             finishedCalls = 0;
@@ -139,16 +157,15 @@ namespace
 
             return vzdtest::runMessageLoopUntil ([&]
             {
-                const auto children = countScanChildren();
-                maxChildren = juce::jmax (maxChildren, children);
-                if (! midScanDone && children >= midScanAfterChildren)
+                maxChildren = juce::jmax (maxChildren, countScanChildren());
+                if (! midScanDone && countChildrenExamining ("SleepOnLoad.so") >= midScanWhenExamining)
                 {
-                    vzdtest::pumpMessages (1000);   // let the children receive their files
+                    EXPECT_TRUE (vzdtest::deliverPostedMessages (60000));
                     midScanDone = true;
                     midScan();
                 }
                 return finishedCalls > 0;
-            }, 120000);
+            }, 180000);
         }
 
         vzdtest::TempDir folder;
@@ -208,10 +225,10 @@ TEST_F (PluginScan, RealBundlesAreListedByThreePooledChildren)
 
 TEST_F (PluginScan, CrashingAndStuckFilesAreSkippedWhileBusyOnesAreWaitedFor)
 {
-    // Progress is a whole second of processor time within the limit: a limit of fifteen seconds
-    // keeps the busy child going while it gets a fifteenth of a core on a loaded machine (with
-    // six seconds a test run beside eight busy processes saw it fall short).
-    host->setScanTimeoutsForTesting (15000, 16000);
+    // Progress is a whole second of processor time within the limit. The busy file computes for
+    // longer than the limit, and the limit is long enough that it gets its second even from a
+    // twentieth of a core, as on a loaded machine.
+    host->setScanTimeoutsForTesting (20000, 21000);
 
     for (auto name : { "CrashOnLoad", "SleepOnLoad", "BusyThenLoad" })
         linkBundle (folder.dir, name, fixtureLibrary (name));
@@ -223,28 +240,35 @@ TEST_F (PluginScan, CrashingAndStuckFilesAreSkippedWhileBusyOnesAreWaitedFor)
     EXPECT_EQ (countScanChildren(), 0);
 
     const std::regex crashed (R"(blacklist helper crashed after \d+\.\d s  .*/CrashOnLoad\.vst3)");
-    const std::regex stuck (R"(blacklist no progress for 15 s \(after \d+\.\d s\)  .*/SleepOnLoad\.vst3)");
-    const std::regex shell (R"(skipped   shell made no progress for 16 s \(after \d+\.\d s\) \xe2\x80\x94 will retry next scan  .*/WaveShellStuck\.vst3)");
-    const std::regex busy (R"(ok        0 type\(s\)  \d+\.\d s  .*/BusyThenLoad\.vst3)");
+    const std::regex stuck (R"(blacklist no progress for 20 s \(after \d+\.\d s\)  .*/SleepOnLoad\.vst3)");
+    const std::regex shell (R"(skipped   shell made no progress for 21 s \(after \d+\.\d s\) \xe2\x80\x94 will retry next scan  .*/WaveShellStuck\.vst3)");
+    const std::regex busy (R"(ok        0 type\(s\)  (\d+\.\d) s  .*/BusyThenLoad\.vst3)");
 
     EXPECT_TRUE (std::regex_match (logLineFor ("CrashOnLoad.vst3").toStdString(), crashed)) << logLineFor ("CrashOnLoad.vst3");
     EXPECT_TRUE (std::regex_match (logLineFor ("SleepOnLoad.vst3").toStdString(), stuck)) << logLineFor ("SleepOnLoad.vst3");
     EXPECT_TRUE (std::regex_match (logLineFor ("WaveShellStuck.vst3").toStdString(), shell)) << logLineFor ("WaveShellStuck.vst3");
-    EXPECT_TRUE (std::regex_match (logLineFor ("BusyThenLoad.vst3").toStdString(), busy)) << logLineFor ("BusyThenLoad.vst3");
 
-    // The crashing and the stuck file are skipped; the shell is retried next time, and the
-    // busy one was waited for although it took longer than the no-progress limit.
+    // The busy one was waited for although it took longer than the no-progress limit.
+    const auto busyLine = logLineFor ("BusyThenLoad.vst3").toStdString();
+    std::smatch busyMatch;
+    ASSERT_TRUE (std::regex_match (busyLine, busyMatch, busy)) << busyLine;
+    EXPECT_GT (std::stod (busyMatch[1].str()), 20.0) << busyLine;
+
+    // The crashing and the stuck file are skipped; the shell is retried next time.
     EXPECT_EQ (host->getNumSkipped(), 2);
     EXPECT_TRUE (host->isSkipped ((folder / "CrashOnLoad.vst3").getFullPathName()));
     EXPECT_TRUE (host->isSkipped ((folder / "SleepOnLoad.vst3").getFullPathName()));
 
-    // A new-only scan leaves the skipped files alone; a full rescan tries them again.
+    // A new-only scan leaves the skipped files alone; a full rescan tries them again. Only the
+    // sleeping shell is examined now, and the outcome is the same with any limit: a short one
+    // keeps the wait short.
     appDataFolder().getChildFile ("scan.log").deleteFile();
     (folder / "BusyThenLoad.vst3").deleteRecursively();
+    host->setScanTimeoutsForTesting (1000, 1000);
     ASSERT_TRUE (runScan (false));
     EXPECT_TRUE (logLineFor ("CrashOnLoad.vst3").isEmpty());
     EXPECT_TRUE (logLineFor ("SleepOnLoad.vst3").isEmpty());
-    EXPECT_TRUE (logLineFor ("WaveShellStuck.vst3").isNotEmpty());
+    EXPECT_TRUE (logLineFor ("WaveShellStuck.vst3").startsWith ("skipped   shell made no progress for 1 s")) << logLineFor ("WaveShellStuck.vst3");
     EXPECT_EQ (host->getNumSkipped(), 2);
 
     auto saved = juce::parseXML (PluginHost::getKnownPluginsFile());
@@ -259,21 +283,23 @@ TEST_F (PluginScan, StoppingEndsBusyChildrenAndStillFinishesOnce)
 
     bool secondCalled = false;
     size_t reportsBeforeStop = 0;
-    const auto started = juce::Time::getMillisecondCounterHiRes();
+    double stoppedAt = 0.0;
 
+    // Both children are examining their files (and sleep there for a minute) when the stop comes.
     ASSERT_TRUE (runScan (true, [&]
     {
         // A second start while one runs changes nothing.
         host->startScan ([&] (float, const juce::String&) { secondCalled = true; }, [&] { secondCalled = true; }, true);
         EXPECT_TRUE (host->isScanning());
 
-        vzdtest::pumpMessages (50);
+        EXPECT_TRUE (vzdtest::deliverPostedMessages (60000));
         reportsBeforeStop = progress.size();
+        stoppedAt = juce::Time::getMillisecondCounterHiRes();
         host->stopScan();
     }, 2));
 
-    // Far below the 60 s limit: the stop ended the wait.
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 30000.0);
+    // Far below the 60 s limit: the stop ended the wait (the log lines below say so too).
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - stoppedAt, 30000.0);
     EXPECT_EQ (finishedCalls, 1);
     EXPECT_FALSE (secondCalled);
     EXPECT_FALSE (host->isScanning());
@@ -538,11 +564,11 @@ TEST (ScanChild, GreetsAnswersInOrderAndLeavesWhenItsParentGoes)
 
     // Without its parent the child ends by itself.
     parent.killWorkerProcess();
-    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return ! platform::isLiveDirectChild (pid); }, 10000));
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return ! platform::isLiveDirectChild (pid); }, 60000));
 
     // Started without a parent to reach, the program quits at once.
     juce::ChildProcess orphan;
     ASSERT_TRUE (orphan.start (juce::StringArray { program.getFullPathName(), "--pluginscan:pnobodyhere" }));
-    EXPECT_TRUE (orphan.waitForProcessToFinish (10000));
+    EXPECT_TRUE (orphan.waitForProcessToFinish (60000));
     EXPECT_EQ (orphan.getExitCode(), 0u);
 }

@@ -1,4 +1,5 @@
 #include "platform/NamedLock.h"
+#include "platform/Processes.h"
 
 #include "support/TestSupport.h"
 
@@ -6,6 +7,7 @@
 
 #include <atomic>
 #include <thread>
+#include <utility>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -56,22 +58,21 @@ TEST (NamedLock, KeepsOutOtherThreadsAndOtherProcesses)
     other.join();
     EXPECT_TRUE (otherIn.load());
 
-    // Another process holding the same file with the same kind of lock keeps us waiting.
-    juce::ChildProcess holder;
-    ASSERT_TRUE (holder.start (juce::StringArray { "python3", "-c",
-                                                   "import fcntl, sys, time\n"
-                                                   "f = open(sys.argv[1], 'a')\n"
-                                                   "fcntl.flock(f, fcntl.LOCK_EX)\n"
-                                                   "time.sleep(60)\n",
-                                                   lock.getLockFile().getFullPathName() }, 0));
-    struct KillAtEnd { juce::ChildProcess& p; ~KillAtEnd() { if (p.isRunning()) p.kill(); } } killAtEnd { holder };
+    // Another process holding the same file with the same kind of lock keeps us waiting. The
+    // shell opens the file, has flock(1) lock that open file, and becomes a sleep that keeps it
+    // open: one small process, ours, whose lock goes when it is ended.
+    const auto holder = platform::startChildProcess ({ "/bin/sh", "-c",
+                                                       "exec 9>>\"$0\" && flock -x 9 && exec sleep 300",
+                                                       lock.getLockFile().getFullPathName() });
+    ASSERT_GT (holder, 0);
+    struct EndAtExit { juce::int64 pid; ~EndAtExit() { platform::endChildProcess (pid); } } endAtExit { holder };
     ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return heldElsewhere (lock.getLockFile()); }, 60000));
 
     std::atomic<bool> weAreIn { false };
     std::thread waiter ([&] { platform::NamedLock::ScopedLockType hold (lock); weAreIn = true; });
     vzdtest::pumpMessages (500);
     EXPECT_FALSE (weAreIn.load());
-    holder.kill();   // its lock goes with it
+    platform::endChildProcess (std::exchange (endAtExit.pid, 0));   // its lock goes with it
     EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return weAreIn.load(); }, 60000));
     waiter.join();
 }

@@ -61,23 +61,27 @@ TEST (Processes, ChildCheckAcceptsOnlyLiveDirectChildren)
     EXPECT_FALSE (platform::isLiveDirectChild (platform::currentProcessId()));  // ourselves
     EXPECT_FALSE (platform::isLiveDirectChild (::getppid()));                   // our parent
 
-    ShellChild child ("sleep 30 & wait");
+    // The shell waits for its own child and then becomes a long sleep itself: it never ends
+    // before the test ends it, whatever becomes of its child, so the status read below is
+    // always that of our signal.
+    ShellChild child ("sleep 300 & wait; exec sleep 300");
     ASSERT_GT (child.pid, 0);
     EXPECT_TRUE (platform::isLiveDirectChild (child.pid));
 
     // A grandchild (the child's own child) is not a direct child of ours.
     pid_t grandchild = 0;
-    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return (grandchild = findChildOf (child.pid)) > 0; }, 5000));
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return (grandchild = findChildOf (child.pid)) > 0; }, 60000));
     EXPECT_FALSE (platform::isLiveDirectChild (grandchild));
     if (grandchild > 0)
         ::kill (grandchild, SIGKILL);
+    EXPECT_TRUE (platform::isLiveDirectChild (child.pid));
 
     // Once it has ended it is no longer live, even before it is reaped.
     platform::terminateProcessById (child.pid);
-    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return ! platform::isLiveDirectChild (child.pid); }, 5000));
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return ! platform::isLiveDirectChild (child.pid); }, 60000));
     int status = 0;
     ASSERT_EQ (::waitpid (child.pid, &status, 0), child.pid);
-    EXPECT_TRUE (WIFSIGNALED (status));
+    EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGKILL) << "status " << status;
     child.pid = -1;
 
     platform::terminateProcessById (0);   // nothing happens

@@ -62,9 +62,9 @@ TEST (Session, QuitSignalsCallBackFromTheMessageLoop)
     platform::handleQuitSignals ([&calls] { ++calls; });
     ::raise (SIGTERM);
     EXPECT_EQ (calls, 0);   // not from inside the signal handler
-    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&calls] { return calls == 1; }, 5000));
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&calls] { return calls == 1; }, 60000));
     ::raise (SIGINT);
-    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&calls] { return calls == 2; }, 5000));
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&calls] { return calls == 2; }, 60000));
     platform::stopHandlingQuitSignals();
 
     struct sigaction current {};

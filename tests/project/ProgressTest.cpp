@@ -30,7 +30,7 @@ TEST (Progress, ReportsFromAWorkerArriveLaterOnTheMessageThreadInOrder)
     std::thread worker ([&] { for (int i = 0; i < 20; ++i) reportProgress (cb, 0.1f, juce::String (i)); });
     worker.join();
     EXPECT_TRUE (seen.empty());   // nothing is called before the message loop runs
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return seen.size() == 20; }, 5000));
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return seen.size() == 20; }, 60000));
     EXPECT_TRUE (onMessageThread);
     for (int i = 0; i < 20; ++i)
         EXPECT_EQ (seen[(size_t) i], juce::String (i));

@@ -260,7 +260,8 @@ TEST_F (SplitDriverFixture, OffTheMessageThreadTheDriverPollsAndPostsProgress)
     });
     EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return finished.load(); }, 60000));
     worker.join();
-    vzdtest::pumpMessages (50);   // reports posted to the message thread
+    // the reports were posted to the message thread
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return ! reports.empty(); }, 60000));
 
     EXPECT_EQ (result, "");
     EXPECT_EQ (project->lastSplitFiles.size(), 4);

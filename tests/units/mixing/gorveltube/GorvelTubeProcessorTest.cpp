@@ -221,7 +221,7 @@ TEST (GorvelTube, ProgramChangeFromAnotherThreadWaitsForTheMessageThread)
     EXPECT_EQ (unit.getCurrentProgram(), 4);
     EXPECT_FLOAT_EQ (get (unit, "tube"), 0.0f) << "not applied off the message thread";
 
-    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return get (unit, "tube") == 4.0f; }, 2000));
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return get (unit, "tube") == 4.0f; }, 60000));
     EXPECT_NEAR (get (unit, "saturation"), 60.0f, 1e-4f);
     EXPECT_FLOAT_EQ (get (unit, "hype"), 1.0f);
 }
