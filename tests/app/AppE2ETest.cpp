@@ -43,8 +43,14 @@ TEST (ProgramE2E, RecordStopSaveSecondStartAndClose)
 
     // R lights the REC lamp; two seconds of audio time later Space puts it out.
     const auto sent = tone.frames.load();
-    pressKey (window, "r");
-    const bool recording = waitForPixel (window, deckPoints::recLamp, lit);
+    // (R again while the lamp stays dark: a key the display lost must not end the test, and R
+    // while recording changes nothing)
+    bool recording = false;
+    for (int attempt = 0; attempt < 3 && ! recording; ++attempt)
+    {
+        pressKey (window, "r");
+        recording = waitForPixel (window, deckPoints::recLamp, lit, 15000);
+    }
     if (! recording)
         screenshot ("root", "e2e-rec-not-lit.png");
     ASSERT_TRUE (recording) << "the REC lamp did not light (see e2e-rec-not-lit.png)";

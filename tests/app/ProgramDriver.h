@@ -350,11 +350,12 @@ namespace vzdtest
     }
 
     // One key (an X key name such as "r", "space" or "ctrl+s") sent to the window, once it has
-    // the keyboard focus.
+    // the keyboard focus. A modifier that the display still holds down (from a command ended in
+    // the middle of its keys) is let go first, so that "r" does not arrive as Ctrl+R.
     inline void pressKey (const juce::String& window, const juce::String& key)
     {
         focusWindow (window);
-        run ({ "xdotool", "key", "--window", window, key });
+        run ({ "xdotool", "key", "--clearmodifiers", "--window", window, key });
     }
 
     // A picture of the window ("root" for the whole display) in the test artefacts folder;
@@ -465,7 +466,7 @@ namespace vzdtest
         for (auto& k : keyNames)
         {
             const auto before = showingMenus();
-            run ({ "xdotool", "key", "--window", window, k });
+            run ({ "xdotool", "key", "--clearmodifiers", "--window", window, k });
             if (k == "Right" && ! waitForNewMenu (before, timeoutMs))
                 return false;
         }
