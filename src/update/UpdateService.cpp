@@ -170,7 +170,10 @@ namespace otupdate
 
     void Service::startCheck()
     {
-        if (fetcher != nullptr && fetcher->isThreadRunning())
+        // A check whose result has been delivered may still be returning from its thread (handing
+        // its result over is the last thing it does): a check asked for now waits for that
+        // instead of being dropped without a word.
+        if (fetcher != nullptr && fetcher->isThreadRunning() && (checking || ! fetcher->waitForThreadToExit (10000)))
             return;
 
         fetcher.reset();
