@@ -1,7 +1,7 @@
 // Deck refresh costs: the ARRANGE view's peak rebuild for ten lanes of takes (at the whole-tape
 // zoom and zoomed in 50 times), one ARRANGE frame with and without that rebuild, the deck's
 // 33 ms tick, and a full paint of the deck at its design size. Prints medians; never a test.
-#include "app/Settings.h"
+#include "app/services/Settings.h"
 #include "deck/DeckComponent.h"
 #include "deck/DeckImpl.h"
 #include "deck/DeckParts.h"

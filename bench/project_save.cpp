@@ -6,7 +6,7 @@
 //     minutes: default 10 (10 tracks x 10 minutes at 48 kHz)
 //     folder:  where the projects are written (default: a temporary folder; /dev/shm takes the
 //              disk out of the figures and leaves the memory work)
-#include "app/Settings.h"
+#include "app/services/Settings.h"
 #include "engine/TapeEngine.h"
 #include "host/PluginHost.h"
 #include "project/AudioFiles.h"

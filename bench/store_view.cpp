@@ -1,8 +1,8 @@
 // Opening the store: reading the embedded catalogue, building the view with its 15 cards, and
 // painting the window's first frame; then one scroll frame. Against a 16 ms frame. Prints
 // median and p99. Needs no display: everything is painted into images.
-#include "app/EmbeddedResources.h"
-#include "app/Settings.h"
+#include "app/services/EmbeddedResources.h"
+#include "app/services/Settings.h"
 #include "deck/OrvoLookAndFeel.h"
 #include "host/PluginHost.h"
 #include "host/ui/MarketplaceCatalogue.h"

@@ -6,7 +6,7 @@
 //   one chain text holding a 1 MB plug-in state
 //   the update "state.json" at its limit of 8192 names (8189 skipped products, in no order),
 //   read as the update service reads it (the cost of a file that holds that many choices)
-#include "app/UntrustedText.h"
+#include "app/services/UntrustedText.h"
 #include "update/UpdateState.h"
 
 #include <benchmark/benchmark.h>

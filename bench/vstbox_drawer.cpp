@@ -2,7 +2,7 @@
 // painting the panel, and one frame of the 220 ms slide (the deck laid out again at a new
 // drawer height and painted), against the 16 ms frame of the slide. Prints median and p99.
 // Needs no display: everything is painted into images.
-#include "app/Settings.h"
+#include "app/services/Settings.h"
 #include "deck/DeckComponent.h"
 #include "deck/OrvoLookAndFeel.h"
 #include "engine/TapeEngine.h"

@@ -3,7 +3,7 @@
 // each folder once, by a name whose bytes are the folder's own; every listed name must open, give
 // the tape a name that can be drawn (no escaped bytes, no control characters, UTF-8), and leave
 // the tape's folder that very folder.
-#include "app/Settings.h"
+#include "app/services/Settings.h"
 #include "engine/TapeEngine.h"
 #include "platform/FolderAccess.h"
 #include "platform/FolderListing.h"

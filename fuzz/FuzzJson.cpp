@@ -1,6 +1,6 @@
 // The JSON reader of outside text. Whatever it accepts, the program's own writer must be able
 // to write out, and from then on writing and reading must give the same text again.
-#include "app/UntrustedText.h"
+#include "app/services/UntrustedText.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // What opening a project reads before anything changes: "project.json" and every chain text in
 // it, as the opener checks them.
-#include "app/UntrustedText.h"
+#include "app/services/UntrustedText.h"
 #include "project/ProjectJson.h"
 
 #include <cstdint>

@@ -3,8 +3,8 @@
 // control character (the blurb alone keeps line feeds). Then the input as a stored number: the
 // strict reader takes only what the C library reads as a finite number from the same text, and
 // the leading readers never overflow.
-#include "app/UntrustedText.h"
-#include "app/Settings.h"
+#include "app/services/UntrustedText.h"
+#include "app/services/Settings.h"
 #include "engine/TapeEngine.h"
 #include "host/ui/MarketplaceCatalogue.h"
 #include "platform/FolderListing.h"

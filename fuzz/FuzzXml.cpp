@@ -2,7 +2,7 @@
 // JUCE's writer must write out as text that it reads back, and from then on writing and reading
 // must give the same text again (the first round may turn a carriage return in a text into a
 // line feed, as any XML reader does).
-#include "app/UntrustedText.h"
+#include "app/services/UntrustedText.h"
 
 #include <cstdint>
 #include <cstdlib>

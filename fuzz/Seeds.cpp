@@ -3,8 +3,8 @@
 //   fuzz_seeds <folder>   ->  <folder>/<target>/<file> for json, xml, projectjson, crashlist,
 //                             audiofile, foldernames, textfields, unitstate
 // Runs with its own HOME, so the settings it writes never touch a real user's files.
-#include "app/EmbeddedResources.h"
-#include "app/Settings.h"
+#include "app/services/EmbeddedResources.h"
+#include "app/services/Settings.h"
 #include "engine/TapeEngine.h"
 #include "host/BuiltinFxFormat.h"
 #include "host/CrashListEntry.h"

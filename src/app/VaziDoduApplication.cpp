@@ -1,6 +1,6 @@
 #include "app/VaziDoduApplication.h"
 
-#include "app/Settings.h"
+#include "app/services/Settings.h"
 #include "deck/DeckComponent.h"
 #include "engine/TapeEngine.h"
 #include "host/PluginHost.h"

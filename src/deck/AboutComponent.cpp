@@ -1,6 +1,6 @@
 #include "deck/AboutComponent.h"
 
-#include "deck/DeckDrawing.h"
+#include "deck/look/DeckDrawing.h"
 #include "deck/DeckFormats.h"
 #include "platform/DesktopOpen.h"
 #include "update/UpdateSite.h"

@@ -1,9 +1,9 @@
 // The audio device choices of the deck: the AUDIO SETUP window around JUCE's device selector,
 // delay compensation on or off, the buffer size, and their settings.
-#include "app/Settings.h"
+#include "app/services/Settings.h"
 #include "deck/DeckFormats.h"
 #include "deck/DeckImpl.h"
-#include "deck/DeckPalette.h"
+#include "deck/look/DeckPalette.h"
 #include "deck/DeckParts.h"
 #include "deck/OrvoLookAndFeel.h"
 #include "engine/TapeEngine.h"

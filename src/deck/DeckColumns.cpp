@@ -1,6 +1,6 @@
 // The master column: master and monitor levels, DIRECT, PDC, print quality, tape length and
 // the tape-wide keys.
-#include "deck/DeckDrawing.h"
+#include "deck/look/DeckDrawing.h"
 #include "deck/DeckFormats.h"
 #include "deck/DeckImpl.h"
 #include "deck/DeckParts.h"

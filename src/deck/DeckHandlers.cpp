@@ -1,6 +1,6 @@
 // The deck's handlers: save, the split guard, rewind, the refresh after a change, the progress
 // line, erasing a track, the input menu and the track label dialog.
-#include "app/Settings.h"
+#include "app/services/Settings.h"
 #include "deck/DeckFormats.h"
 #include "deck/DeckBoxes.h"
 #include "deck/DeckImpl.h"

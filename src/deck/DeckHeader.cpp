@@ -1,4 +1,4 @@
-#include "deck/DeckDrawing.h"
+#include "deck/look/DeckDrawing.h"
 #include "deck/DeckImpl.h"
 #include "deck/DeckParts.h"
 #include "update/UpdateSite.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The parts of the deck: header, reel panel, track strips, master column, save bar, tracking
 // view. Each lays itself out and paints in design pixels; the deck's canvas scales them all.
-#include "deck/Chip.h"
+#include "deck/look/Chip.h"
 #include "deck/DarkKey.h"
 #include "deck/DeckComponent.h"
 #include "deck/Fader.h"

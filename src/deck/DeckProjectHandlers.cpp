@@ -1,6 +1,6 @@
 // The deck's whole-tape handlers: a new tape, the project list and chooser, opening a project,
 // bounce and share, and the stem split of the mix or of one track.
-#include "app/Settings.h"
+#include "app/services/Settings.h"
 #include "deck/DeckBoxes.h"
 #include "deck/DeckFormats.h"
 #include "deck/DeckImpl.h"

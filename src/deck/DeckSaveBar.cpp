@@ -1,5 +1,5 @@
-#include "app/Settings.h"
-#include "deck/DeckDrawing.h"
+#include "app/services/Settings.h"
+#include "deck/look/DeckDrawing.h"
 #include "deck/DeckFormats.h"
 #include "deck/DeckImpl.h"
 #include "deck/DeckParts.h"

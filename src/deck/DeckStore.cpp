@@ -2,7 +2,7 @@
 // chain the VST BOX drawer shows; with the drawer closed (or closing) the drawer first opens on
 // the master chain.
 #include "deck/DeckImpl.h"
-#include "deck/DeckPalette.h"
+#include "deck/look/DeckPalette.h"
 #include "host/ui/MarketplaceComponent.h"
 #include "host/ui/VstBoxComponent.h"
 

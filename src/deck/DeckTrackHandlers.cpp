@@ -1,5 +1,5 @@
 // Importing an audio file onto a track, and renaming the tape.
-#include "app/Settings.h"
+#include "app/services/Settings.h"
 #include "deck/DeckBoxes.h"
 #include "deck/DeckFormats.h"
 #include "deck/DeckImpl.h"

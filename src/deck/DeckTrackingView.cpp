@@ -1,6 +1,6 @@
 // The ARRANGE view: one lane of min/max peaks per track, the ruler, the name cells, the
 // RAW / FX switch and the playhead.
-#include "deck/DeckDrawing.h"
+#include "deck/look/DeckDrawing.h"
 #include "deck/DeckImpl.h"
 #include "deck/DeckParts.h"
 #include "engine/TapeEngine.h"

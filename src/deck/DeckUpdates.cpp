@@ -4,7 +4,7 @@
 #include "deck/AboutComponent.h"
 #include "deck/DeckFormats.h"
 #include "deck/DeckImpl.h"
-#include "deck/DeckPalette.h"
+#include "deck/look/DeckPalette.h"
 #include "deck/DeckParts.h"
 #include "engine/TapeEngine.h"
 #include "project/TapeProject.h"

@@ -1,6 +1,6 @@
 #include "deck/Knob.h"
 
-#include "deck/DeckDrawing.h"
+#include "deck/look/DeckDrawing.h"
 
 Knob::Knob (const juce::String& labelText) : label (labelText)
 {

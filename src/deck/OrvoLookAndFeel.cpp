@@ -1,6 +1,6 @@
 #include "deck/OrvoLookAndFeel.h"
 
-#include "deck/DeckDrawing.h"
+#include "deck/look/DeckDrawing.h"
 
 #include <initializer_list>
 

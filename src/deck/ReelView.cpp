@@ -1,6 +1,6 @@
 #include "deck/ReelView.h"
 
-#include "deck/DeckDrawing.h"
+#include "deck/look/DeckDrawing.h"
 
 #include <cmath>
 

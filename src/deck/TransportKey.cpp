@@ -1,6 +1,6 @@
 #include "deck/TransportKey.h"
 
-#include "deck/DeckDrawing.h"
+#include "deck/look/DeckDrawing.h"
 
 GlyphKind glyphKindFor (const juce::String& glyphText, const juce::String& labelText)
 {

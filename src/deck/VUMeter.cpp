@@ -1,6 +1,6 @@
 #include "deck/VUMeter.h"
 
-#include "deck/DeckDrawing.h"
+#include "deck/look/DeckDrawing.h"
 
 #include <cmath>
 

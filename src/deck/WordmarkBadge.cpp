@@ -1,6 +1,6 @@
 #include "deck/WordmarkBadge.h"
 
-#include "deck/DeckDrawing.h"
+#include "deck/look/DeckDrawing.h"
 
 juce::Rectangle<float> WordmarkBadge::plateArea (const juce::Image& image, int width, int height)
 {

@@ -1,6 +1,6 @@
 // Audio device set-up, buffer sizes, latency and the device retry.
 #include "engine/TapeEngine.h"
-#include "app/UntrustedText.h"
+#include "app/services/UntrustedText.h"
 #include "platform/SpecialFolders.h"
 
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "host/OopScanner.h"
 
-#include "app/UntrustedText.h"
+#include "app/services/UntrustedText.h"
 #include "host/ChildProcessLink.h"
 #include "host/CrashListEntry.h"
 #include "host/XmlAttributeBytes.h"

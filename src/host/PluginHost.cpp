@@ -1,6 +1,6 @@
 #include "host/PluginHost.h"
 
-#include "app/UntrustedText.h"
+#include "app/services/UntrustedText.h"
 #include "host/BuiltinFxFormat.h"
 #include "host/CrashListEntry.h"
 #include "host/OopScanner.h"

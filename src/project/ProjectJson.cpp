@@ -1,6 +1,6 @@
 #include "project/ProjectJson.h"
 
-#include "app/UntrustedText.h"
+#include "app/services/UntrustedText.h"
 #include "engine/TapeEngine.h"
 #include "host/PluginChain.h"
 #include "project/TapeProject.h"

@@ -1,6 +1,6 @@
 #include "project/TapeProject.h"
 
-#include "app/Settings.h"
+#include "app/services/Settings.h"
 #include "engine/TapeEngine.h"
 #include "host/PluginChain.h"
 #include "platform/FileTimes.h"

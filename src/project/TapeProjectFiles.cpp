@@ -1,7 +1,7 @@
 // Saving, opening and bouncing a tape.
 #include "project/TapeProject.h"
 
-#include "app/UntrustedText.h"
+#include "app/services/UntrustedText.h"
 #include "engine/TapeEngine.h"
 #include "host/PluginChain.h"
 #include "platform/FolderAccess.h"

@@ -1,7 +1,7 @@
 #include "update/UpdateFeed.h"
 #include "update/UpdateSite.h"
 
-#include "app/UntrustedText.h"
+#include "app/services/UntrustedText.h"
 
 #include <cmath>
 #include <cstdlib>

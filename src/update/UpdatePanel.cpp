@@ -1,6 +1,6 @@
 #include "update/UpdatePanel.h"
 
-#include "deck/DeckDrawing.h"
+#include "deck/look/DeckDrawing.h"
 #include "platform/DesktopOpen.h"
 #include "update/UpdateState.h"
 

@@ -1,6 +1,6 @@
 #include "update/UpdateService.h"
 
-#include "app/UntrustedText.h"
+#include "app/services/UntrustedText.h"
 #include "update/UpdateRequest.h"
 #include "update/UpdateState.h"
 

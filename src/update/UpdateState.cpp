@@ -1,6 +1,6 @@
 #include "update/UpdateState.h"
 
-#include "app/UntrustedText.h"
+#include "app/services/UntrustedText.h"
 #include "platform/SpecialFolders.h"
 #include "update/UpdateFeed.h"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ProgramDriver.h"
-#include "app/UntrustedText.h"
+#include "app/services/UntrustedText.h"
 #include "host/KnownVst3.h"
 #include "host/PluginHost.h"
 #include "support/MenuKeys.h"

@@ -3,7 +3,7 @@
 // the save bar's switches and message line, and the canvas scale.
 #include "DeckRig.h"
 #include "deck/DeckImpl.h"
-#include "deck/DeckPalette.h"
+#include "deck/look/DeckPalette.h"
 #include "deck/DeckParts.h"
 
 namespace

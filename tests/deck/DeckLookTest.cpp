@@ -2,9 +2,9 @@
 // reel motion, repaint economy and the shared drawing functions (software-rendered, no display needed).
 #include <gtest/gtest.h>
 
-#include "deck/Chip.h"
+#include "deck/look/Chip.h"
 #include "deck/DarkKey.h"
-#include "deck/DeckDrawing.h"
+#include "deck/look/DeckDrawing.h"
 #include "deck/DeckFormats.h"
 #include "deck/ReelView.h"
 #include "deck/TransportKey.h"

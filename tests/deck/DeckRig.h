@@ -3,7 +3,7 @@
 // engine of ten tracks and a project; and the deck in the main window as the program makes it.
 #include <gtest/gtest.h>
 
-#include "app/Settings.h"
+#include "app/services/Settings.h"
 #include "deck/DeckComponent.h"
 #include "deck/OrvoLookAndFeel.h"
 #include "engine/TapeEngine.h"

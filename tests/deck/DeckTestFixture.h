@@ -5,7 +5,7 @@
 // buttons pressed), and JUCE's own file chooser (a file typed in and "Open" pressed).
 #include "DeckRig.h"
 #include "deck/DeckImpl.h"
-#include "deck/DeckPalette.h"
+#include "deck/look/DeckPalette.h"
 #include "deck/DeckParts.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

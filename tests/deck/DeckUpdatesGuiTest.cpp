@@ -4,12 +4,12 @@
 // following the service, its update button, its switch and its links; pictures of both windows.
 #include <gtest/gtest.h>
 
-#include "app/Settings.h"
+#include "app/services/Settings.h"
 #include "deck/AboutComponent.h"
 #include "deck/DeckComponent.h"
-#include "deck/DeckDrawing.h"
+#include "deck/look/DeckDrawing.h"
 #include "deck/DeckImpl.h"
-#include "deck/DeckPalette.h"
+#include "deck/look/DeckPalette.h"
 #include "deck/DeckParts.h"
 #include "deck/OrvoLookAndFeel.h"
 #include "engine/TapeEngine.h"

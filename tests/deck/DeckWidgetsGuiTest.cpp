@@ -2,9 +2,9 @@
 // buttons, menus, tooltip and alert box, with pixel checks where the colours and geometry are fixed.
 #include <gtest/gtest.h>
 
-#include "deck/Chip.h"
+#include "deck/look/Chip.h"
 #include "deck/DarkKey.h"
-#include "deck/DeckDrawing.h"
+#include "deck/look/DeckDrawing.h"
 #include "deck/DeckFormats.h"
 #include "deck/Fader.h"
 #include "deck/Knob.h"

@@ -2,7 +2,7 @@
 // this test's own (started and stopped with the test environment's script) is killed while the
 // tape runs, then started again under the same name while the engine keeps running. And what
 // "audio-device.xml" holds through a choice that opens nothing, a loss and a return.
-#include "app/Settings.h"
+#include "app/services/Settings.h"
 #include "engine/TapeEngine.h"
 #include "project/TapeProject.h"
 #include "support/DeviceSettled.h"

@@ -1,5 +1,5 @@
 #include "host/BuiltinFxFormat.h"
-#include "host/ParameterMakers.h"
+#include "units/ParameterMakers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/UntrustedText.h"
+#include "app/services/UntrustedText.h"
 #include "host/IdentifierBytes.h"
 #include "host/PluginChain.h"
 #include "host/LoadingDepth.h"

@@ -1,4 +1,4 @@
-#include "app/UntrustedText.h"
+#include "app/services/UntrustedText.h"
 #include "host/BuiltinFxFormat.h"
 #include "host/CrashListEntry.h"
 #include "host/IdentifierBytes.h"

@@ -2,8 +2,8 @@
 // message and leaves the tape in the engine exactly as it was.
 #include <gtest/gtest.h>
 
-#include "app/Settings.h"
-#include "app/UntrustedText.h"
+#include "app/services/Settings.h"
+#include "app/services/UntrustedText.h"
 #include "engine/TapeEngine.h"
 #include "host/KnownVst3.h"
 #include "host/PluginChain.h"

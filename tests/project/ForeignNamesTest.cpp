@@ -4,7 +4,7 @@
 // folder, never into a look-alike. Every name the list gives shows as text that can be drawn.
 #include <gtest/gtest.h>
 
-#include "app/Settings.h"
+#include "app/services/Settings.h"
 #include "engine/TapeEngine.h"
 #include "project/TapeProject.h"
 #include "support/TestSupport.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app/Settings.h"
+#include "app/services/Settings.h"
 #include "engine/TapeEngine.h"
-#include "app/UntrustedText.h"
+#include "app/services/UntrustedText.h"
 #include "host/IdentifierBytes.h"
 #include "host/KnownVst3.h"
 #include "host/PluginChain.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/Settings.h"
+#include "app/services/Settings.h"
 #include "engine/TapeEngine.h"
 #include "project/TapeProject.h"
 #include "support/TestSupport.h"

@@ -2,7 +2,7 @@
 // Helpers for the tests of built-in units as the VST BOX hosts them: a unit named as a saved
 // chain names it, its hosted parameters by id, a chain kept in a project and read back, and a
 // chain played live against its offline print.
-#include "app/UntrustedText.h"
+#include "app/services/UntrustedText.h"
 #include "host/PluginChain.h"
 #include "host/PluginHost.h"
 

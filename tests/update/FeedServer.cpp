@@ -1,6 +1,6 @@
 #include "update/FeedServer.h"
 
-#include "app/UntrustedText.h"
+#include "app/services/UntrustedText.h"
 
 #include <gtest/gtest.h>
 

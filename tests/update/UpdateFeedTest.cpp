@@ -1,6 +1,6 @@
 #include "update/UpdateFeed.h"
 
-#include "app/UntrustedText.h"
+#include "app/services/UntrustedText.h"
 
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>

@@ -6,8 +6,8 @@
 #include "update/UpdateSite.h"
 #include "update/UpdateState.h"
 
-#include "deck/DeckDrawing.h"
-#include "deck/DeckPalette.h"
+#include "deck/look/DeckDrawing.h"
+#include "deck/look/DeckPalette.h"
 #include "deck/OrvoLookAndFeel.h"
 #include "support/DesktopStub.h"
 #include "support/TestSupport.h"

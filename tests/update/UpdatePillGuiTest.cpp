@@ -6,7 +6,7 @@
 #include "update/UpdateSite.h"
 #include "update/UpdateState.h"
 
-#include "deck/DeckDrawing.h"
+#include "deck/look/DeckDrawing.h"
 #include "deck/OrvoLookAndFeel.h"
 #include "support/DesktopStub.h"
 #include "support/SyntheticInput.h"

@@ -2,7 +2,7 @@
 #include "update/UpdateSite.h"
 #include "update/UpdateState.h"
 
-#include "app/UntrustedText.h"
+#include "app/services/UntrustedText.h"
 #include "support/TestSupport.h"
 #include "update/FeedServer.h"
 

@@ -1,7 +1,7 @@
 #include "update/UpdateState.h"
 #include "update/UpdateFeed.h"
 
-#include "app/UntrustedText.h"
+#include "app/services/UntrustedText.h"
 #include "platform/SpecialFolders.h"
 #include "support/TestSupport.h"
 

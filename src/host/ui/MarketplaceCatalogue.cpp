@@ -1,6 +1,6 @@
 #include "host/ui/MarketplaceCatalogue.h"
 
-#include "app/UntrustedText.h"
+#include "app/services/UntrustedText.h"
 
 namespace marketplace
 {

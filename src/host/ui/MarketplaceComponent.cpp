@@ -1,7 +1,7 @@
 // The store view: the catalogue's units as a grid of cards in a viewport.
 #include "host/ui/MarketplaceComponent.h"
 
-#include "app/EmbeddedResources.h"
+#include "app/services/EmbeddedResources.h"
 #include "host/BuiltinFxFormat.h"
 #include "host/PluginHost.h"
 

@@ -2,8 +2,8 @@
 // scan menus, scanning and moving a plug-in to another chain; the slot rows; dragging rows.
 #include "host/ui/VstBoxComponent.h"
 
-#include "app/Settings.h"
-#include "deck/DeckDrawing.h"
+#include "app/services/Settings.h"
+#include "deck/look/DeckDrawing.h"
 #include "engine/TapeEngine.h"
 #include "host/PluginChain.h"
 #include "host/PluginHost.h"

@@ -2,7 +2,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "deck/Chip.h"
+#include "deck/look/Chip.h"
 
 #include <functional>
 #include <map>

@@ -2,8 +2,8 @@
 // buttons, selector chips and lamp switches over the embedded faceplate pictures.
 #include "units/faceplate/FaceplateEditor.h"
 
-#include "app/EmbeddedResources.h"
-#include "app/UntrustedText.h"
+#include "app/services/EmbeddedResources.h"
+#include "app/services/UntrustedText.h"
 
 #include <cmath>
 #include <map>

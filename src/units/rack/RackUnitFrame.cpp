@@ -1,6 +1,6 @@
 #include "units/rack/RackUnitFrame.h"
 
-#include "host/ParameterMakers.h"
+#include "units/ParameterMakers.h"
 
 #include <cmath>
 #include <cstdio>

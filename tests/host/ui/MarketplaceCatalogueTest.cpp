@@ -3,7 +3,7 @@
 // built-in unit.
 #include <gtest/gtest.h>
 
-#include "app/EmbeddedResources.h"
+#include "app/services/EmbeddedResources.h"
 #include "host/BuiltinFxFormat.h"
 #include "host/ui/MarketplaceCatalogue.h"
 

@@ -3,7 +3,7 @@
 // damaged catalogue giving an empty store with a line that says why.
 #include <gtest/gtest.h>
 
-#include "app/Settings.h"
+#include "app/services/Settings.h"
 #include "deck/OrvoLookAndFeel.h"
 #include "engine/TapeEngine.h"
 #include "host/BuiltinFxFormat.h"

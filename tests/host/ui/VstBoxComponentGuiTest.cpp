@@ -4,7 +4,7 @@
 // Mouse and keys reach the panel through its window's peer.
 #include <gtest/gtest.h>
 
-#include "app/Settings.h"
+#include "app/services/Settings.h"
 #include "deck/OrvoLookAndFeel.h"
 #include "engine/TapeEngine.h"
 #include "host/IdentifierBytes.h"

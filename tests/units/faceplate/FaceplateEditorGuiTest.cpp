@@ -2,7 +2,7 @@
 // with their controls over the printed ones, the five others fall back to their own or the
 // generic editor, clicks and drags reach the unit's processing once each, the controls follow
 // a resize, and a gallery of all ten is kept as an artefact.
-#include "app/UntrustedText.h"
+#include "app/services/UntrustedText.h"
 #include "host/BuiltinFxFormat.h"
 #include "host/PluginChain.h"
 #include "support/StubProcessor.h"

@@ -1,7 +1,7 @@
 // Which units get a faceplate, the embedded layout read the way the program reads it, and the
 // ids it names bound to the real units' parameters.
-#include "app/EmbeddedResources.h"
-#include "app/UntrustedText.h"
+#include "app/services/EmbeddedResources.h"
+#include "app/services/UntrustedText.h"
 #include "host/BuiltinFxFormat.h"
 #include "units/faceplate/FaceplateEditor.h"
 

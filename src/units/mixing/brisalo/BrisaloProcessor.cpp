@@ -3,7 +3,7 @@
 // and the phone check).
 #include "units/mixing/brisalo/BrisaloProcessor.h"
 
-#include "host/ParameterMakers.h"
+#include "units/ParameterMakers.h"
 #include "units/mixing/brisalo/BrisaloEditor.h"
 
 #include <cmath>

@@ -2,7 +2,7 @@
 // The makers of the forgeline units' parameters. Every continuous control is a 0..1 position
 // (interval 0, skew 1) with the framework's default attributes; the physical mapping lives in
 // each unit's DSP.
-#include "host/ParameterMakers.h"
+#include "units/ParameterMakers.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,7 +1,7 @@
 #include "units/mixing/forgeline/ForgelineProcessor.h"
 
-#include "app/UntrustedText.h"
-#include "host/ParameterMakers.h"
+#include "app/services/UntrustedText.h"
+#include "units/ParameterMakers.h"
 
 #include <cmath>
 #include <limits>

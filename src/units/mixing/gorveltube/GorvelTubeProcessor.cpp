@@ -2,7 +2,7 @@
 // Its signal path is in GorvelTubeSignal.cpp.
 #include "units/mixing/gorveltube/GorvelTubeProcessor.h"
 
-#include "host/ParameterMakers.h"
+#include "units/ParameterMakers.h"
 
 #include <cmath>
 

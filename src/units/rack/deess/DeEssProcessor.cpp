@@ -1,6 +1,6 @@
 #include "units/rack/deess/DeEssProcessor.h"
 
-#include "host/ParameterMakers.h"
+#include "units/ParameterMakers.h"
 #include "units/rack/deess/DeEssEditor.h"
 
 namespace vxui::DeEssUnit

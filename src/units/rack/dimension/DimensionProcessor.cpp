@@ -1,6 +1,6 @@
 #include "units/rack/dimension/DimensionProcessor.h"
 
-#include "host/ParameterMakers.h"
+#include "units/ParameterMakers.h"
 #include "units/rack/dimension/DimensionEditor.h"
 
 #include <cmath>

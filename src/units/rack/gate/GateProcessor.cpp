@@ -1,6 +1,6 @@
 #include "units/rack/gate/GateProcessor.h"
 
-#include "host/ParameterMakers.h"
+#include "units/ParameterMakers.h"
 #include "units/rack/gate/GateEditor.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "units/rack/kit/RackPainters.h"
 
-#include "app/EmbeddedResources.h"
+#include "app/services/EmbeddedResources.h"
 #include "units/rack/kit/RackFonts.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "units/rack/omaster/OMasterProcessor.h"
 
-#include "host/ParameterMakers.h"
+#include "units/ParameterMakers.h"
 #include "units/rack/omaster/OMasterEditor.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "units/rack/preamp/PreampProcessor.h"
 
-#include "host/ParameterMakers.h"
+#include "units/ParameterMakers.h"
 #include "units/rack/preamp/PreampEditor.h"
 
 #include <cmath>

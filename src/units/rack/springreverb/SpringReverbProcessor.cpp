@@ -1,6 +1,6 @@
 #include "units/rack/springreverb/SpringReverbProcessor.h"
 
-#include "host/ParameterMakers.h"
+#include "units/ParameterMakers.h"
 #include "units/rack/springreverb/SpringReverbEditor.h"
 
 #include <cmath>

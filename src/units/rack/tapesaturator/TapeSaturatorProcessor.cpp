@@ -1,6 +1,6 @@
 #include "units/rack/tapesaturator/TapeSaturatorProcessor.h"
 
-#include "host/ParameterMakers.h"
+#include "units/ParameterMakers.h"
 #include "units/rack/tapesaturator/TapeSaturatorEditor.h"
 
 namespace vxui::TapeSaturatorUnit

@@ -1,7 +1,7 @@
 // The rack units as the VST BOX hosts them: loaded by identifier, saved in the chain XML with
 // their values, printed offline exactly as they play live in blocks of changing size, and
 // processing without touching the heap.
-#include "app/UntrustedText.h"
+#include "app/services/UntrustedText.h"
 #include "host/BuiltinFxFormat.h"
 #include "host/PluginChain.h"
 #include "host/PluginHost.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers for the rack units' tests: making a prepared unit, setting its parameters as a host
 // would, running buffers through it in blocks, and the test signals (sines, DC, impulses, silence).
-#include "app/UntrustedText.h"
+#include "app/services/UntrustedText.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

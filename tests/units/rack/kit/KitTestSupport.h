@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "host/ParameterMakers.h"
+#include "units/ParameterMakers.h"
 #include "support/StubProcessor.h"
 #include "support/TestSupport.h"
 

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "app/Settings.h"
+#include "app/services/Settings.h"
 #include "platform/SpecialFolders.h"
 #include "support/TestSupport.h"
 

@@ -1,5 +1,5 @@
-#include "app/Settings.h"
-#include "app/UntrustedText.h"
+#include "app/services/Settings.h"
+#include "app/services/UntrustedText.h"
 #include "platform/FolderListing.h"
 #include "platform/SpecialFolders.h"
 

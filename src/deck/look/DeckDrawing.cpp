@@ -1,4 +1,4 @@
-#include "deck/DeckDrawing.h"
+#include "deck/look/DeckDrawing.h"
 
 #include "BinaryData.h"
 

@@ -1,6 +1,6 @@
-#include "host/ParameterMakers.h"
+#include "units/ParameterMakers.h"
 
-#include "app/UntrustedText.h"
+#include "app/services/UntrustedText.h"
 
 #include <cmath>
 #include <limits>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
-#include "app/EmbeddedResources.h"
-#include "app/UntrustedText.h"
+#include "app/services/EmbeddedResources.h"
+#include "app/services/UntrustedText.h"
 #include "BinaryData.h"
 
 #include <juce_graphics/juce_graphics.h>

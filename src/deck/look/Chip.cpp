@@ -1,4 +1,4 @@
-#include "deck/Chip.h"
+#include "deck/look/Chip.h"
 
 Chip::Chip (const juce::String& text, juce::Colour onColour, bool toggles) : juce::TextButton (text)
 {

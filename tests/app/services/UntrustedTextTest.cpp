@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
-#include "app/EmbeddedResources.h"
-#include "app/UntrustedText.h"
+#include "app/services/EmbeddedResources.h"
+#include "app/services/UntrustedText.h"
 #include "support/TestSupport.h"
 
 #include <sys/stat.h>

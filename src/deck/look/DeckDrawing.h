@@ -4,7 +4,7 @@
 // used by the deck, the VST BOX drawer and the update panel. Message thread, inside paint calls.
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "deck/DeckPalette.h"
+#include "deck/look/DeckPalette.h"
 
 // Six stacked translucent rounded rectangles (widest and faintest first) whose alphas add up
 // to alpha; the outermost is grown by spread on every side; all are moved down by offsetY.

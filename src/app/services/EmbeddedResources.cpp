@@ -1,4 +1,4 @@
-#include "app/EmbeddedResources.h"
+#include "app/services/EmbeddedResources.h"
 #include "BinaryData.h"
 
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "app/UntrustedText.h"
+#include "app/services/UntrustedText.h"
 
 #include <expat.h>
 
