@@ -5,7 +5,6 @@
 #include "engine/AudioFormats.h"
 #include "engine/MonoFileStream.h"
 #include "engine/TapeEngine.h"
-#include "platform/FileHandle.h"
 
 #include <cmath>
 
@@ -73,13 +72,6 @@ bool writeWavFile (const juce::File& target, const juce::AudioBuffer<float>& sam
             auto stream = std::make_unique<juce::FileOutputStream> (temp.getFile(), streamBufferBytes);
             if (! stream->openedOk())
                 return false;
-            auto* position = stream.get();
-
-            // each block starts on its way to the disk as soon as it is written, so that nothing
-            // that flushes the disk later (the fsync of "project.json") waits for whole takes
-            const auto writeback = platform::FileHandle::openRegularFile (
-                platform::FileHandle::openFolder (temp.getFile().getParentDirectory()), temp.getFile().getFileName());
-            juce::int64 writebackFrom = 0;
 
             juce::WavAudioFormat wav;
             std::unique_ptr<juce::AudioFormatWriter> writer (
@@ -90,16 +82,8 @@ bool writeWavFile (const juce::File& target, const juce::AudioBuffer<float>& sam
 
             const int total = samples.getNumSamples();
             for (int start = 0; start < total; start += blockLength)
-            {
                 if (! writer->writeFromAudioSampleBuffer (samples, start, juce::jmin (blockLength, total - start)))
                     return false;
-                const auto end = position->getPosition();
-                if (writeback.isOpen() && end > writebackFrom)
-                {
-                    writeback.startWriteback (writebackFrom, end - writebackFrom);
-                    writebackFrom = end;
-                }
-            }
 
             if (! writer->flush())
                 return false;
