@@ -59,7 +59,6 @@ namespace
         if (track.recordedLength.load (relaxed) < from + count)
             track.recordedLength.store (from + count, relaxed);
     }
-
 }
 
 void TapeEngine::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
