@@ -10,14 +10,17 @@ class PluginChain;
 // track's chain, is placed with the fader law times the constant-power pan law and added into a
 // stereo bus; the bus runs through the master chain and the master fader.
 //
-// The two sides differ where they must, and the mode says how:
+// The two sides differ where they must (the mode, and the live or offline overloads, say how):
 //  - live: gains ramp over one sub-block from the previous targets to the new ones; a track's
-//    chain runs on the sub-block (all-mono chains in mono, others on two equal channels folded
-//    back to (left + right) / 2); every gain factor is added, whatever its sign; the master
-//    fader multiplies. The caller delays each track's playback by its delay compensation.
+//    chain runs on each sub-block in which its take sounds (all-mono chains in mono, others on
+//    two equal channels folded back to (left + right) / 2); every gain factor is added, whatever
+//    its sign; the master chain runs on the bus sub-block by sub-block. The caller delays each
+//    track's playback by its delay compensation, so the output comes late by the latencies.
 //  - offline: gains are constant; a chain prints the whole take with its latency absorbed
-//    (PluginChain::renderOffline), so no track is delayed; a factor of 0 or below adds
-//    nothing; a master gain of 1 leaves the mix as it is and 0 clears it.
+//    (PluginChain::renderOffline; each slot's output folded back to one channel), so no track
+//    is delayed and the print ends with the take; a factor of 0 or below adds nothing; the
+//    master chain prints the whole mix likewise; a chunk that was cleared and never written
+//    adds nothing.
 //
 // Live, every call is audio-thread safe: no locks (the chains only try-lock) and no allocation;
 // the caller prepares the buffers. Offline calls run on the message thread with the audio
@@ -30,7 +33,6 @@ public:
     struct Gains
     {
         float left = 0.0f, right = 0.0f;
-        bool operator== (const Gains& o) const { return left == o.left && right == o.right; }
     };
 
     explicit TapeRenderer (Mode m) : mode (m) {}
