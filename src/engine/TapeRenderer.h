@@ -43,12 +43,12 @@ public:
     static Gains panFactors (float pan);
 
     // Visits the take's samples [from, from + count) that lie on the tape (from 0 up to the
-    // recorded length) chunk by chunk: piece (at, source, length), at counted from `from`,
+    // recorded length) chunk by chunk: visit (at, source, length), at counted from `from`,
     // source null where the chunk is missing or too short. Offline, a chunk that was cleared and
     // never written counts as missing.
-    template <typename Piece>
+    template <typename Visit>
     void walkTake (const TapeTrack& track, juce::int64 chunkLength, juce::int64 from, juce::int64 count,
-                   Piece&& piece) const
+                   Visit&& visit) const
     {
         const juce::int64 start = juce::jmin (count, juce::jmax ((juce::int64) 0, -from));
         juce::int64 tapePos = from + start;
@@ -64,7 +64,7 @@ public:
                 && track.chunks[chunkIndex]->getNumSamples() >= inChunk + length
                 && (mode == Mode::live || ! track.chunks[chunkIndex]->hasBeenCleared()))
                 source = track.chunks[chunkIndex]->getReadPointer (0, inChunk);
-            piece (at, source, length);
+            visit (at, source, length);
             tapePos += length;
             at += length;
             remaining -= length;
