@@ -211,7 +211,9 @@ TEST (LiveAndBounce, BounceIsWhatTheDeckPlays)
             // as after any project job: the device starts again, every chain prepared afresh
             engine.audioDeviceAboutToStart (nullptr);
             if (c.latency >= 0)
+            {
                 EXPECT_EQ (engine.trackLatency + engine.masterLatency, c.latency);
+            }
 
             int latency = 0;
             const auto live = playLive (engine, block, bounce.getNumSamples(), latency);
