@@ -213,6 +213,44 @@ int main (int argc, char** argv)
             plainDir.deleteRecursively();
         }
 
+        // A save timed step by step: the whole save, and its last step ("Saving project.json...")
+        // up to the return. Median of three rounds, each after sync().
+        auto timeSave = [&] (const char* label)
+        {
+            std::vector<double> whole, jsonStep;
+            juce::String failed;
+            for (int round = 0; round < 3; ++round)
+            {
+                ::sync();
+                double jsonAt = -1.0;
+                const auto start = nowSeconds();
+                const auto result = project->save ([&] (float, const juce::String& text)
+                {
+                    if (text == "Saving project.json...")
+                        jsonAt = nowSeconds();
+                });
+                const auto end = nowSeconds();
+                whole.push_back (end - start);
+                jsonStep.push_back (jsonAt < 0 ? 0.0 : end - jsonAt);
+                if (result.isNotEmpty())
+                    failed = result;
+            }
+            std::printf ("save, %s: %.2f s, of which \"Saving project.json...\" to the end %.3f s (median of 3, after sync)%s\n",
+                         label, median (whole), median (jsonStep),
+                         failed.isEmpty() ? "" : (" ERROR " + failed).toRawUTF8());
+        };
+
+        timeSave ("empty chains, with mix.wav");
+        project->bounceOnSave = false;
+        timeSave ("empty chains, without mix.wav");
+        for (auto& t : engine->tracks)
+            t->chain->load (comp);
+        timeSave ("ZamComp on every track, without mix.wav");
+        project->bounceOnSave = true;
+        timeSave ("ZamComp on every track, with mix.wav");
+        for (auto& t : engine->tracks)
+            t->chain->clear();
+
         auto timeMixdown = [&] (const char* label)
         {
             juce::AudioBuffer<float> mix;

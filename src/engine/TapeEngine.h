@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/TapeRenderer.h"
 #include "engine/TapeTrack.h"
 #include "host/PluginChain.h"
 
@@ -164,6 +165,7 @@ public:
     void prepareHeldInput (int channels, int samples);
 
     TapeEngine* engine = nullptr;
+    const TapeRenderer renderer { TapeRenderer::Mode::live };
     juce::AudioBuffer<float> bus;
     float previousLeftGain[maxTracks] {};
     float previousRightGain[maxTracks] {};

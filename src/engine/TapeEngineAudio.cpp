@@ -17,20 +17,6 @@ namespace
         return juce::jmax (0.0f, range.getEnd(), -range.getStart());
     }
 
-    // The tape's samples from Q on when one chunk holds all n of them (none before the tape's
-    // start, none past what the track recorded, the block not cut by the tape's end); else null.
-    const float* wholeBlockOnTape (const TapeTrack& track, juce::int64 chunkLength, juce::int64 Q, juce::int64 h, int n)
-    {
-        if (h != n || Q < 0 || Q + n > track.recordedLength.load (relaxed))
-            return nullptr;
-        const auto chunkIndex = (size_t) (Q / chunkLength);
-        const int inChunk = (int) (Q % chunkLength);
-        if (inChunk + n > chunkLength || chunkIndex >= track.chunks.size() || track.chunks[chunkIndex] == nullptr
-            || track.chunks[chunkIndex]->getNumSamples() < inChunk + n)
-            return nullptr;
-        return track.chunks[chunkIndex]->getReadPointer (0, inChunk);
-    }
-
     void updateMeter (std::atomic<float>& meter, float peak)
     {
         meter.store (juce::jmax (0.7f * meter.load (relaxed), peak), relaxed);
@@ -46,18 +32,6 @@ namespace
         const float step = (target - start) / (float) n;
         for (int k = 0; k < n; ++k)
             data[k] *= start + (float) k * step;
-    }
-
-    void addWithRamp (float* dest, const float* src, int n, float start, float target)
-    {
-        if (start == target)
-        {
-            juce::FloatVectorOperations::addWithMultiply (dest, src, target, n);
-            return;
-        }
-        const float step = (target - start) / (float) n;
-        for (int k = 0; k < n; ++k)
-            dest[k] += src[k] * (start + (float) k * step);
     }
 
     // Copies count samples of source (zeros without one) into the take from tape position from
@@ -84,14 +58,6 @@ namespace
         }
         if (track.recordedLength.load (relaxed) < from + count)
             track.recordedLength.store (from + count, relaxed);
-    }
-
-    void panGains (float level, float pan, float& left, float& right)
-    {
-        const float g = faderToGain (level);
-        const float angle = (juce::jlimit (-1.0f, 1.0f, pan) + 1.0f) * 0.7853982f;
-        left = std::cos (angle) * g;
-        right = std::sin (angle) * g;
     }
 }
 
@@ -131,8 +97,12 @@ void TapeEngine::Ticker::resetGainRamps()
     for (int i = 0; i < maxTracks; ++i)
     {
         if (i < (int) e.tracks.size())
-            panGains (e.tracks[(size_t) i]->level.load (relaxed), e.tracks[(size_t) i]->pan.load (relaxed),
-                      previousLeftGain[i], previousRightGain[i]);
+        {
+            const auto gains = TapeRenderer::trackGains (faderToGain (e.tracks[(size_t) i]->level.load (relaxed)),
+                                                         e.tracks[(size_t) i]->pan.load (relaxed));
+            previousLeftGain[i] = gains.left;
+            previousRightGain[i] = gains.right;
+        }
     }
     previousMasterGain = faderToGain (e.masterLevel.load (relaxed));
     previousMonitorGain = faderToGain (e.monitorLevel.load (relaxed));
@@ -210,42 +180,14 @@ void TapeEngine::Ticker::renderBlock (const float* const* inputs, int numInputs,
                 present = true;
             }
         }
-        else if (h > 0 && (signal = wholeBlockOnTape (track, chunkLength, P - track.pdcDelay, h, n)) != nullptr)
-        {
-            present = true;
-        }
         else if (h > 0)
         {
-            signal = mono;
-            juce::FloatVectorOperations::clear (mono, n);
-            const juce::int64 Q = P - track.pdcDelay;
-            const juce::int64 start = juce::jmin (h, juce::jmax ((juce::int64) 0, -Q));
-            const juce::int64 recorded = track.recordedLength.load (relaxed);
-            juce::int64 tapePos = Q + start;
-            juce::int64 remaining = juce::jmin (h - start, recorded - tapePos);
-            juce::int64 at = start;
-            while (remaining > 0)
-            {
-                const auto chunkIndex = (size_t) (tapePos / chunkLength);
-                const int inChunk = (int) (tapePos % chunkLength);
-                const int piece = (int) juce::jmin (chunkLength - inChunk, remaining);
-                if (chunkIndex < track.chunks.size() && track.chunks[chunkIndex] != nullptr
-                    && track.chunks[chunkIndex]->getNumSamples() >= inChunk + piece)
-                {
-                    juce::FloatVectorOperations::copy (mono + at, track.chunks[chunkIndex]->getReadPointer (0, inChunk), piece);
-                    present = true;
-                }
-                tapePos += piece;
-                at += piece;
-                remaining -= piece;
-            }
+            signal = renderer.readTake (track, chunkLength, P - track.pdcDelay, h, n, mono, present);
         }
 
         // 4. gains
-        const float level = track.level.load (relaxed);
-        const float g = faderToGain (level);
-        float L, R;
-        panGains (level, track.pan.load (relaxed), L, R);
+        const float g = faderToGain (track.level.load (relaxed));
+        const auto gains = TapeRenderer::trackGains (g, track.pan.load (relaxed));
 
         // 5./6. mix
         if (! present || track.muted.load (relaxed))
@@ -254,46 +196,29 @@ void TapeEngine::Ticker::renderBlock (const float* const* inputs, int numInputs,
         }
         else
         {
-            auto& chain = *track.chain;
-            if (chain.slotCount.load (relaxed) > 0)
+            if (track.chain->slotCount.load (relaxed) > 0)
             {
                 if (signal != mono)
                     juce::FloatVectorOperations::copy (mono, signal, n);
                 signal = mono;
-                if (! chain.processMono (mono, n))
-                {
-                    float* left = e.stereoScratch.getWritePointer (0);
-                    float* right = e.stereoScratch.getWritePointer (1);
-                    juce::FloatVectorOperations::copy (left, mono, n);
-                    juce::FloatVectorOperations::copy (right, mono, n);
-                    juce::AudioBuffer<float> view (e.stereoScratch.getArrayOfWritePointers(), 2, n);
-                    chain.process (view);
-                    juce::FloatVectorOperations::add (mono, left, right, n);
-                    juce::FloatVectorOperations::multiply (mono, 0.5f, n);
-                }
+                renderer.runTrackChain (track.chain.get(), mono, n, e.stereoScratch);
             }
             updateMeter (track.outputMeter, peakOf (signal, n) * g);
-            addWithRamp (busL, signal, n, previousLeftGain[i], L);
-            addWithRamp (busR, signal, n, previousRightGain[i], R);
+            renderer.addTrack (busL, busR, signal, n, { previousLeftGain[i], previousRightGain[i] }, gains);
         }
 
         // 7.
-        previousLeftGain[i] = L;
-        previousRightGain[i] = R;
+        previousLeftGain[i] = gains.left;
+        previousRightGain[i] = gains.right;
     }
 
     previousMonitorGain = monitorTarget;
     updateMeter (e.inputMeter, anyArmed ? armedInputPeak : firstInputPeak);
 
-    if (e.masterChain->slotCount.load (relaxed) > 0)
-    {
-        juce::AudioBuffer<float> view (bus.getArrayOfWritePointers(), 2, n);
-        e.masterChain->process (view);
-    }
+    renderer.runMasterChain (e.masterChain.get(), bus, n, e.sampleRate);
 
     const float masterTarget = faderToGain (e.masterLevel.load (relaxed));
-    applyRamp (busL, n, previousMasterGain, masterTarget);
-    applyRamp (busR, n, previousMasterGain, masterTarget);
+    renderer.applyMasterFader (busL, busR, n, previousMasterGain, masterTarget);
     previousMasterGain = masterTarget;
 
     updateMeter (e.outputMeterL, peakOf (busL, n));

@@ -3,52 +3,31 @@
 #include "engine/TapeEngine.h"
 #include "project/AudioFiles.h"
 
-#include <cmath>
-
 namespace
 {
     juce::String emDash() { return juce::String::fromUTF8 (" \xe2\x80\x94 "); }
 
     bool hasSlots (const PluginChain* chain) { return chain != nullptr && chain->getNumSlots() > 0; }
 
-    // Adds a take straight from its chunks (no copy of the whole take): for tracks whose chain
-    // leaves the audio as it is. The audio callback is removed, so the chunks hold still.
-    void addChunks (const TapeTrack& track, juce::int64 chunkLength, juce::AudioBuffer<float>& out,
-                    juce::int64 n, float gainLeft, float gainRight)
+    TapeRenderer::Gains gainsOf (const TapeTrack& track)
     {
-        juce::int64 done = 0;
-        for (auto& chunk : track.chunks)
-        {
-            if (done >= n)
-                break;
-            const auto piece = (int) juce::jmin (chunkLength, n - done);
-            if (chunk != nullptr && ! chunk->hasBeenCleared())
-            {
-                const int len = juce::jmin (piece, chunk->getNumSamples());
-                if (gainLeft > 0)
-                    juce::FloatVectorOperations::addWithMultiply (out.getWritePointer (0, (int) done),
-                                                                  chunk->getReadPointer (0), gainLeft, len);
-                if (gainRight > 0)
-                    juce::FloatVectorOperations::addWithMultiply (out.getWritePointer (1, (int) done),
-                                                                  chunk->getReadPointer (0), gainRight, len);
-            }
-            done += piece;
-        }
+        return TapeRenderer::trackGains (faderToGain (juce::jlimit (0.0f, 1.0f, track.level.load())), track.pan.load());
     }
 }
 
 std::pair<float, float> panToGains (float pan)
 {
-    const float angle = (juce::jlimit (-1.0f, 1.0f, pan) + 1.0f) * 0.5f * 1.5707964f;
-    return { std::cos (angle), std::sin (angle) };
+    const auto factors = TapeRenderer::panFactors (pan);
+    return { factors.left, factors.right };
 }
 
-juce::String renderMixdown (TapeEngine& engine, juce::AudioBuffer<float>& out, const ProgressCallback& onProgress,
-                            float from, float to)
+Mixdown::Mixdown (TapeEngine& e, juce::AudioBuffer<float>& o) : engine (e), out (o) {}
+
+juce::String Mixdown::begin()
 {
+    ready = false;
     const auto nothing = "Nothing to bounce yet" + emDash() + "record a take first.";
-    const int T = (int) engine.tracks.size();
-    if (T == 0)
+    if (engine.tracks.empty())
         return nothing;
 
     int W = 0;
@@ -67,59 +46,95 @@ juce::String renderMixdown (TapeEngine& engine, juce::AudioBuffer<float>& out, c
     if (L >= ((juce::int64) 1 << 30))
         return "This tape is too long to bounce.";
 
-    const double R = engine.sampleRate;
-    if (R <= 0)
+    if (engine.sampleRate <= 0)
         return "No audio device" + emDash() + "open SETUP and pick an output first.";
     if (! trySetSize (out, 2, (int) L))
         return "Not enough memory to bounce this tape.";
 
     out.clear();
-    int e = 0;
-    juce::AudioBuffer<float> work;
-    const auto chunkLength = engine.getChunkLength();
+    takes = W;
+    reported = 0;
+    ready = true;
+    return {};
+}
 
-    for (int j = 0; j < T; ++j)
+bool Mixdown::wantsPrint (int j) const
+{
+    const auto& track = *engine.tracks[(size_t) j];
+    return track.recordedLength.load() > 0 && ! track.muted.load() && hasSlots (track.chain.get());
+}
+
+void Mixdown::addTrack (int j, const juce::AudioBuffer<float>* print)
+{
+    const auto& track = *engine.tracks[(size_t) j];
+    if (! ready || track.recordedLength.load() <= 0 || track.muted.load())
+        return;
+
+    const auto gains = gainsOf (track);
+    if (hasSlots (track.chain.get()))
     {
-        auto& track = *engine.tracks[(size_t) j];
-        if (track.recordedLength.load() <= 0)
+        if (print != nullptr)
+            renderer.addPrint (out, *print, gains);
+        return;
+    }
+
+    // Straight from the chunks, no copy of the whole take. The audio callback is removed, so the
+    // chunks hold still.
+    renderer.walkTake (track, engine.getChunkLength(), 0, out.getNumSamples(),
+                       [&] (juce::int64 at, const float* source, int length)
+    {
+        if (source != nullptr)
+            renderer.addTrack (out, (int) at, source, length, gains);
+    });
+}
+
+void Mixdown::reportTrack (int j, const ProgressCallback& onProgress, float from, float to)
+{
+    reportProgress (onProgress, from + (to - from) * (float) reported / (float) (takes + 2),
+                    "Mixing track " + juce::String (j + 1) + "...");
+    ++reported;
+}
+
+void Mixdown::finish (const ProgressCallback& onProgress, float from, float to)
+{
+    if (! ready)
+        return;
+    reportProgress (onProgress, from + (to - from) * (float) takes / (float) (takes + 2), "Rendering MASTER VST BOX...");
+    renderer.runMasterChain (engine.masterChain.get(), out, out.getNumSamples(), engine.sampleRate);
+
+    renderer.applyMasterFader (out, faderToGain (juce::jlimit (0.0f, 1.0f, engine.masterLevel.load())));
+
+    reportProgress (onProgress, to, "Mixdown ready");
+}
+
+juce::String renderMixdown (TapeEngine& engine, juce::AudioBuffer<float>& out, const ProgressCallback& onProgress,
+                            float from, float to)
+{
+    Mixdown mix (engine, out);
+    const auto refused = mix.begin();
+    if (refused.isNotEmpty())
+        return refused;
+
+    const TapeRenderer renderer { TapeRenderer::Mode::offline };
+    juce::AudioBuffer<float> work;
+    for (int j = 0; j < (int) engine.tracks.size(); ++j)
+    {
+        if (engine.tracks[(size_t) j]->recordedLength.load() <= 0)
             continue;
-
-        reportProgress (onProgress, from + (to - from) * (float) e / (float) (W + 2),
-                        "Mixing track " + juce::String (j + 1) + "...");
-        ++e;
-        if (track.muted.load())
-            continue;
-
-        const auto [l, r] = panToGains (track.pan.load());
-        const float g = faderToGain (juce::jlimit (0.0f, 1.0f, track.level.load()));
-        const float gl = g * l, gr = g * r;
-
-        if (! hasSlots (track.chain.get()))
+        mix.reportTrack (j, onProgress, from, to);
+        if (! mix.wantsPrint (j))
         {
-            const auto n = juce::jmin ((juce::int64) out.getNumSamples(), track.recordedLength.load());
-            addChunks (track, chunkLength, out, n, gl, gr);
+            mix.addTrack (j);
             continue;
         }
-
         engine.readTrack (j, work);
         if (work.getNumChannels() < 1 || work.getNumSamples() < 1)
             continue;
-        track.chain->renderOffline (work, R);
-        const int n = juce::jmin (out.getNumSamples(), work.getNumSamples());
-        if (gl > 0 && n > 0)
-            out.addFrom (0, 0, work, 0, 0, n, gl);
-        if (gr > 0 && n > 0)
-            out.addFrom (1, 0, work, 0, 0, n, gr);
+        renderer.runTrackChain (engine.tracks[(size_t) j]->chain.get(), work, engine.sampleRate);
+        mix.addTrack (j, &work);
     }
     work = juce::AudioBuffer<float>();
 
-    reportProgress (onProgress, from + (to - from) * (float) W / (float) (W + 2), "Rendering MASTER VST BOX...");
-    if (hasSlots (engine.masterChain.get()))
-        engine.masterChain->renderOffline (out, R);
-
-    const float m = faderToGain (juce::jlimit (0.0f, 1.0f, engine.masterLevel.load()));
-    out.applyGain (m);
-
-    reportProgress (onProgress, to, "Mixdown ready");
+    mix.finish (onProgress, from, to);
     return {};
 }

@@ -140,8 +140,20 @@ void TapeProject::saveJob (SaveState& s, const ProgressCallback& onProgress)
     s.stepsDone = 0;
 
     // One buffer serves every track: the raw take is written, then printed through the chain
-    // in place and written again as the FX take.
+    // in place and written again as the FX take. With a mix and a track that sounds through its
+    // chain, each take goes into the mix as it is printed, so that every chain runs once: the mix
+    // is then sized before the first take (its memory beside one take, as a mixdown of printed
+    // takes needs anyway), and a mix that cannot be made fails the save where the mix comes,
+    // after the takes, as ever. Without such a track the mix is made after the takes.
     juce::AudioBuffer<float> take;
+    juce::AudioBuffer<float> mixBuffer;
+    Mixdown mixdown (*engine, mixBuffer);
+    bool mixAlongside = false;
+    if (mix && W > 0)
+        for (int k = 0; k < T; ++k)
+            mixAlongside = mixAlongside || mixdown.wantsPrint (k);
+    const auto mixRefused = mixAlongside ? mixdown.begin() : juce::String();
+    const TapeRenderer renderer { TapeRenderer::Mode::offline };
 
     for (int k = 0; k < T; ++k)
     {
@@ -169,6 +181,8 @@ void TapeProject::saveJob (SaveState& s, const ProgressCallback& onProgress)
             raw.deleteFile();
             fx.deleteFile();
             s.stepsDone += 1;
+            if (mixAlongside && ! mixdown.wantsPrint (k))
+                mixdown.addTrack (k);
             continue;
         }
         if (! writeWavFile (raw, take, R, quality))
@@ -180,13 +194,14 @@ void TapeProject::saveJob (SaveState& s, const ProgressCallback& onProgress)
 
         reportProgress (onProgress, s.fraction(), "Printing track " + juce::String (k + 1) + " FX...");
         s.stepsDone += 1;
-        if (track.chain != nullptr && track.chain->getNumSlots() > 0)
-            track.chain->renderOffline (take, R);
+        renderer.runTrackChain (track.chain.get(), take, R);
         if (! writeWavFile (fx, take, R, quality))
         {
             s.error = couldNotWrite (fxTakeFileName (k), s.folder);
             return;
         }
+        if (mixAlongside)
+            mixdown.addTrack (k, &take);
     }
     take = juce::AudioBuffer<float>();
 
@@ -200,15 +215,24 @@ void TapeProject::saveJob (SaveState& s, const ProgressCallback& onProgress)
         }
         else
         {
-            juce::AudioBuffer<float> mixBuffer;
             const float from = s.fraction();
             s.stepsDone += 1;
-            const auto result = renderMixdown (*engine, mixBuffer, onProgress, from, s.fraction());
-            if (result.isNotEmpty())
+            const auto refused = mixAlongside ? mixRefused : mixdown.begin();
+            if (refused.isNotEmpty())
             {
-                s.error = result;
+                s.error = refused;
                 return;
             }
+            // with the mix made alongside the takes are in it already: only their texts
+            for (int j = 0; j < T; ++j)
+            {
+                if (engine->tracks[(size_t) j]->recordedLength.load() <= 0)
+                    continue;
+                mixdown.reportTrack (j, onProgress, from, s.fraction());
+                if (! mixAlongside)
+                    mixdown.addTrack (j);
+            }
+            mixdown.finish (onProgress, from, s.fraction());
             reportProgress (onProgress, s.fraction(), "Writing mix.wav...");
             s.stepsDone += 1;
             if (! writeWavFile (mixFile, mixBuffer, R, quality))
@@ -216,6 +240,7 @@ void TapeProject::saveJob (SaveState& s, const ProgressCallback& onProgress)
                 s.error = couldNotWrite ("mix.wav", s.folder);
                 return;
             }
+            mixBuffer = juce::AudioBuffer<float>();
             if (split)
                 s.mixFile = mixFile;
         }
