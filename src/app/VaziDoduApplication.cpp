@@ -2,6 +2,7 @@
 
 #include "app/services/Settings.h"
 #include "deck/DeckComponent.h"
+#include "deck/look/DeckPalette.h"
 #include "engine/TapeEngine.h"
 #include "host/PluginHost.h"
 #include "project/TapeProject.h"
@@ -81,7 +82,7 @@ void VaziDoduApplication::deleteAll()
 }
 
 VaziDoduApplication::MainWindow::MainWindow (VaziDoduApplication& a, DeckComponent* d)
-    : juce::DocumentWindow ("VAZI DODU", juce::Colour (0xffeeeae0), juce::DocumentWindow::allButtons, true),
+    : juce::DocumentWindow ("VAZI DODU", DeckPalette::cream, juce::DocumentWindow::allButtons, true),
       app (a), deck (d)
 {
     setUsingNativeTitleBar (true);

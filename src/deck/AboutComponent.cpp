@@ -14,15 +14,6 @@ namespace
     {
         return "mailto:" + juce::String (otupdate::supportMailbox) + "?subject=ORVO%20TAPE%20for%20Mac%20%26%20PC";
     }
-
-    void styleButton (juce::TextButton& b, juce::Colour fill, juce::Colour text)
-    {
-        b.setColour (juce::TextButton::buttonColourId, fill);
-        b.setColour (juce::TextButton::textColourOffId, text);
-        b.setColour (juce::TextButton::textColourOnId, text);
-        b.setWantsKeyboardFocus (false);
-        b.setMouseClickGrabsKeyboardFocus (false);
-    }
 }
 
 juce::StringArray AboutComponent::linkAddresses()
@@ -33,7 +24,7 @@ juce::StringArray AboutComponent::linkAddresses()
 AboutComponent::AboutComponent (std::function<void()> closeAction)
     : onClose (std::move (closeAction)), service (otupdate::Service::shared())
 {
-    styleButton (updateButton, DeckPalette::ink, juce::Colours::white);
+    styleWindowButton (updateButton, DeckPalette::ink, juce::Colours::white);
     updateButton.onClick = [this] { updateButtonClicked(); };
     addAndMakeVisible (updateButton);
 
@@ -59,7 +50,7 @@ AboutComponent::AboutComponent (std::function<void()> closeAction)
     juce::TextButton* links[] = { &manualButton, &websiteButton, &supportButton, &tipButton };
     for (int i = 0; i < 4; ++i)
     {
-        styleButton (*links[i], i == 3 ? DeckPalette::accent : DeckPalette::ink, juce::Colours::white);
+        styleWindowButton (*links[i], i == 3 ? DeckPalette::accent : DeckPalette::ink, juce::Colours::white);
         links[i]->setTooltip (tooltips[i]);
         // The address goes to the desktop's handler as one argument; a handler that cannot be
         // started is reported through onOpenFailed.
@@ -72,7 +63,7 @@ AboutComponent::AboutComponent (std::function<void()> closeAction)
         addAndMakeVisible (*links[i]);
     }
 
-    styleButton (closeButton, DeckPalette::labelGrey, DeckPalette::ink);
+    styleWindowButton (closeButton, DeckPalette::labelGrey, DeckPalette::ink);
     closeButton.onClick = [this] { if (onClose) onClose(); };
     addAndMakeVisible (closeButton);
 
@@ -151,50 +142,44 @@ bool AboutComponent::keyPressed (const juce::KeyPress& key)
 void AboutComponent::resized()
 {
     auto inner = juce::Rectangle<int> (26, 20, juce::jmax (0, getWidth() - 52), juce::jmax (0, getHeight() - 40));
-    const auto take = [&inner] (int h) { return inner.removeFromTop (juce::jmin (h, inner.getHeight())); };
 
-    auto top = take (40);
+    auto top = cutTop (inner, 40);
     badge.setBounds (top.getX(), top.getCentreY() - 18, juce::jmin (150, top.getWidth()), 36);
-    top.removeFromLeft (juce::jmin (150 + 14, top.getWidth()));
+    cutLeft (top, 150 + 14);
     titleArea = top;
 
-    take (8);
-    captionArea = take (16);
-    take (6);
-    descriptionArea = take (40);
-    take (60);
+    cutTop (inner, 8);
+    captionArea = cutTop (inner, 16);
+    cutTop (inner, 6);
+    descriptionArea = cutTop (inner, 40);
+    cutTop (inner, 60);
 
-    auto links = take (34);
+    auto links = cutTop (inner, 34);
     const int linkW = (inner.getWidth() - 24) / 4;
     for (auto* b : { &manualButton, &websiteButton, &supportButton, &tipButton })
     {
-        b->setBounds (links.removeFromLeft (juce::jmin (linkW, links.getWidth())));
-        links.removeFromLeft (juce::jmin (8, links.getWidth()));
+        b->setBounds (cutLeft (links, linkW));
+        cutLeft (links, 8);
     }
 
-    take (14);
-    auto row = take (34);
-    updateButton.setBounds (row.removeFromRight (juce::jmin (180, row.getWidth())));
-    row.removeFromRight (juce::jmin (10, row.getWidth()));
-    const auto toggleSlot = row.removeFromRight (juce::jmin (190, row.getWidth()));
+    cutTop (inner, 14);
+    auto row = cutTop (inner, 34);
+    updateButton.setBounds (cutRight (row, 180));
+    cutRight (row, 10);
+    const auto toggleSlot = cutRight (row, 190);
     autoCheckToggle.setBounds (toggleSlot.withSizeKeepingCentre (toggleSlot.getWidth(), juce::jmin (24, toggleSlot.getHeight())));
-    row.removeFromRight (juce::jmin (8, row.getWidth()));
+    cutRight (row, 8);
     statusArea = row;
 
-    take (14);
-    auto closeRow = take (34);
-    closeButton.setBounds (closeRow.removeFromRight (juce::jmin (120, closeRow.getWidth())));
+    cutTop (inner, 14);
+    auto closeRow = cutTop (inner, 34);
+    closeButton.setBounds (cutRight (closeRow, 120));
 }
 
 void AboutComponent::paint (juce::Graphics& g)
 {
-    g.fillAll (DeckPalette::cream);
-    g.setColour (DeckPalette::accent);
-    g.fillRect (0, 0, 6, getHeight());
-
-    g.setColour (DeckPalette::ink);
-    g.setFont (displayFont (26.0f));
-    g.drawText ("VAZI DODU for Mac & PC", titleArea, juce::Justification::centredLeft, true);
+    drawWindowFace (g, getLocalBounds());
+    drawWindowTitle (g, "VAZI DODU for Mac & PC", titleArea, true);
 
     drawCaption (g, "VERSION " + juce::String (otupdate::runningVersion), captionArea, DeckPalette::muted, 10.0f,
                  juce::Justification::centredLeft);
@@ -214,8 +199,7 @@ void AboutComponent::paint (juce::Graphics& g)
     }
     else
     {
-        g.setColour (DeckPalette::muted);
-        drawWholeText (g, statusText, statusArea, captionFont, statusMinHeight, juce::Justification::centredLeft);
+        drawWindowStatus (g, statusText, statusArea, DeckPalette::muted, captionFont, statusMinHeight);
     }
 }
 

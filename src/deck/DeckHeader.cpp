@@ -16,7 +16,7 @@ namespace
             g.setColour (DeckPalette::accent);
             g.fillRoundedRectangle (inset.withSize (juce::jmax (0, inset.getWidth()), juce::jmax (0, inset.getHeight())).toFloat(), 5.0f);
         }
-        g.setColour (lit ? juce::Colour (0xff1a1310) : DeckPalette::labelGrey);
+        g.setColour (lit ? DeckPalette::onAccent : DeckPalette::labelGrey);
         g.setFont (uiFont (9.5f, juce::Font::bold));
         g.drawText (text, segment, juce::Justification::centred, false);
     }
@@ -24,7 +24,7 @@ namespace
 
 otupdate::UpdatePill::Style makeUpdatePillStyle()
 {
-    return { DeckPalette::accent, juce::Colour (0xffffffff), juce::Colour (0xff1c1a18), juce::Colour (0xffede6d8),
+    return { DeckPalette::accent, juce::Colours::white, juce::Colour (0xff1c1a18), juce::Colour (0xffede6d8),
              juce::Colour (0xff9a9186), juce::Colour (0xffe8702a), monoFont (12.0f, true).withExtraKerningFactor (0.04f),
              6.0f, "UPDATE" };
 }

@@ -33,7 +33,7 @@ namespace
             g.setColour (DeckPalette::accent);
             g.fillRoundedRectangle (inset.withSize (juce::jmax (0, inset.getWidth()), juce::jmax (0, inset.getHeight())).toFloat(), 4.0f);
         }
-        g.setColour (lit ? juce::Colour (0xff1a1310) : DeckPalette::labelGrey);
+        g.setColour (lit ? DeckPalette::onAccent : DeckPalette::labelGrey);
         g.setFont (uiFont (9.0f, juce::Font::bold));
         g.drawText (text, half, juce::Justification::centred, false);
     }

@@ -34,6 +34,6 @@ void Knob::paint (juce::Graphics& g)
     if (label.isEmpty())
         return;
     const int lh = juce::jmin (getHeight(), 14);
-    drawCaption (g, label, { 0, getHeight() - lh, getWidth(), lh }, juce::Colour (0xffb9b9bd), 9.0f,
+    drawCaption (g, label, { 0, getHeight() - lh, getWidth(), lh }, DeckPalette::labelGrey, 9.0f,
                  juce::Justification::centred);
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "deck/look/DeckPalette.h"
+
 // A round indicator lamp. The owner writes colour and on, then repaints.
 class Lamp : public juce::Component
 {
@@ -8,7 +10,7 @@ public:
     Lamp() = default;
     ~Lamp() override = default;
 
-    juce::Colour colour { 0xff6a635a };
+    juce::Colour colour { DeckPalette::muted };
     bool on = false;
 
     void paint (juce::Graphics&) override;

@@ -8,64 +8,64 @@ namespace
 {
     float enabledFactor (const juce::Component& c) { return c.isEnabled() ? 1.0f : 0.45f; }
 
-    void setColours (juce::LookAndFeel& lf, juce::uint32 argb, std::initializer_list<int> ids)
+    void setColours (juce::LookAndFeel& lf, juce::Colour colour, std::initializer_list<int> ids)
     {
         for (auto id : ids)
-            lf.setColour (id, juce::Colour (argb));
+            lf.setColour (id, colour);
     }
 }
 
 OrvoLookAndFeel::OrvoLookAndFeel()
 {
-    setColourScheme ({ 0xff1e1813, 0xff15110d, 0xff26221e, 0xff332c26, 0xffedeae6,
-                       0xff332c26, 0xffffffff, 0xfffb6400, 0xffeeeae0 });
+    setColourScheme ({ DeckPalette::body, DeckPalette::well, DeckPalette::menu, DeckPalette::outline, DeckPalette::text,
+                       DeckPalette::outline, juce::Colours::white, DeckPalette::accent, DeckPalette::cream });
 
     using namespace juce;
-    setColours (*this, 0xff1e1813, { ResizableWindow::backgroundColourId, AlertWindow::backgroundColourId,
-                                     TabbedComponent::backgroundColourId });
-    setColours (*this, 0xffedeae6, { DocumentWindow::textColourId, TextButton::textColourOffId,
-                                     Slider::textBoxTextColourId, Label::textColourId });
-    setColours (*this, 0xff332c26, { TextButton::buttonColourId, Slider::textBoxOutlineColourId,
-                                     TextEditor::outlineColourId, ComboBox::outlineColourId,
-                                     ComboBox::buttonColourId, AlertWindow::outlineColourId,
-                                     ListBox::outlineColourId, GroupComponent::outlineColourId,
-                                     TabbedComponent::outlineColourId, TabbedButtonBar::tabOutlineColourId });
-    setColours (*this, 0xfffb6400, { TextButton::buttonOnColourId, ToggleButton::tickColourId,
-                                     Slider::trackColourId, Slider::rotarySliderFillColourId,
-                                     Label::outlineWhenEditingColourId, TextEditor::focusedOutlineColourId,
-                                     CaretComponent::caretColourId, ComboBox::focusedOutlineColourId,
-                                     PopupMenu::highlightedBackgroundColourId, ProgressBar::foregroundColourId,
-                                     HyperlinkButton::textColourId, TabbedButtonBar::frontOutlineColourId,
-                                     DirectoryContentsDisplayComponent::highlightColourId });
-    setColours (*this, 0xffffffff, { TextButton::textColourOnId, TextEditor::highlightedTextColourId,
-                                     PopupMenu::highlightedTextColourId, TabbedButtonBar::frontTextColourId,
-                                     DirectoryContentsDisplayComponent::highlightedTextColourId });
-    setColours (*this, 0xffb9b9bd, { ToggleButton::textColourId, ComboBox::arrowColourId,
-                                     PopupMenu::headerTextColourId, GroupComponent::textColourId,
-                                     TabbedButtonBar::tabTextColourId,
-                                     FileBrowserComponent::currentPathBoxArrowColourId });
-    setColours (*this, 0xff6a635a, { ToggleButton::tickDisabledColourId, ScrollBar::thumbColourId });
-    setColours (*this, 0xff100e0c, { Slider::backgroundColourId });
-    setColours (*this, 0xffcbcbce, { Slider::thumbColourId });
-    setColours (*this, 0xff6e6a66, { Slider::rotarySliderOutlineColourId });
-    setColours (*this, 0xff15110d, { Slider::textBoxBackgroundColourId, ComboBox::backgroundColourId,
-                                     ListBox::backgroundColourId, ProgressBar::backgroundColourId,
-                                     FileBrowserComponent::currentPathBoxBackgroundColourId });
-    setColours (*this, 0x59fb6400, { Slider::textBoxHighlightColourId, TextEditor::highlightColourId });
-    setColours (*this, 0x00000000, { Label::backgroundColourId, Label::outlineColourId,
-                                     TextEditor::shadowColourId, ScrollBar::trackColourId,
-                                     ScrollBar::backgroundColourId });
-    setColours (*this, 0xffeeeae0, { Label::textWhenEditingColourId, TextEditor::textColourId,
-                                     ComboBox::textColourId, PopupMenu::textColourId,
-                                     TooltipWindow::textColourId, AlertWindow::textColourId,
-                                     ListBox::textColourId, DirectoryContentsDisplayComponent::textColourId,
-                                     FileBrowserComponent::currentPathBoxTextColourId,
-                                     FileBrowserComponent::filenameBoxTextColourId });
-    setColours (*this, 0xff14110f, { Label::backgroundWhenEditingColourId, TextEditor::backgroundColourId,
-                                     FileBrowserComponent::filenameBoxBackgroundColourId });
-    setColours (*this, 0xff26221e, { PopupMenu::backgroundColourId });
-    setColours (*this, 0xff100c09, { TooltipWindow::backgroundColourId, BubbleComponent::backgroundColourId });
-    setColours (*this, 0xff3e3a36, { TooltipWindow::outlineColourId, BubbleComponent::outlineColourId });
+    setColours (*this, DeckPalette::body, { ResizableWindow::backgroundColourId, AlertWindow::backgroundColourId,
+                                          TabbedComponent::backgroundColourId });
+    setColours (*this, DeckPalette::text, { DocumentWindow::textColourId, TextButton::textColourOffId,
+                                          Slider::textBoxTextColourId, Label::textColourId });
+    setColours (*this, DeckPalette::outline, { TextButton::buttonColourId, Slider::textBoxOutlineColourId,
+                                             TextEditor::outlineColourId, ComboBox::outlineColourId,
+                                             ComboBox::buttonColourId, AlertWindow::outlineColourId,
+                                             ListBox::outlineColourId, GroupComponent::outlineColourId,
+                                             TabbedComponent::outlineColourId, TabbedButtonBar::tabOutlineColourId });
+    setColours (*this, DeckPalette::accent, { TextButton::buttonOnColourId, ToggleButton::tickColourId,
+                                            Slider::trackColourId, Slider::rotarySliderFillColourId,
+                                            Label::outlineWhenEditingColourId, TextEditor::focusedOutlineColourId,
+                                            CaretComponent::caretColourId, ComboBox::focusedOutlineColourId,
+                                            PopupMenu::highlightedBackgroundColourId, ProgressBar::foregroundColourId,
+                                            HyperlinkButton::textColourId, TabbedButtonBar::frontOutlineColourId,
+                                            DirectoryContentsDisplayComponent::highlightColourId });
+    setColours (*this, juce::Colours::white, { TextButton::textColourOnId, TextEditor::highlightedTextColourId,
+                                             PopupMenu::highlightedTextColourId, TabbedButtonBar::frontTextColourId,
+                                             DirectoryContentsDisplayComponent::highlightedTextColourId });
+    setColours (*this, DeckPalette::labelGrey, { ToggleButton::textColourId, ComboBox::arrowColourId,
+                                               PopupMenu::headerTextColourId, GroupComponent::textColourId,
+                                               TabbedButtonBar::tabTextColourId,
+                                               FileBrowserComponent::currentPathBoxArrowColourId });
+    setColours (*this, DeckPalette::muted, { ToggleButton::tickDisabledColourId, ScrollBar::thumbColourId });
+    setColours (*this, DeckPalette::groove, { Slider::backgroundColourId });
+    setColours (*this, DeckPalette::capLight, { Slider::thumbColourId });
+    setColours (*this, DeckPalette::scale, { Slider::rotarySliderOutlineColourId });
+    setColours (*this, DeckPalette::well, { Slider::textBoxBackgroundColourId, ComboBox::backgroundColourId,
+                                          ListBox::backgroundColourId, ProgressBar::backgroundColourId,
+                                          FileBrowserComponent::currentPathBoxBackgroundColourId });
+    setColours (*this, DeckPalette::accent.withAlpha ((juce::uint8) 0x59), { Slider::textBoxHighlightColourId, TextEditor::highlightColourId });
+    setColours (*this, juce::Colours::transparentBlack, { Label::backgroundColourId, Label::outlineColourId,
+                                                         TextEditor::shadowColourId, ScrollBar::trackColourId,
+                                                         ScrollBar::backgroundColourId });
+    setColours (*this, DeckPalette::cream, { Label::textWhenEditingColourId, TextEditor::textColourId,
+                                           ComboBox::textColourId, PopupMenu::textColourId,
+                                           TooltipWindow::textColourId, AlertWindow::textColourId,
+                                           ListBox::textColourId, DirectoryContentsDisplayComponent::textColourId,
+                                           FileBrowserComponent::currentPathBoxTextColourId,
+                                           FileBrowserComponent::filenameBoxTextColourId });
+    setColours (*this, juce::Colour (0xff14110f), { Label::backgroundWhenEditingColourId, TextEditor::backgroundColourId,
+                                                  FileBrowserComponent::filenameBoxBackgroundColourId });
+    setColours (*this, DeckPalette::menu, { PopupMenu::backgroundColourId });
+    setColours (*this, DeckPalette::ink, { TooltipWindow::backgroundColourId, BubbleComponent::backgroundColourId });
+    setColours (*this, DeckPalette::menuEdge, { TooltipWindow::outlineColourId, BubbleComponent::outlineColourId });
 }
 
 //==============================================================================
@@ -79,7 +79,7 @@ void OrvoLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& but
 
     auto base = button.isColourSpecified (juce::TextButton::buttonColourId)
                     ? button.findColour (juce::TextButton::buttonColourId)
-                    : juce::Colour (0xff332c26);
+                    : DeckPalette::outline;
     if (on)
         base = onColourOf (button);
     if (down)
@@ -115,7 +115,7 @@ void OrvoLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& butto
                      ? button.findColour (juce::TextButton::textColourOnId) : juce::Colours::white;
     else
         colour = button.isColourSpecified (juce::TextButton::textColourOffId)
-                     ? button.findColour (juce::TextButton::textColourOffId) : juce::Colour (0xffedeae6);
+                     ? button.findColour (juce::TextButton::textColourOffId) : DeckPalette::text;
 
     g.setColour (colour.withMultipliedAlpha (e));
     g.setFont (getTextButtonFont (button, button.getHeight()));
@@ -137,8 +137,8 @@ void OrvoLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& b
 
     juce::Path track;
     track.addRoundedRectangle (1.0f, y, w, t, t / 2.0f);
-    const juce::Colour top    (on ? 0xffce4a00 : 0xff232325);
-    const juce::Colour bottom (on ? 0xfffb6400 : 0xff3b3b40);
+    const auto top    = on ? DeckPalette::accentDark : juce::Colour (0xff232325);
+    const auto bottom = on ? DeckPalette::accent : juce::Colour (0xff3b3b40);
     g.setGradientFill (juce::ColourGradient (top.withMultipliedAlpha (e), 1.0f, y,
                                              bottom.withMultipliedAlpha (e), 1.0f, y + t, false));
     g.fillPath (track);
@@ -151,7 +151,7 @@ void OrvoLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& b
     juce::Path thumb;
     thumb.addEllipse (tx, ty, d, d);
     juce::DropShadow (juce::Colours::black.withAlpha (0.3f * e), 2, { 0, 1 }).drawForPath (g, thumb);
-    g.setGradientFill (juce::ColourGradient (juce::Colour (down ? 0xffe6e5e3 : 0xffffffff).withMultipliedAlpha (e), tx, ty,
+    g.setGradientFill (juce::ColourGradient ((down ? juce::Colour (0xffe6e5e3) : juce::Colours::white).withMultipliedAlpha (e), tx, ty,
                                              juce::Colour (0xffbfbdba).withMultipliedAlpha (e), tx, ty + d, false));
     g.fillPath (thumb);
     if (highlighted && button.isEnabled())
@@ -238,7 +238,7 @@ void OrvoLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int
     g.fillAll (findColour (juce::PopupMenu::backgroundColourId));
     g.setColour (juce::Colours::white.withAlpha (0.05f));
     g.fillRect (0, 0, width, 1);
-    g.setColour (juce::Colour (0xff3e3a36));
+    g.setColour (DeckPalette::menuEdge);
     g.drawRect (0, 0, width, height, 1);
 }
 
@@ -319,7 +319,7 @@ void OrvoLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int wid
         }
     }
 
-    g.setColour (juce::Colour (0xff100e0c).withMultipliedAlpha (e));
+    g.setColour (DeckPalette::groove.withMultipliedAlpha (e));
     g.fillRoundedRectangle (c - 3.0f, fy - 7.0f, 6.0f, L + 14.0f, 3.0f);
     g.setColour (juce::Colours::white.withAlpha (0.06f * e));
     g.drawRoundedRectangle (c - 2.5f, fy - 6.5f, 5.0f, L + 13.0f, 3.0f, 1.0f);
@@ -331,7 +331,7 @@ void OrvoLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int wid
     const juce::Rectangle<float> C (c - k / 2.0f, p - 7.0f, k, 14.0f);
     drawSoftShadow (g, C, 4.0f, 0.35f * e, 3.0f, 1.5f);
 
-    auto capTop = juce::Colour (0xffcbcbce), capBottom = juce::Colour (0xffa8a8ad);
+    auto capTop = DeckPalette::capLight, capBottom = juce::Colour (0xffa8a8ad);
     if (hover)
     {
         capTop = capTop.brighter (0.12f);
@@ -365,7 +365,7 @@ void OrvoLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wid
     const bool hover = slider.isEnabled() && slider.isMouseOverOrDragging();
 
     // scale
-    g.setColour (juce::Colour (0xff6e6a66).withMultipliedAlpha (e));
+    g.setColour (DeckPalette::scale.withMultipliedAlpha (e));
     const float tickLen = juce::jmax (0.07f * s, 2.5f);
     const float tickWidth = juce::jmax (0.03f * s, 1.0f);
     for (int i = 0; i <= 10; ++i)

@@ -178,5 +178,5 @@ void TransportKey::paintButton (juce::Graphics& g, bool highlighted, bool down)
 
     if (label.isNotEmpty())
         drawCaption (g, label, { 0, juce::roundToInt (s + 1.0f), juce::roundToInt (w), 14 },
-                     juce::Colour (0xff6a635a).withMultipliedAlpha (e), 9.0f, juce::Justification::centred);
+                     DeckPalette::muted.withMultipliedAlpha (e), 9.0f, juce::Justification::centred);
 }

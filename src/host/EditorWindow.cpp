@@ -1,6 +1,8 @@
 // The window that shows a chain slot's plug-in editor, and the chain's call that opens it.
 #include "host/PluginChain.h"
 
+#include "deck/look/DeckPalette.h"
+
 #include <functional>
 
 namespace
@@ -36,7 +38,7 @@ namespace
         };
 
         EditorWindow (const juce::String& title, juce::AudioProcessor& processor, int slotIndex)
-            : juce::DocumentWindow (title, juce::Colour (0xff1e1813),
+            : juce::DocumentWindow (title, DeckPalette::body,
                                     juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, true)
         {
             setUsingNativeTitleBar (true);

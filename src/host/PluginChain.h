@@ -42,6 +42,25 @@ public:
     // False when the slot names none.
     static bool readSlotDescription (const juce::XmlElement& slotElement, juce::PluginDescription& description);
 
+    // What moveSlotTo did: moved, failed (with the reason), or neither (nothing to move, or
+    // stopped by its caller).
+    struct SlotMove
+    {
+        bool moved = false;
+        juce::String name;    // the plug-in's name as the slot's saved description gives it
+        juce::String error;   // why it could not move; empty unless it failed
+    };
+
+    // Moves the plug-in of a slot to the end of another chain the way a saved chain carries it:
+    // a new instance is created there from the slot's saved description (the host's known entry
+    // for it, when there is one), takes the slot's saved state and bypass flag, and only then is
+    // the slot removed here. A plug-in that cannot be created there, or refuses its state, leaves
+    // both chains as they were. The message loop may run while the plug-in is created, and either
+    // chain may go meanwhile; keepGoing, when given, is asked once the creation has returned, and
+    // false ends the move there (a plug-in created by then stays, with its default state, and so
+    // does the slot here). Message thread.
+    SlotMove moveSlotTo (int index, PluginChain& destination, const std::function<bool()>& keepGoing = {});
+
     // Slot list (message thread). Bad indices give empty values or do nothing.
     juce::String addInstance (std::unique_ptr<juce::AudioPluginInstance> instance, int position);
     void removeSlot (int index);

@@ -204,3 +204,94 @@ void PluginChain::restoreFromXml (const juce::XmlElement& chainElement)
     if (onChainChanged)
         onChainChanged();
 }
+
+PluginChain::SlotMove PluginChain::moveSlotTo (int index, PluginChain& destination, const std::function<bool()>& keepGoing)
+{
+    SlotMove result;
+    auto* movingInstance = getInstance (index);
+    if (movingInstance == nullptr)
+        return result;
+
+    const bool bypassed = isBypassed (index);
+    int j = 0;
+    for (int i = 0; i < index; ++i)
+        j += getInstance (i) != nullptr ? 1 : 0;
+
+    // The plug-in travels as the chain stores it: its description and its state.
+    const auto xml = createXml();
+    const juce::XmlElement* slotElement = nullptr;
+    int seen = 0;
+    for (auto* child : xml->getChildIterator())
+        if (child->getTagName().equalsIgnoreCase ("slot") && seen++ == j)
+        {
+            slotElement = child;
+            break;
+        }
+    if (slotElement == nullptr)
+        return result;
+
+    juce::PluginDescription description;
+    if (! readSlotDescription (*slotElement, description))
+        return result;
+    result.name = description.name;
+
+    juce::MemoryOutputStream state (256);
+    if (const auto* stateElement = firstChildIgnoringCase (*slotElement, "state"))
+        juce::Base64::convertFromBase64 (state, stateElement->getAllSubText().trim());
+
+    // A slot's description is the one its instance reports, which for a VST3 plug-in on this
+    // platform names the library inside the bundle; the host's known list names the bundle.
+    auto* knownHost = host != nullptr ? host : destination.host;
+    const auto known = knownHost != nullptr ? findBestKnownMatch (*knownHost, description) : description;
+
+    // Loading may run the message loop: from here on this chain is touched only while alive.
+    const auto sourceAlive = alive;
+    const auto destinationAlive = destination.alive;
+    auto error = destination.load (known);
+    if (keepGoing && ! keepGoing())
+        return result;
+
+    // The settings go to the new instance before the old one is given up; a plug-in that
+    // refuses them stays where it was.
+    if (error.isEmpty() && *destinationAlive && state.getDataSize() > 0)
+    {
+        auto* instance = destination.getInstance (destination.getNumSlots() - 1);
+        bool accepted = instance != nullptr;
+        if (accepted)
+        {
+            const juce::ScopedLock sl (destination.lock);
+            try
+            {
+                instance->setStateInformation (state.getData(), (int) state.getDataSize());
+            }
+            catch (...)
+            {
+                accepted = false;
+            }
+        }
+        if (! accepted)
+        {
+            destination.removeSlot (destination.getNumSlots() - 1);
+            error = description.name + " did not accept its settings";
+        }
+    }
+
+    if (error.isNotEmpty() || ! *destinationAlive)
+    {
+        result.error = error.isNotEmpty() ? error : juce::String ("The destination is gone");
+        return result;
+    }
+
+    destination.setBypassed (destination.getNumSlots() - 1, bypassed);
+
+    if (*sourceAlive)
+        for (int i = 0; i < getNumSlots(); ++i)
+            if (getInstance (i) == movingInstance)
+            {
+                removeSlot (i);
+                break;
+            }
+
+    result.moved = true;
+    return result;
+}

@@ -16,26 +16,6 @@ namespace
     {
         return r.notes.isEmpty() ? juce::StringArray { "Fixes and improvements." } : r.notes;
     }
-
-    // Takes the next min(amount, left) from the top of area.
-    juce::Rectangle<int> cutTop (juce::Rectangle<int>& area, int amount)
-    {
-        return area.removeFromTop (juce::jmin (amount, area.getHeight()));
-    }
-
-    juce::Rectangle<int> cutLeft (juce::Rectangle<int>& area, int amount)
-    {
-        return area.removeFromLeft (juce::jmin (amount, area.getWidth()));
-    }
-
-    void styleButton (juce::TextButton& b, juce::Colour fill, juce::Colour text)
-    {
-        b.setColour (juce::TextButton::buttonColourId, fill);
-        b.setColour (juce::TextButton::textColourOffId, text);
-        b.setColour (juce::TextButton::textColourOnId, text);
-        b.setWantsKeyboardFocus (false);
-        b.setMouseClickGrabsKeyboardFocus (false);
-    }
 }
 
 UpdatePanel::UpdatePanel (const otupdate::Release& r, juce::String version, Callbacks cb)
@@ -43,9 +23,9 @@ UpdatePanel::UpdatePanel (const otupdate::Release& r, juce::String version, Call
 {
     installedCopy = AppUpdater::isInstalledCopy (&portableReason);
 
-    styleButton (mainButton, DeckPalette::accent, juce::Colours::white);
-    styleButton (laterButton, DeckPalette::ink, juce::Colours::white);
-    styleButton (skipButton, DeckPalette::labelGrey, DeckPalette::ink);
+    styleWindowButton (mainButton, DeckPalette::accent, juce::Colours::white);
+    styleWindowButton (laterButton, DeckPalette::ink, juce::Colours::white);
+    styleWindowButton (skipButton, DeckPalette::labelGrey, DeckPalette::ink);
     laterButton.setButtonText ("LATER");
     skipButton.setButtonText ("SKIP THIS VERSION");
     addAndMakeVisible (mainButton);
@@ -113,14 +93,8 @@ juce::String UpdatePanel::statusText() const
 
 void UpdatePanel::paint (juce::Graphics& g)
 {
-    g.fillAll (DeckPalette::cream);
-    g.setColour (DeckPalette::accent);
-    g.fillRect (0, 0, 6, getHeight());
-
-    g.setColour (DeckPalette::ink);
-    g.setFont (displayFont (26.0f));
-    g.drawText (repairUtf8Text (release.name + " " + release.version + " is here"), titleArea,
-                juce::Justification::centredLeft, false);
+    drawWindowFace (g, getLocalBounds());
+    drawWindowTitle (g, repairUtf8Text (release.name + " " + release.version + " is here"), titleArea, false);
 
     auto subtitle = "YOU HAVE " + currentVersion;
     if (release.date.isNotEmpty())
@@ -169,10 +143,10 @@ void UpdatePanel::paint (juce::Graphics& g)
         g.fillRoundedRectangle (bar.withWidth (juce::jmin (w, bar.getWidth())), radius);
     }
 
-    g.setColour (s == AppUpdater::failed ? DeckPalette::red : DeckPalette::muted);
     // Up to two lines at 12.5; a longer message (a failure naming a file) is shown whole in
     // smaller lines rather than cut off.
-    drawWholeText (g, statusText(), statusArea, uiFont (12.5f), 9.0f, juce::Justification::centredLeft);
+    drawWindowStatus (g, statusText(), statusArea, s == AppUpdater::failed ? DeckPalette::red : DeckPalette::muted,
+                      uiFont (12.5f), 9.0f);
 }
 
 //==============================================================================

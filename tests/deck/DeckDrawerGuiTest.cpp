@@ -8,6 +8,7 @@
 #include "host/KnownVst3.h"
 #include "host/OopScanner.h"
 #include "host/ui/VstBoxComponent.h"
+#include "host/ui/VstBoxSlotRow.h"
 #include "support/ScanChildren.h"
 
 namespace

@@ -7,6 +7,7 @@
 #include "host/PluginChain.h"
 #include "host/ui/MarketplaceComponent.h"
 #include "host/ui/VstBoxComponent.h"
+#include "host/ui/VstBoxSlotRow.h"
 #include "support/MenuKeys.h"
 
 namespace

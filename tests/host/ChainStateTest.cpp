@@ -1,4 +1,5 @@
 #include "app/services/UntrustedText.h"
+#include "host/BuiltinFxFormat.h"
 #include "host/IdentifierBytes.h"
 #include "host/PluginChain.h"
 #include "host/LoadingDepth.h"
@@ -349,4 +350,139 @@ TEST_F (ChainStateFixture, DescriptionsAreStoredAsTheirBytesAndOrdinaryOnesAsBef
         }
     plainBefore += "</chain>";
     EXPECT_EQ (plain.createXml()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()), plainBefore);
+}
+
+namespace
+{
+    // What a move must keep or carry: each slot's plug-in, bypass flag and settings.
+    struct SlotPicture
+    {
+        juce::String name;
+        bool bypassed;
+        std::vector<float> settings;
+    };
+
+    std::vector<SlotPicture> pictureOf (PluginChain& chain)
+    {
+        std::vector<SlotPicture> out;
+        for (int i = 0; i < chain.getNumSlots(); ++i)
+            out.push_back ({ chain.getSlotName (i), chain.isBypassed (i), vzdtest::stateParameters (*chain.getInstance (i)) });
+        return out;
+    }
+
+    void expectSameSlot (const SlotPicture& got, const SlotPicture& want, const std::string& where)
+    {
+        EXPECT_EQ (got.name, want.name) << where;
+        EXPECT_EQ (got.bypassed, want.bypassed) << where;
+        ASSERT_EQ (got.settings.size(), want.settings.size()) << where;
+        for (size_t p = 0; p < want.settings.size(); ++p)
+            EXPECT_NEAR (got.settings[p], want.settings[p], 1e-4f) << where << " parameter " << p;
+    }
+
+    void expectSameChain (PluginChain& chain, const std::vector<SlotPicture>& want, const std::string& where)
+    {
+        const auto got = pictureOf (chain);
+        ASSERT_EQ (got.size(), want.size()) << where;
+        for (size_t i = 0; i < want.size(); ++i)
+            expectSameSlot (got[i], want[i], where + " slot " + std::to_string (i));
+    }
+}
+
+TEST_F (ChainStateFixture, MovingASlotCarriesItsPluginSettingsAndBypassToTheEndOfAnotherChain)
+{
+    auto gate = host.getBuiltinFormat()->getDescriptions()[1];
+    ASSERT_EQ (gate.pluginFormatName, "Internal");
+
+    struct Case { const char* what; int from; bool bypass; };
+    const Case cases[] = {
+        { "a bypassed VST3 plug-in from the middle", 1, true },
+        { "a built-in unit from the front", 0, false },
+        { "a VST3 plug-in from the end", 2, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        PluginChain source (&host), destination (&host);
+        for (auto* d : { &gate, &comp, &eq })
+            ASSERT_EQ (source.load (*d), "");
+        for (int i = 0; i < 3; ++i)
+            vzdtest::moveParameters (*source.getInstance (i), 0.13f + 0.21f * (float) i);
+        source.setBypassed (c.from, c.bypass);
+        ASSERT_EQ (destination.load (maxi), "");
+        int sourceChanges = 0, destinationChanges = 0;
+        source.onChainChanged = [&] { ++sourceChanges; };
+        destination.onChainChanged = [&] { ++destinationChanges; };
+
+        auto before = pictureOf (source);
+        const auto moving = before[(size_t) c.from];
+        ASSERT_FALSE (moving.settings.empty()) << c.what;
+        const auto destinationBefore = pictureOf (destination);
+        before.erase (before.begin() + c.from);
+
+        const auto move = source.moveSlotTo (c.from, destination);
+
+        EXPECT_TRUE (move.moved) << c.what;
+        EXPECT_EQ (move.error, "") << c.what;
+        EXPECT_EQ (move.name, moving.name) << c.what;
+        expectSameChain (source, before, c.what);
+        ASSERT_EQ (destination.getNumSlots(), 2) << c.what;
+        expectSameSlot (pictureOf (destination)[0], destinationBefore[0], c.what);
+        expectSameSlot (pictureOf (destination)[1], moving, c.what);
+        EXPECT_EQ (sourceChanges, 1) << c.what;
+        EXPECT_GE (destinationChanges, 1) << c.what;
+        // the destination's latency follows what it now holds
+        EXPECT_EQ (destination.totalLatency.load(), destination.updateLatency()) << c.what;
+    }
+}
+
+TEST_F (ChainStateFixture, ASlotThatCannotMoveLeavesBothChainsAsTheyWere)
+{
+    auto gate = host.getBuiltinFormat()->getDescriptions()[1];
+
+    PluginChain source (&host), destination (&host);
+    ASSERT_EQ (source.load (eq), "");
+    ASSERT_EQ (source.load (gate), "");
+    // a slot whose plug-in file is gone: it cannot be created anywhere else
+    source.addInstance (std::make_unique<vzdtest::FakePlugin> (2, 2), -1);
+    source.slots[2]->description.pluginFormatName = "VST3";
+    source.slots[2]->description.fileOrIdentifier = "/nonexistent/Fake.vst3";
+    vzdtest::moveParameters (*source.getInstance (0), 0.37f);
+    vzdtest::moveParameters (*source.getInstance (1), 0.59f);
+    source.setBypassed (1, true);
+    ASSERT_EQ (destination.load (comp), "");
+
+    const auto sourceBefore = pictureOf (source);
+    const auto destinationBefore = pictureOf (destination);
+
+    struct Case { const char* what; int from; int loading; bool failed; };
+    const Case cases[] = {
+        { "a plug-in that cannot be created there", 2, 0, true },
+        { "while another plug-in loads", 0, 1, true },
+        { "a slot that does not exist", 3, 0, false },
+        { "a negative index", -1, 0, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        loadingDepth += c.loading;
+        const auto move = source.moveSlotTo (c.from, destination);
+        loadingDepth -= c.loading;
+
+        EXPECT_FALSE (move.moved) << c.what;
+        EXPECT_EQ (move.error.isNotEmpty(), c.failed) << c.what << ": " << move.error;
+        expectSameChain (source, sourceBefore, std::string ("source, ") + c.what);
+        expectSameChain (destination, destinationBefore, std::string ("destination, ") + c.what);
+    }
+
+    // A caller that stops the move once the plug-in is created keeps the slot where it was; the
+    // plug-in created by then stays in the destination with its default settings.
+    int asked = 0;
+    const auto stopped = source.moveSlotTo (0, destination, [&] { ++asked; return false; });
+    EXPECT_EQ (asked, 1);
+    EXPECT_FALSE (stopped.moved);
+    EXPECT_EQ (stopped.error, "");
+    expectSameChain (source, sourceBefore, "source, stopped");
+    ASSERT_EQ (destination.getNumSlots(), 2);
+    EXPECT_EQ (destination.getSlotName (1), eq.name);
+    EXPECT_FALSE (destination.isBypassed (1));
 }

@@ -9,7 +9,7 @@
 #include "host/FakePlugin.h"
 #include "host/KnownVst3.h"
 #include "host/PluginChain.h"
-#include "app/Settings.h"
+#include "app/services/Settings.h"
 #include "host/PluginHost.h"
 #include "project/Mixdown.h"
 #include "project/TapeProject.h"

@@ -255,3 +255,48 @@ juce::Point<float> pointOnCircle (float cx, float cy, float angle, float radius)
 {
     return { cx + std::cos (angle) * radius, cy + std::sin (angle) * radius };
 }
+
+void drawWindowFace (juce::Graphics& g, juce::Rectangle<int> bounds)
+{
+    g.fillAll (DeckPalette::cream);
+    g.setColour (DeckPalette::accent);
+    g.fillRect (bounds.getX(), bounds.getY(), 6, bounds.getHeight());
+}
+
+void drawWindowTitle (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area, bool useEllipsesIfTooBig)
+{
+    g.setColour (DeckPalette::ink);
+    g.setFont (displayFont (26.0f));
+    g.drawText (text, area, juce::Justification::centredLeft, useEllipsesIfTooBig);
+}
+
+void drawWindowStatus (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area, juce::Colour colour,
+                       const juce::Font& font, float minHeight)
+{
+    g.setColour (colour);
+    drawWholeText (g, text, area, font, minHeight, juce::Justification::centredLeft);
+}
+
+void styleWindowButton (juce::TextButton& b, juce::Colour fill, juce::Colour text)
+{
+    b.setColour (juce::TextButton::buttonColourId, fill);
+    b.setColour (juce::TextButton::textColourOffId, text);
+    b.setColour (juce::TextButton::textColourOnId, text);
+    b.setWantsKeyboardFocus (false);
+    b.setMouseClickGrabsKeyboardFocus (false);
+}
+
+juce::Rectangle<int> cutTop (juce::Rectangle<int>& area, int amount)
+{
+    return area.removeFromTop (juce::jmin (amount, area.getHeight()));
+}
+
+juce::Rectangle<int> cutLeft (juce::Rectangle<int>& area, int amount)
+{
+    return area.removeFromLeft (juce::jmin (amount, area.getWidth()));
+}
+
+juce::Rectangle<int> cutRight (juce::Rectangle<int>& area, int amount)
+{
+    return area.removeFromRight (juce::jmin (amount, area.getWidth()));
+}

@@ -61,3 +61,18 @@ juce::Typeface::Ptr displayTypeface();
 juce::Point<float> pointOnArc (float cx, float cy, float angle, float radius);
 // The point at the angle (radians clockwise from 3 o'clock) and radius around (cx, cy).
 juce::Point<float> pointOnCircle (float cx, float cy, float angle, float radius);
+
+// The light windows (About, update): cream, with a 6-pixel accent stripe down the left edge.
+void drawWindowFace (juce::Graphics&, juce::Rectangle<int> bounds);
+// Their title: ink, the display face at 26, left-aligned and centred vertically; the text as given.
+void drawWindowTitle (juce::Graphics&, const juce::String& text, juce::Rectangle<int> area, bool useEllipsesIfTooBig);
+// Their status line: drawWholeText in the colour, left-aligned, so that a long line is shown whole.
+void drawWindowStatus (juce::Graphics&, const juce::String& text, juce::Rectangle<int> area, juce::Colour,
+                       const juce::Font&, float minHeight);
+// Their buttons: the fill, one text colour on and off, and no keyboard focus.
+void styleWindowButton (juce::TextButton&, juce::Colour fill, juce::Colour text);
+
+// Layout steps: the next min(amount, what is left) taken off the side of the area.
+juce::Rectangle<int> cutTop (juce::Rectangle<int>& area, int amount);
+juce::Rectangle<int> cutLeft (juce::Rectangle<int>& area, int amount);
+juce::Rectangle<int> cutRight (juce::Rectangle<int>& area, int amount);

@@ -20,4 +20,10 @@ struct DeckPalette
     static inline const juce::Colour accentDark { 0xffce4a00 }; // VST chip, switch track, lit hub ring
     static inline const juce::Colour well       { 0xff15110d }; // strips, text boxes, list boxes
     static inline const juce::Colour labelGrey  { 0xffb9b9bd }; // light grey captions on dark surfaces
+    static inline const juce::Colour menu       { 0xff26221e }; // pop-up menu background
+    static inline const juce::Colour menuEdge   { 0xff3e3a36 }; // edges of pop-up menus, tooltips and bubbles
+    static inline const juce::Colour groove     { 0xff100e0c }; // slider and fader groove
+    static inline const juce::Colour capLight   { 0xffcbcbce }; // light top of a fader cap, slider thumb
+    static inline const juce::Colour scale      { 0xff6e6a66 }; // knob scale ticks, rotary outline
+    static inline const juce::Colour onAccent   { 0xff1a1310 }; // dark text on a lit accent segment
 };

@@ -1,5 +1,6 @@
 // The VST BOX drawer: the panel with its tabs, header, buttons and status line; the add and
-// scan menus, scanning and moving a plug-in to another chain; the slot rows; dragging rows.
+// scan menus, scanning and moving a plug-in to another chain; the panel's side of dragging rows.
+// The rows are in VstBoxSlotRow.cpp, the drag overlay in VstBoxDragLayer.cpp.
 #include "host/ui/VstBoxComponent.h"
 
 #include "app/services/Settings.h"
@@ -7,49 +8,17 @@
 #include "engine/TapeEngine.h"
 #include "host/PluginChain.h"
 #include "host/PluginHost.h"
+#include "host/ui/VstBoxDragLayer.h"
+#include "host/ui/VstBoxLook.h"
+#include "host/ui/VstBoxSlotRow.h"
 
-#include <cmath>
+using namespace vstbox;
 
 namespace
 {
-    const juce::Colour panelColour { 0xff1e1813 }, dimText { 0xff6a635a }, inkText { 0xffedeae6 },
-                       greyText { 0xffb9b9bd }, buttonFace { 0xff332c26 }, accent { 0xfffb6400 },
-                       rowWell { 0xff15110d };
-
-    juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
-
-    const juce::String dot = utf8 ("  \xc2\xb7  ");           // "  ·  "
     const juce::String wideDot = utf8 ("   \xc2\xb7   ");     // "   ·   "
-    const juce::String arrow = utf8 ("  \xe2\x86\x92  ");       // "  →  "
     const juce::String ellipsis = utf8 ("\xe2\x80\xa6");        // "…"
     const juce::String emDash = utf8 ("\xe2\x80\x94");          // "—"
-
-    juce::Font makeFont (float size, float kerning)
-    {
-        return juce::Font (juce::FontOptions ({}, size, juce::Font::bold)).withExtraKerningFactor (kerning);
-    }
-
-    void styleChip (juce::TextButton& button, juce::Colour colour)
-    {
-        button.setColour (juce::TextButton::buttonColourId, buttonFace);
-        button.setColour (juce::TextButton::buttonOnColourId, colour);
-        button.setColour (juce::TextButton::textColourOffId, inkText);
-        button.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
-        button.getProperties().set ("onColour", juce::String::toHexString ((juce::uint32) colour.getARGB()));
-    }
-
-    juce::String tabLabel (int tab)
-    {
-        return tab < 0 ? juce::String ("MASTER") : "TRACK " + juce::String (tab + 1);
-    }
-
-    juce::String latencyText (int samples, double sampleRate)
-    {
-        if (samples <= 0 || sampleRate <= 0)
-            return "0 ms";
-        const double ms = samples * 1000.0 / sampleRate;
-        return (ms < 9.95 ? juce::String (ms, 1) : juce::String (juce::roundToInt (ms))) + " ms";
-    }
 
     juce::String scanButtonText() { return "SCAN " + utf8 ("\xe2\x96\xbe"); }
 
@@ -87,18 +56,6 @@ namespace
         return label;
     }
 
-    // lo..hi, or hi when the range is empty.
-    float clampTo (float lo, float hi, float v) { return lo > hi ? hi : juce::jlimit (lo, hi, v); }
-    float unit (float v) { return juce::jlimit (0.0f, 1.0f, v); }
-
-    double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
-
-    juce::Rectangle<float> blend (juce::Rectangle<float> a, juce::Rectangle<float> b, float t)
-    {
-        return { a.getX() + (b.getX() - a.getX()) * t, a.getY() + (b.getY() - a.getY()) * t,
-                 a.getWidth() + (b.getWidth() - a.getWidth()) * t, a.getHeight() + (b.getHeight() - a.getHeight()) * t };
-    }
-
     void showWarning (juce::Component* associated, const juce::String& title, const juce::String& message)
     {
         juce::AlertWindow::showAsync (juce::MessageBoxOptions()
@@ -109,14 +66,12 @@ namespace
                                           .withAssociatedComponent (associated),
                                       [] (int) {});
     }
-
-    enum RowAction { moveUp, moveDown, removeIt };
 }
 
 //==============================================================================
-VstBoxComponent::TabButton::TabButton (const juce::String& text, int t) : Chip (text, accent, false), track (t)
+VstBoxComponent::TabButton::TabButton (const juce::String& text, int t) : Chip (text, DeckPalette::accent, false), track (t)
 {
-    styleChip (*this, accent);
+    styleChip (*this, DeckPalette::accent);
 }
 
 //==============================================================================
@@ -124,13 +79,13 @@ VstBoxComponent::VstBoxComponent (TapeEngine& e, PluginHost& h, Settings& s)
     : engine (e), host (h), settings (s)
 {
     titleLabel.setFont (makeFont (11.0f, 0.12f));
-    titleLabel.setColour (juce::Label::textColourId, greyText);
+    titleLabel.setColour (juce::Label::textColourId, DeckPalette::labelGrey);
     titleLabel.setJustificationType (juce::Justification::centredLeft);
     titleLabel.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (titleLabel);
 
     statusLabel.setFont (makeFont (9.0f, 0.12f));
-    statusLabel.setColour (juce::Label::textColourId, dimText);
+    statusLabel.setColour (juce::Label::textColourId, DeckPalette::muted);
     statusLabel.setJustificationType (juce::Justification::centredRight);
     statusLabel.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (statusLabel);
@@ -153,7 +108,7 @@ VstBoxComponent::VstBoxComponent (TapeEngine& e, PluginHost& h, Settings& s)
     closeButton.setButtonText (utf8 ("\xe2\x9c\x95") + "  CLOSE");
     for (auto* b : { &addButton, &scanButton, &closeButton })
     {
-        styleChip (*b, accent);
+        styleChip (*b, DeckPalette::accent);
         b->setWantsKeyboardFocus (false);
         b->setMouseClickGrabsKeyboardFocus (false);
         addAndMakeVisible (b);
@@ -475,7 +430,7 @@ void VstBoxComponent::layoutRows()
 
 void VstBoxComponent::paint (juce::Graphics& g)
 {
-    drawPanel (g, getLocalBounds().toFloat(), panelColour, 12.0f, false);
+    drawPanel (g, getLocalBounds().toFloat(), DeckPalette::body, 12.0f, false);
 
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 15));
     g.fillRect (12, 0, getWidth() - 24, 1);
@@ -491,17 +446,17 @@ void VstBoxComponent::paint (juce::Graphics& g)
     juce::Path dashed;
     const float dashes[] = { 5.0f, 4.0f };
     juce::PathStrokeType (1.0f).createDashedStroke (dashed, outline, dashes, 2);
-    g.setColour (dimText.withAlpha ((juce::uint8) 140));
+    g.setColour (DeckPalette::muted.withAlpha ((juce::uint8) 140));
     g.fillPath (dashed);
 
     const int x = juce::roundToInt (vx) + 16, width = juce::roundToInt (vw) - 32;
     const int y0 = juce::roundToInt (vy + 4.0f) + (juce::roundToInt (vh - 8.0f) - 40) / 2;
     g.setFont (makeFont (12.0f, 0.03f));
-    g.setColour (greyText);
+    g.setColour (DeckPalette::labelGrey);
     g.drawFittedText (utf8 ("Drop a plugin in \xe2\x80\x94 everything you hear prints to the FX take."),
                       x, y0, width, 22, juce::Justification::centred, 1);
     g.setFont (makeFont (9.0f, 0.12f));
-    g.setColour (dimText);
+    g.setColour (DeckPalette::muted);
     g.drawFittedText ("+ ADD PLUGIN LISTS YOUR VST3 PLUGINS" + dot + "SCAN FINDS NEW ONES" + dot + "RAW IS ALWAYS KEPT",
                       x, y0 + 22, width, 18, juce::Justification::centred, 1);
 }
@@ -671,100 +626,24 @@ void VstBoxComponent::moveSlotToTarget (int from, int tab)
     }
 
     auto& source = getTargetChain();
-    if (from < 0 || from >= source.getNumSlots() || source.getInstance (from) == nullptr)
-        return;
-
-    const auto name = source.getSlotName (from).toUpperCase();
-    const bool bypassed = source.isBypassed (from);
-    auto* movingInstance = source.getInstance (from);
-    int j = 0;
-    for (int i = 0; i < from; ++i)
-        j += source.getInstance (i) != nullptr ? 1 : 0;
-
-    // The plug-in travels as the chain stores it: its description and its state.
-    const auto xml = source.createXml();
-    const juce::XmlElement* slotElement = nullptr;
-    int seen = 0;
-    for (auto* child : xml->getChildIterator())
-        if (child->getTagName().equalsIgnoreCase ("slot") && seen++ == j)
-        {
-            slotElement = child;
-            break;
-        }
-    if (slotElement == nullptr)
-        return;
-
-    const juce::XmlElement* stateElement = nullptr;
-    for (auto* child : slotElement->getChildIterator())
-        if (stateElement == nullptr && child->getTagName() == "state")
-            stateElement = child;
-
-    juce::PluginDescription description;
-    if (! PluginChain::readSlotDescription (*slotElement, description))
-        return;
-
-    juce::MemoryOutputStream state (256);
-    if (stateElement != nullptr)
-        juce::Base64::convertFromBase64 (state, stateElement->getAllSubText().trim());
-
     auto* destination = chainFor (tab);
     if (destination == nullptr)
         return;
 
-    // A slot's description is the one its instance reports, which for a VST3 plug-in on this
-    // platform names the library inside the bundle; the host's known list names the bundle.
-    const auto known = findBestKnownMatch (host, description);
-
+    // Loading into the destination may run the message loop; a panel gone by then ends the move.
+    const auto name = source.getSlotName (from).toUpperCase();
     juce::Component::SafePointer<VstBoxComponent> safe (this);
-    const auto sourceAlive = source.alive;
-    const auto destinationAlive = destination->alive;
-    auto error = destination->load (known);
-    if (safe == nullptr)
+    const auto move = source.moveSlotTo (from, *destination, [safe] { return safe != nullptr; });
+    if (safe == nullptr || (! move.moved && move.error.isEmpty()))
         return;
 
-    // The settings go to the new instance before the old one is given up; a plug-in that
-    // refuses them stays where it was.
-    if (error.isEmpty() && *destinationAlive && state.getDataSize() > 0)
-    {
-        auto* instance = destination->getInstance (destination->getNumSlots() - 1);
-        bool accepted = instance != nullptr;
-        if (accepted)
-        {
-            const juce::ScopedLock sl (destination->lock);
-            try
-            {
-                instance->setStateInformation (state.getData(), (int) state.getDataSize());
-            }
-            catch (...)
-            {
-                accepted = false;
-            }
-        }
-        if (! accepted)
-        {
-            destination->removeSlot (destination->getNumSlots() - 1);
-            error = description.name + " did not accept its settings";
-        }
-    }
-
-    if (error.isNotEmpty() || ! *destinationAlive)
+    if (! move.moved)
     {
         refreshStatus();
-        showWarning (this, "Couldn't move " + description.name,
-                     (error.isNotEmpty() ? error : "The destination is gone") + "\n\nThe plugin stays on "
-                         + tabLabel (target).toLowerCase() + ".");
+        showWarning (this, "Couldn't move " + move.name,
+                     move.error + "\n\nThe plugin stays on " + tabLabel (target).toLowerCase() + ".");
         return;
     }
-
-    destination->setBypassed (destination->getNumSlots() - 1, bypassed);
-
-    if (*sourceAlive)
-        for (int i = 0; i < source.getNumSlots(); ++i)
-            if (source.getInstance (i) == movingInstance)
-            {
-                source.removeSlot (i);
-                break;
-            }
 
     setTarget (tab);
     setStatus ("MOVED" + dot + name + arrow + tabLabel (tab));
@@ -841,645 +720,4 @@ void VstBoxComponent::cancelDrag()
         row->setVisible (true);
     }
     layoutRows();
-}
-
-//==============================================================================
-// Slot rows
-
-VstBoxComponent::SlotRow::SlotRow (VstBoxComponent& o, int i)
-    : owner (o), index (i),
-      inChip ("IN", accent, false), editChip ("EDIT", accent, false),
-      upChip (utf8 ("\xe2\x96\xb2"), accent, false), downChip (utf8 ("\xe2\x96\xbc"), accent, false),
-      removeChip (utf8 ("\xe2\x9c\x95"), accent, false)
-{
-    setInterceptsMouseClicks (true, true);
-    setMouseClickGrabsKeyboardFocus (false);
-    // The wooden frame is costly to paint and rarely changes: the row keeps its picture, so
-    // a slide or a scroll repaints the panel without painting the rows again.
-    setBufferedToImage (true);
-
-    nameLabel.setFont (makeFont (12.0f, 0.14f));
-    nameLabel.setColour (juce::Label::textColourId, inkText);
-    detailLabel.setFont (makeFont (8.5f, 0.16f));
-    detailLabel.setColour (juce::Label::textColourId, greyText);
-    for (auto* label : { &nameLabel, &detailLabel })
-    {
-        label->setJustificationType (juce::Justification::centredLeft);
-        label->setInterceptsMouseClicks (false, false);
-        addAndMakeVisible (label);
-    }
-
-    for (auto* chip : { &inChip, &editChip, &upChip, &downChip, &removeChip })
-    {
-        styleChip (*chip, accent);
-        addAndMakeVisible (chip);
-    }
-
-    editChip.setTooltip ("Open this plugin's editor window");
-    upChip.setTooltip ("Move this plugin up (earlier in the chain) - or just drag the row");
-    downChip.setTooltip ("Move this plugin down (later in the chain) - or just drag the row");
-    removeChip.setTooltip ("Remove this plugin from the VST BOX");
-
-    inChip.onClick = [this]
-    {
-        if (isSlotIndex())
-        {
-            auto& chain = owner.getTargetChain();
-            chain.setBypassed (index, ! chain.isBypassed (index));
-        }
-        refresh();
-    };
-    editChip.onClick = [this]
-    {
-        if (isSlotIndex())
-            owner.getTargetChain().openEditor (index);
-    };
-    upChip.onClick = [this] { postAction (moveUp); };
-    downChip.onClick = [this] { postAction (moveDown); };
-    removeChip.onClick = [this] { postAction (removeIt); };
-}
-
-VstBoxComponent::SlotRow::~SlotRow() = default;
-
-bool VstBoxComponent::SlotRow::isSlotIndex() const
-{
-    return index >= 0 && index < owner.getTargetChain().getNumSlots();
-}
-
-void VstBoxComponent::SlotRow::postAction (int kind)
-{
-    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<VstBoxComponent> (&owner), i = index, kind]
-    {
-        if (safe == nullptr)
-            return;
-
-        auto& chain = safe->getTargetChain();
-        const int n = chain.getNumSlots();
-        if (kind == moveUp && i > 0 && i < n)
-            chain.moveSlot (i, i - 1);
-        else if (kind == moveDown && i >= 0 && i + 1 < n)
-            chain.moveSlot (i, i + 1);
-        else if (kind == removeIt && i >= 0 && i < n)
-            chain.removeSlot (i);
-
-        if (safe != nullptr)
-            safe->rebuildRows();
-    });
-}
-
-void VstBoxComponent::SlotRow::refresh()
-{
-    if (! isSlotIndex())
-        return;
-
-    auto& chain = owner.getTargetChain();
-    auto* instance = chain.getInstance (index);
-    auto name = chain.getSlotName (index);
-
-    if (! descriptionCached)
-    {
-        descriptionCached = true;
-        if (instance != nullptr)
-        {
-            instance->fillInPluginDescription (description);
-        }
-        else
-        {
-            for (const auto& type : owner.host.getKnownPlugins().getTypes())
-                if (type.name == name)
-                {
-                    description = type;
-                    break;
-                }
-        }
-    }
-
-    if (name.isEmpty())
-        name = description.name;
-    if (name.isEmpty())
-        name = "Plugin " + juce::String (index + 1);
-
-    auto format = description.pluginFormatName;
-    if (format == "AudioUnit")
-        format = "AU";
-    auto detail = description.manufacturerName;
-    if (detail.isNotEmpty() && format.isNotEmpty())
-        detail << dot;
-    detail << format;
-    if (detail.isEmpty())
-        detail = "PLUGIN";
-
-    const bool bypassed = chain.isBypassed (index);
-    nameLabel.setText (name.toUpperCase(), juce::dontSendNotification);
-    detailLabel.setText (detail.toUpperCase(), juce::dontSendNotification);
-    nameLabel.setAlpha (bypassed ? 0.55f : 1.0f);
-    detailLabel.setAlpha (bypassed ? 0.55f : 1.0f);
-
-    inChip.setToggleState (! bypassed, juce::dontSendNotification);
-    inChip.setTooltip (bypassed ? "Bypassed - click to put the plugin IN the signal path"
-                                : "IN - the plugin is live and prints to the FX take (click to bypass)");
-
-    editChip.setEnabled (instance != nullptr);
-    upChip.setEnabled (index > 0);
-    downChip.setEnabled (index + 1 < chain.getNumSlots());
-    removeChip.setEnabled (true);
-
-    const int latency = instance != nullptr ? juce::jmax (0, instance->getLatencySamples()) : 0;
-    const double rate = owner.engine.sampleRate;
-    if (latency == cachedLatency && juce::approximatelyEqual (rate, cachedRate) && bypassed == cachedBypass)
-        return;
-
-    cachedLatency = latency;
-    cachedRate = rate;
-    cachedBypass = bypassed;
-    latencyText = ::latencyText (latency, rate);
-
-    juce::String tip;
-    tip << name << dot << "latency " << latencyText;
-    if (latency > 0)
-        tip << " (" << latency << " samples at " << juce::roundToInt (rate / 1000.0) << " kHz)"
-            << (bypassed ? " - bypassed, not counted" : " - compensated when the FX take prints");
-    tip << "\nDrag the row to reorder it, or drop it on a 1..N / MASTER tab to move the plugin there. Esc cancels.";
-    setTooltip (tip);
-
-    repaint (latencyBox.expanded (2));
-}
-
-void VstBoxComponent::SlotRow::resized()
-{
-    auto inner = juce::Rectangle<int> (15, 7, juce::jmax (0, getWidth() - 30), juce::jmax (0, getHeight() - 14));
-    const int h = inner.getHeight();
-    auto cutLeft = [&inner] (int w) { return inner.removeFromLeft (juce::jmin (w, inner.getWidth())); };
-    auto cutRight = [&inner] (int w) { return inner.removeFromRight (juce::jmin (w, inner.getWidth())); };
-
-    cutLeft (51);   // grip and number, drawn by paint
-
-    auto buttons = cutRight (214);
-    const int by = (h - 26) / 2 + 7;
-    auto button = [&buttons, by] (int w)
-    {
-        auto r = buttons.removeFromRight (juce::jmin (w, buttons.getWidth()));
-        return juce::Rectangle<int> (r.getX(), by, r.getWidth(), 26);
-    };
-    auto gap = [&buttons] { buttons.removeFromRight (juce::jmin (6, buttons.getWidth())); };
-    removeChip.setBounds (button (30));
-    gap();
-    downChip.setBounds (button (30));
-    gap();
-    upChip.setBounds (button (30));
-    gap();
-    editChip.setBounds (button (56));
-    gap();
-    inChip.setBounds (button (44));
-
-    cutRight (12);
-    const auto slice = cutRight (64);
-    latencyBox = { slice.getCentreX() - 32, (h - 28) / 2 + 7, 64, 28 };
-    if (slice.isEmpty())
-        latencyBox = {};
-    cutRight (10);
-
-    const int ny = (h - 30) / 2 + 7;
-    nameLabel.setBounds (inner.getX(), ny, inner.getWidth(), 17);
-    detailLabel.setBounds (inner.getX(), ny + 17, inner.getWidth(), 13);
-}
-
-void VstBoxComponent::SlotRow::paint (juce::Graphics& g)
-{
-    const float W = (float) getWidth(), H = (float) getHeight();
-    const float w = juce::jmax (W - 14.0f, 0.0f), h = juce::jmax (H - 14.0f, 0.0f);
-
-    drawWoodPanel (g, getLocalBounds().toFloat(), 12.0f);
-
-    g.setColour (rowWell);
-    g.fillRoundedRectangle (7.0f, 7.0f, w, h, 8.0f);
-    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 89));
-    g.drawRoundedRectangle (7.5f, 7.5f, juce::jmax (w - 1.0f, 0.0f), juce::jmax (h - 1.0f, 0.0f), 8.0f, 1.0f);
-    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 10));
-    g.fillRoundedRectangle (15.0f, 8.0f, w - 16.0f, 1.0f, 0.5f);
-
-    // Grip: two columns of three dots.
-    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) juce::roundToInt ((pressed ? 0.55f : 0.22f) * 255.0f)));
-    const float gw = juce::jmin (juce::jmax (W - 30.0f, 0.0f), 10.0f);
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 2; ++j)
-            g.fillEllipse (15.0f + gw / 2.0f - 3.1f + 6.2f * (float) j, 7.0f + h / 2.0f - 5.6f + 5.6f * (float) i, 2.2f, 2.2f);
-
-    // Number.
-    g.setFont (monoFont (13.0f, true));
-    g.setColour (accent);
-    const float nx = 15.0f + gw + 4.0f;
-    g.drawText (juce::String (index + 1), juce::Rectangle<float> (nx, 7.0f, juce::jmax (0.0f, juce::jmin (W - nx, 24.0f)), h),
-                juce::Justification::centred, false);
-
-    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 20));
-    g.fillRect (59.0f, 17.0f, 1.0f, h - 20.0f);
-
-    if (! latencyBox.isEmpty())
-    {
-        auto box = latencyBox;
-        const auto top = box.removeFromTop (juce::jmin (box.getHeight(), 11));
-        g.setFont (makeFont (7.5f, 0.16f));
-        g.setColour (dimText);
-        g.drawText ("LATENCY", top, juce::Justification::centredRight, false);
-
-        g.setFont (monoFont (11.0f, true));
-        if (cachedLatency < 1)
-            g.setColour (dimText);
-        else
-            g.setColour (cachedBypass ? inkText.withAlpha ((juce::uint8) 140) : inkText);
-        g.drawText (latencyText, box, juce::Justification::centredRight, false);
-    }
-}
-
-void VstBoxComponent::SlotRow::mouseDown (const juce::MouseEvent& e)
-{
-    if (! e.mods.isLeftButtonDown())
-        return;
-    pressed = true;
-    dragging = false;
-    dragRefused = false;
-    repaint();
-}
-
-void VstBoxComponent::SlotRow::mouseDrag (const juce::MouseEvent& e)
-{
-    if (! pressed || dragRefused)
-        return;
-
-    if (! dragging)
-    {
-        if (juce::roundToInt (e.getDistanceFromDragStart()) < 5)
-            return;
-
-        dragging = true;
-        owner.beginDrag (index, e);
-        if (owner.dragLayer == nullptr || ! owner.dragLayer->dragging)
-        {
-            dragging = false;
-            dragRefused = true;
-            return;
-        }
-        setMouseCursor (juce::MouseCursor::DraggingHandCursor);
-        return;
-    }
-
-    if (owner.dragLayer != nullptr && owner.dragLayer->dragging)
-    {
-        auto& layer = *owner.dragLayer;
-        layer.pointer = e.getEventRelativeTo (&owner).getPosition();
-        layer.updateHover();
-        layer.repaint();
-    }
-    else
-    {
-        dragging = false;
-        dragRefused = true;
-        setMouseCursor (juce::MouseCursor::NormalCursor);
-    }
-}
-
-void VstBoxComponent::SlotRow::mouseUp (const juce::MouseEvent& e)
-{
-    const bool wasDragging = dragging;
-    pressed = dragging = dragRefused = false;
-    setMouseCursor (juce::MouseCursor::NormalCursor);
-    repaint();
-    if (wasDragging)
-        owner.dropDrag (e);
-}
-
-//==============================================================================
-// The drag layer
-
-VstBoxComponent::DragLayer::DragLayer (VstBoxComponent& o) : owner (o)
-{
-    setOpaque (false);
-    setInterceptsMouseClicks (false, false);
-    setWantsKeyboardFocus (true);
-}
-
-VstBoxComponent::DragLayer::~DragLayer()
-{
-    stopTimer();
-}
-
-void VstBoxComponent::DragLayer::begin (SlotRow& row, juce::Point<int> pointerInPanel)
-{
-    source = dropIndex = row.index;
-    targetTab = -2;
-    hoveredTab = -1;
-    name = row.nameLabel.getText();
-    rowWidth = row.getWidth();
-    rowHeight = row.getHeight();
-    grab = pointerInPanel - owner.getLocalPoint (&row, juce::Point<int>());
-    pointer = pointerInPanel;
-    lift = 0.0f;
-    aboveList = false;
-
-    snapshot = row.createComponentSnapshot (row.getLocalBounds(), true,
-                                            juce::Component::getApproximateScaleFactorForComponent (&row));
-
-    row.setVisible (false);
-    previousFocus = juce::Component::getCurrentlyFocusedComponent();
-
-    setBounds (owner.getLocalBounds());
-    owner.addChildComponent (this);
-    setVisible (true);
-    toFront (false);
-    grabKeyboardFocus();
-
-    dragging = true;
-    dropping = false;
-    onDropDone = nullptr;
-    startTimer (16);
-    updateHover();
-    repaint();
-}
-
-void VstBoxComponent::DragLayer::updateHover()
-{
-    targetTab = -2;
-    hoveredTab = -1;
-
-    for (int i = 0; i < owner.tabs.size(); ++i)
-    {
-        auto* tab = owner.tabs[i];
-        if (! tab->isVisible())
-            continue;
-        const auto b = tab->getBounds();
-        const juce::Rectangle<int> zone (b.getX() - 2, b.getY() - 6, juce::jmax (0, b.getWidth() + 4), juce::jmax (0, b.getHeight() + 12));
-        if (! zone.contains (pointer))
-            continue;
-
-        hoveredTab = i;
-        const int chain = tab->track;
-        if (chain != owner.target && (chain < 0 || chain < (int) owner.engine.tracks.size()))
-            targetTab = chain;
-        break;
-    }
-
-    aboveList = pointer.y < owner.viewport.getY();
-
-    const int previousDrop = dropIndex;
-    dropIndex = source;
-    const int n = owner.rows.size();
-    if (! aboveList && n >= 2)
-    {
-        const float cy = (float) rowHeight / 2.0f + (float) (pointer.y - grab.y);
-        const float inList = owner.list.getLocalPoint (&owner, juce::Point<float> (0.0f, cy)).y;
-        dropIndex = juce::jlimit (0, n - 1, (int) std::floor (inList / (float) rowPitch));
-    }
-
-    if (dropIndex != previousDrop)
-    {
-        auto& animator = juce::Desktop::getInstance().getAnimator();
-        for (int i = 0; i < n; ++i)
-        {
-            if (i == source)
-                continue;
-            int ty = i * rowPitch;
-            if (dropIndex <= i && i < source)
-                ty = (i + 1) * rowPitch;
-            else if (source < i && i <= dropIndex)
-                ty = (i - 1) * rowPitch;
-            auto* row = owner.rows[i];
-            animator.animateComponent (row, { 0, ty, row->getWidth(), row->getHeight() }, 1.0f, 140, false, 1.0, 1.0);
-        }
-    }
-}
-
-bool VstBoxComponent::DragLayer::autoScroll()
-{
-    auto& viewport = owner.viewport;
-    const int maxScroll = owner.list.getHeight() - viewport.getViewHeight();
-    if (maxScroll <= 0)
-        return false;
-
-    const int vt = viewport.getY(), vb = viewport.getBottom(), y = pointer.y;
-    if (y < vt - 8 || y > vb + 8)
-        return false;
-
-    int step = 0;
-    if (y < vt + 32)
-        step = -juce::roundToInt (juce::jlimit (0.0f, 1.0f, (float) (vt + 32 - y) / 32.0f) * 14.0f);
-    else if (y > vb - 32)
-        step = juce::roundToInt (juce::jlimit (0.0f, 1.0f, (float) (y - vb + 32) / 32.0f) * 14.0f);
-    if (step == 0)
-        return false;
-
-    const auto position = viewport.getViewPosition();
-    const int newY = juce::jlimit (0, maxScroll, position.y + step);
-    if (newY == position.y)
-        return false;
-
-    viewport.setViewPosition (position.x, newY);
-    updateHover();
-    return true;
-}
-
-void VstBoxComponent::DragLayer::timerCallback()
-{
-    if (dropping)
-    {
-        const float d = (float) ((nowMs() - dropStart) / 130.0);
-        dropProgress = 1.0f - std::pow (1.0f - juce::jlimit (0.0f, 1.0f, d), 3.0f);
-        labelVisibility += ((targetTab == -2 ? 0.0f : 1.0f) - labelVisibility) * 0.35f;
-        lift = juce::jmax (0.0f, 1.0f - d);
-        repaint();
-        if (d >= 1.0f)
-        {
-            dropping = false;
-            auto action = std::move (onDropDone);
-            onDropDone = nullptr;
-            finish();
-            if (action)
-                action();
-        }
-        return;
-    }
-
-    if (dragging)
-    {
-        bool changed = false;
-        if (lift < 1.0f)
-        {
-            lift = juce::jmin (1.0f, lift + 0.14f);
-            changed = true;
-        }
-        const float wanted = aboveList ? 1.0f : 0.0f;
-        if (std::abs (wanted - labelVisibility) > 0.002f)
-        {
-            labelVisibility += (wanted - labelVisibility) * 0.3f;
-            if (std::abs (wanted - labelVisibility) < 0.01f)
-                labelVisibility = wanted;
-            changed = true;
-        }
-        if (autoScroll() || changed)
-            repaint();
-        return;
-    }
-
-    stopTimer();
-}
-
-void VstBoxComponent::DragLayer::startDrop (std::function<void()> action)
-{
-    if (! dragging)
-    {
-        if (action)
-            action();
-        return;
-    }
-
-    dragging = false;
-    dropping = true;
-
-    const float e = 1.0f + lift * (1.02f - 1.0f);
-    const float w = (float) rowWidth, h = (float) rowHeight;
-    ghostStart = { (float) (pointer.x - grab.x) + (w - w * e) / 2.0f, (float) (pointer.y - grab.y) + (h - h * e) / 2.0f, w * e, h * e };
-    labelStart = labelRect();
-    destination = (targetTab != -2 && juce::isPositiveAndBelow (hoveredTab, owner.tabs.size()))
-                      ? owner.tabs[hoveredTab]->getBounds().toFloat()
-                      : slotRect();
-    dropStart = nowMs();
-    dropProgress = 0.0f;
-    onDropDone = std::move (action);
-    repaint();
-}
-
-void VstBoxComponent::DragLayer::finish()
-{
-    stopTimer();
-    if (hasKeyboardFocus (false))
-    {
-        if (auto* previous = previousFocus.get(); previous != nullptr && previous->isShowing())
-            previous->grabKeyboardFocus();
-        else
-            giveAwayKeyboardFocus();
-    }
-    previousFocus = nullptr;
-    setVisible (false);
-    owner.removeChildComponent (this);
-}
-
-bool VstBoxComponent::DragLayer::keyPressed (const juce::KeyPress& key)
-{
-    if (dragging && key.getKeyCode() == juce::KeyPress::escapeKey)
-    {
-        owner.cancelDrag();
-        return true;
-    }
-    return false;
-}
-
-juce::Rectangle<float> VstBoxComponent::DragLayer::slotRect() const
-{
-    const auto topLeft = owner.getLocalPoint (&owner.list, juce::Point<float> (0.0f, (float) (dropIndex * rowPitch)));
-    return { topLeft.x, topLeft.y, (float) rowWidth, (float) rowHeight };
-}
-
-juce::String VstBoxComponent::DragLayer::labelText() const
-{
-    return targetTab != -2 ? name + arrow + tabLabel (targetTab) : name;
-}
-
-juce::Rectangle<float> VstBoxComponent::DragLayer::labelRect() const
-{
-    const float W = (float) getWidth(), H = (float) getHeight();
-    const float lw = juce::jlimit (120.0f, 420.0f, juce::GlyphArrangement::getStringWidth (makeFont (11.0f, 0.12f), labelText()) + 36.0f);
-    const float x = clampTo (6.0f, juce::jmax (0.0f, W - 12.0f - lw) + 6.0f, (float) pointer.x - lw / 2.0f);
-    const float y = clampTo (6.0f, juce::jmax (0.0f, H - 12.0f - 30.0f) + 6.0f, (float) pointer.y - 35.0f);
-    return { x, y, juce::jmin (juce::jmax (0.0f, W - 12.0f), lw), juce::jmin (juce::jmax (0.0f, H - 12.0f), 30.0f) };
-}
-
-void VstBoxComponent::DragLayer::paint (juce::Graphics& g)
-{
-    if (! dragging && ! dropping)
-        return;
-
-    const float t = 1.0f - labelVisibility;
-    const float e = 1.0f + lift * (1.02f - 1.0f);
-    const float w = (float) rowWidth, h = (float) rowHeight;
-
-    juce::Rectangle<float> ghost, label;
-    if (dragging)
-    {
-        ghost = { (float) (pointer.x - grab.x) + (w - w * e) / 2.0f, (float) (pointer.y - grab.y) + (h - h * e) / 2.0f, w * e, h * e };
-        label = labelRect();
-    }
-    else
-    {
-        ghost = blend (ghostStart, destination, dropProgress);
-        label = blend (labelStart, destination, dropProgress);
-    }
-
-    if (t > 0.02f)
-    {
-        if (owner.rows.size() >= 2 && (! dropping || targetTab == -2))
-        {
-            juce::Graphics::ScopedSaveState save (g);
-            g.reduceClipRegion (owner.viewport.getBounds());
-            auto slot = slotRect();
-            slot = { slot.getX() + 1.0f, slot.getY() + 1.0f, juce::jmax (0.0f, slot.getWidth() - 2.0f), juce::jmax (0.0f, slot.getHeight() - 2.0f) };
-            g.setColour (accent.withAlpha (unit (t * 0.07f)));
-            g.fillRoundedRectangle (slot, 12.0f);
-
-            juce::Path outline, dashed;
-            outline.addRoundedRectangle (slot, 12.0f);
-            const float dashes[] = { 6.0f, 4.0f };
-            juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
-                .createDashedStroke (dashed, outline, dashes, 2);
-            g.setColour (accent.withAlpha (unit (t * 0.75f * (dropping ? 1.0f - dropProgress : 1.0f))));
-            g.fillPath (dashed);
-        }
-
-        if (snapshot.isValid())
-        {
-            drawSoftShadow (g, ghost, 12.0f, lift * 0.5f * t, 16.0f, 9.0f);
-            {
-                juce::Graphics::ScopedSaveState save (g);
-                g.setOpacity (unit (t));
-                g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-                g.drawImage (snapshot, ghost, juce::RectanglePlacement::stretchToFit);
-            }
-            g.setColour (accent.withAlpha (unit (lift * 0.85f * t)));
-            g.drawRoundedRectangle (ghost.reduced (0.75f), 12.0f, 1.5f);
-        }
-    }
-
-    if (juce::isPositiveAndBelow (hoveredTab, owner.tabs.size()) && (dragging || targetTab != -2))
-    {
-        const auto b = owner.tabs[hoveredTab]->getBounds().toFloat().expanded (3.0f);
-        if (targetTab != -2)
-        {
-            g.setColour (accent.withAlpha ((juce::uint8) 64));
-            g.fillRoundedRectangle (b.expanded (3.0f), 10.0f);
-            g.setColour (accent);
-            g.drawRoundedRectangle (b, 8.0f, 2.0f);
-        }
-        else
-        {
-            g.setColour (dimText);
-            g.drawRoundedRectangle (b, 8.0f, 1.5f);
-        }
-    }
-
-    if (labelVisibility > 0.02f)
-    {
-        const float v = labelVisibility * (dropping ? 1.0f - 0.7f * dropProgress : 1.0f);
-        const float corner = label.getHeight() / 2.0f;
-        const bool toTab = targetTab != -2;
-        drawSoftShadow (g, label, corner, v * 0.45f, 12.0f, 6.0f);
-        g.setColour ((toTab ? accent : buttonFace).withAlpha (unit (v)));
-        g.fillRoundedRectangle (label, corner);
-        g.setColour (juce::Colours::white.withAlpha (unit (v * 0.18f)));
-        g.drawRoundedRectangle (label.reduced (0.75f), corner, 1.0f);
-        g.setFont (makeFont (11.0f, 0.12f));
-        g.setColour ((toTab ? juce::Colours::white : inkText).withAlpha (unit (v)));
-        g.drawText (repairUtf8Text (labelText()),
-                    juce::Rectangle<int> (juce::roundToInt (label.getX() + 14.0f), juce::roundToInt (label.getY()),
-                                          juce::roundToInt (juce::jmax (label.getWidth() - 28.0f, 0.0f)), juce::roundToInt (label.getHeight())),
-                    juce::Justification::centred, false);
-    }
 }

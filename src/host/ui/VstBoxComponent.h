@@ -21,8 +21,8 @@ class VstBoxComponent : public juce::Component,
                         public juce::Timer
 {
 public:
-    class SlotRow;
-    class DragLayer;
+    class SlotRow;     // host/ui/VstBoxSlotRow.h
+    class DragLayer;   // host/ui/VstBoxDragLayer.h
     class TabButton;
 
     VstBoxComponent (TapeEngine&, PluginHost&, Settings&);
@@ -111,86 +111,4 @@ public:
     ~TabButton() override = default;
 
     const int track;   // 0..9, or -1 for the master
-};
-
-// One slot of the shown chain: grip and number, name, maker and format, latency, and the
-// chips IN (bypass), EDIT, up, down and remove. The row is also the handle for dragging.
-class VstBoxComponent::SlotRow : public juce::Component,
-                                 public juce::SettableTooltipClient
-{
-public:
-    SlotRow (VstBoxComponent& owner, int index);
-    ~SlotRow() override;
-
-    // Brings the row in line with its slot (every 100 ms from the panel's timer).
-    void refresh();
-
-    void mouseDown (const juce::MouseEvent&) override;
-    void mouseDrag (const juce::MouseEvent&) override;
-    void mouseUp (const juce::MouseEvent&) override;
-    void paint (juce::Graphics&) override;
-    void resized() override;
-
-    VstBoxComponent& owner;
-    const int index;
-    bool descriptionCached = false;
-    juce::PluginDescription description;
-    juce::Label nameLabel, detailLabel;
-    Chip inChip, editChip, upChip, downChip, removeChip;
-    juce::Rectangle<int> latencyBox;
-    juce::String latencyText { "0 ms" };
-    int cachedLatency = -1;
-    double cachedRate = 0.0;
-    bool cachedBypass = false;
-    bool pressed = false, dragging = false, dragRefused = false;
-
-private:
-    bool isSlotIndex() const;
-    void postAction (int kind);
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SlotRow)
-};
-
-// The overlay that exists while a row is dragged or dropped: the row's picture following the
-// pointer, the gap where it will land, a label over the tab row and the tab under the pointer.
-class VstBoxComponent::DragLayer : public juce::Component,
-                                   public juce::Timer
-{
-public:
-    explicit DragLayer (VstBoxComponent& owner);
-    ~DragLayer() override;
-
-    void paint (juce::Graphics&) override;
-    bool keyPressed (const juce::KeyPress&) override;
-    void timerCallback() override;
-
-    void begin (SlotRow& row, juce::Point<int> pointerInPanel);
-    void startDrop (std::function<void()> action);
-    void updateHover();
-    bool autoScroll();
-    void finish();
-
-    juce::Rectangle<float> slotRect() const;
-    juce::String labelText() const;
-    juce::Rectangle<float> labelRect() const;
-
-    VstBoxComponent& owner;
-    bool dragging = false, dropping = false;
-    int source = -1, dropIndex = -1;
-    int targetTab = -2;    // track index, -1 master, -2 none
-    int hoveredTab = -1;   // index of the tab button under the pointer
-    bool aboveList = false;
-    juce::String name;
-    int rowWidth = 0, rowHeight = 0;
-    juce::Point<int> grab, pointer;
-    juce::Image snapshot;
-    float lift = 0.0f, labelVisibility = 0.0f;
-    juce::Rectangle<float> ghostStart, labelStart, destination;
-    double dropStart = 0.0;
-    float dropProgress = 0.0f;
-    std::function<void()> onDropDone;
-    juce::WeakReference<juce::Component> previousFocus;
-
-private:
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DragLayer)
 };

@@ -13,6 +13,8 @@
 #include "host/PluginChain.h"
 #include "host/PluginHost.h"
 #include "host/ui/VstBoxComponent.h"
+#include "host/ui/VstBoxDragLayer.h"
+#include "host/ui/VstBoxSlotRow.h"
 #include "host/FakePlugin.h"
 #include "host/KnownVst3.h"
 #include "support/MenuKeys.h"
