@@ -102,7 +102,7 @@ namespace gtui
         static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
     private:
-        friend void renderGorvelBlock (GorvelTubeProcessor&, float* const*, int, int);
+        friend struct GorvelStages;   // the signal path's stages, one function each
 
         void handleAsyncUpdate() override;
         float target (int index) const;   // a parameter's present value, its default if not finite
