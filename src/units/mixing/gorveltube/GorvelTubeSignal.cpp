@@ -407,7 +407,8 @@ namespace gtui
             if (p.loadActive)
                 pickupLoad (p, b);
 
-            // the hype ramp is taken here: the tube reaches its end value, the compressor the ramp
+            // saturation and hype ramp once per sub-block: the tube takes their end values, the
+            // compressor (stage 9) the whole hype ramp
             const float saturation = p.saturation.skip (n);
             const double hype0 = p.hype.getCurrentValue();
             const double hype1 = p.hype.skip (n);
