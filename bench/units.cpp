@@ -4,35 +4,13 @@
 // noise, then 10 s of silence, whose blocks should cost no more than active ones); and the heap
 // allocations made inside processBlock (there should be none).
 #include "host/BuiltinFxFormat.h"
+#include "support/alloc/AllocationCounter.h"
 #include "units/UnitCases.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <new>
 #include <vector>
-
-namespace
-{
-    thread_local bool counting = false;
-    std::atomic<long> allocations { 0 };
-}
-
-void* operator new (std::size_t size)
-{
-    if (counting)
-        ++allocations;
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[] (std::size_t size) { return operator new (size); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
 std::vector<UnitBenchCase>& unitBenchCases()
 {
@@ -81,21 +59,21 @@ namespace
         juce::MidiBuffer midi;
         std::vector<double> times;
         times.reserve ((size_t) blocks);
-        const long before = allocations.load();
+        long allocations = 0;
         for (int i = 0; i < blocks; ++i)
         {
             signal (buffer, i);
             if (c != nullptr && c->perBlock)
                 c->perBlock (unit, i);
-            counting = true;
+            vzdtest::startCountingAllocations();
             const auto t0 = std::chrono::steady_clock::now();
             unit.processBlock (buffer, midi);
             const auto t1 = std::chrono::steady_clock::now();
-            counting = false;
+            allocations += vzdtest::stopCountingAllocations();
             times.push_back (std::chrono::duration<double, std::nano> (t1 - t0).count());
         }
         std::sort (times.begin(), times.end());
-        return { times[times.size() / 2], times[(size_t) ((double) times.size() * 0.99)], allocations.load() - before };
+        return { times[times.size() / 2], times[(size_t) ((double) times.size() * 0.99)], allocations };
     }
 
     void noise (juce::AudioBuffer<float>& b, int i)

@@ -45,7 +45,8 @@ foreach(f IN ITEMS
 endforeach()
 
 # The picture generator: our own drawing code, on JUCE's software renderer.
-add_executable(vazidodu_assetgen tools/assetgen/AssetGen.cpp tools/assetgen/FaceplateTable.cpp)
+add_executable(vazidodu_assetgen tools/assetgen/AssetGen.cpp tools/assetgen/Textures.cpp tools/assetgen/Hardware.cpp
+  tools/assetgen/Meters.cpp tools/assetgen/Faceplates.cpp tools/assetgen/BrandArt.cpp tools/assetgen/FaceplateTable.cpp)
 target_link_libraries(vazidodu_assetgen PRIVATE juce)
 target_compile_options(vazidodu_assetgen PRIVATE -Wall -Wextra)
 set_target_properties(vazidodu_assetgen PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tools")

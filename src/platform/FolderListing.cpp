@@ -1,4 +1,5 @@
 #include "platform/FolderListing.h"
+#include "platform/Utf8.h"
 
 #include <cerrno>
 #include <cstring>
@@ -13,31 +14,6 @@ namespace platform
     namespace
     {
         using juce::uint8;
-
-        // The length of the well-formed UTF-8 sequence at s (n bytes left), or 0.
-        size_t utf8SequenceLength (const uint8* s, size_t n)
-        {
-            const auto c = s[0];
-            size_t length = 0;
-            uint8 low = 0x80, high = 0xbf;   // the range of the second byte
-            if (c < 0x80)                     return 1;
-            if (c >= 0xc2 && c <= 0xdf)       length = 2;
-            else if (c == 0xe0)               { length = 3; low = 0xa0; }
-            else if (c >= 0xe1 && c <= 0xec)  length = 3;
-            else if (c == 0xed)               { length = 3; high = 0x9f; }   // no surrogates
-            else if (c >= 0xee && c <= 0xef)  length = 3;
-            else if (c == 0xf0)               { length = 4; low = 0x90; }
-            else if (c >= 0xf1 && c <= 0xf3)  length = 4;
-            else if (c == 0xf4)               { length = 4; high = 0x8f; }   // nothing past U+10FFFF
-            else                              return 0;
-
-            if (n < length || s[1] < low || s[1] > high)
-                return 0;
-            for (size_t k = 2; k < length; ++k)
-                if ((s[k] & 0xc0) != 0x80)
-                    return 0;
-            return length;
-        }
 
         // The escaped byte that the three bytes at s encode (U+DC80..U+DCFF in UTF-8), or -1.
         int escapedByteAt (const uint8* s, size_t n)
@@ -68,10 +44,7 @@ namespace platform
             }
             // U+DC00 + byte, in UTF-8 (bytes below 0x80 are always whole characters, NUL aside,
             // which no name holds)
-            const auto escaped = 0xdc00u + s[i++];
-            text.push_back ((char) (0xe0 | (escaped >> 12)));
-            text.push_back ((char) (0x80 | ((escaped >> 6) & 0x3f)));
-            text.push_back ((char) (0x80 | (escaped & 0x3f)));
+            appendUtf8 (text, 0xdc00u + s[i++]);
         }
         // well-formed UTF-8 but for the escapes, whose three bytes JUCE steps over as one character
         return juce::String::fromUTF8 (text.data(), (int) text.size());

@@ -116,16 +116,7 @@ namespace otupdate
     juce::int64 toInt64 (const juce::var& value)
     {
         if (value.isDouble())
-        {
-            const auto d = (double) value;
-            if (std::isnan (d))
-                return 0;
-            if (d >= 9.2233720368547758e18)
-                return std::numeric_limits<juce::int64>::max();
-            if (d <= -9.2233720368547758e18)
-                return std::numeric_limits<juce::int64>::min();
-            return (juce::int64) d;
-        }
+            return untrusted::saturatedInteger ((double) value);
         if (value.isInt() || value.isInt64() || value.isBool())
             return (juce::int64) value;
         if (value.isString())

@@ -1,33 +1,12 @@
-// The audio callback must not touch the heap: every operator new made while the flag is set
-// on this thread is counted.
+// The audio callback must not touch the heap: every operator new made on this thread inside
+// the callback is counted.
 #include "engine/TapeEngine.h"
 #include "EngineDriver.h"
 #include "host/FakePlugin.h"
+#include "support/alloc/AllocationCounter.h"
 
 #include <gtest/gtest.h>
-#include <cstdlib>
-#include <new>
 #include <thread>
-
-namespace
-{
-    thread_local bool counting = false;
-    std::atomic<int> allocations { 0 };
-}
-
-void* operator new (std::size_t size)
-{
-    if (counting)
-        ++allocations;
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[] (std::size_t size) { return operator new (size); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
 TEST (AudioThread, NoHeapAllocationInPlayRecordAndMonitor)
 {
@@ -47,6 +26,7 @@ TEST (AudioThread, NoHeapAllocationInPlayRecordAndMonitor)
 
     vzdtest::EngineDriver drive (engine, 16, 2, 2048);
     auto signal = [] (int c, juce::int64 k) { return 0.1f * (float) ((k + c) % 50) / 50.0f; };
+    int allocations = 0;
 
     const auto runFor = [&] (int callbacks)
     {
@@ -54,28 +34,28 @@ TEST (AudioThread, NoHeapAllocationInPlayRecordAndMonitor)
         {
             for (auto& ch : drive.in)
                 for (int k = 0; k < 512; ++k) ch[(size_t) k] = signal (0, drive.clock + k);
-            counting = true;
+            vzdtest::startCountingAllocations();
             engine.audioDeviceIOCallbackWithContext (drive.inPtrs.data(), 16, drive.outPtrs.data(), 2, i % 7 == 0 ? 2048 : 512, {});
-            counting = false;
+            allocations += vzdtest::stopCountingAllocations();
             drive.clock += 512;
         }
     };
 
     engine.play();
     runFor (1000);
-    EXPECT_EQ (allocations.load(), 0) << "while playing";
+    EXPECT_EQ (allocations, 0) << "while playing";
 
     engine.stop();
     for (int i = 0; i < 5; ++i)
         engine.tracks[(size_t) i]->armed = true;
     runFor (1000);
-    EXPECT_EQ (allocations.load(), 0) << "while monitoring";
+    EXPECT_EQ (allocations, 0) << "while monitoring";
 
     engine.rewind();
     engine.record();
     ASSERT_EQ (engine.transport.load(), TapeEngine::recording);
     runFor (1000);
-    EXPECT_EQ (allocations.load(), 0) << "while recording";
+    EXPECT_EQ (allocations, 0) << "while recording";
 
     // Blocks that find the engine lock busy keep their input for later.
     {
@@ -93,7 +73,7 @@ TEST (AudioThread, NoHeapAllocationInPlayRecordAndMonitor)
         holder.join();
     }
     runFor (10);
-    EXPECT_EQ (allocations.load(), 0) << "while recording with the engine lock busy";
+    EXPECT_EQ (allocations, 0) << "while recording with the engine lock busy";
     EXPECT_GT (engine.tracks[0]->recordedLength.load(), 0);
     EXPECT_GT (engine.outputMeterL.load(), 0.0f);
 }

@@ -6,6 +6,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <cstdlib>
+#include <limits>
 
 using namespace otupdate;
 
@@ -324,4 +325,24 @@ TEST (UpdateFeed, SizeAndTimesReadSafely)
     EXPECT_EQ (toInt64 (json (R"({"n": " 42 "})").getProperty ("n", {})), 42);
     EXPECT_EQ (toInt64 (json (R"({"n": [1]})").getProperty ("n", {})), 0);
     EXPECT_EQ (toInt64 ({}), 0);
+}
+
+// The feed's numbers and the project files' numbers become whole numbers the same way: toward
+// zero, saturated at the 64-bit range, NaN as 0.
+TEST (UpdateFeed, DoublesBecomeWholeNumbersSaturatedAtTheEdgesAsEverywhereElse)
+{
+    constexpr auto max = std::numeric_limits<juce::int64>::max(), min = std::numeric_limits<juce::int64>::min();
+    const auto inf = std::numeric_limits<double>::infinity();
+    const double twoTo63 = 9223372036854775808.0, below = 9223372036854774784.0;   // 2^63 and the double before it
+    struct Edge { double value; juce::int64 whole; };
+    for (const auto& c : { Edge { std::numeric_limits<double>::quiet_NaN(), 0 }, Edge { inf, max }, Edge { -inf, min },
+                           Edge { twoTo63, max }, Edge { -twoTo63, min }, Edge { 1e300, max }, Edge { -1e300, min },
+                           Edge { below, 9223372036854774784LL }, Edge { -below, -9223372036854774784LL },
+                           Edge { 2.9, 2 }, Edge { -2.9, -2 }, Edge { 0.5, 0 }, Edge { -0.5, 0 }, Edge { -0.0, 0 },
+                           Edge { 1.0e15 + 0.5, 1000000000000000LL } })
+    {
+        EXPECT_EQ (untrusted::saturatedInteger (c.value), c.whole) << c.value;
+        EXPECT_EQ (untrusted::integerOf (juce::var (c.value)), c.whole) << c.value;
+        EXPECT_EQ (toInt64 (juce::var (c.value)), c.whole) << c.value;
+    }
 }

@@ -1,4 +1,5 @@
 #include "app/services/UntrustedText.h"
+#include "platform/Utf8.h"
 
 #include <expat.h>
 
@@ -39,30 +40,9 @@ namespace
                 }
             }
 
-            const uint8 c = s[i];
-            if (c < 0x80)
-            {
-                ++i;
-                continue;
-            }
-
-            size_t length = 0;
-            uint8 low = 0x80, high = 0xbf;   // the range of the second byte
-            if (c >= 0xc2 && c <= 0xdf)       length = 2;
-            else if (c == 0xe0)               { length = 3; low = 0xa0; }
-            else if (c >= 0xe1 && c <= 0xec)  length = 3;
-            else if (c == 0xed)               { length = 3; high = 0x9f; }   // no surrogates
-            else if (c >= 0xee && c <= 0xef)  length = 3;
-            else if (c == 0xf0)               { length = 4; low = 0x90; }
-            else if (c >= 0xf1 && c <= 0xf3)  length = 4;
-            else if (c == 0xf4)               { length = 4; high = 0x8f; }   // nothing past U+10FFFF
-            else                              return i;
-
-            if (n - i < length || s[i + 1] < low || s[i + 1] > high)
+            const auto length = platform::utf8SequenceLength (s + i, n - i);
+            if (length == 0)
                 return i;
-            for (size_t k = 2; k < length; ++k)
-                if ((s[i + k] & 0xc0) != 0x80)
-                    return i;
             i += length;
         }
         return n;
@@ -425,32 +405,6 @@ namespace
             return v;
         }
 
-        void appendCodePoint (juce::uint32 c)
-        {
-            if (c < 0x80)
-            {
-                text.push_back ((char) c);
-            }
-            else if (c < 0x800)
-            {
-                text.push_back ((char) (0xc0 | (c >> 6)));
-                text.push_back ((char) (0x80 | (c & 0x3f)));
-            }
-            else if (c < 0x10000)
-            {
-                text.push_back ((char) (0xe0 | (c >> 12)));
-                text.push_back ((char) (0x80 | ((c >> 6) & 0x3f)));
-                text.push_back ((char) (0x80 | (c & 0x3f)));
-            }
-            else
-            {
-                text.push_back ((char) (0xf0 | (c >> 18)));
-                text.push_back ((char) (0x80 | ((c >> 12) & 0x3f)));
-                text.push_back ((char) (0x80 | ((c >> 6) & 0x3f)));
-                text.push_back ((char) (0x80 | (c & 0x3f)));
-            }
-        }
-
         // A string from its opening quote into text (UTF-8).
         void readString()
         {
@@ -503,7 +457,7 @@ namespace
                         }
                         if (c == 0)
                             failAt (escape, "\\u0000 in a string");
-                        appendCodePoint (c);
+                        platform::appendUtf8 (text, c);
                         break;
                     }
                     default:
@@ -1015,18 +969,19 @@ juce::int64 integerOf (const juce::var& value)
     if (value.isString())
         return leadingInteger (value.toString());
     if (value.isDouble())
-    {
-        // saturated, as the text is
-        const auto d = (double) value;
-        if (std::isnan (d))
-            return 0;
-        if (d >= 9.2233720368547758e18)
-            return std::numeric_limits<juce::int64>::max();
-        if (d <= -9.2233720368547758e18)
-            return std::numeric_limits<juce::int64>::min();
-        return (juce::int64) d;
-    }
+        return saturatedInteger ((double) value);   // saturated, as the text is
     return (juce::int64) value;
+}
+
+juce::int64 saturatedInteger (double d) noexcept
+{
+    if (std::isnan (d))
+        return 0;
+    if (d >= 9.2233720368547758e18)
+        return std::numeric_limits<juce::int64>::max();
+    if (d <= -9.2233720368547758e18)
+        return std::numeric_limits<juce::int64>::min();
+    return (juce::int64) d;
 }
 
 bool switchOf (const juce::var& value)

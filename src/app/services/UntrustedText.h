@@ -102,5 +102,10 @@ namespace untrusted
     // text's whole number is not 0, or the text is "true" or "yes" in any case).
     double numberOf (const juce::var& value);
     juce::int64 integerOf (const juce::var& value);
+
+    // A number as a 64-bit integer: truncated toward zero, saturated at the 64-bit range instead
+    // of overflowing (2^63 and above give the largest value, -2^63 and below the smallest), and
+    // 0 for NaN.
+    juce::int64 saturatedInteger (double value) noexcept;
     bool switchOf (const juce::var& value);
 }

@@ -7,14 +7,6 @@
 
 namespace vxui
 {
-    bool isRackLayoutSupported (const juce::AudioProcessor::BusesLayout& layouts)
-    {
-        const auto out = layouts.getMainOutputChannelSet();
-        if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
-            return false;
-        return layouts.getMainInputChannelSet() == out;
-    }
-
     std::unique_ptr<juce::AudioParameterFloat> makeRackFloat (const char* id, const char* name, float defaultValue,
                                                               const char* label,
                                                               std::function<juce::String (float)> toText,
@@ -84,30 +76,10 @@ namespace vxui
             buffer.clear (ch, 0, buffer.getNumSamples());
     }
 
-    void writeRackState (juce::AudioProcessorValueTreeState& state, juce::MemoryBlock& destData)
-    {
-        if (auto xml = state.copyState().createXml())
-            juce::AudioProcessor::copyXmlToBinary (*xml, destData);
-    }
-
-    void readRackState (juce::AudioProcessorValueTreeState& state, const void* data, int sizeInBytes)
-    {
-        // "nan", "inf" or an overflowing exponent from a damaged project would pass the range's
-        // clamp and poison the mix: such a value gives its parameter's default
-        const auto tree = readParameterState (state, data, sizeInBytes);
-        if (tree.isValid())
-            state.replaceState (tree);
-    }
-
     //==============================================================================
     RackUnitProcessor::RackUnitProcessor (const juce::String& name, const juce::Identifier& stateType,
                                           juce::AudioProcessorValueTreeState::ParameterLayout layout, double tail)
-        : juce::AudioProcessor (BusesProperties()
-                                    .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                    .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-          unitName (name),
-          tailSeconds (tail),
-          parameters (*this, nullptr, stateType, std::move (layout))
+        : units::UnitProcessor ({ name, stateType, "Input", "Output", tail }, std::move (layout))
     {
     }
 
@@ -122,8 +94,4 @@ namespace vxui
         processChannels (channels > 0 ? buffer.getWritePointer (0) : nullptr,
                          channels > 1 ? buffer.getWritePointer (1) : nullptr, buffer.getNumSamples());
     }
-
-    void RackUnitProcessor::getStateInformation (juce::MemoryBlock& destData) { writeRackState (parameters, destData); }
-    void RackUnitProcessor::setStateInformation (const void* data, int size) { readRackState (parameters, data, size); }
-    bool RackUnitProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const { return isRackLayoutSupported (layouts); }
 }

@@ -1,8 +1,10 @@
 #pragma once
-// What the seven rack units share: their processor base (buses and accepted layouts, no MIDI,
-// one program, the parameter tree and its state as the tree's XML), the per-block parameter
-// snapshot, the parameter conventions (every float normalised 0..1 in steps of 0.0001, the
-// physical meaning living only in its text functions and the DSP) and the percent text pair.
+// What the seven rack units share: their processor base (the units' common frame with an editor
+// and the rack's block order), the per-block parameter snapshot, the parameter conventions
+// (every float normalised 0..1 in steps of 0.0001, the physical meaning living only in its text
+// functions and the DSP) and the percent text pair.
+#include "units/UnitProcessor.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -11,9 +13,6 @@
 
 namespace vxui
 {
-    // Mono in and mono out, or stereo in and stereo out.
-    bool isRackLayoutSupported (const juce::AudioProcessor::BusesLayout&);
-
     // A unit's float parameter: range 0..1, interval 0.0001, version 1, with a label and a text pair.
     std::unique_ptr<juce::AudioParameterFloat> makeRackFloat (const char* id, const char* name, float defaultValue,
                                                               const char* label,
@@ -44,20 +43,12 @@ namespace vxui
     // Clears the output channels beyond the inputs (those the buffer has) for the whole block.
     void clearExtraOutputs (const juce::AudioProcessor&, juce::AudioBuffer<float>&) noexcept;
 
-    // The state: the value tree's XML in JUCE's binary wrapper, root tag = the state type.
-    void writeRackState (juce::AudioProcessorValueTreeState&, juce::MemoryBlock&);
-
-    // Restores a state written by writeRackState. Anything that is not such a state, or whose root
-    // tag is not the state type (compared ignoring case), changes nothing. A stored value that is
-    // not a finite number restores as that parameter's default.
-    void readRackState (juce::AudioProcessorValueTreeState&, const void* data, int sizeInBytes);
-
-    // The base of the seven rack processors: stereo (or mono) in and out, no MIDI, one program,
-    // an editor, and the parameters in a value tree saved as its XML. Each block runs with
-    // denormals off and the outputs beyond the inputs cleared before the unit's processChannels.
-    // A unit supplies its name, state type, parameter layout and tail here, and its DSP, editor,
-    // prepareToPlay and reset itself.
-    class RackUnitProcessor : public juce::AudioProcessor
+    // The base of the seven rack processors: the units' common frame (stereo or mono in and out,
+    // no MIDI, one program, the parameters in a value tree saved as its XML) with an editor. Each
+    // block runs with denormals off and the outputs beyond the inputs cleared before the unit's
+    // processChannels. A unit supplies its name, state type, parameter layout and tail here, and
+    // its DSP, editor, prepareToPlay and reset itself.
+    class RackUnitProcessor : public units::UnitProcessor
     {
     public:
         // stateType is the state's root tag; tailSeconds what getTailLengthSeconds reports unless
@@ -66,24 +57,9 @@ namespace vxui
                            juce::AudioProcessorValueTreeState::ParameterLayout, double tailSeconds = 0.0);
         ~RackUnitProcessor() override;
 
-        const juce::String getName() const override { return unitName; }
-        double getTailLengthSeconds() const override { return tailSeconds; }
-        void releaseResources() override {}
         void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
         using juce::AudioProcessor::processBlock;
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
         bool hasEditor() const override { return true; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override;
-        void setStateInformation (const void* data, int sizeInBytes) override;
-        bool isBusesLayoutSupported (const BusesLayout&) const override;
-
-        juce::AudioProcessorValueTreeState& getState() noexcept { return parameters; }
 
     protected:
         // The block's first two channels (null where the buffer has none) and its length.
@@ -93,10 +69,6 @@ namespace vxui
         std::atomic<float>* rawValue (const char* id) const noexcept { return parameters.getRawParameterValue (id); }
 
     private:
-        const juce::String unitName;
-        const double tailSeconds;
-        juce::AudioProcessorValueTreeState parameters;
-
         JUCE_DECLARE_NON_COPYABLE (RackUnitProcessor)
     };
 }

@@ -1,6 +1,6 @@
 // The forgeline units must not touch the heap while they process.
 #include "host/BuiltinFxFormat.h"
-#include "units/AllocationCounter.h"
+#include "support/alloc/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // processing without touching the heap.
 #include "LimiterTesting.h"
 #include "host/BuiltinFxFormat.h"
-#include "units/AllocationCounter.h"
+#include "support/alloc/AllocationCounter.h"
 #include "units/ChainTesting.h"
 
 #include <gtest/gtest.h>

@@ -132,10 +132,7 @@ namespace brui
     }
 
     BrisaloProcessor::BrisaloProcessor()
-        : juce::AudioProcessor (BusesProperties()
-                                    .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                    .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-          parameters (*this, nullptr, "BRISALO", createParameterLayout())
+        : units::UnitProcessor ({ "BRISALO", "BRISALO", "Input", "Output", 0.05 }, createParameterLayout())
     {
         bypassParam = dynamic_cast<juce::AudioParameterBool*> (parameters.getParameter ("bypass"));
         phoneCheckParam = dynamic_cast<juce::AudioParameterBool*> (parameters.getParameter ("phoneCheck"));
@@ -160,14 +157,6 @@ namespace brui
     juce::AudioProcessorEditor* BrisaloProcessor::createEditor()
     {
         return new BrisaloEditor (*this);
-    }
-
-    bool BrisaloProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
-    {
-        const auto out = layouts.getMainOutputChannelSet();
-        if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
-            return false;
-        return layouts.getMainInputChannelSet() == out;
     }
 
     float BrisaloProcessor::value (std::atomic<float>* rawValue, juce::RangedAudioParameter* parameter) const noexcept
@@ -213,22 +202,14 @@ namespace brui
     }
 
     //==============================================================================
-    void BrisaloProcessor::getStateInformation (juce::MemoryBlock& destData)
+    void BrisaloProcessor::storeStateProperties (juce::ValueTree& state)
     {
-        auto state = parameters.copyState();
         state.setProperty ("program", currentProgram.load(), nullptr);
-        if (auto xml = state.createXml())
-            copyXmlToBinary (*xml, destData);
     }
 
-    void BrisaloProcessor::setStateInformation (const void* data, int sizeInBytes)
+    void BrisaloProcessor::readStateProperties (const juce::ValueTree& state)
     {
-        const auto tree = readParameterState (parameters, data, sizeInBytes);
-        if (! tree.isValid())
-            return;
-
-        currentProgram = readStoredIndex (tree.getProperty ("program", 0), 0, numBrisaloPresets - 1);
-        parameters.replaceState (tree);
+        currentProgram = readStoredIndex (state.getProperty ("program", 0), 0, numBrisaloPresets - 1);
     }
 
     //==============================================================================

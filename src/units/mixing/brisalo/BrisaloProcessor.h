@@ -5,6 +5,7 @@
 // bass audible on small speakers; the phone check auditions the result through a phone-speaker
 // filter. Dry/wet mix, output gain and a -0.3 dBFS ceiling finish it. Its editor is BrisaloEditor;
 // the editor's day / NIGHT theme travels in the unit's state as the property "dark".
+#include "units/UnitProcessor.h"
 #include "units/mixing/brisalo/BrisaloStages.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -36,43 +37,30 @@ namespace brui
     juce::String percentText (float value);
     juce::String decibelText (float value);
 
-    class BrisaloProcessor final : public juce::AudioProcessor
+    class BrisaloProcessor final : public units::UnitProcessor
     {
     public:
         BrisaloProcessor();
         ~BrisaloProcessor() override;
 
-        const juce::String getName() const override { return "BRISALO"; }
         void prepareToPlay (double sampleRate, int samplesPerBlock) override;
-        void releaseResources() override {}
         void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
         using juce::AudioProcessor::processBlock;
         void reset() override;
-
-        double getTailLengthSeconds() const override { return 0.05; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        bool isMidiEffect() const override { return false; }
-        bool supportsMPE() const override { return false; }
 
         bool hasEditor() const override { return true; }
         juce::AudioProcessorEditor* createEditor() override;
 
         juce::AudioProcessorParameter* getBypassParameter() const override { return bypassParam; }
-        bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
         int getNumPrograms() override { return numBrisaloPresets; }
         int getCurrentProgram() override { return currentProgram.load(); }
         void setCurrentProgram (int index) override;
         const juce::String getProgramName (int index) override;
-        void changeProgramName (int, const juce::String&) override {}
-
-        void getStateInformation (juce::MemoryBlock& destData) override;
-        void setStateInformation (const void* data, int sizeInBytes) override;
 
         static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
-        juce::AudioProcessorValueTreeState parameters;
+        using units::UnitProcessor::parameters;
 
         // Meters for the editor, written once per block on the audio thread.
         std::atomic<float> inputPeakL { 0.0f }, inputPeakR { 0.0f };
@@ -85,6 +73,10 @@ namespace brui
         bool isPrepared() const noexcept { return prepared; }
 
     private:
+        // The chosen program travels in the state as the property "program".
+        void storeStateProperties (juce::ValueTree& state) override;
+        void readStateProperties (const juce::ValueTree& state) override;
+
         void renderBrisaloBlock (juce::AudioBuffer<float>& buffer, int start, int n, bool ceiling, bool phoneCheck);
         // A parameter's physical value, its default when the value is not a finite number.
         float value (std::atomic<float>* raw, juce::RangedAudioParameter* parameter) const noexcept;

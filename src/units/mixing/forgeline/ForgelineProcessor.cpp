@@ -35,11 +35,8 @@ namespace forgeline
 
     ForgelineProcessor::ForgelineProcessor (const char* name, const char* stateType,
                                             juce::AudioProcessorValueTreeState::ParameterLayout layout)
-        : juce::AudioProcessor (BusesProperties()
-                                    .withInput ("In", juce::AudioChannelSet::stereo(), true)
-                                    .withOutput ("Out", juce::AudioChannelSet::stereo(), true)),
-          parameters (*this, nullptr, juce::Identifier (stateType), std::move (layout)),
-          unitName (juce::String::fromUTF8 (name)),
+        : units::UnitProcessor ({ juce::String::fromUTF8 (name), juce::Identifier (stateType), "In", "Out" },
+                                std::move (layout)),
           inSwitch (rawParameter ("in"))
     {
     }
@@ -71,27 +68,6 @@ namespace forgeline
             return;   // out of circuit: the audio stays as it came, the DSP state as it was
 
         processDsp (buffer, c, n);
-    }
-
-    bool ForgelineProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
-    {
-        const auto out = layouts.getMainOutputChannelSet();
-        if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
-            return false;
-        return layouts.getMainInputChannelSet() == out;
-    }
-
-    void ForgelineProcessor::getStateInformation (juce::MemoryBlock& destData)
-    {
-        const auto state = parameters.copyState();
-        if (auto xml = state.createXml())
-            copyXmlToBinary (*xml, destData);
-    }
-
-    void ForgelineProcessor::setStateInformation (const void* data, int sizeInBytes)
-    {
-        if (auto xml = readStateXml (data, sizeInBytes))
-            restoreTree (*xml);
     }
 
     std::unique_ptr<juce::XmlElement> ForgelineProcessor::readStateXml (const void* data, int sizeInBytes) const

@@ -1,7 +1,8 @@
 #pragma once
-// The frame the forgeline units share: one stereo bus pair (mono accepted), the "in" switch that
-// leaves the audio untouched while off, parameters read once per block, the parameter tree as
-// the saved state, no editor, no latency.
+// The frame the forgeline units share: the units' common frame with its buses named "In" and
+// "Out", the "in" switch that leaves the audio untouched while off, parameters read once per
+// block, the reader of older states' values; no editor, no latency.
+#include "units/UnitProcessor.h"
 #include "units/mixing/forgeline/ForgelineParameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -18,45 +19,19 @@ namespace forgeline
     // False, with out untouched, when there is no XML or no such child.
     bool readLegacyParam (const juce::XmlElement* xml, const juce::String& id, float& out);
 
-    class ForgelineProcessor : public juce::AudioProcessor
+    class ForgelineProcessor : public units::UnitProcessor
     {
     public:
         ~ForgelineProcessor() override;
 
-        const juce::String getName() const override { return unitName; }
-
         void prepareToPlay (double sampleRate, int maximumBlockSize) override;
-        void releaseResources() override {}
         void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
         using juce::AudioProcessor::processBlock;
-
-        double getTailLengthSeconds() const override { return 0.0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        bool isMidiEffect() const override { return false; }
-        bool supportsMPE() const override { return false; }
-
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-
-        void getStateInformation (juce::MemoryBlock& destData) override;
-        void setStateInformation (const void* data, int sizeInBytes) override;
-
-        bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
-
-        // The state type: the tag of the saved state's root element.
-        juce::String getStateType() const { return parameters.state.getType().toString(); }
 
         // Sets a bool parameter through the host-notifying path when its state differs.
         void setBoolParameterValue (const juce::String& id, bool value);
 
-        juce::AudioProcessorValueTreeState parameters;
+        using units::UnitProcessor::parameters;
 
     protected:
         ForgelineProcessor (const char* name, const char* stateType,
@@ -98,7 +73,6 @@ namespace forgeline
         void setParameterRawValue (const juce::String& id, float rawValue);
 
     private:
-        const juce::String unitName;
         RawParameter inSwitch;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ForgelineProcessor)

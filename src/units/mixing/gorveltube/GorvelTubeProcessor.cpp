@@ -111,10 +111,7 @@ namespace gtui
     }
 
     GorvelTubeProcessor::GorvelTubeProcessor()
-        : juce::AudioProcessor (BusesProperties()
-                                    .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                    .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-          parameters (*this, nullptr, "GorvelTube", createParameterLayout())
+        : units::UnitProcessor ({ "Gorvel Tube", "GorvelTube", "Input", "Output", 0.0 }, createParameterLayout())
     {
         for (int i = 0; i < numParameters; ++i)
         {
@@ -144,14 +141,6 @@ namespace gtui
             return v;
         auto* p = params[(size_t) index];
         return p->convertFrom0to1 (p->getDefaultValue());
-    }
-
-    bool GorvelTubeProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
-    {
-        const auto out = layouts.getMainOutputChannelSet();
-        if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
-            return false;
-        return layouts.getMainInputChannelSet() == out;
     }
 
     //==============================================================================
@@ -208,22 +197,14 @@ namespace gtui
     }
 
     //==============================================================================
-    void GorvelTubeProcessor::getStateInformation (juce::MemoryBlock& destData)
+    void GorvelTubeProcessor::storeStateProperties (juce::ValueTree& state)
     {
-        auto state = parameters.copyState();
         state.setProperty ("program", currentProgram.load(), nullptr);
         state.setProperty ("version", stateVersion, nullptr);
-        if (auto xml = state.createXml())
-            copyXmlToBinary (*xml, destData);
     }
 
-    void GorvelTubeProcessor::setStateInformation (const void* data, int sizeInBytes)
+    void GorvelTubeProcessor::readStateProperties (const juce::ValueTree& state)
     {
-        const auto tree = readParameterState (parameters, data, sizeInBytes);
-        if (! tree.isValid())
-            return;
-
-        currentProgram = readStoredIndex (tree.getProperty ("program", 0), 0, numGorvelTubePrograms - 1);
-        parameters.replaceState (tree);
+        currentProgram = readStoredIndex (state.getProperty ("program", 0), 0, numGorvelTubePrograms - 1);
     }
 }

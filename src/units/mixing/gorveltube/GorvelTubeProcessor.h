@@ -2,6 +2,7 @@
 // GORVEL TUBE: tube saturation with a voicing for the kind of source, a pickup-load simulation,
 // six tube types, two enhancers ("Air", "Fatter"), a compressor with automatic make-up
 // ("Tube Hype"), dry/wet mix, output trim and a power switch. Shown with JUCE's generic editor.
+#include "units/UnitProcessor.h"
 #include "units/mixing/gorveltube/GorvelFilters.h"
 #include "units/mixing/gorveltube/GorvelVoice.h"
 
@@ -47,40 +48,22 @@ namespace gtui
     juce::String gorvelPercentText (float value);
     float gorvelParseNumber (const juce::String& text, float fallback);
 
-    class GorvelTubeProcessor final : public juce::AudioProcessor,
+    class GorvelTubeProcessor final : public units::UnitProcessor,
                                       private juce::AsyncUpdater
     {
     public:
         GorvelTubeProcessor();
         ~GorvelTubeProcessor() override;
 
-        const juce::String getName() const override { return "Gorvel Tube"; }
         void prepareToPlay (double sampleRate, int maximumBlockSize) override;
-        void releaseResources() override {}
         void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
         using juce::AudioProcessor::processBlock;
-
-        double getTailLengthSeconds() const override { return 0.0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        bool supportsMPE() const override { return false; }
-        bool isMidiEffect() const override { return false; }
         void reset() override;
-
-        juce::AudioProcessorParameter* getBypassParameter() const override { return nullptr; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
 
         int getNumPrograms() override { return numGorvelTubePrograms; }
         int getCurrentProgram() override { return currentProgram.load(); }
         void setCurrentProgram (int index) override;
         const juce::String getProgramName (int index) override;
-        void changeProgramName (int, const juce::String&) override {}
-
-        void getStateInformation (juce::MemoryBlock& destData) override;
-        void setStateInformation (const void* data, int sizeInBytes) override;
-
-        bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
         // Sets the unit's parameters (but not power, source or option) from a program row.
         void applyGorvelProgram (const GorvelTubeProgram& row);
@@ -91,8 +74,6 @@ namespace gtui
         // Every smoother jumps to its parameter's present target.
         void snapSmoothers();
 
-        juce::AudioProcessorValueTreeState& getState() { return parameters; }
-
         // For inspection: the tube of the voice being heard, the crossfade under way.
         int getCurrentTube() const { return voices[(size_t) currentVoice].getTube(); }
         int getCrossfadeLength() const { return crossfadeLength; }
@@ -102,9 +83,12 @@ namespace gtui
         static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
     private:
-        friend void renderGorvelBlock (GorvelTubeProcessor&, float* const*, int, int);
+        friend struct GorvelStages;   // the signal path's stages, one function each
 
         void handleAsyncUpdate() override;
+        // The chosen program and the state's version travel in the state as properties.
+        void storeStateProperties (juce::ValueTree& state) override;
+        void readStateProperties (const juce::ValueTree& state) override;
         float target (int index) const;   // a parameter's present value, its default if not finite
 
         // Stage helpers of one sub-block.
@@ -116,7 +100,6 @@ namespace gtui
         enum ParameterIndex { pPower, pSource, pSubsource, pInput, pLoad, pTube, pSaturation, pAir,
                               pFatter, pHype, pMix, pOutput, numParameters };
 
-        juce::AudioProcessorValueTreeState parameters;
         std::array<std::atomic<float>*, numParameters> raw {};
         std::array<juce::RangedAudioParameter*, numParameters> params {};
 

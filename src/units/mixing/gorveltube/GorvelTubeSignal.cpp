@@ -378,57 +378,98 @@ namespace gtui
     }
 
     //==============================================================================
-    void renderGorvelBlock (GorvelTubeProcessor& p, float* const* ch, int numChannels, int n)
+    // The stages of one sub-block, in signal order. Each works in place on the block's channels
+    // and keeps its running state in the processor.
+    struct GorvelStages
     {
-        numChannels = std::min (numChannels, 2);
-        n = std::min (n, subBlock);
-        if (numChannels <= 0 || n <= 0)
-            return;
+        struct Block
+        {
+            float* const* ch;
+            int numChannels, n;
+            int last;      // the last channel: the first again when the block is mono
+            double fs;
+            float* io[2];  // the two channels the mixer sees: a mono block brings a silent second one
+        };
 
-        const double fs = p.sampleRate;
-        const int last = numChannels - 1;
+        static void renderBlock (GorvelTubeProcessor& p, float* const* ch, int numChannels, int n)
+        {
+            numChannels = std::min (numChannels, 2);
+            n = std::min (n, subBlock);
+            if (numChannels <= 0 || n <= 0)
+                return;
+
+            const Block b { ch, numChannels, n, numChannels - 1, p.sampleRate,
+                            { ch[0], numChannels > 1 ? ch[1] : p.monoScratch } };
+
+            silenceNonFinite (b);
+            pushDry (p, b);
+            inputTrim (p, b);
+            if (p.loadActive)
+                pickupLoad (p, b);
+
+            // saturation and hype ramp once per sub-block: the tube takes their end values, the
+            // compressor (stage 9) the whole hype ramp
+            const float saturation = p.saturation.skip (n);
+            const double hype0 = p.hype.getCurrentValue();
+            const double hype1 = p.hype.skip (n);
+            tube (p, b, saturation, (float) hype1);
+
+            fatter (p, b);
+            air (p, b);
+            voicing (p, b);
+            tubeHype (p, b, hype0, hype1);
+            outputTrim (p, b);
+            mix (p, b);
+        }
 
         // 1. Anything that is not a finite number enters as silence.
-        for (int c = 0; c < numChannels; ++c)
-            for (int i = 0; i < n; ++i)
-                if (! std::isfinite (ch[c][i]))
-                    ch[c][i] = 0.0f;
+        static void silenceNonFinite (const Block& b)
+        {
+            for (int c = 0; c < b.numChannels; ++c)
+                for (int i = 0; i < b.n; ++i)
+                    if (! std::isfinite (b.ch[c][i]))
+                        b.ch[c][i] = 0.0f;
+        }
 
         // 2. The dry signal, delayed in the mixer by the voices' latency. The mixer always
         // sees two channels; a mono block brings a silent second one.
-        float* io[2] = { ch[0], numChannels > 1 ? ch[1] : p.monoScratch };
-        if (numChannels == 1)
-            std::fill (p.monoScratch, p.monoScratch + n, 0.0f);
-        const juce::dsp::AudioBlock<float> block (io, 2, (size_t) n);
-        p.mixer.pushDrySamples (block);
+        static void pushDry (GorvelTubeProcessor& p, const Block& b)
+        {
+            if (b.numChannels == 1)
+                std::fill (p.monoScratch, p.monoScratch + b.n, 0.0f);
+            p.mixer.pushDrySamples (juce::dsp::AudioBlock<float> (b.io, 2, (size_t) b.n));
+        }
 
         // 3. Input trim.
+        static void inputTrim (GorvelTubeProcessor& p, const Block& b)
         {
+            const int n = b.n;
             const Ramp g (p.inputGain.getCurrentValue(), p.inputGain.skip (n), n);
-            for (int c = 0; c < numChannels; ++c)
+            for (int c = 0; c < b.numChannels; ++c)
                 for (int i = 0; i < n; ++i)
-                    ch[c][i] = (float) (ch[c][i] * g.at (i));
+                    b.ch[c][i] = (float) (b.ch[c][i] * g.at (i));
         }
 
         // 4. Pickup load: a resonant low-pass blended in by the load amount.
-        if (p.loadActive)
+        static void pickupLoad (GorvelTubeProcessor& p, const Block& b)
         {
+            const int n = b.n;
             p.loadFrequency.skip (n);
             p.loadQ.skip (n);
             const float f1 = p.loadFrequency.getCurrentValue(), q1 = p.loadQ.getCurrentValue();
             if (f1 != p.loadCachedFrequency || q1 != p.loadCachedQ)
             {
-                designLowPass (p.loadFilter, fs, f1, q1);
+                designLowPass (p.loadFilter, b.fs, f1, q1);
                 p.loadCachedFrequency = f1;
                 p.loadCachedQ = q1;
             }
 
             const Ramp amount (p.loadAmount.getCurrentValue(), p.loadAmount.skip (n), n);
-            for (int c = 0; c < numChannels; ++c)
+            for (int c = 0; c < b.numChannels; ++c)
                 for (int i = 0; i < n; ++i)
                 {
-                    const double x = ch[c][i];
-                    ch[c][i] = (float) (x + (p.loadFilter.process (x, c) - x) * amount.at (i));
+                    const double x = b.ch[c][i];
+                    b.ch[c][i] = (float) (x + (p.loadFilter.process (x, c) - x) * amount.at (i));
                 }
 
             if (p.loadAmount.getCurrentValue() == 0.0f && p.loadAmount.getTargetValue() == 0.0f)
@@ -436,51 +477,56 @@ namespace gtui
         }
 
         // 5. The tube, crossfaded from the current voice to the other during a change.
-        const float saturation = p.saturation.skip (n);
-        const double hype0 = p.hype.getCurrentValue();
-        const double hype1 = p.hype.skip (n);
-        auto& current = p.voices[(size_t) p.currentVoice];
-        if (p.crossfadeCountdown > 0)
+        static void tube (GorvelTubeProcessor& p, const Block& b, float saturation, float hype)
         {
-            auto& next = p.voices[(size_t) (1 - p.currentVoice)];
-            float* copy[2] = { p.crossfadeBuffer[0], p.crossfadeBuffer[1] };
-            for (int c = 0; c < numChannels; ++c)
-                std::copy (ch[c], ch[c] + n, copy[c]);
-
-            current.process (ch, numChannels, n, saturation, (float) hype1);
-            next.process (copy, numChannels, n, saturation, (float) hype1);
-
-            const int countdown = p.crossfadeCountdown;
-            const double length = p.crossfadeLength;
-            for (int i = 0; i < n; ++i)
+            const int n = b.n, numChannels = b.numChannels;
+            float* const* ch = b.ch;
+            auto& current = p.voices[(size_t) p.currentVoice];
+            if (p.crossfadeCountdown > 0)
             {
-                const double g = juce::jlimit (0.0, 1.0, 1.0 - (double) (countdown - i - 1) / length);
+                auto& next = p.voices[(size_t) (1 - p.currentVoice)];
+                float* copy[2] = { p.crossfadeBuffer[0], p.crossfadeBuffer[1] };
                 for (int c = 0; c < numChannels; ++c)
-                    ch[c][i] = (float) (ch[c][i] + ((double) copy[c][i] - ch[c][i]) * g);
-            }
+                    std::copy (ch[c], ch[c] + n, copy[c]);
 
-            p.crossfadeCountdown -= n;
-            if (p.crossfadeCountdown < 1)
-            {
-                p.currentVoice = 1 - p.currentVoice;
-                p.crossfadeCountdown = 0;
+                current.process (ch, numChannels, n, saturation, hype);
+                next.process (copy, numChannels, n, saturation, hype);
+
+                const int countdown = p.crossfadeCountdown;
+                const double length = p.crossfadeLength;
+                for (int i = 0; i < n; ++i)
+                {
+                    const double g = juce::jlimit (0.0, 1.0, 1.0 - (double) (countdown - i - 1) / length);
+                    for (int c = 0; c < numChannels; ++c)
+                        ch[c][i] = (float) (ch[c][i] + ((double) copy[c][i] - ch[c][i]) * g);
+                }
+
+                p.crossfadeCountdown -= n;
+                if (p.crossfadeCountdown < 1)
+                {
+                    p.currentVoice = 1 - p.currentVoice;
+                    p.crossfadeCountdown = 0;
+                }
             }
-        }
-        else
-        {
-            current.process (ch, numChannels, n, saturation, (float) hype1);
+            else
+            {
+                current.process (ch, numChannels, n, saturation, hype);
+            }
         }
 
         // 6. Fatter: low-end harmonics from a soft-clipped low band, and a low shelf that gives
         // back what the level takes away.
+        static void fatter (GorvelTubeProcessor& p, const Block& b)
         {
+            const int n = b.n, numChannels = b.numChannels, last = b.last;
+            float* const* ch = b.ch;
             const double f0 = p.fatter.getCurrentValue(), f1 = p.fatter.skip (n);
             if (f0 > 0.0 || f1 > 0.0)
             {
                 p.fatActive = true;
                 if ((float) f1 != p.fatCachedGain)
                 {
-                    designLowShelf (p.fatShelf120, fs, 120.0, butterworthQ, 3.0 * f1);
+                    designLowShelf (p.fatShelf120, b.fs, 120.0, butterworthQ, 3.0 * f1);
                     p.fatCachedGain = (float) f1;
                 }
 
@@ -514,7 +560,7 @@ namespace gtui
 
                     if (p.fatCountdown <= 0)
                     {
-                        designLowShelf (p.fatDynamicShelf, fs, 220.0, butterworthQ, 9.0 * w - envelope);
+                        designLowShelf (p.fatDynamicShelf, b.fs, 220.0, butterworthQ, 9.0 * w - envelope);
                         p.fatCountdown = 16;
                     }
                     --p.fatCountdown;
@@ -534,28 +580,30 @@ namespace gtui
         }
 
         // 7. Air: excited top-end harmonics over a high shelf.
+        static void air (GorvelTubeProcessor& p, const Block& b)
         {
+            const int n = b.n;
             const double a0 = p.air.getCurrentValue(), a1 = p.air.skip (n);
             if (a0 > 0.0 || a1 > 0.0)
             {
                 p.airActive = true;
                 if ((float) a1 != p.airCachedGain)
                 {
-                    designHighShelf (p.airShelf, fs, 10000.0, butterworthQ, 6.0 * a1);
+                    designHighShelf (p.airShelf, b.fs, 10000.0, butterworthQ, 6.0 * a1);
                     p.airCachedGain = (float) a1;
                 }
 
                 const double t35 = std::tanh (0.35);
                 const double scale = 1.0 / ((1.0 - t35 * t35) * 8.0);
                 const Ramp amount (a0, a1, n);
-                for (int c = 0; c < numChannels; ++c)
+                for (int c = 0; c < b.numChannels; ++c)
                     for (int i = 0; i < n; ++i)
                     {
-                        const double x = ch[c][i];
+                        const double x = b.ch[c][i];
                         const double s = p.airLow.process (p.airHighA.process (x, c), c);
                         const double e = (std::tanh (8.0 * s + 0.35) - t35) * scale;
                         const double h = p.airHighB.process (e, c);
-                        ch[c][i] = (float) (amount.at (i) * 0.12 * h + p.airShelf.process (x, c));
+                        b.ch[c][i] = (float) (amount.at (i) * 0.12 * h + p.airShelf.process (x, c));
                     }
             }
             else if (p.airActive)
@@ -566,27 +614,33 @@ namespace gtui
         }
 
         // 8. Source voicing, faded in by its amount.
+        static void voicing (GorvelTubeProcessor& p, const Block& b)
         {
+            const int n = b.n;
             const Ramp amount (p.voicingAmount.getCurrentValue(), p.voicingAmount.skip (n), n);
             const Ramp trim (p.voicingTrim.getCurrentValue(), p.voicingTrim.skip (n), n);
             if (amount.from > 0.0 || amount.to > 0.0)
             {
                 const double blend = p.voicing.lowPassBlend;
-                for (int c = 0; c < numChannels; ++c)
+                for (int c = 0; c < b.numChannels; ++c)
                     for (int i = 0; i < n; ++i)
                     {
-                        const double x = ch[c][i];
+                        const double x = b.ch[c][i];
                         double y = p.voicingHighShelf.process (p.voicingPeak.process (
                                        p.voicingLowShelf.process (p.voicingHighPass.process (x, c), c), c), c);
                         if (blend > 0.0)
                             y += (p.voicingLowPass.process (y, c) - y) * blend;
-                        ch[c][i] = (float) (x + (y * trim.at (i) - x) * amount.at (i));
+                        b.ch[c][i] = (float) (x + (y * trim.at (i) - x) * amount.at (i));
                     }
             }
         }
 
         // 9. Tube Hype: a compressor on the level above the lows, with automatic make-up.
+        static void tubeHype (GorvelTubeProcessor& p, const Block& block, double hype0, double hype1)
         {
+            const int n = block.n, numChannels = block.numChannels, last = block.last;
+            float* const* ch = block.ch;
+            const double fs = block.fs;
             const bool active = hype0 > 0.0 || hype1 > 0.0;
             if (active && ! p.hypeActive)
             {
@@ -662,32 +716,40 @@ namespace gtui
 
         // 10. Output trim; a result that is not finite silences the sub-block and starts the
         // recursive parts again.
+        static void outputTrim (GorvelTubeProcessor& p, const Block& b)
         {
+            const int n = b.n;
             const Ramp g (p.outputGain.getCurrentValue(), p.outputGain.skip (n), n);
             bool finite = true;
-            for (int c = 0; c < numChannels; ++c)
+            for (int c = 0; c < b.numChannels; ++c)
                 for (int i = 0; i < n; ++i)
                 {
-                    const float y = (float) (ch[c][i] * g.at (i));
+                    const float y = (float) (b.ch[c][i] * g.at (i));
                     finite = finite && std::isfinite (y);
-                    ch[c][i] = y;
+                    b.ch[c][i] = y;
                 }
 
             if (! finite)
             {
-                for (int c = 0; c < numChannels; ++c)
-                    std::fill (ch[c], ch[c] + n, 0.0f);
+                for (int c = 0; c < b.numChannels; ++c)
+                    std::fill (b.ch[c], b.ch[c] + n, 0.0f);
                 p.recoverFromNonFinite();
             }
         }
 
         // 11. Mix with the delayed dry signal; with the power off only the dry signal remains.
+        static void mix (GorvelTubeProcessor& p, const Block& b)
         {
-            const float powerEnd = p.power.skip (n);
+            const float powerEnd = p.power.skip (b.n);
             p.mixer.setWetMixProportion (juce::jlimit (0.0f, 1.0f, powerEnd * p.mixProportion));
-            if (numChannels == 1)
-                std::fill (p.monoScratch, p.monoScratch + n, 0.0f);
-            p.mixer.mixWetSamples (block);
+            if (b.numChannels == 1)
+                std::fill (p.monoScratch, p.monoScratch + b.n, 0.0f);
+            p.mixer.mixWetSamples (juce::dsp::AudioBlock<float> (b.io, 2, (size_t) b.n));
         }
+    };
+
+    void renderGorvelBlock (GorvelTubeProcessor& p, float* const* ch, int numChannels, int n)
+    {
+        GorvelStages::renderBlock (p, ch, numChannels, n);
     }
 }

@@ -2,7 +2,7 @@
 // larger than the prepared size (no heap), clean output at every rate from 8 to 96 kHz, the
 // latency the unit reports against the delay its audio really has, and the valve fade-in.
 #include "BrisaloTesting.h"
-#include "units/AllocationCounter.h"
+#include "support/alloc/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 

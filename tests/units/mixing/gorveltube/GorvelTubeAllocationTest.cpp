@@ -1,6 +1,6 @@
 // The tube unit's processing must not touch the heap.
 #include "GorvelTubeTesting.h"
-#include "units/AllocationCounter.h"
+#include "support/alloc/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 #include <atomic>

@@ -5,7 +5,7 @@
 #include "host/BuiltinFxFormat.h"
 #include "host/PluginChain.h"
 #include "host/PluginHost.h"
-#include "units/AllocationCounter.h"
+#include "support/alloc/AllocationCounter.h"
 #include "units/rack/common/RackTesting.h"
 #include "units/rack/common/RackUnits.h"
 
