@@ -109,5 +109,7 @@ void DeckComponent::ReelPanel::resized()
 
 void DeckComponent::ReelPanel::paint (juce::Graphics& g)
 {
-    drawPanel (g, getLocalBounds().toFloat(), DeckPalette::paper, 12.0f, true);
+    panelCache.draw (g, getLocalBounds(), 0, [this] (juce::Graphics& pg)
+                     { drawPanel (pg, getLocalBounds().toFloat(), DeckPalette::paper, 12.0f, true); },
+                     DeckPalette::cream);
 }
