@@ -391,7 +391,7 @@ void DeckComponent::Impl::Canvas::paint (juce::Graphics& g)
 
 void DeckComponent::Impl::MixerPanel::paint (juce::Graphics& g)
 {
-    panelCache.draw (g, getLocalBounds(), 0, [this] (juce::Graphics& pg)
+    panelCache.draw (g, *this, getLocalBounds(), 0, [this] (juce::Graphics& pg)
                      { drawPanel (pg, getLocalBounds().toFloat(), DeckPalette::body, 12.0f, true); },
                      DeckPalette::cream);
 }

@@ -134,7 +134,7 @@ void DeckComponent::Header::paintBackground (juce::Graphics& g)
 
 void DeckComponent::Header::paint (juce::Graphics& g)
 {
-    backgroundCache.draw (g, getLocalBounds(), 0, [this] (juce::Graphics& bg) { paintBackground (bg); },
+    backgroundCache.draw (g, *this, getLocalBounds(), 0, [this] (juce::Graphics& bg) { paintBackground (bg); },
                           DeckPalette::cream);
 
     const auto justification = arrange ? juce::Justification::centredLeft : juce::Justification::centred;

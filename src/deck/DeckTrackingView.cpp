@@ -241,7 +241,7 @@ void DeckComponent::TrackingView::paint (juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight();
     const int n = laneCount();
-    panelCache.draw (g, getLocalBounds(), 0, [this] (juce::Graphics& pg)
+    panelCache.draw (g, *this, getLocalBounds(), 0, [this] (juce::Graphics& pg)
                      { drawPanel (pg, getLocalBounds().toFloat(), DeckPalette::body, 12.0f, true); },
                      DeckPalette::cream);
 

@@ -77,8 +77,11 @@ void ReelView::advance()
     // Only the windows, the glow, the hub and the pins move: all inside 0.86 R of the centre
     // (plus the windows' outline); the plate's rim and shadow stay as they are.
     const auto [cx, cy, R] = reelGeometry ((float) getWidth(), (float) getHeight());
-    if (R < 8.0f)
+    if (R < 8.0f || ! PaintCache::isOneToOne (*this))
+    {
+        repaint();
         return;
+    }
     const float reach = 0.86f * R + juce::jmax (0.016f * R, 1.5f) + 2.0f;
     repaint (juce::Rectangle<float> (cx - reach, cy - reach, 2.0f * reach, 2.0f * reach).getSmallestIntegerContainer());
 }
@@ -98,7 +101,8 @@ void ReelView::paint (juce::Graphics& g)
     if (R < 8.0f)
         return;
 
-    plateCache.draw (g, getLocalBounds(), 0, [&, cx = cx, cy = cy, R = R] (juce::Graphics& pg) { paintPlate (pg, cx, cy, R); });
+    plateCache.draw (g, *this, getLocalBounds(), 0, [&, cx = cx, cy = cy, R = R] (juce::Graphics& pg) { paintPlate (pg, cx, cy, R); },
+                     backdrop);
 
     // windows with wound tape
     for (int k = 0; k < 3; ++k)
@@ -140,7 +144,7 @@ void ReelView::paint (juce::Graphics& g)
     {
         const auto hubArea = juce::Rectangle<float> (cx - hub, cy - hub, 2.0f * hub, 2.0f * hub)
                                  .expanded (2.0f).getSmallestIntegerContainer();
-        hubCache.draw (g, hubArea, recording ? 1u : 0u,
+        hubCache.draw (g, *this, hubArea, recording ? 1u : 0u,
                        [&, cx = cx, cy = cy] (juce::Graphics& hg) { paintHub (hg, cx, cy, hub, recording); });
     }
 

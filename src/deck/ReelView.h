@@ -13,6 +13,9 @@ public:
     float angle = 0.0f;      // radians, 0 to 2 pi
     bool spinning = false;
     bool recording = false;
+    // The plain colour the parent shows behind the reel (the plate's picture is then made on
+    // it); transparent when the parent's background is not plain.
+    juce::Colour backdrop;
 
     // While spinning: turns 3 degrees (wrapping at 2 pi) and repaints the part that turns.
     void advance();

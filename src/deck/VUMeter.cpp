@@ -62,7 +62,10 @@ void VUMeter::stepNeedle()
     else
         return;
 
-    repaint (needleArea (before).getUnion (needleArea (needle)));
+    if (PaintCache::isOneToOne (*this))
+        repaint (needleArea (before).getUnion (needleArea (needle)));
+    else
+        repaint();
 }
 
 juce::Rectangle<int> VUMeter::needleArea (float position) const
@@ -188,7 +191,7 @@ void VUMeter::paint (juce::Graphics& g)
         paintedCompact = compact;
     }
 
-    faceCache.draw (g, getLocalBounds(), 0, [&] (juce::Graphics& fg) { paintVuFace (fg, f, compact); });
+    faceCache.draw (g, *this, getLocalBounds(), 0, [&] (juce::Graphics& fg) { paintVuFace (fg, f, compact); });
 
     {
         juce::Graphics::ScopedSaveState save (g);
@@ -206,6 +209,6 @@ void VUMeter::paint (juce::Graphics& g)
         g.strokePath (needlePath, stroke);
     }
 
-    overlayCache.draw (g, getLocalBounds(), 0,
+    overlayCache.draw (g, *this, getLocalBounds(), 0,
                        [&] (juce::Graphics& og) { paintVuOverlay (og, f, label, width, height); });
 }

@@ -1,8 +1,10 @@
 // The deck's frames while the tape moves: only the areas the deck's tick marks are painted
 // again (as the window's peer does), from the pictures the deck keeps of what does not move.
-// After any run of ticks the window must show exactly what a deck painted afresh in the same
-// state shows: a stale picture or an area left out of the repaint would differ.
+// After any run of ticks the window must show what a deck in the same state painted whole,
+// straight onto the screen without pictures, shows: a stale or wrongly drawn picture or an
+// area left out of the repaint would differ.
 #include "DeckTestFixture.h"
+#include "deck/PaintCache.h"
 #include "engine/TapeEngine.h"
 #include "support/TestSupport.h"
 
@@ -105,6 +107,7 @@ struct DeckPaintTest : DeckRig
 
     void TearDown() override
     {
+        PaintCache::setPicturesKept (true);
         engine.transport = TapeEngine::stopped;
         deck.reset();
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
@@ -129,9 +132,10 @@ struct DeckPaintTest : DeckRig
     }
 
     // A deck made now at the same size, with what moves (the reel's turn, the needles) where
-    // the deck under test has them, painted whole.
+    // the deck under test has them, painted whole without pictures.
     juce::Image freshPicture()
     {
+        PaintCache::setPicturesKept (false);
         DeckComponent fresh (engine, host, settings, *project);
         engine.onStatus = nullptr;
         fresh.stopTimer();
@@ -145,8 +149,11 @@ struct DeckPaintTest : DeckRig
             fresh.strips[i]->meter.needle = deck->strips[i]->meter.needle;
 
         juce::Image image (juce::Image::ARGB, fresh.getWidth(), fresh.getHeight(), true);
-        juce::Graphics g (image);
-        fresh.paintEntireComponent (g, true);
+        {
+            juce::Graphics g (image);
+            fresh.paintEntireComponent (g, true);
+        }
+        PaintCache::setPicturesKept (true);
         return image;
     }
 };
@@ -189,7 +196,10 @@ TEST_F (DeckPaintTest, FramesWhileTheTapeMovesMatchAWholePaint)
                 << "first at " << first.x << ", " << first.y;
 
             if (size.x == 1796 && step.transport == TapeEngine::playing)
+            {
                 savePng (peer.image, "deck-playing.png");
+                savePng (expected, "deck-playing-whole.png");
+            }
             if (size.x == 1796 && step.transport == TapeEngine::recording)
                 savePng (peer.image, "deck-recording.png");
         }
