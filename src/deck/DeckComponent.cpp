@@ -277,23 +277,18 @@ void DeckComponent::timerCallback()
 
     impl->followKeyTarget();
 
-    if (auto* peer = getPeer(); peer != nullptr && peer->isFocused()
-        && juce::Component::getCurrentlyModalComponent() == nullptr)
-    {
-        auto* focused = juce::Component::getCurrentlyFocusedComponent();
-        if (focused == nullptr)
+    // Asking the display whether the window has the focus is a round trip to the X server:
+    // only done when the answer would make the deck take the keyboard focus.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    const bool wouldGrab = focused == nullptr ? ! impl->focusGrabbed && isShowing()
+                                              : isParentOf (focused) && dynamic_cast<juce::Button*> (focused) != nullptr;
+    if (wouldGrab && juce::Component::getCurrentlyModalComponent() == nullptr)
+        if (auto* peer = getPeer(); peer != nullptr && peer->isFocused())
         {
-            if (! impl->focusGrabbed && isShowing())
-            {
+            if (focused == nullptr)
                 impl->focusGrabbed = true;
-                grabKeyboardFocus();
-            }
-        }
-        else if (isParentOf (focused) && dynamic_cast<juce::Button*> (focused) != nullptr)
-        {
             grabKeyboardFocus();
         }
-    }
 }
 
 void DeckComponent::changeListenerCallback (juce::ChangeBroadcaster*)
@@ -396,5 +391,7 @@ void DeckComponent::Impl::Canvas::paint (juce::Graphics& g)
 
 void DeckComponent::Impl::MixerPanel::paint (juce::Graphics& g)
 {
-    drawPanel (g, getLocalBounds().toFloat(), DeckPalette::body, 12.0f, true);
+    panelCache.draw (g, *this, getLocalBounds(), 0, [this] (juce::Graphics& pg)
+                     { drawPanel (pg, getLocalBounds().toFloat(), DeckPalette::body, 12.0f, true); },
+                     DeckPalette::cream);
 }

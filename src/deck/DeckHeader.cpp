@@ -72,6 +72,7 @@ void DeckComponent::Header::resized()
     const auto& logo = logoPlateImage();
     const int logoW = juce::jmax (110, juce::roundToInt (logo.getWidth() * (double) logoHeight / juce::jmax (1, logo.getHeight())));
     logoArea = { 16, (innerH - logoHeight) / 2 + 10, logoW, logoHeight };
+    backgroundCache.reset();
 
     int r = innerW;
     const int meterW = juce::jmin (r, 84);
@@ -112,7 +113,7 @@ void DeckComponent::Header::resized()
     recLamp.setBounds (timeArea.getRight() + 8, timeArea.getY() - 7 + timeArea.getHeight() / 2, 14, 14);
 }
 
-void DeckComponent::Header::paint (juce::Graphics& g)
+void DeckComponent::Header::paintBackground (juce::Graphics& g)
 {
     drawPanel (g, getLocalBounds().toFloat(), DeckPalette::body, 12.0f, true);
 
@@ -129,6 +130,12 @@ void DeckComponent::Header::paint (juce::Graphics& g)
         g.drawImage (logo, { (float) logoArea.getX(), (float) logoArea.getCentreY() - h / 2.0f, w, h },
                      juce::RectanglePlacement::stretchToFit);
     }
+}
+
+void DeckComponent::Header::paint (juce::Graphics& g)
+{
+    backgroundCache.draw (g, *this, getLocalBounds(), 0, [this] (juce::Graphics& bg) { paintBackground (bg); },
+                          DeckPalette::cream);
 
     const auto justification = arrange ? juce::Justification::centredLeft : juce::Justification::centred;
     g.setColour (juce::Colours::white);

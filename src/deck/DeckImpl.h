@@ -2,6 +2,7 @@
 // The deck's private half: the canvas, the mixer panel, the key listener and the handlers that
 // the deck's parts and keys call.
 #include "deck/DeckComponent.h"
+#include "deck/PaintCache.h"
 #include "project/Progress.h"
 #include "update/UpdateService.h"
 
@@ -90,6 +91,7 @@ public:
     {
         ~MixerPanel() override = default;
         void paint (juce::Graphics&) override;
+        PaintCache panelCache;   // the panel and its shadow, repainted under every meter
     };
 
     juce::WeakReference<juce::Component> keyTarget;

@@ -7,6 +7,7 @@
 #include "deck/Fader.h"
 #include "deck/Knob.h"
 #include "deck/Lamp.h"
+#include "deck/PaintCache.h"
 #include "deck/ReelView.h"
 #include "deck/TransportKey.h"
 #include "deck/VUMeter.h"
@@ -52,6 +53,8 @@ public:
     juce::Rectangle<int> timeArea, inputArea, ririArea, logoArea, switchArea;
 
 private:
+    void paintBackground (juce::Graphics&);
+    PaintCache backgroundCache;   // the panel, its shadow and the logo plate
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Header)
 };
 
@@ -79,6 +82,7 @@ public:
     bool playLit = false, recLit = false, lampOn = false, lampRed = false;
 
 private:
+    PaintCache panelCache;   // the panel and its shadow, repainted under the turning reel
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReelPanel)
 };
 
@@ -113,6 +117,7 @@ public:
     int lastSlotCount = -1;
 
 private:
+    PaintCache panelCache;   // the strip's panel, repainted under its meter
     bool trackExists() const;
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Strip)
 };
@@ -190,6 +195,7 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void timerCallback() override;
+    void visibilityChanged() override;
 
     DeckComponent* owner;
     TapeEngine* engine;
@@ -209,6 +215,7 @@ public:
     juce::int64 lastLongestTake = -1;
 
 private:
+    PaintCache panelCache;   // the panel and its shadow, under the lanes
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrackingView)
 };
 
@@ -247,5 +254,6 @@ public:
     static constexpr juce::uint32 messageMs = 4500;
 
 private:
+    PaintCache panelCache;   // the panel and its shadow
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SaveBar)
 };

@@ -30,6 +30,7 @@ DeckComponent::ReelPanel::ReelPanel (DeckComponent* o)
       shareKey (juce::String::fromUTF8 ("\xe2\x87\xaa"), "SHARE", black)
 {
     transportLamp.colour = DeckPalette::muted;
+    reel.backdrop = DeckPalette::paper;   // the reel sits on the panel's plain face
     addAndMakeVisible (reel);
     addAndMakeVisible (transportLamp);
 
@@ -109,5 +110,7 @@ void DeckComponent::ReelPanel::resized()
 
 void DeckComponent::ReelPanel::paint (juce::Graphics& g)
 {
-    drawPanel (g, getLocalBounds().toFloat(), DeckPalette::paper, 12.0f, true);
+    panelCache.draw (g, *this, getLocalBounds(), 0, [this] (juce::Graphics& pg)
+                     { drawPanel (pg, getLocalBounds().toFloat(), DeckPalette::paper, 12.0f, true); },
+                     DeckPalette::cream);
 }

@@ -95,7 +95,9 @@ void DeckComponent::SaveBar::resized()
 
 void DeckComponent::SaveBar::paint (juce::Graphics& g)
 {
-    drawPanel (g, getLocalBounds().toFloat(), DeckPalette::body, 12.0f, true);
+    panelCache.draw (g, *this, getLocalBounds(), 0, [this] (juce::Graphics& pg)
+                     { drawPanel (pg, getLocalBounds().toFloat(), DeckPalette::body, 12.0f, true); },
+                     DeckPalette::cream);
     drawCaption (g, "ON SAVE", captionArea, DeckPalette::labelGrey, 10.0f, juce::Justification::centredLeft);
 
     if (message.isEmpty())

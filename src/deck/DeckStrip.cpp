@@ -155,5 +155,7 @@ void DeckComponent::Strip::resized()
 
 void DeckComponent::Strip::paint (juce::Graphics& g)
 {
-    drawPanel (g, getLocalBounds().toFloat(), DeckPalette::well, 10.0f, false);
+    panelCache.draw (g, *this, getLocalBounds(), 0, [this] (juce::Graphics& pg)
+                     { drawPanel (pg, getLocalBounds().toFloat(), DeckPalette::well, 10.0f, false); },
+                     DeckPalette::body);
 }

@@ -50,7 +50,15 @@ namespace
 
 DeckComponent::TrackingView::TrackingView (DeckComponent* o, TapeEngine* e) : owner (o), engine (e)
 {
-    startTimer (33);
+}
+
+void DeckComponent::TrackingView::visibilityChanged()
+{
+    // Hidden, it has nothing to follow: showing it reloads it.
+    if (isVisible())
+        startTimer (33);
+    else
+        stopTimer();
 }
 
 DeckComponent::TrackingView::~TrackingView()
@@ -233,7 +241,9 @@ void DeckComponent::TrackingView::paint (juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight();
     const int n = laneCount();
-    drawPanel (g, getLocalBounds().toFloat(), DeckPalette::body, 12.0f, true);
+    panelCache.draw (g, *this, getLocalBounds(), 0, [this] (juce::Graphics& pg)
+                     { drawPanel (pg, getLocalBounds().toFloat(), DeckPalette::body, 12.0f, true); },
+                     DeckPalette::cream);
 
     const int r = juce::jmin (juce::jmax (0, h - 20), 26);
     lanesTop = r + 10;

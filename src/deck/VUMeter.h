@@ -1,6 +1,8 @@
 #pragma once
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "deck/PaintCache.h"
+
 // One row of the meter's scale.
 struct VuScaleRow
 {
@@ -41,5 +43,14 @@ public:
     void paint (juce::Graphics&) override;
 
 private:
+    // The part of the meter the needle covers at a position.
+    juce::Rectangle<int> needleArea (float position) const;
+
+    // The face with its scale under the needle, and the face's outline and caption over it:
+    // painted once per size, look and caption; each frame draws only the needle between them.
+    PaintCache faceCache, overlayCache;
+    juce::String paintedLabel;   // the caption and look the pictures show
+    bool paintedCompact = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VUMeter)
 };

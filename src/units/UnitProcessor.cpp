@@ -1,6 +1,6 @@
 #include "units/UnitProcessor.h"
 
-#include "host/ParameterMakers.h"
+#include "units/ParameterMakers.h"
 
 namespace units
 {
