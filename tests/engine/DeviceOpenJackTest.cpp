@@ -1,8 +1,8 @@
 // How many JACK clients opening the audio device costs. Every client the program opens, even one
 // that only lists the server's ports, takes the server's shared-memory lock and a noticeable
-// share of start-up, so the count is held to what opening the device needs: one client to list
-// the devices, the device's own client, and (choosing a default device) the two short-lived
-// clients the device manager opens to compare the rates of the default input and output.
+// share of start-up, so opening the device costs one client to list the devices and the device's
+// own, whether the device was stored or is the default one (with one device each way there is no
+// pair of devices to compare by opening them first).
 #include "engine/TapeEngine.h"
 #include "support/PrivateJackServer.h"
 #include "support/TestSupport.h"
@@ -61,7 +61,7 @@ TEST (DeviceOpenJack, OpensNoMoreClientsThanTheDeviceNeeds)
 
     struct Case { const char* what; bool stored; int clients; };
     const Case cases[] = {
-        { "first start, default device", false, 4 },
+        { "no stored device: the default one", false, 2 },
         { "stored device", true, 2 },
     };
 
