@@ -65,6 +65,18 @@ bool MonoFileStream::read (float* dest, int count)
                     juce::FloatVectorOperations::clear (dest + done, count - done);
                     return true;
                 }
+                if (channels == 1)
+                {
+                    // a mono file at the destination's rate is read straight into it, with the
+                    // same conversion to float as a read through the block
+                    const int n = (int) juce::jmin ((juce::int64) (count - done), inputLength - position);
+                    float* d = dest + done;
+                    if (! reader.read (&d, 1, position, n))
+                        return fail();
+                    position += n;
+                    done += n;
+                    continue;
+                }
                 if (! readBlock())
                     return fail();
                 continue;

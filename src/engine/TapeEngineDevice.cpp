@@ -50,6 +50,21 @@ void TapeEngine::openAudioDevice()
         xml = untrusted::readXmlFile (file, nullptr, untrusted::Limits::forOwnFile());   // a damaged file is as good as none
 
     const bool useXml = xml != nullptr && xml->getTagName().equalsIgnoreCase ("DEVICESETUP");
+
+    // The manager, left to make its device types itself, lists every type's devices twice in a
+    // row: once as it makes them and once more straight after. Each JACK listing opens (and
+    // locks the server's shared memory for) a client of its own, the slowest step of start-up.
+    // Made here, the types are listed once, by the initialise below, which then picks the first
+    // type that has devices as the manager would have. Types added before (a test's own) stay.
+    if (deviceManager.getCurrentDeviceTypeObject() == nullptr)
+    {
+        juce::OwnedArray<juce::AudioIODeviceType> types;
+        deviceManager.createAudioDeviceTypes (types);
+        for (auto* type : types)
+            deviceManager.addAudioDeviceType (std::unique_ptr<juce::AudioIODeviceType> (type));
+        types.clear (false);
+    }
+
     const auto error = deviceManager.initialise (wantedInputs, 2, useXml ? xml.get() : nullptr, true, {}, nullptr);
 
     deviceManager.addChangeListener (ticker.get());

@@ -117,6 +117,7 @@ bool TapeEngine::fillTake (juce::int64 n, const std::function<bool (float*, int)
         auto chunk = std::make_unique<juce::AudioBuffer<float>> (1, (int) chunkLength);
         const int count = (int) juce::jmin (chunkLength, n - start);
         float* dest = chunk->getWritePointer (0);
+        platform::prepareForWriting (dest, (std::size_t) chunkLength * sizeof (float));   // fresh memory, written whole
         if (count < chunkLength)
             juce::FloatVectorOperations::clear (dest + count, (int) chunkLength - count);
         if (! fill (dest, count))
