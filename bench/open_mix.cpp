@@ -6,7 +6,7 @@
 //
 //   bench_open_mix [tracks] [minutes] [rounds]
 //     tracks: default 8; minutes: length of each take, default 5; rounds: default 3
-#include "app/Settings.h"
+#include "app/services/Settings.h"
 #include "engine/TapeEngine.h"
 #include "project/Mixdown.h"
 #include "project/TapeProject.h"
