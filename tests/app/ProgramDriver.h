@@ -449,13 +449,23 @@ namespace vzdtest
 
     // Gives the window the keyboard focus, clicks a point of it that opens a pop-up menu and
     // waits for the menu to show; false when none showed. (The focus is what a person's click
-    // gives with a window manager: without it a menu closes by itself.)
+    // gives with a window manager: without it a menu closes by itself.) A click that opened
+    // nothing (it came while the part under it was still sliding into place, or it was lost on
+    // a loaded display) is made again, only while no new menu shows.
     inline bool openMenuAt (const juce::String& window, juce::Point<int> screenPoint, int timeoutMs = 30000)
     {
         const auto before = showingMenus();
-        focusWindow (window);
-        clickAt (screenPoint);
-        return waitForNewMenu (before, timeoutMs);
+        const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+        for (;;)
+        {
+            focusWindow (window);
+            clickAt (screenPoint);
+            const auto left = (int) (end - juce::Time::getMillisecondCounterHiRes());
+            if (waitForNewMenu (before, juce::jlimit (0, 8000, left)))
+                return true;
+            if (juce::Time::getMillisecondCounterHiRes() >= end)
+                return false;
+        }
     }
 
     // Walks the showing menu with keys (xdotool names) sent to the window (its focus left as
