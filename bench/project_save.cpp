@@ -61,8 +61,11 @@ namespace
     // write() calls from one 1 MiB buffer that is already in memory (what dd does). Like a save
     // after the first, it writes over the files it wrote before; with replaceByRename each file is
     // written beside the old one and renamed over it, as a save that never loses the old take must
-    // (the file system starts writing a file back early when it replaces another). Seconds.
-    double plainWrite (const juce::File& dir, const std::vector<juce::int64>& sizes, bool replaceByRename = false)
+    // (the file system starts writing a file back early when it replaces another). With
+    // syncAtEnd a small last file is written and fsync'd, as a save's project.json is: the point
+    // where the whole folder is on the disk. Seconds.
+    double plainWrite (const juce::File& dir, const std::vector<juce::int64>& sizes, bool replaceByRename = false,
+                       bool syncAtEnd = false)
     {
         dir.createDirectory();
         std::vector<char> block (1 << 20, 1);
@@ -87,6 +90,17 @@ namespace
             }
             ::close (fd);
             if (replaceByRename && ::rename (written.toRawUTF8(), path.toRawUTF8()) != 0)
+                return -1.0;
+        }
+        if (syncAtEnd)
+        {
+            const auto path = dir.getChildFile ("index.json").getFullPathName();
+            const int fd = ::open ((path + ".new").toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd < 0)
+                return -1.0;
+            const bool ok = ::write (fd, block.data(), 4096) == 4096 && ::fsync (fd) == 0;
+            ::close (fd);
+            if (! ok || ::rename ((path + ".new").toRawUTF8(), path.toRawUTF8()) != 0)
                 return -1.0;
         }
         return nowSeconds() - start;
@@ -186,7 +200,7 @@ int main (int argc, char** argv)
             const auto sizes = wavSizes (folder);
             const auto plainDir = home.getChildFile ("plain");
             plainWrite (plainDir, sizes);   // both sides now write over files of their own
-            std::vector<double> saves, plains, renamed;
+            std::vector<double> saves, plains, renamed, synced;
             for (int round = 0; round < 5; ++round)
             {
                 ::sync();
@@ -199,6 +213,8 @@ int main (int argc, char** argv)
                 plains.push_back (plainWrite (plainDir, sizes));
                 ::sync();
                 renamed.push_back (plainWrite (plainDir, sizes, true));
+                ::sync();
+                synced.push_back (plainWrite (plainDir, sizes, true, true));
             }
             juce::String rounds;
             for (size_t i = 0; i < saves.size(); ++i)
@@ -210,6 +226,9 @@ int main (int argc, char** argv)
             std::printf ("save vs the same loop writing each file beside the old one and renaming it over: "
                          "plain+rename %.2f s; save / plain+rename = %.2fx\n",
                          median (renamed), median (saves) / median (renamed));
+            std::printf ("save vs that loop ending with a small file fsync'd (as project.json is, the moment the "
+                         "folder is on the disk): plain+rename+fsync %.2f s; save / plain+rename+fsync = %.2fx\n",
+                         median (synced), median (saves) / median (synced));
             plainDir.deleteRecursively();
         }
 
