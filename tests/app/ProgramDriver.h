@@ -483,6 +483,22 @@ namespace vzdtest
         return true;
     }
 
+    // Closes the showing menus with Escape, one key at a time, each sent only while a menu still
+    // shows (an Escape that reached the deck would close its VST BOX drawer); false when they
+    // would not close.
+    inline bool closeMenus (const juce::String& window, int timeoutMs = 30000)
+    {
+        const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+        while (! showingMenus().isEmpty())
+        {
+            if (juce::Time::getMillisecondCounterHiRes() >= end)
+                return false;
+            run ({ "xdotool", "key", "--clearmodifiers", "--window", window, "Escape" });
+            waitFor ([] { return showingMenus().isEmpty(); }, 5000);
+        }
+        return true;
+    }
+
     inline bool waitFor (const std::function<bool()>& pred, int timeoutMs)
     {
         const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;

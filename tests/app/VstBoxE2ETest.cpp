@@ -91,8 +91,17 @@ TEST (VstBoxE2E, ChainBuiltFromTheDeckIsSavedWithItsBypassFlag)
 
     // "+ ADD PLUGIN", then the keys to ZamComp in its maker's submenu; its row's IN key lights
     // once the plug-in has loaded.
-    ASSERT_TRUE (vzdtest::openMenuAt (window, vzdtest::designToScreen (open, addButton, drawerOpenHeight))) << "no add menu";
-    ASSERT_TRUE (vzdtest::walkMenu (window, vzdtest::xdotoolKeys (path))) << "no maker submenu";
+    // A key lost on a loaded display leaves another item lit and Right opens no submenu: the walk
+    // then starts again from a fresh menu.
+    bool walked = false;
+    for (int attempt = 0; attempt < 3 && ! walked; ++attempt)
+    {
+        ASSERT_TRUE (vzdtest::openMenuAt (window, vzdtest::designToScreen (open, addButton, drawerOpenHeight))) << "no add menu";
+        walked = vzdtest::walkMenu (window, vzdtest::xdotoolKeys (path), 15000);
+        if (! walked)
+            ASSERT_TRUE (vzdtest::closeMenus (window)) << "the add menu would not close";
+    }
+    ASSERT_TRUE (walked) << "no maker submenu";
     ASSERT_TRUE (vzdtest::waitForPixel (window, firstRowInFace(), vzdtest::lit, 60000, drawerOpenHeight)) << "the plug-in did not load";
     ASSERT_TRUE (vzdtest::waitFor ([] { return vzdtest::showingMenus().isEmpty(); }, 30000)) << "the add menu stayed";
 
