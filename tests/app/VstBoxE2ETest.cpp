@@ -99,7 +99,9 @@ TEST (VstBoxE2E, ChainBuiltFromTheDeckIsSavedWithItsBypassFlag)
         ASSERT_TRUE (vzdtest::openMenuAt (window, vzdtest::designToScreen (open, addButton, drawerOpenHeight))) << "no add menu";
         walked = vzdtest::walkMenu (window, vzdtest::xdotoolKeys (path), 15000);
         if (! walked)
+        {
             ASSERT_TRUE (vzdtest::closeMenus (window)) << "the add menu would not close";
+        }
     }
     ASSERT_TRUE (walked) << "no maker submenu";
     ASSERT_TRUE (vzdtest::waitForPixel (window, firstRowInFace(), vzdtest::lit, 60000, drawerOpenHeight)) << "the plug-in did not load";

@@ -71,10 +71,12 @@ TEST (DeviceOpenJack, OpensNoMoreClientsThanTheDeviceNeeds)
         const auto file = TapeEngine::getDeviceSettingsFile();
         file.deleteFile();
         if (c.stored)
+        {
             ASSERT_TRUE (file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                                                "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\" "
                                                "audioInputDeviceName=\"system\" audioDeviceRate=\"48000.0\" "
                                                "audioDeviceBufferSize=\"512\"/>\n"));
+        }
 
         RegistrationWatch watch;
         ASSERT_TRUE (watch.open());
