@@ -8,6 +8,13 @@
 
 namespace benchtiming
 {
+    // Seconds on the steady clock.
+    inline double nowSeconds()
+    {
+        using namespace std::chrono;
+        return duration<double> (steady_clock::now().time_since_epoch()).count();
+    }
+
     // The middle value (0 for none).
     inline double median (std::vector<double> values)
     {

@@ -16,27 +16,15 @@
 #include <cstdlib>
 #include <fstream>
 #include <vector>
+#include "BenchMemory.h"
 #include "BenchTiming.h"
 
 namespace
 {
-    double nowSeconds()
-    {
-        using namespace std::chrono;
-        return duration<double> (steady_clock::now().time_since_epoch()).count();
-    }
-
-    juce::int64 statusKb (const char* key)
-    {
-        const auto status = juce::File ("/proc/self/status").loadFileAsString();
-        return status.fromFirstOccurrenceOf (key, false, false).upToFirstOccurrenceOf ("\n", false, false)
-                     .trim().getLargeIntValue();
-    }
-
-    // Resets the kernel's peak-RSS mark, so that the next reading is the peak of one step.
-    void resetPeak() { std::ofstream ("/proc/self/clear_refs") << "5"; }
-
-    double mb (juce::int64 kb) { return (double) kb / 1024.0; }
+    using benchtiming::nowSeconds;
+    using benchmemory::statusKb;
+    using benchmemory::resetPeak;
+    using benchmemory::mb;
 
     bool writeFile (const juce::File& file, juce::AudioFormat& format, double rate, int bits, int quality, int seconds)
     {

@@ -33,35 +33,8 @@ namespace
         return nullptr;
     }
 
-    void measure (const char* label, TapeEngine& engine, int callbacks)
-    {
-        std::vector<std::vector<float>> in (16, std::vector<float> (block)), out (2, std::vector<float> (block));
-        std::vector<const float*> inPtrs;
-        std::vector<float*> outPtrs;
-        for (auto& c : in) inPtrs.push_back (c.data());
-        for (auto& c : out) outPtrs.push_back (c.data());
-        juce::Random random (1);
-        for (auto& c : in)
-            for (auto& s : c) s = random.nextFloat() * 0.2f - 0.1f;
-
-        std::vector<double> times;
-        times.reserve ((size_t) callbacks);
-        for (int i = 0; i < callbacks + 100; ++i)
-        {
-            const auto t0 = std::chrono::steady_clock::now();
-            engine.audioDeviceIOCallbackWithContext (inPtrs.data(), 16, outPtrs.data(), 2, block, {});
-            const auto t1 = std::chrono::steady_clock::now();
-            if (i >= 100)
-                times.push_back (std::chrono::duration<double, std::micro> (t1 - t0).count());
-        }
-        std::sort (times.begin(), times.end());
-        const double median = times[times.size() / 2];
-        const double p99 = times[(size_t) (times.size() * 0.99)];
-        std::printf ("%-48s median %8.2f us (%6.3f %%)   p99 %8.2f us (%6.3f %%)\n", label,
-                     median, 100.0 * median / deadlineUs, p99, 100.0 * p99 / deadlineUs);
-    }
-
-    // Times a plain function the same way as the callback.
+    // Times fn (given the call's number) callbacks times after 100 untimed calls and prints the
+    // median and the 99th percentile against the block's deadline.
     template <typename Fn>
     void measurePlain (const char* label, Fn&& fn, int callbacks)
     {
@@ -80,6 +53,23 @@ namespace
         const double p99 = times[(size_t) (times.size() * 0.99)];
         std::printf ("%-48s median %8.2f us (%6.3f %%)   p99 %8.2f us (%6.3f %%)\n", label,
                      median, 100.0 * median / deadlineUs, p99, 100.0 * p99 / deadlineUs);
+    }
+
+    void measure (const char* label, TapeEngine& engine, int callbacks)
+    {
+        std::vector<std::vector<float>> in (16, std::vector<float> (block)), out (2, std::vector<float> (block));
+        std::vector<const float*> inPtrs;
+        std::vector<float*> outPtrs;
+        for (auto& c : in) inPtrs.push_back (c.data());
+        for (auto& c : out) outPtrs.push_back (c.data());
+        juce::Random random (1);
+        for (auto& c : in)
+            for (auto& s : c) s = random.nextFloat() * 0.2f - 0.1f;
+
+        measurePlain (label, [&] (int)
+        {
+            engine.audioDeviceIOCallbackWithContext (inPtrs.data(), 16, outPtrs.data(), 2, block, {});
+        }, callbacks);
     }
 
     // The floor of a 10 -> 2 mix: each take's block read in place, added to both sides with its

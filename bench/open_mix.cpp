@@ -23,11 +23,7 @@
 
 namespace
 {
-    double nowSeconds()
-    {
-        using namespace std::chrono;
-        return duration<double> (steady_clock::now().time_since_epoch()).count();
-    }
+    using benchtiming::nowSeconds;
 
     bool installed (const char* tool)
     {

@@ -13,14 +13,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include "BenchTiming.h"
 
 namespace
 {
-    double nowSeconds()
-    {
-        using namespace std::chrono;
-        return duration<double> (steady_clock::now().time_since_epoch()).count();
-    }
+    using benchtiming::nowSeconds;
 
     struct Server
     {

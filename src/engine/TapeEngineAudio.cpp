@@ -22,18 +22,6 @@ namespace
         meter.store (juce::jmax (0.7f * meter.load (relaxed), peak), relaxed);
     }
 
-    void applyRamp (float* data, int n, float start, float target)
-    {
-        if (start == target)
-        {
-            juce::FloatVectorOperations::multiply (data, target, n);
-            return;
-        }
-        const float step = (target - start) / (float) n;
-        for (int k = 0; k < n; ++k)
-            data[k] *= start + (float) k * step;
-    }
-
     // Copies count samples of source (zeros without one) into the take from tape position from
     // on; a piece whose chunk is not there is lost.
     void writeIntoTake (TapeTrack& track, juce::int64 from, const float* source, juce::int64 count, juce::int64 chunkLength)
@@ -176,7 +164,7 @@ void TapeEngine::Ticker::renderBlock (const float* const* inputs, int numInputs,
             if (source != nullptr)
             {
                 juce::FloatVectorOperations::copy (mono, source, n);
-                applyRamp (mono, n, monitorStart, monitorTarget);
+                TapeRenderer::applyRamp (mono, n, monitorStart, monitorTarget);
                 present = true;
             }
         }

@@ -136,17 +136,20 @@ void TapeRenderer::applyMasterFader (float* busLeft, float* busRight, int n, flo
     if (n <= 0)
         return;
 
-    for (float* data : { busLeft, busRight })
+    applyRamp (busLeft, n, start, target);
+    applyRamp (busRight, n, start, target);
+}
+
+void TapeRenderer::applyRamp (float* data, int n, float start, float target)
+{
+    if (start == target)
     {
-        if (start == target)
-        {
-            juce::FloatVectorOperations::multiply (data, target, n);
-            continue;
-        }
-        const float step = (target - start) / (float) n;
-        for (int k = 0; k < n; ++k)
-            data[k] *= start + (float) k * step;
+        juce::FloatVectorOperations::multiply (data, target, n);
+        return;
     }
+    const float step = (target - start) / (float) n;
+    for (int k = 0; k < n; ++k)
+        data[k] *= start + (float) k * step;
 }
 
 void TapeRenderer::applyMasterFader (juce::AudioBuffer<float>& mix, float gain) const

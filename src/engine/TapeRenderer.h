@@ -97,6 +97,10 @@ public:
     // The master chain on the bus (live: n samples of the 2-channel bus; offline: the whole mix).
     void runMasterChain (PluginChain* chain, juce::AudioBuffer<float>& bus, int n, double rate) const;
 
+    // Live: multiplies n samples by a gain moving from start to target over them (constant when
+    // the two are equal).
+    static void applyRamp (float* data, int n, float start, float target);
+
     // Live: the master fader over n samples of both bus channels, moving from start to target.
     void applyMasterFader (float* busLeft, float* busRight, int n, float start, float target) const;
     // Offline: the master fader, constant, over the whole mix (a mix that was cleared and never

@@ -1,6 +1,7 @@
 #include "host/CrashListEntry.h"
 
 #include "host/IdentifierBytes.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
 #include <mutex>
@@ -65,32 +66,6 @@ namespace
         }
     }
 
-    void appendUtf8 (std::string& out, juce::uint32 c)
-    {
-        if (c < 0x80)
-        {
-            out.push_back ((char) c);
-        }
-        else if (c < 0x800)
-        {
-            out.push_back ((char) (0xc0 | (c >> 6)));
-            out.push_back ((char) (0x80 | (c & 0x3f)));
-        }
-        else if (c < 0x10000)
-        {
-            out.push_back ((char) (0xe0 | (c >> 12)));
-            out.push_back ((char) (0x80 | ((c >> 6) & 0x3f)));
-            out.push_back ((char) (0x80 | (c & 0x3f)));
-        }
-        else
-        {
-            out.push_back ((char) (0xf0 | (c >> 18)));
-            out.push_back ((char) (0x80 | ((c >> 12) & 0x3f)));
-            out.push_back ((char) (0x80 | ((c >> 6) & 0x3f)));
-            out.push_back ((char) (0x80 | (c & 0x3f)));
-        }
-    }
-
     // UTF-16 text back into bytes: lines end at CR LF, LF or CR (the code units, not escapes).
     std::vector<std::string> linesOfUtf16 (const juce::uint8* s, size_t n, bool bigEndian)
     {
@@ -112,7 +87,7 @@ namespace
             }
             else if (unit >= 0xd800 && unit <= 0xdbff && i + 3 < n && unitAt (i + 2) >= 0xdc00 && unitAt (i + 2) <= 0xdfff)
             {
-                appendUtf8 (line, 0x10000 + ((unit - 0xd800) << 10) + (unitAt (i + 2) - 0xdc00));
+                platform::appendUtf8 (line, 0x10000 + ((unit - 0xd800) << 10) + (unitAt (i + 2) - 0xdc00));
                 i += 2;
             }
             else if (unit >= 0xdc00 && unit <= 0xdcff)
@@ -122,11 +97,11 @@ namespace
             }
             else if (unit >= 0xd800 && unit <= 0xdfff)
             {
-                appendUtf8 (line, 0xfffd);   // a lone surrogate no writer of this list makes
+                platform::appendUtf8 (line, 0xfffd);   // a lone surrogate no writer of this list makes
             }
             else if (unit != 0)
             {
-                appendUtf8 (line, unit);
+                platform::appendUtf8 (line, unit);
             }
         }
         return lines;

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/Utf8.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstring>
@@ -29,22 +31,12 @@ inline std::string bytesOf (const juce::String& text)
 // The length of the well-formed UTF-8 sequence at s (n bytes left) and its code point, or 0.
 inline int utf8Sequence (const juce::uint8* s, size_t n, juce::uint32& codePoint)
 {
-    const auto c = s[0];
-    int length = 0;
-    juce::uint8 low = 0x80, high = 0xbf;
-    if (c < 0x80)                     { codePoint = c; return 1; }
-    if (c >= 0xc2 && c <= 0xdf)       { length = 2; codePoint = c & 0x1fu; }
-    else if (c >= 0xe0 && c <= 0xef)  { length = 3; codePoint = c & 0x0fu; low = c == 0xe0 ? 0xa0 : 0x80; high = c == 0xed ? 0x9f : 0xbf; }
-    else if (c >= 0xf0 && c <= 0xf4)  { length = 4; codePoint = c & 0x07u; low = c == 0xf0 ? 0x90 : 0x80; high = c == 0xf4 ? 0x8f : 0xbf; }
-    else                              return 0;
-
-    if (n < (size_t) length || s[1] < low || s[1] > high)
+    const auto length = platform::utf8SequenceLength (s, n);
+    if (length == 0)
         return 0;
-    for (int k = 1; k < length; ++k)
-    {
-        if ((s[k] & 0xc0) != 0x80)
-            return 0;
+    static constexpr juce::uint8 leadBits[] = { 0, 0x7f, 0x1f, 0x0f, 0x07 };
+    codePoint = s[0] & leadBits[length];
+    for (size_t k = 1; k < length; ++k)
         codePoint = (codePoint << 6) | (s[k] & 0x3fu);
-    }
-    return length;
+    return (int) length;
 }

@@ -33,6 +33,26 @@ namespace
     {
         return sameRate (ratio) ? length : (juce::int64) std::ceil ((double) length / ratio);
     }
+
+    // Runs a load, turning what it throws into the message for the user.
+    template <typename Load>
+    bool loadGuarded (const juce::String& name, juce::String& error, Load&& load)
+    {
+        try
+        {
+            return load();
+        }
+        catch (const std::bad_alloc&)
+        {
+            error = "Not enough memory to load " + name;
+            return false;
+        }
+        catch (...)
+        {
+            error = "Unexpected error reading " + name;
+            return false;
+        }
+    }
 }
 
 bool trySetSize (juce::AudioBuffer<float>& buffer, int channels, int samples)
@@ -156,7 +176,7 @@ bool loadAudioFile (const juce::File& file, juce::AudioBuffer<float>& destinatio
 {
     error = {};
     const auto name = file.getFileName();
-    try
+    return loadGuarded (name, error, [&]
     {
         auto reader = openAudioReader (file, targetSampleRate, error);
         if (reader == nullptr)
@@ -183,24 +203,14 @@ bool loadAudioFile (const juce::File& file, juce::AudioBuffer<float>& destinatio
             return false;
         }
         return true;
-    }
-    catch (const std::bad_alloc&)
-    {
-        error = "Not enough memory to load " + name;
-        return false;
-    }
-    catch (...)
-    {
-        error = "Unexpected error reading " + name;
-        return false;
-    }
+    });
 }
 
 bool loadAudioFileIntoTrack (TapeEngine& engine, int track, const juce::File& file, juce::String& error)
 {
     error = {};
     const auto name = file.getFileName();
-    try
+    return loadGuarded (name, error, [&]
     {
         const double targetSampleRate = engine.sampleRate;
         auto reader = openAudioReader (file, targetSampleRate, error);
@@ -217,15 +227,5 @@ bool loadAudioFileIntoTrack (TapeEngine& engine, int track, const juce::File& fi
             return false;
         }
         return true;
-    }
-    catch (const std::bad_alloc&)
-    {
-        error = "Not enough memory to load " + name;
-        return false;
-    }
-    catch (...)
-    {
-        error = "Unexpected error reading " + name;
-        return false;
-    }
+    });
 }
