@@ -1,9 +1,11 @@
 // Installer download figures: an installer of the given size fetched by AppUpdater from a
 // loopback HTTP server (the update tests' own), written to the downloads folder and checked
-// (size and SHA-256), against the check alone and against curl fetching the same file.
+// (size and SHA-256), against the check alone and against curl fetching the same file; and the
+// launch's sealed copy of the installer in memory, made and then checked.
 // Prints figures; never a test.
 //
 //   bench_update_download [megabytes]     default 64
+#include "platform/InstallerLaunch.h"
 #include "update/AppUpdater.h"
 #include "update/UpdateSite.h"
 
@@ -114,6 +116,29 @@ int main (int argc, char** argv)
         best = juce::jmin (best, seconds);
     }
 
+    // What the launch does before it starts the installer: copy it into sealed memory, then take
+    // the copy's digest.
+    double copyBest = 1e9, copyHashBest = 1e9;
+    for (int run = 0; run < 3; ++run)
+    {
+        const auto file = platform::FileHandle::openRegularFile (platform::FileHandle::openFolder (installer.getParentDirectory()),
+                                                                 installer.getFileName());
+        t0 = nowSeconds();
+        const auto copy = platform::makeSealedCopy (file);
+        const double copied = nowSeconds() - t0;
+        auto in = copy.createInputStream();
+        if (in == nullptr)
+        {
+            std::fprintf (stderr, "no sealed copy\n");
+            return 1;
+        }
+        juce::BufferedInputStream buffered (*in, 65536);
+        if (juce::SHA256 (buffered).toHexString() != sha)
+            return 1;
+        copyBest = juce::jmin (copyBest, copied);
+        copyHashBest = juce::jmin (copyHashBest, nowSeconds() - t0);
+    }
+
     double curlBest = 1e9;
     for (int run = 0; run < 3; ++run)
     {
@@ -128,6 +153,8 @@ int main (int argc, char** argv)
     std::printf ("  SHA-256 of the file, buffered   %8.1f ms  (%6.0f MB/s)\n", hashSeconds * 1000.0, megabytes / hashSeconds);
     std::printf ("  SHA-256 of the file, 64 B reads %8.1f ms  (%6.0f MB/s)\n", unbufferedSeconds * 1000.0, megabytes / unbufferedSeconds);
     std::printf ("  AppUpdater download + check     %8.1f ms  (%6.0f MB/s)\n", best * 1000.0, megabytes / best);
+    std::printf ("  sealed copy for the launch      %8.1f ms  (%6.0f MB/s)\n", copyBest * 1000.0, megabytes / copyBest);
+    std::printf ("  sealed copy + its SHA-256       %8.1f ms  (%6.0f MB/s)\n", copyHashBest * 1000.0, megabytes / copyHashBest);
     std::printf ("  curl download alone             %8.1f ms  (%6.0f MB/s)\n", curlBest * 1000.0, megabytes / curlBest);
 
     work.deleteRecursively();

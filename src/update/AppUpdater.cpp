@@ -369,8 +369,6 @@ bool AppUpdater::launchInstaller (juce::String& error)
         return false;
     }
 
-    // The file is opened once: what is checked below is what starts, whatever happens to its
-    // name in between.
     int openError = 0;
     const auto file = openInstallerFile (&openError);
     if (! file.isOpen() && openError == ENOENT)
@@ -379,11 +377,20 @@ bool AppUpdater::launchInstaller (juce::String& error)
         return false;
     }
 
+    // What starts is a sealed copy of the file, and the copy is what is checked below: whoever
+    // can write the file (or its name) can change nothing of what runs from here on.
+    const auto copy = file.isOpen() ? platform::makeSealedCopy (file) : platform::FileHandle();
+    if (file.isOpen() && ! copy.isOpen())
+    {
+        error = "Could not start the installer.";
+        return false;
+    }
+
     // The file was checked when the download ended; the restart question came between. What
     // runs must still be exactly what was published (a link or anything but a plain file at
     // its name is not).
     juce::String reason;
-    if (! file.isOpen() || ! matchesRelease (file, release, reason))
+    if (! copy.isOpen() || ! matchesRelease (copy, release, reason))
     {
         error = reason == noChecksumText ? reason : mismatchText;
         removeInstallerFile();
@@ -391,7 +398,7 @@ bool AppUpdater::launchInstaller (juce::String& error)
         return false;
     }
 
-    if (! platform::startInstaller (file, installerFile.getFullPathName(), installerParameters()))
+    if (! platform::startInstaller (copy, installerFile.getFullPathName(), installerParameters()))
     {
         error = "Could not start the installer.";
         return false;

@@ -36,9 +36,10 @@ public:
     void cancel();
 
     // Starts the checked installer with the silent-install parameters. Its size and digest are
-    // checked once more first, on the open file that is then started: a file changed since the
-    // download (or anything else put at its name) is deleted, nothing runs, and the state
-    // becomes failed. Returns false with the reason in error.
+    // checked once more first, on a sealed copy of the file that is then started (the file
+    // itself is neither changed nor run): a file changed since the download (or anything else
+    // put at its name) is deleted, nothing runs, and the state becomes failed. Returns false
+    // with the reason in error.
     bool launchInstaller (juce::String& error);
 
     bool isBusy() const;

@@ -1,7 +1,9 @@
-// Starting an installer file: a stand-in script that logs the file it runs from, its arguments,
-// where its standard streams point, its session and whether a descriptor of ours leaked into it;
-// paths and parameters that a shell would read as commands; the open file started whatever
-// became of its name; files that must not be started.
+// Starting an installer: a sealed copy of the file is made and started. A stand-in script logs
+// the file it runs from, its arguments, where its standard streams point, its session and
+// whether a descriptor of ours leaked into it; a real program (a copy of the system's shell) logs
+// the file it runs from and the arguments it got. Paths and parameters that a shell would read as
+// commands; the copy holding the bytes it was made from whatever is written to the file or put
+// at its name afterwards; files that must not be started.
 #include "platform/InstallerLaunch.h"
 
 #include "support/TestSupport.h"
@@ -14,6 +16,24 @@
 
 namespace
 {
+    // "device:inode" of an open file or of a path, as stat prints them.
+    juce::String identity (const struct stat& st)
+    {
+        return juce::String ((juce::uint64) st.st_dev) + ":" + juce::String ((juce::uint64) st.st_ino);
+    }
+
+    juce::String identityOf (const platform::FileHandle& file)
+    {
+        struct stat st {};
+        return ::fstat (file.get(), &st) == 0 ? identity (st) : juce::String();
+    }
+
+    mode_t modeOf (const juce::File& file)
+    {
+        struct stat st {};
+        return ::stat (file.getFullPathName().toRawUTF8(), &st) == 0 ? (st.st_mode & 07777) : 0;
+    }
+
     struct Installer
     {
         vzdtest::TempDir dir;
@@ -25,7 +45,7 @@ namespace
             const auto l = log.getFullPathName();
             file.replaceWithText ("#!/bin/sh\n"
                                   "in=$(readlink /proc/$$/fd/0); out=$(readlink /proc/$$/fd/1)\n"
-                                  "{ printf 'program=%s\\n' \"$(readlink -f \"$0\")\"\n"
+                                  "{ printf 'file=%s\\n' \"$(stat -L -c %d:%i \"$0\")\"\n"
                                   "  printf 'mark=" + mark + "\\n'\n"
                                   "  for a in \"$@\"; do printf 'arg=%s\\n' \"$a\"; done\n"
                                   "  printf 'stdin=%s\\nstdout=%s\\n' \"$in\" \"$out\"\n"
@@ -56,7 +76,7 @@ namespace
     };
 }
 
-TEST (InstallerLaunch, StartsTheFileWithItsParametersAsSeparateArguments)
+TEST (InstallerLaunch, StartsASealedCopyWithItsParametersAsSeparateArguments)
 {
     Installer installer;
     vzdtest::TempDir cwd;
@@ -72,16 +92,20 @@ TEST (InstallerLaunch, StartsTheFileWithItsParametersAsSeparateArguments)
     const int leak = ::dup2 (::open ("/dev/null", O_RDONLY), 57);
     ASSERT_EQ (leak, 57);
 
-    ASSERT_TRUE (platform::startInstaller (installer.open (file), file.getFullPathName(), parameters));
+    const auto copy = platform::makeSealedCopy (installer.open (file));
+    ASSERT_TRUE (copy.isOpen());
+    ASSERT_TRUE (platform::startInstaller (copy, file.getFullPathName(), parameters));
     ::close (leak);
     ASSERT_TRUE (installer.waitForRun());
 
-    EXPECT_EQ (installer.values ("program"), juce::StringArray (file.getFullPathName()));
+    EXPECT_EQ (installer.values ("file"), juce::StringArray (identityOf (copy)));
+    EXPECT_EQ (installer.values ("mark"), juce::StringArray ("first"));
     EXPECT_EQ (installer.values ("arg"), parameters);
     EXPECT_EQ (installer.values ("stdin"), juce::StringArray ("/dev/null"));
     EXPECT_EQ (installer.values ("stdout"), juce::StringArray ("/dev/null"));
     EXPECT_NE (installer.values ("session")[0].getIntValue(), (int) ::getsid (0));   // a session of its own
     EXPECT_FALSE (installer.log.loadFileAsString().contains ("leak"));
+    EXPECT_EQ (modeOf (file), 0644u);   // the file itself is left as it was
 
     for (auto name : { "PWNED", "PWNED2", "PWNED3", "PWNED4" })
         EXPECT_FALSE (cwd.dir.getChildFile (name).exists()) << name;
@@ -89,37 +113,97 @@ TEST (InstallerLaunch, StartsTheFileWithItsParametersAsSeparateArguments)
     previous.setAsCurrentWorkingDirectory();
 }
 
-TEST (InstallerLaunch, StartsTheOpenFileWhateverBecameOfItsName)
+TEST (InstallerLaunch, TheCopyHoldsTheBytesItWasMadeFromWhateverBecomesOfTheFile)
 {
     Installer installer;
     const auto file = installer.write ("setup.sh", "checked");
     const auto swapped = installer.write ("other.sh", "swapped");
 
-    // Opened (and, in the program, checked), then another file is moved to its name.
+    // Opened, then another file is moved to its name; copied (and, in the program, the copy
+    // checked); then the file's owner rewrites it in place and makes it longer.
     auto handle = installer.open (file);
     ASSERT_TRUE (handle.isOpen());
+    const auto text = file.loadFileAsString();
     ASSERT_TRUE (swapped.moveFileTo (file));
-    ASSERT_TRUE (platform::startInstaller (handle, file.getFullPathName(), { "/SILENT" }));
+    const auto copy = platform::makeSealedCopy (handle);
+    ASSERT_TRUE (copy.isOpen());
+    const int fd = ::open (("/proc/self/fd/" + juce::String (handle.get())).toRawUTF8(), O_WRONLY);   // the file, now nameless
+    ASSERT_GE (fd, 0);
+    const juce::String other = juce::String ("#!/bin/sh\necho changed > '") + installer.log.getFullPathName() + "'\n" + text;
+    ASSERT_EQ (::pwrite (fd, other.toRawUTF8(), other.getNumBytesAsUTF8(), 0), (ssize_t) other.getNumBytesAsUTF8());
+    ::close (fd);
+
+    // The copy is the bytes it was made from, and nobody can change it: not write, grow or shrink it.
+    EXPECT_EQ (copy.createInputStream()->readEntireStreamAsString(), text);
+    EXPECT_EQ (::pwrite (copy.get(), "x", 1, 0), -1);
+    EXPECT_EQ (::pwrite (copy.get(), "x", 1, copy.getSize()), -1);
+    EXPECT_NE (::ftruncate (copy.get(), 1), 0);
+    const int writable = ::open (("/proc/self/fd/" + juce::String (copy.get())).toRawUTF8(), O_WRONLY);
+    EXPECT_TRUE (writable < 0 || ::write (writable, "x", 1) < 0);
+    if (writable >= 0)
+        ::close (writable);
+    EXPECT_EQ (copy.createInputStream()->readEntireStreamAsString(), text);
+
+    ASSERT_TRUE (platform::startInstaller (copy, file.getFullPathName(), { "/SILENT" }));
     ASSERT_TRUE (installer.waitForRun());
     EXPECT_EQ (installer.values ("mark"), juce::StringArray ("checked"));
     EXPECT_EQ (installer.values ("arg"), juce::StringArray ("/SILENT"));
 }
 
-TEST (InstallerLaunch, StartsNothingThatIsNotARunnableFile)
+TEST (InstallerLaunch, StartsAProgramFromItsSealedCopy)
+{
+    // A real executable (the system's shell, copied, not executable as downloaded) as the
+    // installer: it runs from the copy and gets its name and parameters.
+    Installer installer;
+    const auto file = installer.dir / "setup";
+    ASSERT_TRUE (juce::File ("/usr/bin/dash").copyFileTo (file));
+    ::chmod (file.getFullPathName().toRawUTF8(), 0644);
+
+    const auto copy = platform::makeSealedCopy (installer.open (file));
+    ASSERT_TRUE (copy.isOpen());
+    EXPECT_EQ (copy.getSize(), file.getSize());
+    const auto l = installer.log.getFullPathName();
+    const juce::StringArray parameters {
+        "-c",
+        "{ printf 'file=%s\\n' \"$(stat -L -c %d:%i /proc/$$/exe)\"\n"
+        "  printf 'name=%s\\n' \"$(tr '\\0' '\\n' < /proc/$$/cmdline | head -n 1)\"\n"
+        "  for a in \"$@\"; do printf 'arg=%s\\n' \"$a\"; done; } > '" + l + ".part'; mv '" + l + ".part' '" + l + "'",
+        "setup", "/SILENT", "/NORESTART"
+    };
+    ASSERT_TRUE (platform::startInstaller (copy, file.getFullPathName(), parameters));
+    ASSERT_TRUE (installer.waitForRun());
+
+    EXPECT_EQ (installer.values ("file"), juce::StringArray (identityOf (copy)));
+    EXPECT_EQ (installer.values ("name"), juce::StringArray (file.getFullPathName()));
+    EXPECT_EQ (installer.values ("arg"), juce::StringArray ({ "/SILENT", "/NORESTART" }));
+    EXPECT_EQ (modeOf (file), 0644u);
+}
+
+TEST (InstallerLaunch, StartsNothingButARunnableSealedCopy)
 {
     Installer installer;
     vzdtest::TempDir cwd;
     const auto previous = juce::File::getCurrentWorkingDirectory();
     cwd.dir.setAsCurrentWorkingDirectory();
 
-    // Nothing open, a folder.
+    // Nothing open, a folder: no copy, nothing started.
+    EXPECT_FALSE (platform::makeSealedCopy ({}).isOpen());
+    EXPECT_FALSE (platform::makeSealedCopy (platform::FileHandle::openFolder (installer.dir.dir)).isOpen());
     EXPECT_FALSE (platform::startInstaller ({}, "/x", {}));
     EXPECT_FALSE (platform::startInstaller (platform::FileHandle::openFolder (installer.dir.dir), "/x", {}));
+
+    // The file on disk itself, runnable as it is: anyone who can write it could change it
+    // between a check and the start.
+    const auto script = installer.write ("setup.sh");
+    ::chmod (script.getFullPathName().toRawUTF8(), 0700);
+    EXPECT_FALSE (platform::startInstaller (installer.open (script), script.getFullPathName(), {}));
 
     // Plain text without an interpreter line is not handed to a shell instead.
     const auto text = installer.dir / "notes.exe";
     text.replaceWithText ("touch RAN\n");
-    EXPECT_FALSE (platform::startInstaller (installer.open (text), text.getFullPathName(), {}));
+    const auto copy = platform::makeSealedCopy (installer.open (text));
+    ASSERT_TRUE (copy.isOpen());
+    EXPECT_FALSE (platform::startInstaller (copy, text.getFullPathName(), {}));
 
     vzdtest::pumpMessages (300);
     EXPECT_FALSE (installer.log.exists());

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -97,7 +98,7 @@ TEST_F (AppUpdaterChecks, DownloadsChecksAndStartsTheInstallerWithItsFourParamet
     ASSERT_TRUE (updater.launchInstaller (error)) << error;
     ASSERT_TRUE (installer.waitForRun());
     EXPECT_EQ (installer.arguments(), juce::StringArray ({ "/SILENT", "/SUPPRESSMSGBOXES", "/NORESTART", "/CLOSEAPPLICATIONS" }));
-    EXPECT_EQ (installer.program(), file.getFullPathName());
+    EXPECT_EQ (installer.digest(), installer.sha256());   // the published bytes
 }
 
 TEST_F (AppUpdaterChecks, ANameFromTheFeedIsNeverReadByAShell)
@@ -117,7 +118,7 @@ TEST_F (AppUpdaterChecks, ANameFromTheFeedIsNeverReadByAShell)
     juce::String error;
     ASSERT_TRUE (updater.launchInstaller (error)) << error;
     ASSERT_TRUE (installer.waitForRun());
-    EXPECT_EQ (installer.program(), updater.getInstallerFile().getFullPathName());
+    EXPECT_EQ (installer.digest(), installer.sha256());
     EXPECT_EQ (installer.arguments().size(), 4);
     EXPECT_FALSE (cwd.dir.getChildFile ("PWNED").exists());
     EXPECT_FALSE (cwd.dir.getChildFile ("PWNED2").exists());
@@ -275,6 +276,62 @@ TEST_F (AppUpdaterChecks, NothingPlantedAtTheInstallersNameSendsTheDownloadElsew
     EXPECT_EQ (copy.loadFileAsString(), installer.text);
     vzdtest::pumpMessages (200);
     EXPECT_FALSE (installer.marker.exists());
+}
+
+TEST_F (AppUpdaterChecks, WhatRunsIsWhatWasCheckedWhateverIsWrittenToTheFileAfterwards)
+{
+    // The installer's owner rewrites it in place once it was checked and has started: a shell
+    // reads a script as it goes, so the pausing script reads its report from what it runs from
+    // as that is after the rewrite.
+    vzdtest::InstallerScript pausing (true);
+    server.addFile ("pausing.sh", pausing.text);
+    ASSERT_EQ (runToEnd (release ("/files/pausing.sh", pausing.sha256(), pausing.size())), AppUpdater::ready);
+
+    juce::String error;
+    ASSERT_TRUE (updater.launchInstaller (error)) << error;
+    ASSERT_TRUE (pausing.waitUntilStarted());
+
+    const auto file = updater.getInstallerFile();
+    const auto at = pausing.text.indexOf ("mark=checked");
+    ASSERT_GT (at, 64 * 1024);   // beyond what the shell has read so far
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY);
+    ASSERT_GE (fd, 0);
+    EXPECT_EQ (::pwrite (fd, "mark=changed", 12, at), 12);
+    ::close (fd);
+    ASSERT_TRUE (file.loadFileAsString().contains ("mark=changed"));
+
+    pausing.letGo();
+    ASSERT_TRUE (pausing.waitForRun());
+    EXPECT_EQ (pausing.mark(), "checked");
+    EXPECT_EQ (pausing.digest(), pausing.sha256());
+    EXPECT_EQ (pausing.arguments().size(), 4);
+}
+
+TEST_F (AppUpdaterChecks, AHardLinkAtTheInstallersNameIsNeitherChangedNorStarted)
+{
+    // A file elsewhere with the published bytes, hard-linked at the installer's name while the
+    // restart question is open: the bytes pass the check, so they run, but from a copy; the
+    // file itself keeps its mode and is not what runs.
+    vzdtest::TempDir outside;
+    const auto foreign = outside / "tool.sh";
+    ASSERT_TRUE (foreign.replaceWithText (installer.text, false, false, "\n"));
+    ASSERT_EQ (::chmod (foreign.getFullPathName().toRawUTF8(), 0644), 0);
+
+    ASSERT_EQ (runToEnd (good()), AppUpdater::ready);
+    const auto atName = updater.getInstallerFile();
+    ASSERT_TRUE (atName.deleteFile());
+    ASSERT_EQ (::link (foreign.getFullPathName().toRawUTF8(), atName.getFullPathName().toRawUTF8()), 0);
+
+    juce::String error;
+    ASSERT_TRUE (updater.launchInstaller (error)) << error;
+    ASSERT_TRUE (installer.waitForRun());
+
+    struct stat st {};
+    ASSERT_EQ (::stat (foreign.getFullPathName().toRawUTF8(), &st), 0);
+    EXPECT_EQ (st.st_mode & 07777, 0644u);
+    EXPECT_NE (installer.ranFrom(), juce::String ((juce::uint64) st.st_dev) + ":" + juce::String ((juce::uint64) st.st_ino));
+    EXPECT_EQ (installer.digest(), installer.sha256());
+    EXPECT_EQ (foreign.loadFileAsString(), installer.text);
 }
 
 TEST_F (AppUpdaterChecks, ADownloadsFolderThatIsALinkIsRefused)

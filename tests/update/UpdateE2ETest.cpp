@@ -188,7 +188,7 @@ TEST (UpdateE2E, PortableThenInstalledCopyOfTheProgram)
         clickIn (update, mainButton);
         ASSERT_TRUE (installer.waitForRun (30000)) << "the installer did not run";
         EXPECT_EQ (installer.arguments(), juce::StringArray ({ "/SILENT", "/SUPPRESSMSGBOXES", "/NORESTART", "/CLOSEAPPLICATIONS" }));
-        EXPECT_EQ (installer.program(), updates.dir.getChildFile ("downloads/setup.sh").getFullPathName());
+        EXPECT_EQ (installer.digest(), installer.sha256());   // the published bytes
         ASSERT_TRUE (program.waitForExit (30000)) << "the program did not quit for the installer";
         EXPECT_EQ (program.exitCode, 0);
     }
