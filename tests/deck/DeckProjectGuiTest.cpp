@@ -197,6 +197,51 @@ TEST_F (DeckWindowFixture, OpenMenuShowsAndOpensAFolderNamedInLatin1)
     EXPECT_EQ (platform::bytesOfName (desktop.calls()[0].args[0]), latin1);
 }
 
+// Saved tapes named in any script are listed as they are written, and so drawn: the menu's
+// items pass through the same text repair as every caption (its test draws each item), and the
+// picture shows them. A folder whose name is not UTF-8 shows its replacement character.
+TEST_F (DeckWindowFixture, OpenMenuListsNamesInEveryScriptAsTheyAreSaved)
+{
+    record (0, 0.2);
+    const juce::StringArray typed { utf8 ("D\xc3\xa9mo \xc3\xa9t\xc3\xa9 AC/DC"), utf8 ("A\xc3\xb1o nuevo"),
+                                    utf8 ("\xd0\x97\xd0\xb0\xd0\xbf\xd0\xb8\xd1\x81\xd1\x8c"),
+                                    utf8 ("\xe3\x83\x86\xe3\x83\xbc\xe3\x83\x97 1"),
+                                    utf8 ("\xd7\xa9\xd7\x99\xd7\xa8") };
+    juce::StringArray expected;
+    for (const auto& name : typed)
+    {
+        // as the rename dialog keeps it: "AC/DC" loses its slash
+        project->name = juce::File::createLegalFileName (name);
+        ASSERT_TRUE (deck->impl->save()) << name;
+        EXPECT_EQ (line(), "Saved" + dot + "~/Music/VAZI DODU/" + project->name);
+        expected.add (project->name);
+    }
+    EXPECT_EQ (expected[0], utf8 ("D\xc3\xa9mo \xc3\xa9t\xc3\xa9 ACDC"));
+    const auto projects = project->getProjectsFolder();
+    const auto latin1 = projects.getFullPathName().toStdString() + "/Caf\xe9";
+    ASSERT_EQ (::rename (projects.getChildFile (expected[0]).getFullPathName().toRawUTF8(), latin1.c_str()), 0);
+    project->name = expected[0];
+    ASSERT_TRUE (deck->impl->save());   // and the first name saved anew
+    expected.add (utf8 ("Caf\xef\xbf\xbd"));
+
+    const auto items = showMenu (deck->reelPanel->openKey);
+    juce::StringArray listed;
+    for (size_t i = 1; i + 1 < items.size(); ++i)
+        listed.add (items[i].text);
+    listed.sort (false);
+    expected.sort (false);
+    EXPECT_EQ (joined (listed), joined (expected));
+    auto& desktopWindows = juce::Desktop::getInstance();
+    for (int i = desktopWindows.getNumComponents(); --i >= 0;)
+        if (auto* c = desktopWindows.getComponent (i); c->isVisible() && c->getAccessibilityHandler() != nullptr
+                                                        && c->getAccessibilityHandler()->getRole() == juce::AccessibilityRole::popupMenu)
+        {
+            deckui::writeSnapshot (*c, "deck-open-menu-names.png");
+            break;
+        }
+    deckui::dismissMenu();
+}
+
 TEST_F (DeckWindowFixture, BrowseOpensAProjectFolderAndRefusesOthers)
 {
     if (juce::FileChooser::isPlatformDialogAvailable())
