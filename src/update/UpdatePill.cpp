@@ -171,7 +171,12 @@ namespace otupdate
         };
         skipButton.onClick = [this]
         {
-            skipVersion (release.productId, release.version);
+            if (! skipVersion (release.productId, release.version))
+            {
+                message = choiceNotKeptMessage (getStateFile().getFileName());
+                repaint();
+                return;
+            }
             if (onSkipped)
                 onSkipped();
             close();
@@ -237,9 +242,9 @@ namespace otupdate
         u -= a;
 
         const int b = juce::jmin (u, 16);
-        g.setColour (style.mutedColour);
+        g.setColour (message.isNotEmpty() ? style.accentColour : style.mutedColour);
         g.setFont (sized (style.font, 10.0f, true));
-        g.drawFittedText (subtitle, x, y, w, b, juce::Justification::centredLeft, 1, 0.8f);
+        g.drawFittedText (message.isNotEmpty() ? message : subtitle, x, y, w, b, juce::Justification::centredLeft, 1, 0.8f);
         y += b;
         u -= b;
         const int gap = juce::jmin (u, 10);

@@ -80,7 +80,8 @@ namespace otupdate
 
     // The details card: a dimmed backdrop over the whole window with a card holding the
     // release's name and version, the running version, the notes and DOWNLOAD, SKIP THIS
-    // VERSION and close. Escape or a click outside the card closes it.
+    // VERSION and close. Escape or a click outside the card closes it. A skip that cannot be
+    // stored leaves the card open and says so where the running version stands.
     class DetailsPanel : public juce::Component
     {
     public:
@@ -100,6 +101,8 @@ namespace otupdate
         UpdatePill::Style style;
         std::function<void()> onClose, onSkipped;
         juce::String title, subtitle;
+        // A failure shown in the subtitle's place, in the accent colour (empty: none).
+        juce::String message;
         juce::StringArray notes;
         int visibleNotes = 0;
         juce::Rectangle<int> card;

@@ -280,6 +280,36 @@ TEST_F (PillFixture, DownloadOpensTheInstallerAddressAndSkipHidesThePill)
     ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return p.details == nullptr; }, 5000));
 }
 
+// A skip that cannot be stored (a file stands where the updates folder should be, which holds
+// as root too) leaves the card open, says so in the subtitle's place and keeps the pill; once it
+// can be stored, SKIP hides the pill.
+TEST_F (PillFixture, ASkipThatCannotBeKeptIsSaidAndTheCardStaysOpen)
+{
+    cacheFeed (feedJson ("1.4.0", false, 2));
+    auto& p = makePill();
+    vzdtest::SyntheticInput input;
+    vzdtest::TempDir elsewhere;
+    const auto notAFolder = elsewhere / "Updates";
+    ASSERT_TRUE (notAFolder.replaceWithText ("not a folder"));
+    setenv ("ORVOTECH_UPDATE_DIR", notAFolder.getFullPathName().toRawUTF8(), 1);
+
+    p.openDetails();
+    input.click (card().skipButton);
+    vzdtest::pumpMessages (50);
+    ASSERT_NE (p.details, nullptr);
+    EXPECT_TRUE (p.details->isVisible());
+    EXPECT_EQ (p.details->message, utf8 ("Could not keep this choice \xe2\x80\x94 state.json cannot be written."));
+    EXPECT_TRUE (p.isVisible());
+    saveShot (*host, "update-card-choice-not-kept.png");
+
+    setenv ("ORVOTECH_UPDATE_DIR", updates.dir.getFullPathName().toRawUTF8(), 1);
+    EXPECT_FALSE (isSkipped (desktopProductId, "1.4.0"));
+    input.click (card().skipButton);
+    EXPECT_TRUE (isSkipped (desktopProductId, "1.4.0"));
+    EXPECT_FALSE (p.isVisible());
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return p.details == nullptr; }, 5000));
+}
+
 TEST_F (PillFixture, CardLayoutFollowsTheWindowAndTheNotes)
 {
     struct Case { int w, h, notes; bool critical; int rows, cardW, cardH; };
