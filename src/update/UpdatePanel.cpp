@@ -203,7 +203,17 @@ void UpdatePanel::mainButtonClicked()
         }
         else
         {
-            platform::openWithDefaultHandler (release.page.isNotEmpty() ? release.page : release.url);
+            // Nothing to open it with is said on the status line, at once or when the handler
+            // has ended finding no program for the address.
+            const auto what = mainButton.getButtonText();
+            const bool started = platform::openWithDefaultHandler (release.page.isNotEmpty() ? release.page : release.url,
+                                                                   [safe = juce::Component::SafePointer<UpdatePanel> (this), what]
+                                                                   {
+                                                                       if (safe != nullptr)
+                                                                           safe->showNotice (platform::openFailureText (what, true));
+                                                                   });
+            if (! started)
+                showNotice (platform::openFailureText (what));
         }
     }
     else if (s == AppUpdater::ready)

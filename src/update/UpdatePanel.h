@@ -40,7 +40,8 @@ public:
     void snoozeForADay();
 
     // The text the status line shows now: a notice of the panel's own when there is one (a
-    // choice that could not be stored), else the updater's message.
+    // choice that could not be stored, a page that nothing could open), else the updater's
+    // message.
     juce::String statusText() const;
 
     // Shows a failure of the panel's own on the status line (in red) until the next button press

@@ -366,6 +366,51 @@ TEST_F (DeckWindowFixture, BounceAndShareWriteTheMixAndShowItWithoutAShell)
     previousCwd.setAsCurrentWorkingDirectory();
 }
 
+// SHARE hands the folder to a handler it never waits for. One that finds no program to show it
+// says so on the line once it has ended, in the words of a missing handler, and so does the
+// reveal after a split; one that takes its time (or hangs) leaves the deck working meanwhile
+// and, once it has shown the folder, says nothing more. No handler is left behind.
+TEST_F (DeckWindowFixture, ShareSaysWhenNothingCouldShowTheMixAndNeverWaitsForTheHandler)
+{
+    record (0, 1.0);
+    project->name = "shared";
+    const juce::String folder ("~/Music/VAZI DODU/shared");
+    const auto nothing = "Could not open " + folder + dash + "no program to open it is installed (xdg-open).";
+    {
+        vzdtest::DesktopStub noProgram (3);
+        deck->reelPanel->shareKey.triggerClick();
+        ASSERT_TRUE (waitForLine ("Could not open", 30000)) << line();
+        EXPECT_EQ (line(), nothing);
+        EXPECT_TRUE (deck->saveBar->messageIsError);
+        EXPECT_TRUE (project->getProjectFolder().getChildFile ("mix.wav").existsAsFile());
+        deckui::writeSnapshot (*deck, "deck-share-nothing-could-open.png");
+
+        deck->saveBar->clearMessage();
+        deck->impl->onSplitResult (-1, {});
+        ASSERT_TRUE (waitForLine ("Could not open", 30000)) << line();
+        EXPECT_EQ (line(), nothing);
+        EXPECT_TRUE (noProgram.waitUntilAllEnded (30000));
+    }
+    {
+        vzdtest::DesktopStub slow (0, true);
+        deck->saveBar->clearMessage();
+        deck->reelPanel->shareKey.triggerClick();
+        ASSERT_TRUE (waitForLine ("Bounced"));
+        ASSERT_TRUE (slow.waitForCalls (1, 30000));
+        const auto handler = slow.calls()[0].pid;
+        EXPECT_TRUE (vzdtest::DesktopStub::processExists (handler));
+        // the handler runs on, and the deck works: SAVE writes the tape
+        ASSERT_TRUE (deck->impl->save());
+        EXPECT_EQ (line(), "Saved" + dot + folder);
+        EXPECT_TRUE (vzdtest::DesktopStub::processExists (handler));
+
+        slow.release();
+        ASSERT_TRUE (slow.waitUntilAllEnded (30000));
+        EXPECT_EQ (line(), "Saved" + dot + folder);
+        EXPECT_FALSE (deck->saveBar->messageIsError);
+    }
+}
+
 TEST_F (DeckWindowFixture, RenameKeepsLegalNamesAndRefusesEmptyOnes)
 {
     const auto rename = [this] (const juce::String& typed, const juce::String& button = "RENAME")

@@ -192,6 +192,37 @@ TEST_F (PanelFixture, APortableCopySendsTheUserToTheReleasePage)
     EXPECT_EQ (closes, 0);
 }
 
+// DOWNLOAD on a portable copy says on the status line, in red, when nothing can open the page:
+// a handler that found no program for it (once it has ended), or none installed (at once). A
+// handler that opens it leaves the line as it was.
+TEST_F (PanelFixture, APageThatNothingCanOpenIsSaidOnTheStatusLine)
+{
+    auto& p = make (release());
+    const auto portable = p.statusText();
+    const auto nothing = utf8 ("Could not open DOWNLOAD \xe2\x80\x94 no program to open it is installed (xdg-open).");
+    {
+        vzdtest::DesktopStub noProgram (3);
+        click (p.mainButton);
+        ASSERT_TRUE (noProgram.waitForCalls (1, 10000));
+        EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return p.statusText() == nothing; }, 30000)) << p.statusText();
+        saveShot ("update-panel-nothing-could-open.png");
+        EXPECT_TRUE (noProgram.waitUntilAllEnded (30000));
+    }
+
+    click (p.mainButton);
+    ASSERT_TRUE (desktop.waitForCalls (1, 10000));
+    ASSERT_TRUE (desktop.waitUntilAllEnded (30000));
+    EXPECT_EQ (p.statusText(), portable);
+
+    vzdtest::TempDir emptyBin;
+    const juce::String path (std::getenv ("PATH"));
+    ::setenv ("PATH", emptyBin.dir.getFullPathName().toRawUTF8(), 1);
+    click (p.mainButton);
+    EXPECT_EQ (p.statusText(), nothing);
+    ::setenv ("PATH", path.toRawUTF8(), 1);
+    EXPECT_EQ (closes, 0);
+}
+
 TEST_F (PanelFixture, AnInstalledCopyDownloadsAsksForTheRestartAndStartsTheInstaller)
 {
     auto& p = makeInstalled (release());
