@@ -53,12 +53,19 @@ AboutComponent::AboutComponent (std::function<void()> closeAction)
         styleWindowButton (*links[i], i == 3 ? DeckPalette::accent : DeckPalette::ink, juce::Colours::white);
         links[i]->setTooltip (tooltips[i]);
         // The address goes to the desktop's handler as one argument; a handler that cannot be
-        // started is reported through onOpenFailed.
+        // started, or that finds no program for the address, is reported through onOpenFailed
+        // (the deck's, so the line comes even when this window has closed by then).
         links[i]->onClick = [this, address = addresses[i],
                              name = links[i]->getButtonText().fromLastOccurrenceOf (juce::String::fromUTF8 ("\xe2\x99\xa5 "), false, false)]
         {
-            if (! platform::openWithDefaultHandler (address) && onOpenFailed)
-                onOpenFailed (desktopOpenFailure (name));
+            const auto report = onOpenFailed;
+            const bool started = platform::openWithDefaultHandler (address, [report, name]
+            {
+                if (report)
+                    report (platform::openFailureText (name, true));
+            });
+            if (! started && report)
+                report (platform::openFailureText (name));
         };
         addAndMakeVisible (*links[i]);
     }

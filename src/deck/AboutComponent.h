@@ -35,7 +35,8 @@ public:
     static constexpr float statusMinHeight = 7.0f;
 
     std::function<void (const otupdate::Release&)> onShowUpdate;
-    // A link whose address no program could be started for: the line that says so.
+    // A link that nothing could open (no handler started, or it found no program for the
+    // address; the latter may come after this component is gone): the line that says so.
     std::function<void (const juce::String&)> onOpenFailed;
     std::function<void()> onClose;
     WordmarkBadge badge;

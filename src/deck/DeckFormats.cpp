@@ -167,18 +167,15 @@ void clearButtonFocus (juce::Component& component)
     }
 }
 
-juce::String desktopOpenFailure (const juce::String& what)
+void revealOnDesktop (const juce::File& file, std::function<void (const juce::String& line)> onFailure)
 {
-    const auto dash = juce::String::fromUTF8 (" \xe2\x80\x94 ");
-    if (! platform::defaultHandlerInstalled())
-        return "Could not open " + what + dash + "no program to open it is installed (xdg-open).";
-    return "Could not open " + what + dash + "xdg-open would not start.";
-}
-
-juce::String revealOnDesktop (const juce::File& file)
-{
-    if (platform::revealInFileManager (file))
-        return {};
     const auto folder = platform::entryKind (file) == platform::EntryKind::folder ? file : file.getParentDirectory();
-    return desktopOpenFailure (shortenHomePath (folder.getFullPathName()));
+    const auto shown = shortenHomePath (folder.getFullPathName());
+    const bool started = platform::revealInFileManager (file, [onFailure, shown]
+    {
+        if (onFailure)
+            onFailure (platform::openFailureText (shown, true));
+    });
+    if (! started && onFailure)
+        onFailure (platform::openFailureText (shown));
 }

@@ -47,10 +47,8 @@ juce::String alertMessageText (const juce::String& message, const juce::String& 
 // Every button below the component (depth first) stops wanting the keyboard focus.
 void clearButtonFocus (juce::Component&);
 
-// The line for a file, folder or address that the desktop's handler could not be started for:
-// "Could not open " + what + " — " and why (no handler installed, or it would not start).
-juce::String desktopOpenFailure (const juce::String& what);
-
-// Shows a file or folder in the file manager (platform::revealInFileManager); empty when the
-// handler started, else the line above naming the folder that was to open.
-juce::String revealOnDesktop (const juce::File& file);
+// Shows a file or folder in the file manager (platform::revealInFileManager). When nothing can
+// show it, onFailure gets the line that says so (platform::openFailureText, naming the folder
+// that was to open): at once when the handler could not be started, or later, on the message
+// thread, when it ended finding no program for the folder.
+void revealOnDesktop (const juce::File& file, std::function<void (const juce::String& line)> onFailure);

@@ -195,8 +195,11 @@ void DeckComponent::Impl::bounce (bool share)
     }
     owner.saveBar->showMessage ("Bounced" + dot + shortenHomePath (mix.getFullPathName()), false, false);
     if (share && mix != juce::File() && isFile (mix))
-        if (const auto failure = revealOnDesktop (mix); failure.isNotEmpty())
-            owner.saveBar->showMessage (failure, true, false);
+        revealOnDesktop (mix, [safe] (const juce::String& failure)
+        {
+            if (safe != nullptr)
+                safe->saveBar->showMessage (failure, true, false);
+        });
 }
 
 //==============================================================================
@@ -313,6 +316,9 @@ void DeckComponent::Impl::onSplitResult (int track, const juce::String& error)
     const juce::File first (files.isEmpty() || ! juce::File::isAbsolutePath (files[0]) ? juce::String() : files[0]);
     const auto shown = first != juce::File() && isFile (first) ? first
                      : platform::entryKind (folder) == platform::EntryKind::folder ? folder : projectFolder;
-    if (const auto failure = revealOnDesktop (shown); failure.isNotEmpty())
-        owner.saveBar->showMessage (failure, true, false);
+    revealOnDesktop (shown, [safe = juce::Component::SafePointer<DeckComponent> (&owner)] (const juce::String& failure)
+    {
+        if (safe != nullptr)
+            safe->saveBar->showMessage (failure, true, false);
+    });
 }

@@ -3,6 +3,8 @@
 #include "platform/FolderListing.h"
 #include "platform/Spawn.h"
 
+#include <juce_events/juce_events.h>
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -12,6 +14,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -60,6 +63,82 @@ namespace platform
 
         const char* const defaultHandler = "xdg-open";
 
+        // "xdg-open"'s exit status when it finds no way to open what it was given ("no method
+        // available": no browser, no file manager).
+        constexpr int noMethodAvailable = 3;
+
+        // The handlers started and not yet collected, looked at from the message thread: often
+        // at first (a handler that finds no program ends at once), then less often (one that
+        // started a browser may run as long as the browser does).
+        class HandlerWatch : private juce::Timer,
+                             private juce::DeletedAtShutdown
+        {
+        public:
+            static HandlerWatch& get()
+            {
+                if (instance == nullptr)
+                    instance = new HandlerWatch();
+                return *instance;
+            }
+
+            ~HandlerWatch() override
+            {
+                // at shutdown: handlers still running are left to run on
+                stopTimer();
+                instance = nullptr;
+            }
+
+            void add (pid_t pid, std::function<void()> onNothingCouldOpen)
+            {
+                running.push_back ({ pid, std::move (onNothingCouldOpen) });
+                period = firstLookMs;
+                startTimer (period);
+            }
+
+        private:
+            struct Handler
+            {
+                pid_t pid;
+                std::function<void()> onNothingCouldOpen;
+            };
+
+            static constexpr int firstLookMs = 20, slowestLookMs = 1000;
+
+            void timerCallback() override
+            {
+                // Collected first and told afterwards: a caller told may start another handler.
+                std::vector<std::function<void()>> toTell;
+                bool anyEnded = false;
+                for (auto it = running.begin(); it != running.end();)
+                {
+                    int status = 0;
+                    const auto result = ::waitpid (it->pid, &status, WNOHANG);
+                    if (result == 0 || (result < 0 && errno == EINTR))
+                    {
+                        ++it;
+                        continue;
+                    }
+                    anyEnded = true;
+                    if (result == it->pid && WIFEXITED (status) && WEXITSTATUS (status) == noMethodAvailable
+                        && it->onNothingCouldOpen)
+                        toTell.push_back (std::move (it->onNothingCouldOpen));
+                    it = running.erase (it);   // ended (or, ECHILD, no longer ours to collect)
+                }
+
+                if (running.empty())
+                    stopTimer();
+                else if (! anyEnded && period < slowestLookMs)
+                    startTimer (period = juce::jmin (slowestLookMs, period * 2));
+
+                for (auto& tell : toTell)
+                    tell();
+            }
+
+            std::vector<Handler> running;
+            int period = firstLookMs;
+            static inline HandlerWatch* instance = nullptr;
+        };
+
         bool hasScheme (const juce::String& text)
         {
             const int colon = text.indexOfChar (':');
@@ -77,8 +156,8 @@ namespace platform
         if (executable.empty())
             return false;
 
-        // Not spawnProgram: a program started that way stays our child until it ends, and a
-        // handler must be nobody's to wait for. So a middle process forks it and leaves at once.
+        // Not spawnProgram: a program started that way stays our child until it ends, and this
+        // one must be nobody's to wait for. So a middle process forks it and leaves at once.
         // Everything the children use is made here: after fork they call only functions that
         // are safe in a copy of a process with many threads.
         juce::StringArray vector (program);
@@ -168,11 +247,32 @@ namespace platform
         return forked && got == 0;
     }
 
-    bool openWithDefaultHandler (const juce::String& fileOrUrl)
+    bool openWithDefaultHandler (const juce::String& fileOrUrl, std::function<void()> onNothingCouldOpen)
     {
+        JUCE_ASSERT_MESSAGE_THREAD
         if (! (fileOrUrl.startsWithChar ('/') || hasScheme (fileOrUrl)))
             return false;
-        return startDetached (defaultHandler, { fileOrUrl });
+        const auto executable = findExecutable (defaultHandler);
+        if (executable.empty())
+            return false;
+
+        // Our child, in a session of its own: it outlives a terminal we were started from, and
+        // its exit status comes back to us.
+        SpawnOptions options;
+        options.newSession = true;
+        const auto pid = (pid_t) spawnProgram (juce::String (executable), { defaultHandler, fileOrUrl }, options);
+        if (pid <= 0)
+            return false;
+        HandlerWatch::get().add (pid, std::move (onNothingCouldOpen));
+        return true;
+    }
+
+    juce::String openFailureText (const juce::String& what, bool handlerFoundNoProgram)
+    {
+        const auto dash = juce::String::fromUTF8 (" \xe2\x80\x94 ");
+        if (handlerFoundNoProgram || ! defaultHandlerInstalled())
+            return "Could not open " + what + dash + "no program to open it is installed (xdg-open).";
+        return "Could not open " + what + dash + "xdg-open would not start.";
     }
 
     bool defaultHandlerInstalled()
@@ -180,12 +280,12 @@ namespace platform
         return ! findExecutable (defaultHandler).empty();
     }
 
-    bool revealInFileManager (const juce::File& file)
+    bool revealInFileManager (const juce::File& file, std::function<void()> onNothingCouldOpen)
     {
         if (file == juce::File())
             return false;
         // the path may name a folder that is not UTF-8 (it reaches the handler as its bytes)
         const auto folder = entryKind (file) == EntryKind::folder ? file : file.getParentDirectory();
-        return openWithDefaultHandler (folder.getFullPathName());
+        return openWithDefaultHandler (folder.getFullPathName(), std::move (onNothingCouldOpen));
     }
 }

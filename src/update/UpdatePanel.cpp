@@ -80,6 +80,8 @@ void UpdatePanel::resized()
 
 juce::String UpdatePanel::statusText() const
 {
+    if (notice.isNotEmpty())
+        return notice;
     const auto text = updater.getMessage();
     if (updater.state.load() == AppUpdater::idle)
     {
@@ -145,8 +147,15 @@ void UpdatePanel::paint (juce::Graphics& g)
 
     // Up to two lines at 12.5; a longer message (a failure naming a file) is shown whole in
     // smaller lines rather than cut off.
-    drawWindowStatus (g, statusText(), statusArea, s == AppUpdater::failed ? DeckPalette::red : DeckPalette::muted,
+    drawWindowStatus (g, statusText(), statusArea,
+                      s == AppUpdater::failed || notice.isNotEmpty() ? DeckPalette::red : DeckPalette::muted,
                       uiFont (12.5f), 9.0f);
+}
+
+void UpdatePanel::showNotice (const juce::String& text)
+{
+    notice = text;
+    repaint();
 }
 
 //==============================================================================
@@ -183,6 +192,7 @@ void UpdatePanel::refreshButtons()
 
 void UpdatePanel::mainButtonClicked()
 {
+    showNotice ({});
     const int s = updater.state.load();
     if (s == AppUpdater::idle || s == AppUpdater::failed)
     {
@@ -193,7 +203,17 @@ void UpdatePanel::mainButtonClicked()
         }
         else
         {
-            platform::openWithDefaultHandler (release.page.isNotEmpty() ? release.page : release.url);
+            // Nothing to open it with is said on the status line, at once or when the handler
+            // has ended finding no program for the address.
+            const auto what = mainButton.getButtonText();
+            const bool started = platform::openWithDefaultHandler (release.page.isNotEmpty() ? release.page : release.url,
+                                                                   [safe = juce::Component::SafePointer<UpdatePanel> (this), what]
+                                                                   {
+                                                                       if (safe != nullptr)
+                                                                           safe->showNotice (platform::openFailureText (what, true));
+                                                                   });
+            if (! started)
+                showNotice (platform::openFailureText (what));
         }
     }
     else if (s == AppUpdater::ready)
@@ -245,20 +265,31 @@ void UpdatePanel::finishInstall (bool confirmed)
 
 void UpdatePanel::laterClicked()
 {
+    showNotice ({});
     if (updater.isBusy())
     {
         updater.cancel();
         return;
     }
-    otupdate::snoozeUntil (release.productId, release.version, juce::Time::currentTimeMillis() + laterMs);
+    // A choice that was not stored would be lost with the window: it stays open and says so.
+    if (! otupdate::snoozeUntil (release.productId, release.version, juce::Time::currentTimeMillis() + laterMs))
+    {
+        showNotice (otupdate::choiceNotKeptMessage (otupdate::getStateFile().getFullPathName()));
+        return;
+    }
     if (callbacks.close)
         callbacks.close();
 }
 
 void UpdatePanel::skipClicked()
 {
+    showNotice ({});
     updater.cancel();
-    otupdate::skipVersion (release.productId, release.version);
+    if (! otupdate::skipVersion (release.productId, release.version))
+    {
+        showNotice (otupdate::choiceNotKeptMessage (otupdate::getStateFile().getFullPathName()));
+        return;
+    }
     if (callbacks.close)
         callbacks.close();
 }

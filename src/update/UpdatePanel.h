@@ -9,8 +9,9 @@
 // notes), a progress bar with a status line and three buttons. On an installed copy it
 // downloads and checks the installer with its own AppUpdater, asks for the restart, starts the
 // installer and has the program quit; on a portable copy it sends the user to the release's
-// web page. LATER snoozes the release for three days, SKIP THIS VERSION skips it. What it cannot
-// do itself it asks of the window's creator through the callbacks. Message thread only.
+// web page. LATER snoozes the release for three days, SKIP THIS VERSION skips it; a choice that
+// cannot be stored is said on the status line and the window stays open. What it cannot do
+// itself it asks of the window's creator through the callbacks. Message thread only.
 class UpdatePanel : public juce::Component
 {
 public:
@@ -38,8 +39,14 @@ public:
     // Snoozes the release for a day unless the installer was started (the window's close button).
     void snoozeForADay();
 
-    // The text the status line shows now.
+    // The text the status line shows now: a notice of the panel's own when there is one (a
+    // choice that could not be stored, a page that nothing could open), else the updater's
+    // message.
     juce::String statusText() const;
+
+    // Shows a failure of the panel's own on the status line (in red) until the next button press
+    // (empty: none).
+    void showNotice (const juce::String& text);
 
     void paint (juce::Graphics&) override;
     bool keyPressed (const juce::KeyPress&) override;
@@ -56,6 +63,7 @@ public:
     bool installerStarted = false;
     bool installPosted = false;
     juce::String portableReason;
+    juce::String notice;
     juce::TextButton mainButton, laterButton, skipButton;
     juce::Rectangle<int> titleArea, subtitleArea, notesArea, barArea, statusArea;
 

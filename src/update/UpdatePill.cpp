@@ -96,6 +96,24 @@ namespace otupdate
             onRelease (release);
             return;
         }
+        openCard();
+    }
+
+    void UpdatePill::showInCard (const juce::String& line)
+    {
+        if (details == nullptr || ! details->isVisible())
+            openCard();
+        if (details != nullptr)
+        {
+            details->message = line;
+            details->repaint();
+        }
+    }
+
+    void UpdatePill::openCard()
+    {
+        if (! release.isValid())
+            return;
         auto* top = getParentComponent();
         if (top == nullptr)
             return;
@@ -105,8 +123,11 @@ namespace otupdate
         juce::Component::SafePointer<UpdatePill> safe (this);
         details.reset();
         details = showDetailsPanel (*top, release, currentVersion, style,
-                                    [safe] { if (safe != nullptr) safe->details.reset(); },
+                                    // only a card that has closed: one opened again meanwhile stays
+                                    [safe] { if (safe != nullptr && safe->details != nullptr && ! safe->details->isVisible()) safe->details.reset(); },
                                     [safe] { if (safe != nullptr) safe->refresh(); });
+        if (details != nullptr)
+            details->onOpenFailed = [safe] (const juce::String& line) { if (safe != nullptr) safe->showInCard (line); };
     }
 
     //==============================================================================
@@ -166,12 +187,28 @@ namespace otupdate
 
         downloadButton.onClick = [this]
         {
-            platform::openWithDefaultHandler (release.url);
+            const auto what = downloadButton.getButtonText();
+            const bool started = platform::openWithDefaultHandler (release.url, [report = onOpenFailed, what]
+            {
+                if (report)
+                    report (platform::openFailureText (what, true));
+            });
+            if (! started)
+            {
+                message = platform::openFailureText (what);
+                repaint();
+                return;
+            }
             close();
         };
         skipButton.onClick = [this]
         {
-            skipVersion (release.productId, release.version);
+            if (! skipVersion (release.productId, release.version))
+            {
+                message = choiceNotKeptMessage (getStateFile().getFileName());
+                repaint();
+                return;
+            }
             if (onSkipped)
                 onSkipped();
             close();
@@ -237,9 +274,9 @@ namespace otupdate
         u -= a;
 
         const int b = juce::jmin (u, 16);
-        g.setColour (style.mutedColour);
+        g.setColour (message.isNotEmpty() ? style.accentColour : style.mutedColour);
         g.setFont (sized (style.font, 10.0f, true));
-        g.drawFittedText (subtitle, x, y, w, b, juce::Justification::centredLeft, 1, 0.8f);
+        g.drawFittedText (message.isNotEmpty() ? message : subtitle, x, y, w, b, juce::Justification::centredLeft, 1, 0.8f);
         y += b;
         u -= b;
         const int gap = juce::jmin (u, 10);

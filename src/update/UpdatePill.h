@@ -38,6 +38,9 @@ namespace otupdate
         int getIdealWidth() const;
         // The click action.
         void openDetails();
+        // Shows a failure in the card, opening the card again when it has closed (DOWNLOAD
+        // closes it before the handler is heard of); nothing without a valid release or a parent.
+        void showInCard (const juce::String& line);
 
         void mouseEnter (const juce::MouseEvent&) override;
         void mouseExit (const juce::MouseEvent&) override;
@@ -58,6 +61,8 @@ namespace otupdate
         std::unique_ptr<DetailsPanel> details;
 
     private:
+        void openCard();
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UpdatePill)
     };
 
@@ -80,7 +85,10 @@ namespace otupdate
 
     // The details card: a dimmed backdrop over the whole window with a card holding the
     // release's name and version, the running version, the notes and DOWNLOAD, SKIP THIS
-    // VERSION and close. Escape or a click outside the card closes it.
+    // VERSION and close. Escape or a click outside the card closes it. A skip that cannot be
+    // stored, or a DOWNLOAD that no handler could be started for, leaves the card open and says
+    // so where the running version stands; a handler that later finds no program for the
+    // address is reported through onOpenFailed.
     class DetailsPanel : public juce::Component
     {
     public:
@@ -99,7 +107,10 @@ namespace otupdate
         Release release;
         UpdatePill::Style style;
         std::function<void()> onClose, onSkipped;
+        std::function<void (const juce::String& line)> onOpenFailed;
         juce::String title, subtitle;
+        // A failure shown in the subtitle's place, in the accent colour (empty: none).
+        juce::String message;
         juce::StringArray notes;
         int visibleNotes = 0;
         juce::Rectangle<int> card;

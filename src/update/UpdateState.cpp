@@ -157,6 +157,11 @@ namespace otupdate
         return o->getProperty (key);
     }
 
+    juce::String choiceNotKeptMessage (const juce::String& fileShown)
+    {
+        return "Could not keep this choice" + juce::String::fromUTF8 (" \xe2\x80\x94 ") + fileShown + " cannot be written.";
+    }
+
     bool skipVersion (const juce::String& productId, const juce::String& version)
     {
         if (productId.isEmpty())

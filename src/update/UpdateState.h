@@ -75,4 +75,8 @@ namespace otupdate
     // The member object under key, stored as a new empty object first when the member is
     // missing or not an object. object must be an object.
     juce::var getOrCreateObject (juce::var& object, const juce::Identifier& key);
+
+    // The line for the user when a skip or snooze was not stored: "Could not keep this choice — "
+    // and the state file, as fileShown names it, that cannot be written.
+    juce::String choiceNotKeptMessage (const juce::String& fileShown);
 }

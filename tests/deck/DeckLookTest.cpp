@@ -6,6 +6,7 @@
 #include "deck/DarkKey.h"
 #include "deck/look/DeckDrawing.h"
 #include "deck/DeckFormats.h"
+#include "deck/OrvoLookAndFeel.h"
 #include "deck/ReelView.h"
 #include "deck/TransportKey.h"
 #include "deck/VUMeter.h"
@@ -127,6 +128,52 @@ TEST (DeckDrawing, RepairUtf8Text)
                utf8 ("Saved  \xc2\xb7  x"));
     // A play glyph U+25B6 as its three Latin-1 characters.
     EXPECT_EQ (repairUtf8Text (chars ({ 0xe2, 0x96, 0xb6 })), chars ({ 0x25b6 }));
+}
+
+// Names as the OPEN list and the other captions hand them over: text that is already right
+// (accented Latin, other scripts, the replacement character of a name that is not UTF-8 on disk)
+// is drawn as it is; only Latin-1 characters whose bytes form UTF-8 are read again. An accented
+// lowercase letter followed by plain letters ("\xe9mo") is no UTF-8 sequence and stays a letter.
+TEST (DeckDrawing, RepairLeavesNamesThatAreRightAlone)
+{
+    struct Case { const char* what; juce::String in, out; };
+    const Case cases[] = {
+        { "accented Latin", utf8 ("D\xc3\xa9mo \xc3\xa9t\xc3\xa9 ACDC"), utf8 ("D\xc3\xa9mo \xc3\xa9t\xc3\xa9 ACDC") },
+        { "n with tilde", utf8 ("A\xc3\xb1o nuevo"), utf8 ("A\xc3\xb1o nuevo") },
+        { "grave and circumflex", utf8 ("Cr\xc3\xa8me br\xc3\xbbl\xc3\xa9" "e"), utf8 ("Cr\xc3\xa8me br\xc3\xbbl\xc3\xa9" "e") },
+        { "accent at the end", utf8 ("Caf\xc3\xa9"), utf8 ("Caf\xc3\xa9") },
+        { "capital with ring", utf8 ("\xc3\x85lesund"), utf8 ("\xc3\x85lesund") },
+        { "Cyrillic", utf8 ("\xd0\x97\xd0\xb0\xd0\xbf\xd0\xb8\xd1\x81\xd1\x8c"), utf8 ("\xd0\x97\xd0\xb0\xd0\xbf\xd0\xb8\xd1\x81\xd1\x8c") },
+        { "Japanese", utf8 ("\xe3\x83\x86\xe3\x83\xbc\xe3\x83\x97 1"), utf8 ("\xe3\x83\x86\xe3\x83\xbc\xe3\x83\x97 1") },
+        { "not UTF-8 on disk", utf8 ("Caf\xef\xbf\xbd"), utf8 ("Caf\xef\xbf\xbd") },
+        { "UTF-8 read as Latin-1", utf8 ("Caf\xc3\x83\xc2\xa9"), utf8 ("Caf\xc3\xa9") },
+    };
+
+    OrvoLookAndFeel laf;
+    const juce::Rectangle<int> area (0, 0, 260, 24);
+    const auto drawn = [&] (const juce::String& text, bool throughTheDeck)
+    {
+        juce::Image image (juce::Image::ARGB, area.getWidth(), area.getHeight(), true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        if (throughTheDeck)
+            laf.drawPopupMenuItem (g, area, false, true, false, false, false, text, {}, nullptr, nullptr);
+        else
+            laf.juce::LookAndFeel_V4::drawPopupMenuItem (g, area, false, true, false, false, false, text, {}, nullptr, nullptr);
+        return image;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (repairUtf8Text (c.in), c.out);
+        // the menu item shows the very text it was given, repaired only where it needs it
+        const auto mine = drawn (c.in, true), plain = drawn (c.out, false);
+        int differing = 0;
+        for (int y = 0; y < area.getHeight(); ++y)
+            for (int x = 0; x < area.getWidth(); ++x)
+                differing += mine.getPixelAt (x, y) != plain.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (differing, 0);
+    }
 }
 
 TEST (DeckDrawing, OnColourProperty)

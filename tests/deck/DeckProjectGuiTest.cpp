@@ -197,6 +197,51 @@ TEST_F (DeckWindowFixture, OpenMenuShowsAndOpensAFolderNamedInLatin1)
     EXPECT_EQ (platform::bytesOfName (desktop.calls()[0].args[0]), latin1);
 }
 
+// Saved tapes named in any script are listed as they are written, and so drawn: the menu's
+// items pass through the same text repair as every caption (its test draws each item), and the
+// picture shows them. A folder whose name is not UTF-8 shows its replacement character.
+TEST_F (DeckWindowFixture, OpenMenuListsNamesInEveryScriptAsTheyAreSaved)
+{
+    record (0, 0.2);
+    const juce::StringArray typed { utf8 ("D\xc3\xa9mo \xc3\xa9t\xc3\xa9 AC/DC"), utf8 ("A\xc3\xb1o nuevo"),
+                                    utf8 ("\xd0\x97\xd0\xb0\xd0\xbf\xd0\xb8\xd1\x81\xd1\x8c"),
+                                    utf8 ("\xe3\x83\x86\xe3\x83\xbc\xe3\x83\x97 1"),
+                                    utf8 ("\xd7\xa9\xd7\x99\xd7\xa8") };
+    juce::StringArray expected;
+    for (const auto& name : typed)
+    {
+        // as the rename dialog keeps it: "AC/DC" loses its slash
+        project->name = juce::File::createLegalFileName (name);
+        ASSERT_TRUE (deck->impl->save()) << name;
+        EXPECT_EQ (line(), "Saved" + dot + "~/Music/VAZI DODU/" + project->name);
+        expected.add (project->name);
+    }
+    EXPECT_EQ (expected[0], utf8 ("D\xc3\xa9mo \xc3\xa9t\xc3\xa9 ACDC"));
+    const auto projects = project->getProjectsFolder();
+    const auto latin1 = projects.getFullPathName().toStdString() + "/Caf\xe9";
+    ASSERT_EQ (::rename (projects.getChildFile (expected[0]).getFullPathName().toRawUTF8(), latin1.c_str()), 0);
+    project->name = expected[0];
+    ASSERT_TRUE (deck->impl->save());   // and the first name saved anew
+    expected.add (utf8 ("Caf\xef\xbf\xbd"));
+
+    const auto items = showMenu (deck->reelPanel->openKey);
+    juce::StringArray listed;
+    for (size_t i = 1; i + 1 < items.size(); ++i)
+        listed.add (items[i].text);
+    listed.sort (false);
+    expected.sort (false);
+    EXPECT_EQ (joined (listed), joined (expected));
+    auto& desktopWindows = juce::Desktop::getInstance();
+    for (int i = desktopWindows.getNumComponents(); --i >= 0;)
+        if (auto* c = desktopWindows.getComponent (i); c->isVisible() && c->getAccessibilityHandler() != nullptr
+                                                        && c->getAccessibilityHandler()->getRole() == juce::AccessibilityRole::popupMenu)
+        {
+            deckui::writeSnapshot (*c, "deck-open-menu-names.png");
+            break;
+        }
+    deckui::dismissMenu();
+}
+
 TEST_F (DeckWindowFixture, BrowseOpensAProjectFolderAndRefusesOthers)
 {
     if (juce::FileChooser::isPlatformDialogAvailable())
@@ -319,6 +364,51 @@ TEST_F (DeckWindowFixture, BounceAndShareWriteTheMixAndShowItWithoutAShell)
     EXPECT_EQ (desktop.calls().size(), 1u);
 
     previousCwd.setAsCurrentWorkingDirectory();
+}
+
+// SHARE hands the folder to a handler it never waits for. One that finds no program to show it
+// says so on the line once it has ended, in the words of a missing handler, and so does the
+// reveal after a split; one that takes its time (or hangs) leaves the deck working meanwhile
+// and, once it has shown the folder, says nothing more. No handler is left behind.
+TEST_F (DeckWindowFixture, ShareSaysWhenNothingCouldShowTheMixAndNeverWaitsForTheHandler)
+{
+    record (0, 1.0);
+    project->name = "shared";
+    const juce::String folder ("~/Music/VAZI DODU/shared");
+    const auto nothing = "Could not open " + folder + dash + "no program to open it is installed (xdg-open).";
+    {
+        vzdtest::DesktopStub noProgram (3);
+        deck->reelPanel->shareKey.triggerClick();
+        ASSERT_TRUE (waitForLine ("Could not open", 30000)) << line();
+        EXPECT_EQ (line(), nothing);
+        EXPECT_TRUE (deck->saveBar->messageIsError);
+        EXPECT_TRUE (project->getProjectFolder().getChildFile ("mix.wav").existsAsFile());
+        deckui::writeSnapshot (*deck, "deck-share-nothing-could-open.png");
+
+        deck->saveBar->clearMessage();
+        deck->impl->onSplitResult (-1, {});
+        ASSERT_TRUE (waitForLine ("Could not open", 30000)) << line();
+        EXPECT_EQ (line(), nothing);
+        EXPECT_TRUE (noProgram.waitUntilAllEnded (30000));
+    }
+    {
+        vzdtest::DesktopStub slow (0, true);
+        deck->saveBar->clearMessage();
+        deck->reelPanel->shareKey.triggerClick();
+        ASSERT_TRUE (waitForLine ("Bounced"));
+        ASSERT_TRUE (slow.waitForCalls (1, 30000));
+        const auto handler = slow.calls()[0].pid;
+        EXPECT_TRUE (vzdtest::DesktopStub::processExists (handler));
+        // the handler runs on, and the deck works: SAVE writes the tape
+        ASSERT_TRUE (deck->impl->save());
+        EXPECT_EQ (line(), "Saved" + dot + folder);
+        EXPECT_TRUE (vzdtest::DesktopStub::processExists (handler));
+
+        slow.release();
+        ASSERT_TRUE (slow.waitUntilAllEnded (30000));
+        EXPECT_EQ (line(), "Saved" + dot + folder);
+        EXPECT_FALSE (deck->saveBar->messageIsError);
+    }
 }
 
 TEST_F (DeckWindowFixture, RenameKeepsLegalNamesAndRefusesEmptyOnes)

@@ -593,6 +593,25 @@ TEST_F (DeckUpdates, AboutLinksGoToTheDesktopHandler)
     ::setenv ("PATH", path.toRawUTF8(), 1);
     vzdtest::pumpMessages (200);
     EXPECT_EQ (desktop.calls().size(), 4u);
+
+    // A handler that finds no program for the address says the same once it has ended, even
+    // after the About window has closed; nothing waits for it meanwhile.
+    vzdtest::DesktopStub noProgram (3, true);
+    deck->saveBar->clearMessage();
+    a.websiteButton.triggerClick();
+    ASSERT_TRUE (noProgram.waitForCalls (1, 20000));
+    EXPECT_TRUE (deck->saveBar->message.isEmpty()) << deck->saveBar->message;
+    a.closeButton.triggerClick();
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return about() == nullptr; }, 20000));
+    noProgram.release();
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([this]
+    {
+        return deck->saveBar->shownText()
+            == utf8 ("Could not open WEBSITE \xe2\x80\x94 no program to open it is installed (xdg-open).");
+    }, 30000)) << deck->saveBar->shownText();
+    EXPECT_TRUE (deck->saveBar->messageIsError);
+    EXPECT_TRUE (noProgram.waitUntilAllEnded (30000));
+    screenshot (*window, "deck-about-link-nothing-could-open.png");
 }
 
 TEST_F (DeckUpdates, TheHeaderPillOpensTheUpdateWindowAndTheNamePlateTheAbout)

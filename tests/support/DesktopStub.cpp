@@ -5,11 +5,13 @@
 
 #include <juce_events/juce_events.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 
 namespace vzdtest
 {
-    DesktopStub::DesktopStub()
+    DesktopStub::DesktopStub (int exitStatus, bool held)
     {
         dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vzd-desktop", "", false);
         folder().createDirectory();
@@ -19,14 +21,21 @@ namespace vzdtest
         script.replaceWithText ("#!/bin/sh\n"
                                 "in=$(readlink /proc/$$/fd/0); out=$(readlink /proc/$$/fd/1); err=$(readlink /proc/$$/fd/2)\n"
                                 "leak=no; [ -e /proc/$$/fd/57 ] && leak=yes\n"
+                                // the session: the fourth field after the name in /proc/PID/stat
+                                "sid=$(sed 's/^.*) //' /proc/$$/stat | cut -d' ' -f4)\n"
                                 // The whole record goes out in one write, so that handlers
                                 // started together never mix their lines.
                                 "rec=$(\n"
                                 "  printf 'call\\n'\n"
                                 "  for a in \"$@\"; do printf 'arg=%s\\n' \"$a\"; done\n"
-                                "  printf 'stdin=%s\\nstdout=%s\\nstderr=%s\\nparent=%s\\nleak=%s\\nend\\n' \"$in\" \"$out\" \"$err\" \"$PPID\" \"$leak\"\n"
+                                "  printf 'stdin=%s\\nstdout=%s\\nstderr=%s\\npid=%s\\nparent=%s\\nsession=%s\\nleak=%s\\nend\\n' \"$in\" \"$out\" \"$err\" \"$$\" \"$PPID\" \"$sid\" \"$leak\"\n"
                                 ")\n"
-                                "printf '%s\\n' \"$rec\" >> '" + log.getFullPathName() + "'\n",
+                                "printf '%s\\n' \"$rec\" >> '" + log.getFullPathName() + "'\n"
+                                // held: until released, or until the stub's folder is gone
+                                + (held ? "while [ ! -e '" + dir.getChildFile ("release").getFullPathName() + "' ] && [ -d '"
+                                              + dir.getFullPathName() + "' ]; do sleep 0.05; done\n"
+                                        : juce::String())
+                                + "exit " + juce::String (exitStatus) + "\n",
                                 false, false, "\n");
         script.setExecutePermission (true);
 
@@ -84,8 +93,12 @@ namespace vzdtest
                 current.stdOut = value;
             else if (line.startsWith ("stderr="))
                 current.stdErr = value;
+            else if (line.startsWith ("pid="))
+                current.pid = value.getIntValue();
             else if (line.startsWith ("parent="))
                 current.parent = value.getIntValue();
+            else if (line.startsWith ("session="))
+                current.session = value.getIntValue();
             else if (line.startsWith ("leak="))
                 current.leakedDescriptor = value == "yes";
             else if (line == "end")
@@ -97,9 +110,34 @@ namespace vzdtest
         return result;
     }
 
+    void DesktopStub::release() const
+    {
+        dir.getChildFile ("release").create();
+    }
+
+    bool DesktopStub::processExists (int pid)
+    {
+        return pid > 0 && (::kill (pid, 0) == 0 || errno != ESRCH);
+    }
+
+    bool DesktopStub::waitUntilAllEnded (int timeoutMs) const
+    {
+        return waitFor ([this]
+        {
+            for (const auto& call : calls())
+                if (processExists (call.pid))
+                    return false;
+            return true;
+        }, timeoutMs);
+    }
+
     bool DesktopStub::waitForCalls (size_t n, int timeoutMs) const
     {
-        const auto enough = [this, n] { return calls().size() >= n; };
+        return waitFor ([this, n] { return calls().size() >= n; }, timeoutMs);
+    }
+
+    bool DesktopStub::waitFor (const std::function<bool()>& enough, int timeoutMs)
+    {
         if (juce::MessageManager::getInstanceWithoutCreating() != nullptr
             && juce::MessageManager::getInstance()->isThisTheMessageThread())
             return runMessageLoopUntil (enough, timeoutMs);

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <unistd.h>
 
 using otupdate::Release;
 
@@ -188,6 +189,37 @@ TEST_F (PanelFixture, APortableCopySendsTheUserToTheReleasePage)
     // Nothing was downloaded, and the panel stays as it was.
     EXPECT_TRUE (server.requests().isEmpty());
     EXPECT_EQ (panel->updater.state.load(), AppUpdater::idle);
+    EXPECT_EQ (closes, 0);
+}
+
+// DOWNLOAD on a portable copy says on the status line, in red, when nothing can open the page:
+// a handler that found no program for it (once it has ended), or none installed (at once). A
+// handler that opens it leaves the line as it was.
+TEST_F (PanelFixture, APageThatNothingCanOpenIsSaidOnTheStatusLine)
+{
+    auto& p = make (release());
+    const auto portable = p.statusText();
+    const auto nothing = utf8 ("Could not open DOWNLOAD \xe2\x80\x94 no program to open it is installed (xdg-open).");
+    {
+        vzdtest::DesktopStub noProgram (3);
+        click (p.mainButton);
+        ASSERT_TRUE (noProgram.waitForCalls (1, 10000));
+        EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return p.statusText() == nothing; }, 30000)) << p.statusText();
+        saveShot ("update-panel-nothing-could-open.png");
+        EXPECT_TRUE (noProgram.waitUntilAllEnded (30000));
+    }
+
+    click (p.mainButton);
+    ASSERT_TRUE (desktop.waitForCalls (1, 10000));
+    ASSERT_TRUE (desktop.waitUntilAllEnded (30000));
+    EXPECT_EQ (p.statusText(), portable);
+
+    vzdtest::TempDir emptyBin;
+    const juce::String path (std::getenv ("PATH"));
+    ::setenv ("PATH", emptyBin.dir.getFullPathName().toRawUTF8(), 1);
+    click (p.mainButton);
+    EXPECT_EQ (p.statusText(), nothing);
+    ::setenv ("PATH", path.toRawUTF8(), 1);
     EXPECT_EQ (closes, 0);
 }
 
@@ -365,6 +397,72 @@ TEST_F (PanelFixture, SkipEscapeAndTheWindowsCloseButton)
     click (p.skipButton);
     EXPECT_EQ (closes, 2);
     EXPECT_TRUE (otupdate::isSkipped (otupdate::desktopProductId, "1.4.0"));
+}
+
+// A choice that cannot be stored is not lost in silence: LATER and SKIP THIS VERSION say so on
+// the status line, in red, and the window stays open until the choice can be kept. Both ways
+// hold as root, where a folder's permissions stop no write: a file stands where the updates
+// folder should be, or the state lock's file is not ours (another user's, or a link).
+TEST_F (PanelFixture, AChoiceThatCannotBeKeptIsSaidAndTheWindowStaysOpen)
+{
+    const auto* oldRuntime = std::getenv ("XDG_RUNTIME_DIR");
+    const std::string savedRuntime = oldRuntime != nullptr ? oldRuntime : "";
+    vzdtest::TempDir runtime, elsewhere;
+    setenv ("XDG_RUNTIME_DIR", runtime.dir.getFullPathName().toRawUTF8(), 1);   // the lock's own folder
+    const auto lockFile = otupdate::getStateLock().getLockFile();
+    const auto notAFolder = elsewhere / "Updates";
+    ASSERT_TRUE (notAFolder.replaceWithText ("not a folder"));
+
+    struct Case { const char* what; std::function<bool()> block, unblock; juce::File stateFile; };
+    const Case cases[] = {
+        { "a file where the updates folder should be",
+          [&] { return setenv ("ORVOTECH_UPDATE_DIR", notAFolder.getFullPathName().toRawUTF8(), 1) == 0; },
+          [&] { return setenv ("ORVOTECH_UPDATE_DIR", updates.dir.getFullPathName().toRawUTF8(), 1) == 0; },
+          notAFolder.getChildFile ("state.json") },
+        { "a lock file that is not ours",
+          [&]
+          {
+              lockFile.deleteFile();
+              if (! lockFile.replaceWithText ("")) return false;
+              if (::chown (lockFile.getFullPathName().toRawUTF8(), 65534, 65534) == 0) return true;   // as root
+              return lockFile.deleteFile()
+                  && ::symlink ((runtime / "elsewhere").getFullPathName().toRawUTF8(), lockFile.getFullPathName().toRawUTF8()) == 0;
+          },
+          [&] { return lockFile.deleteFile(); },
+          updates.dir.getChildFile ("state.json") },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        closes = 0;
+        auto& p = make (release());
+        ASSERT_TRUE (c.block());
+        const auto notKept = utf8 ("Could not keep this choice \xe2\x80\x94 ") + c.stateFile.getFullPathName() + " cannot be written.";
+
+        click (p.laterButton);
+        EXPECT_EQ (closes, 0);
+        EXPECT_EQ (p.statusText(), notKept);
+        if (&c == &cases[0])
+            saveShot ("update-panel-choice-not-kept.png");
+        click (p.skipButton);
+        EXPECT_EQ (closes, 0);
+        EXPECT_EQ (p.statusText(), notKept);
+
+        // Once it can be kept, the next press keeps it and closes; nothing was stored before.
+        ASSERT_TRUE (c.unblock());
+        EXPECT_TRUE (snoozed().isVoid());
+        EXPECT_FALSE (otupdate::isSkipped (otupdate::desktopProductId, "1.4.0"));
+        click (p.skipButton);
+        EXPECT_EQ (closes, 1);
+        EXPECT_TRUE (otupdate::isSkipped (otupdate::desktopProductId, "1.4.0"));
+        EXPECT_TRUE (otupdate::getStateFile().deleteFile());
+    }
+
+    if (savedRuntime.empty())
+        unsetenv ("XDG_RUNTIME_DIR");
+    else
+        setenv ("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
 }
 
 TEST_F (PanelFixture, PaintsTitleSizeAndTheBarForEachState)

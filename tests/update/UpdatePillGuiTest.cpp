@@ -280,6 +280,74 @@ TEST_F (PillFixture, DownloadOpensTheInstallerAddressAndSkipHidesThePill)
     ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return p.details == nullptr; }, 5000));
 }
 
+// A skip that cannot be stored (a file stands where the updates folder should be, which holds
+// as root too) leaves the card open, says so in the subtitle's place and keeps the pill; once it
+// can be stored, SKIP hides the pill.
+TEST_F (PillFixture, ASkipThatCannotBeKeptIsSaidAndTheCardStaysOpen)
+{
+    cacheFeed (feedJson ("1.4.0", false, 2));
+    auto& p = makePill();
+    vzdtest::SyntheticInput input;
+    vzdtest::TempDir elsewhere;
+    const auto notAFolder = elsewhere / "Updates";
+    ASSERT_TRUE (notAFolder.replaceWithText ("not a folder"));
+    setenv ("ORVOTECH_UPDATE_DIR", notAFolder.getFullPathName().toRawUTF8(), 1);
+
+    p.openDetails();
+    input.click (card().skipButton);
+    vzdtest::pumpMessages (50);
+    ASSERT_NE (p.details, nullptr);
+    EXPECT_TRUE (p.details->isVisible());
+    EXPECT_EQ (p.details->message, utf8 ("Could not keep this choice \xe2\x80\x94 state.json cannot be written."));
+    EXPECT_TRUE (p.isVisible());
+    saveShot (*host, "update-card-choice-not-kept.png");
+
+    setenv ("ORVOTECH_UPDATE_DIR", updates.dir.getFullPathName().toRawUTF8(), 1);
+    EXPECT_FALSE (isSkipped (desktopProductId, "1.4.0"));
+    input.click (card().skipButton);
+    EXPECT_TRUE (isSkipped (desktopProductId, "1.4.0"));
+    EXPECT_FALSE (p.isVisible());
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return p.details == nullptr; }, 5000));
+}
+
+// A DOWNLOAD that nothing can open is said in the card: a handler that finds no program for the
+// address is heard of after the card has closed as usual, and the card opens again to say so;
+// with no handler installed the card stays open and says so at once.
+TEST_F (PillFixture, ADownloadThatNothingCanOpenIsSaidInTheCard)
+{
+    cacheFeed (feedJson ("1.4.0", false, 2));
+    auto& p = makePill();
+    vzdtest::SyntheticInput input;
+    const auto nothing = utf8 ("Could not open DOWNLOAD 1.4.0 \xe2\x80\x94 no program to open it is installed (xdg-open).");
+    {
+        vzdtest::DesktopStub noProgram (3, true);
+        p.openDetails();
+        input.click (card().downloadButton);
+        ASSERT_TRUE (noProgram.waitForCalls (1, 10000));
+        ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return p.details == nullptr; }, 5000));
+        noProgram.release();
+        ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return p.details != nullptr && p.details->isVisible(); }, 30000));
+        EXPECT_EQ (p.details->message, nothing);
+        EXPECT_EQ (p.details->getBounds(), host->getLocalBounds());
+        saveShot (*host, "update-card-nothing-could-open.png");
+        EXPECT_TRUE (noProgram.waitUntilAllEnded (30000));
+    }
+    EXPECT_TRUE (vzdtest::SyntheticInput::key (*p.details, juce::KeyPress::escapeKey));
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return p.details == nullptr; }, 5000));
+
+    vzdtest::TempDir emptyBin;
+    const juce::String path (std::getenv ("PATH"));
+    ::setenv ("PATH", emptyBin.dir.getFullPathName().toRawUTF8(), 1);
+    p.openDetails();
+    input.click (card().downloadButton);
+    vzdtest::pumpMessages (50);
+    ::setenv ("PATH", path.toRawUTF8(), 1);
+    ASSERT_NE (p.details, nullptr);
+    EXPECT_TRUE (p.details->isVisible());
+    EXPECT_EQ (p.details->message, nothing);
+    EXPECT_TRUE (desktop.calls().empty());
+}
+
 TEST_F (PillFixture, CardLayoutFollowsTheWindowAndTheNotes)
 {
     struct Case { int w, h, notes; bool critical; int rows, cardW, cardH; };

@@ -1,5 +1,6 @@
 #include "deck/look/DeckDrawing.h"
 
+#include "app/services/UntrustedText.h"
 #include "BinaryData.h"
 
 #include <cmath>
@@ -233,8 +234,11 @@ juce::String repairUtf8Text (const juce::String& text)
         bytes[n++] = (char) (unsigned char) *p;
     bytes.setSize (n);
 
+    // Well-formed UTF-8 only: JUCE's own check looks at the value of a sequence but not at its
+    // continuation bytes, so "\xe9mo" (an accented letter before plain ones) would pass and the
+    // letter turn into a control character.
     const auto* data = static_cast<const char*> (bytes.getData());
-    if (! juce::CharPointer_UTF8::isValidString (data, (int) n))
+    if (! untrusted::isValidUtf8 (data, n))
         return text;
     return juce::String::fromUTF8 (data, (int) n);
 }
