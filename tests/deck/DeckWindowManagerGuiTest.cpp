@@ -1,6 +1,6 @@
 // The deck's windows under the display's window manager, as on any desktop: the menus and lists
-// they open show above them and stay open. Clicks come through the display (xdotool), as a
-// person's do.
+// they open show above them and stay open, and each window the deck opens reaches the window
+// manager at its own size. Clicks come through the display (xdotool), as a person's do.
 #include <gtest/gtest.h>   // before the X headers, whose macros (None, Bool) would break it
 
 #include "support/XWatch.h"
@@ -8,6 +8,8 @@
 #include "DeckRig.h"
 #include "deck/DeckImpl.h"
 #include "deck/DeckParts.h"
+#include "host/FakePlugin.h"
+#include "host/PluginChain.h"
 
 namespace
 {
@@ -143,5 +145,52 @@ TEST_F (DeckWindows, MenusAndListsStayOpenAboveTheirWindow)
             screenshot (x, 0, "wm-audio-setup-device-types.png");
         juce::PopupMenu::dismissAllActiveMenus();
         ASSERT_TRUE (vzdtest::runMessageLoopUntil ([] { return showingMenu() == nullptr; }, 20000));
+    }
+}
+
+// Each window is mapped only once it has its size and place: the window manager then frames it
+// at that size (not at the placeholder size a window has before its content is set).
+TEST_F (DeckWindows, EachWindowReachesTheWindowManagerAtItsOwnSize)
+{
+    vzdtest::XWatch x;
+    ASSERT_NE (x.display, nullptr);
+
+    ASSERT_TRUE (engine.tracks[0]->chain->addInstance (std::make_unique<vzdtest::FakePlugin> (1, 1), -1).isEmpty());
+    auto& chain = *engine.tracks[0]->chain;
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> open;
+        std::function<juce::DocumentWindow*()> window;
+        const char* picture;
+    };
+    const Case cases[] = {
+        { "ABOUT VAZI DODU", [this] { deck->showAbout(); }, [this] { return impl().aboutWindow.get(); }, "wm-about.png" },
+        { "AUDIO SETUP", [this] { deck->masterColumn->setupChip.triggerClick(); }, [this] { return impl().setupWindow.get(); }, "wm-audio-setup.png" },
+        { "ORVOTECH STORE", [this] { deck->showStore(); }, [this] { return impl().storeWindow.get(); }, "wm-store.png" },
+        { "a VST BOX editor", [&chain] { chain.openEditor (0); }, [&chain] { return chain.slots[0]->editor.get(); }, "wm-editor.png" },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.open();
+        ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return c.window() != nullptr && c.window()->isShowing(); }, 20000));
+        auto& w = *c.window();
+        const auto handle = handleOf (w);
+        std::optional<juce::Rectangle<int>> managed;
+        ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return (managed = x.geometryWhenManaged (handle)).has_value(); }, 20000))
+            << "the window never reached the screen";
+        EXPECT_EQ (managed->getWidth(), w.getWidth());
+        EXPECT_EQ (managed->getHeight(), w.getHeight());
+
+        vzdtest::runMessageLoopUntil ([&] { return x.isViewable (handle); }, 20000);
+        ASSERT_TRUE (x.windowManagerRoundTrip());
+        vzdtest::deliverPostedMessages();
+        screenshot (x, handle, c.picture);
+        w.closeButtonPressed();
+        ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return c.window() == nullptr || ! c.window()->isVisible(); }, 20000));
+        vzdtest::deliverPostedMessages();
     }
 }
