@@ -371,9 +371,8 @@ namespace vzdtest
         return file.existsAsFile();
     }
 
-    // A connection to the display that stands in for the window manager: it makes the window
-    // protocol atoms exist before the program starts (on a bare X server nobody else does, and
-    // the program looks them up once) and sends the close request a close button would.
+    // A connection to the display that stands in for the window manager's close button: it sends
+    // the close request that button sends.
     struct WindowManagerStandIn
     {
         juce::DynamicLibrary x11;
