@@ -286,6 +286,31 @@ TEST_F (DeckDrawer, TheWindowKeepsTheDeckAspect)
     EXPECT_DOUBLE_EQ (aspectLock(), impl().windowAspectRatio());
 }
 
+// The window made as small as it may be, by the window manager as a person drags its corner
+// (720 x 480): the aspect gives way to the minimum, the window keeps 480 of height and the width
+// that the aspect asks for with it, and the whole deck shows.
+TEST_F (DeckDrawer, TheMinimumSizeHoldsWithTheAspect)
+{
+    const auto a = impl().windowAspectRatio();
+    ASSERT_GT (a, 720.0 / 480.0);
+    const auto handle = (::Window) window->getPeer()->getNativeHandle();
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return x.isViewable (handle); }, 20000));
+    settle();
+    const auto id = juce::String ((juce::int64) handle);
+    juce::ChildProcess xdotool;
+    ASSERT_TRUE (xdotool.start (juce::StringArray { "xdotool", "windowsize", id, "720", "480" }));
+    xdotool.waitForProcessToFinish (30000);
+
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([this]
+    {
+        return window->getWidth() < 1796 && window->getHeight() >= 480 && ! impl().aspectSnapPending;
+    }, 20000)) << window->getBounds().toString();
+    EXPECT_EQ (window->getHeight(), 480);
+    EXPECT_NEAR (window->getWidth(), 480 * a, 1.0);
+    EXPECT_LE (1796.0f * impl().scale, (float) deck->getWidth() + 1.0f);
+    EXPECT_LE (744.0f * impl().scale, (float) deck->getHeight() + 1.0f);
+}
+
 TEST_F (DeckDrawer, OpeningAndClosingWhileAScanRuns)
 {
     PluginHost::OopScanner::setChildExecutable (juce::File (VAZIDODU_BINARY_DIR "/bin/vazidodu"));
