@@ -143,7 +143,6 @@ TEST (ProgramE2E, EachUserRunsTheirOwnCopy)
     }
 }
 
-
 // A window manager started after the program (a session that brings its desktop up late) still
 // finds the close request on the program's windows: its close button closes a window and leaves
 // the program running, and on the main window quits it cleanly. On a display of the test's own,
@@ -170,7 +169,8 @@ TEST (ProgramE2E, AWindowManagerStartedAfterTheProgramClosesItsWindows)
             setenv ("DISPLAY", display.toRawUTF8(), 1);
         }
     } restore { outerDisplay, server, manager };
-    ASSERT_TRUE (waitFor ([] { return run ({ "xdpyinfo" }).isNotEmpty(); }, 30000)) << "the display did not start";
+    ASSERT_TRUE (waitFor ([&] { return server.isRunning() && run ({ "xdpyinfo" }).isNotEmpty(); }, 30000)) << "the display did not start";
+    ASSERT_TRUE (server.isRunning()) << "the display " << name << " is someone else's";
 
     TempDir home;
     Program program;
