@@ -201,6 +201,17 @@ void DeckComponent::Impl::snapWindowToAspect()
     else
         th = juce::roundToInt (w / a);
 
+    // The window's limits hold over the aspect: a side that the aspect would take below its
+    // minimum (or above its maximum) is set to that limit, and the other side follows it.
+    if (auto* resizable = dynamic_cast<juce::ResizableWindow*> (window))
+        if (const auto* limits = resizable->getConstrainer())
+        {
+            if (th < limits->getMinimumHeight()) { th = limits->getMinimumHeight(); tw = juce::roundToInt (th * a); }
+            if (tw < limits->getMinimumWidth())  { tw = limits->getMinimumWidth();  th = juce::roundToInt (tw / a); }
+            if (th > limits->getMaximumHeight()) { th = limits->getMaximumHeight(); tw = juce::roundToInt (th * a); }
+            if (tw > limits->getMaximumWidth())  { tw = limits->getMaximumWidth();  th = juce::roundToInt (tw / a); }
+        }
+
     if (std::abs (tw - w) <= snapTolerance && std::abs (th - h) <= snapTolerance)
         return;
 

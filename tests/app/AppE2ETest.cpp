@@ -143,3 +143,62 @@ TEST (ProgramE2E, EachUserRunsTheirOwnCopy)
     }
 }
 
+// A window manager started after the program (a session that brings its desktop up late) still
+// finds the close request on the program's windows: its close button closes a window and leaves
+// the program running, and on the main window quits it cleanly. On a display of the test's own,
+// which no window manager has touched before the program starts.
+TEST (ProgramE2E, AWindowManagerStartedAfterTheProgramClosesItsWindows)
+{
+    int number = 600 + (int) (getpid() % 300);
+    while (juce::File ("/tmp/.X11-unix/X" + juce::String (number)).exists() || juce::File ("/tmp/.X" + juce::String (number) + "-lock").exists())
+        ++number;
+    const auto name = ":" + juce::String (number);
+    juce::ChildProcess server, manager;
+    ASSERT_TRUE (server.start (juce::StringArray { "Xvfb", name, "-screen", "0", "1920x1200x24", "-nolisten", "tcp" }, 0));
+    const juce::String outerDisplay (getenv ("DISPLAY"));
+    setenv ("DISPLAY", name.toRawUTF8(), 1);
+    struct Restore
+    {
+        juce::String display;
+        juce::ChildProcess& server;
+        juce::ChildProcess& manager;
+        ~Restore()
+        {
+            manager.kill();
+            server.kill();
+            setenv ("DISPLAY", display.toRawUTF8(), 1);
+        }
+    } restore { outerDisplay, server, manager };
+    ASSERT_TRUE (waitFor ([&] { return server.isRunning() && run ({ "xdpyinfo" }).isNotEmpty(); }, 30000)) << "the display did not start";
+    ASSERT_TRUE (server.isRunning()) << "the display " << name << " is someone else's";
+
+    TempDir home;
+    Program program;
+    ASSERT_TRUE (program.start (home.dir));
+    juce::String window;
+    ASSERT_TRUE (waitFor ([&] { window = findExactWindow ("VAZI DODU"); return window.isNotEmpty(); }, 30000)) << "the window never showed";
+    EXPECT_TRUE (run ({ "xprop", "-id", window, "WM_PROTOCOLS" }).contains ("WM_DELETE_WINDOW"));
+
+    ASSERT_TRUE (manager.start (juce::StringArray { "openbox", "--sm-disable", "--config-file", "/etc/xdg/openbox/rc.xml" }, 0));
+    ASSERT_TRUE (waitFor ([&] { return run ({ "xprop", "-id", window, "WM_STATE" }).contains ("Normal"); }, 30000))
+        << "the window manager did not take the window";
+    ASSERT_TRUE (waitForDeckShown (window)) << "the deck never painted";
+
+    // About, closed with the window manager's close button.
+    juce::String about;
+    for (int attempt = 0; attempt < 3 && about.isEmpty(); ++attempt)
+    {
+        pressKey (window, "ctrl+i");
+        waitFor ([&] { about = findExactWindow ("ABOUT VAZI DODU"); return about.isNotEmpty(); }, 10000);
+    }
+    ASSERT_TRUE (about.isNotEmpty()) << "About did not open";
+    ASSERT_TRUE (waitFor ([&] { return run ({ "xprop", "-id", about, "WM_STATE" }).contains ("Normal"); }, 30000));
+    run ({ "wmctrl", "-i", "-c", about });
+    EXPECT_TRUE (waitFor ([] { return findExactWindow ("ABOUT VAZI DODU").isEmpty(); }, 30000)) << "About stayed open";
+    EXPECT_FALSE (program.waitForExit (0)) << "the program ended, exit code " << program.exitCode;
+
+    // The main window's close button quits.
+    run ({ "wmctrl", "-i", "-c", window });
+    ASSERT_TRUE (program.waitForExit (30000)) << "the program did not quit after its window was closed";
+    EXPECT_EQ (program.exitCode, 0);
+}

@@ -257,12 +257,15 @@ namespace vzdtest
         return findWindow (pattern + "$");
     }
 
+    // The window's area on the screen (its own, inside any frame the window manager put around
+    // it: xdotool's geometry counts the frame's offset twice).
     inline juce::Rectangle<int> windowGeometry (const juce::String& window)
     {
         juce::StringPairArray values;
-        for (auto line : juce::StringArray::fromLines (run ({ "xdotool", "getwindowgeometry", "--shell", window })))
-            values.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
-        return { values["X"].getIntValue(), values["Y"].getIntValue(), values["WIDTH"].getIntValue(), values["HEIGHT"].getIntValue() };
+        for (auto line : juce::StringArray::fromLines (run ({ "xwininfo", "-id", window })))
+            values.set (line.upToFirstOccurrenceOf (":", false, false).trim(), line.fromFirstOccurrenceOf (":", false, false).trim());
+        return { values["Absolute upper-left X"].getIntValue(), values["Absolute upper-left Y"].getIntValue(),
+                 values["Width"].getIntValue(), values["Height"].getIntValue() };
     }
 
     // The screen point of a point on the deck's design canvas (1796 wide, designHeight high:
@@ -368,9 +371,8 @@ namespace vzdtest
         return file.existsAsFile();
     }
 
-    // A connection to the display that stands in for the window manager: it makes the window
-    // protocol atoms exist before the program starts (on a bare X server nobody else does, and
-    // the program looks them up once) and sends the close request a close button would.
+    // A connection to the display that stands in for the window manager's close button: it sends
+    // the close request that button sends.
     struct WindowManagerStandIn
     {
         juce::DynamicLibrary x11;

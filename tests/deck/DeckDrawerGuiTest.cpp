@@ -1,6 +1,10 @@
 // The deck's VST BOX drawer in a real window on the test display: the strips' VST chips and
 // Escape open and close it, the window grows and shrinks with the 220 ms slide (moving up first
 // near the bottom of the screen), and the window keeps the deck's aspect.
+#include <gtest/gtest.h>   // before the X headers, whose macros (None, Bool) would break it
+
+#include "support/XWatch.h"
+
 #include "DeckRig.h"
 #include "deck/DeckImpl.h"
 #include "deck/DeckParts.h"
@@ -31,21 +35,59 @@ namespace
         double aspectLock() { return window->getConstrainer()->getFixedAspectRatio(); }
         juce::Rectangle<int> userArea() { return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea; }
 
-        // Runs the message loop until the slide has ended, recording the window's height (and
-        // checking its top) at every step.
+        // Runs the slide to its end, 20 ms of its clock a step, each step once the window has
+        // the size the step before gave it, recording the window's height (and checking its top)
+        // at every step. (A window manager makes each size a little later; until it has, the
+        // display can still report an earlier step's size to the window.)
         std::vector<int> slide()
         {
+            impl().stopTimer();
             std::vector<int> heights { window->getHeight() };
-            vzdtest::runMessageLoopUntil ([&]
+            while (impl().sliding)
             {
+                settle();
+                impl().slideStartMs -= 20.0;
+                impl().timerCallback();
                 if (heights.back() != window->getHeight())
                     heights.push_back (window->getHeight());
                 EXPECT_GE (window->getY(), userArea().getY()) << "the window went above the screen";
                 EXPECT_EQ (aspectLock(), impl().sliding ? 0.0 : aspectLock());
-                return ! impl().sliding;
-            }, 20000);
+            }
+            settle();
             return heights;
         }
+
+        // Waits until the window manager has made the sizes the window asked for (a correction
+        // to the deck's aspect included) and the window has heard of them.
+        void settle()
+        {
+            const auto handle = (::Window) window->getPeer()->getNativeHandle();
+            for (int round = 0; round < 50; ++round)
+            {
+                juce::X11Symbols::getInstance()->xFlush (juce::XWindowSystem::getInstance()->getDisplay());
+                ASSERT_TRUE (x.windowManagerRoundTrip());
+                vzdtest::deliverPostedMessages();
+                if (! impl().aspectSnapPending && x.size (handle) == window->getLocalBounds())
+                    return;
+            }
+            ADD_FAILURE() << "the display has " << x.size (handle).toString() << " for " << window->getBounds().toString();
+        }
+
+        // The window ends at the bottom of the area: its own bottom edge above it or on it, the
+        // window manager's frame below that edge reaching it (the manager may keep the frame's
+        // border on the screen).
+        bool reachesTheBottom (juce::Rectangle<int> area)
+        {
+            const auto frame = window->getPeer()->getFrameSizeIfPresent();
+            const int bottom = window->getBounds().getBottom();
+            const bool reaches = bottom <= area.getBottom() && bottom + (frame ? frame->getBottom() : 0) >= area.getBottom();
+            if (! reaches)
+                ADD_FAILURE() << "window bottom " << bottom << ", frame " << (frame ? frame->getBottom() : 0)
+                              << ", area bottom " << area.getBottom();
+            return reaches;
+        }
+
+        vzdtest::XWatch x;
 
         void clickVst (int track) { input.click (deck->strips[(size_t) track]->vstChip); }
     };
@@ -158,7 +200,7 @@ TEST_F (DeckDrawer, NearTheBottomTheWindowMovesUpFirst)
     clickVst (0);
     EXPECT_EQ (window->getY(), user.getBottom() - 744 - 206);
     slide();
-    EXPECT_EQ (window->getBounds().getBottom(), user.getBottom());
+    EXPECT_TRUE (reachesTheBottom (user));
     EXPECT_EQ (window->getHeight(), 950);
     clickVst (0);
     slide();
@@ -175,8 +217,9 @@ TEST_F (DeckDrawer, NearTheBottomTheWindowMovesUpFirst)
     clickVst (0);
     EXPECT_EQ (window->getY(), user.getY() + 28);
     slide();
-    EXPECT_EQ (window->getY(), user.getY() + 28);
-    EXPECT_EQ (window->getBounds().getBottom(), user.getBottom());
+    // (the window manager may move it up by its frame's border to keep that on the screen)
+    EXPECT_LE (std::abs (window->getY() - (user.getY() + 28)), user.getBottom() - window->getBounds().getBottom());
+    EXPECT_TRUE (reachesTheBottom (user));
     EXPECT_EQ (deck->vstBoxHeight, 190);   // the panel keeps its height in design pixels
     EXPECT_LT (deck->getScale(), scale);
 
@@ -218,14 +261,18 @@ TEST_F (DeckDrawer, TheWindowKeepsTheDeckAspect)
     window->setSize (1796, 900);
     EXPECT_TRUE (impl().aspectSnapPending);
     EXPECT_TRUE (vzdtest::runMessageLoopUntil ([this] { return window->getHeight() == 744; }, 20000));
+    settle();
+    EXPECT_EQ (window->getHeight(), 744);
     EXPECT_EQ (window->getWidth(), 1796);
     EXPECT_FALSE (impl().aspectSnapPending);
 
     window->setSize (2400, 744);
     EXPECT_TRUE (vzdtest::runMessageLoopUntil ([this] { return window->getWidth() == 1796; }, 20000));
+    settle();
 
     // A margin of 3 px or less is left alone.
     window->setSize (1796, 750);
+    settle();
     vzdtest::pumpMessages (100);
     EXPECT_EQ (window->getHeight(), 750);
     EXPECT_FALSE (impl().aspectSnapPending);
@@ -237,6 +284,31 @@ TEST_F (DeckDrawer, TheWindowKeepsTheDeckAspect)
     EXPECT_FALSE (impl().aspectSnapPending);
     slide();
     EXPECT_DOUBLE_EQ (aspectLock(), impl().windowAspectRatio());
+}
+
+// The window made as small as it may be, by the window manager as a person drags its corner
+// (720 x 480): the aspect gives way to the minimum, the window keeps 480 of height and the width
+// that the aspect asks for with it, and the whole deck shows.
+TEST_F (DeckDrawer, TheMinimumSizeHoldsWithTheAspect)
+{
+    const auto a = impl().windowAspectRatio();
+    ASSERT_GT (a, 720.0 / 480.0);
+    const auto handle = (::Window) window->getPeer()->getNativeHandle();
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return x.isViewable (handle); }, 20000));
+    settle();
+    const auto id = juce::String ((juce::int64) handle);
+    juce::ChildProcess xdotool;
+    ASSERT_TRUE (xdotool.start (juce::StringArray { "xdotool", "windowsize", id, "720", "480" }));
+    xdotool.waitForProcessToFinish (30000);
+
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([this]
+    {
+        return window->getWidth() < 1796 && window->getHeight() >= 480 && ! impl().aspectSnapPending;
+    }, 20000)) << window->getBounds().toString();
+    EXPECT_EQ (window->getHeight(), 480);
+    EXPECT_NEAR (window->getWidth(), 480 * a, 1.0);
+    EXPECT_LE (1796.0f * impl().scale, (float) deck->getWidth() + 1.0f);
+    EXPECT_LE (744.0f * impl().scale, (float) deck->getHeight() + 1.0f);
 }
 
 TEST_F (DeckDrawer, OpeningAndClosingWhileAScanRuns)

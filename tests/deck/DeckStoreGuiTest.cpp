@@ -149,7 +149,10 @@ TEST_F (DeckStore, OpenedFromTheAddMenuItAddsUnitsToTheDrawersChain)
     EXPECT_EQ (store()->cards.size(), 15);
     const auto deckCentre = deck->getScreenBounds().getCentre();
     EXPECT_NEAR (shown->getScreenBounds().getCentreX(), deckCentre.x, 2);
-    EXPECT_NEAR (shown->getScreenBounds().getCentreY(), deckCentre.y, 2);
+    // (a window manager may put the window lower by its title bar: the frame's size is not
+    // known yet when the window is first placed)
+    const auto frame = shown->getPeer()->getFrameSizeIfPresent();
+    EXPECT_NEAR (shown->getScreenBounds().getCentreY(), deckCentre.y, 2 + (frame ? frame->getTop() : 0));
 
     // Asked again, the same window comes to the front.
     deck->showStore();

@@ -403,7 +403,8 @@ TEST_F (DeckUpdates, AboutWindowWithCtrlI)
     ASSERT_NE (about(), nullptr);
     EXPECT_EQ (about()->getWidth(), 600);
     EXPECT_EQ (about()->getHeight(), 344);
-    EXPECT_TRUE (about()->hasKeyboardFocus (false));
+    // (once the window manager has activated the window)
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([this] { return about()->hasKeyboardFocus (false); }, 20000));
 
     // A second request brings the same window forward.
     EXPECT_TRUE (deck->keyPressed (juce::KeyPress ('I', ctrl, 0)));

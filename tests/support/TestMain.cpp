@@ -43,9 +43,7 @@ int main (int argc, char** argv)
     // JUCE sets up X11 the way the program gets it only in a stand-alone application: it then
     // calls XInitThreads and installs its own X error handlers, which ignore the errors JUCE
     // provokes and expects to be ignored. Without them Xlib's default handler ends the process
-    // at the first one, e.g. the BadAtom JUCE's window creation raises on a display that no window
-    // manager has touched (it writes WM_PROTOCOLS, which only a window manager or another client
-    // brings into existence). A test process has no application object, so JUCE is told it is a
+    // at the first one. A test process has no application object, so JUCE is told it is a
     // stand-alone application by a factory that is never called.
     juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
 

@@ -1,0 +1,191 @@
+#pragma once
+// A connection of the test's own to the display, beside the one of the windows under test: what
+// became of a window as the server reports it (its size and place when the window manager took
+// it into a frame, or when it was mapped on a display without one), the stacking order of the
+// screen's windows, and a round trip through the window manager.
+// Include <gtest/gtest.h> before it (the X headers' macros would break it) and it before any other
+// JUCE header: it asks JUCE for its X declarations.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <optional>
+#include <vector>
+
+namespace vzdtest
+{
+    struct XWatch
+    {
+        ::Display* display = nullptr;
+        ::Window root = 0;
+        std::vector<XEvent> events;
+
+        XWatch()
+        {
+            juce::XWindowSystem::getInstance();   // loads the X library JUCE reaches the display through
+            auto* x = juce::X11Symbols::getInstance();
+            display = x->xOpenDisplay (nullptr);
+            if (display == nullptr)
+                return;
+            root = x->xDefaultRootWindow (display);
+            x->xSelectInput (display, root, SubstructureNotifyMask);
+            x->xSync (display, False);
+        }
+
+        ~XWatch()
+        {
+            if (display != nullptr)
+                juce::X11Symbols::getInstance()->xCloseDisplay (display);
+        }
+
+        // Takes in every event the server has sent this connection so far.
+        void collect()
+        {
+            auto* x = juce::X11Symbols::getInstance();
+            x->xSync (display, False);
+            while (x->xPending (display) > 0)
+            {
+                XEvent e;
+                x->xNextEvent (display, &e);
+                events.push_back (e);
+            }
+        }
+
+        // The window's size and place (on the screen) when a window manager took it into its frame,
+        // or, with none, when it was first mapped; nothing while neither has happened.
+        std::optional<juce::Rectangle<int>> geometryWhenManaged (::Window window)
+        {
+            collect();
+            juce::Rectangle<int> geometry;
+            for (auto& e : events)
+            {
+                if (e.type == CreateNotify && e.xcreatewindow.window == window)
+                    geometry = { e.xcreatewindow.x, e.xcreatewindow.y, e.xcreatewindow.width, e.xcreatewindow.height };
+                else if (e.type == ConfigureNotify && e.xconfigure.event == root && e.xconfigure.window == window)
+                    geometry = { e.xconfigure.x, e.xconfigure.y, e.xconfigure.width, e.xconfigure.height };
+                else if ((e.type == ReparentNotify && e.xreparent.window == window && e.xreparent.parent != root)
+                         || (e.type == MapNotify && e.xmap.event == root && e.xmap.window == window))
+                    return geometry;
+            }
+            return std::nullopt;
+        }
+
+        // The screen's window that holds the window: the window manager's frame around it, or
+        // the window itself on a display without one.
+        ::Window topLevelOf (::Window window)
+        {
+            auto* x = juce::X11Symbols::getInstance();
+            for (;;)
+            {
+                ::Window r = 0, parent = 0, *children = nullptr;
+                unsigned int count = 0;
+                if (! x->xQueryTree (display, window, &r, &parent, &children, &count))
+                    return 0;
+                if (children != nullptr)
+                    x->xFree (children);
+                if (parent == root || parent == 0)
+                    return window;
+                window = parent;
+            }
+        }
+
+        // The place of the window (through its frame) among the screen's windows, 0 at the
+        // bottom; -1 when it is not there.
+        int stackingIndex (::Window window)
+        {
+            auto* x = juce::X11Symbols::getInstance();
+            const auto top = topLevelOf (window);
+            ::Window r = 0, parent = 0, *children = nullptr;
+            unsigned int count = 0;
+            int index = -1;
+            if (x->xQueryTree (display, root, &r, &parent, &children, &count))
+                for (unsigned int i = 0; i < count; ++i)
+                    if (children[i] == top)
+                        index = (int) i;
+            if (children != nullptr)
+                x->xFree (children);
+            return index;
+        }
+
+        // The window's size as the display has it now.
+        juce::Rectangle<int> size (::Window window)
+        {
+            ::Window r = 0;
+            int x = 0, y = 0;
+            unsigned int w = 0, h = 0, border = 0, depth = 0;
+            if (! juce::X11Symbols::getInstance()->xGetGeometry (display, window, &r, &x, &y, &w, &h, &border, &depth))
+                return {};
+            return { (int) w, (int) h };
+        }
+
+        // Asks for the window's size as it is (the window manager grants it without changing
+        // anything, and tells the window so with a configure event, as it does on other occasions).
+        void requestSameSize (::Window window)
+        {
+            const auto current = size (window);
+            juce::X11Symbols::getInstance()->xResizeWindow (display, window, (unsigned int) current.getWidth(),
+                                                            (unsigned int) current.getHeight());
+            juce::X11Symbols::getInstance()->xSync (display, False);
+        }
+
+        bool isViewable (::Window window)
+        {
+            XWindowAttributes attributes {};
+            return juce::X11Symbols::getInstance()->xGetWindowAttributes (display, window, &attributes) != 0
+                && attributes.map_state == IsViewable;
+        }
+
+        bool windowManagerRuns()
+        {
+            auto* x = juce::X11Symbols::getInstance();
+            const auto check = x->xInternAtom (display, "_NET_SUPPORTING_WM_CHECK", True);
+            if (check == 0)
+                return false;
+            Atom type = 0;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            const bool found = x->xGetWindowProperty (display, root, check, 0, 1, False, XA_WINDOW, &type, &format,
+                                                      &count, &after, &data) == Success
+                            && data != nullptr && count == 1;
+            if (data != nullptr)
+                x->xFree (data);
+            return found;
+        }
+
+        // Returns once the window manager has handled all that was sent to it before the call
+        // (it answers a request for frame sizes in turn, by setting them on the asking window);
+        // at once on a display without one. False when no answer came within the time.
+        bool windowManagerRoundTrip (int timeoutMs = 20000)
+        {
+            if (! windowManagerRuns())
+                return true;
+            auto* x = juce::X11Symbols::getInstance();
+            XSetWindowAttributes attributes {};
+            const auto asking = x->xCreateWindow (display, root, -10, -10, 1, 1, 0, CopyFromParent, InputOnly,
+                                                  nullptr, 0, &attributes);
+            x->xSelectInput (display, asking, PropertyChangeMask);
+            const auto extents = x->xInternAtom (display, "_NET_FRAME_EXTENTS", False);
+            XEvent request {};
+            request.xclient.type = ClientMessage;
+            request.xclient.window = asking;
+            request.xclient.message_type = x->xInternAtom (display, "_NET_REQUEST_FRAME_EXTENTS", False);
+            request.xclient.format = 32;
+            x->xSendEvent (display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+            x->xSync (display, False);
+
+            bool answered = false;
+            const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+            while (! answered && juce::Time::getMillisecondCounterHiRes() < end)
+            {
+                XEvent e;
+                while (x->xCheckWindowEvent (display, asking, PropertyChangeMask, &e))
+                    answered = answered || e.xproperty.atom == extents;
+                if (! answered)
+                    juce::Thread::sleep (5);
+            }
+            x->xDestroyWindow (display, asking);
+            x->xSync (display, False);
+            return answered;
+        }
+    };
+}
