@@ -1,8 +1,11 @@
 // The plug-in picker menu of the host and the matching of saved descriptions to known types.
 #include "host/BuiltinFxFormat.h"
+#include "host/IdentifierBytes.h"
 #include "host/PluginHost.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace
 {
@@ -28,6 +31,69 @@ namespace
     juce::String formatTag (const juce::String& formatName)
     {
         return formatName == "AudioUnit" ? juce::String ("AU") : formatName;
+    }
+
+    // A path's bytes as the file system reads them ("." and empty parts dropped, ".." taken
+    // back lexically), without a separator at the end.
+    std::filesystem::path normalPath (const juce::String& path)
+    {
+        auto p = std::filesystem::path (bytesOf (path)).lexically_normal();
+        return p.has_filename() ? p : p.parent_path();
+    }
+
+    // True when a saved description's file or identifier names the known type's file: the same
+    // bytes, or for a VST3 type the same path, or a file inside its bundle. JUCE lists a VST3
+    // plug-in by its bundle, while an instance describes itself, and so a saved chain names it,
+    // by the library inside the bundle it was loaded from.
+    bool namesFileOf (const juce::PluginDescription& type, const juce::String& fileOrIdentifier)
+    {
+        if (bytesOf (type.fileOrIdentifier) == bytesOf (fileOrIdentifier))
+            return true;
+        if (type.pluginFormatName != "VST3")
+            return false;
+
+        const auto bundle = normalPath (type.fileOrIdentifier);
+        if (! bundle.is_absolute())
+            return false;
+        const auto inside = normalPath (fileOrIdentifier).lexically_relative (bundle);
+        return ! inside.empty() && *inside.begin() != "..";
+    }
+
+    // True for a VST3 type whose bundle is on the disk.
+    bool isOnDisk (const juce::PluginDescription& d)
+    {
+        std::error_code error;
+        return d.pluginFormatName == "VST3" && std::filesystem::exists (bytesOf (d.fileOrIdentifier), error);
+    }
+
+    // Same file and ids, else same format and one id, else same name and maker; null when
+    // none of the types matches.
+    const juce::PluginDescription* bestMatchIn (const juce::Array<juce::PluginDescription>& types,
+                                                const juce::PluginDescription& wanted)
+    {
+        for (auto& d : types)
+            if (namesFileOf (d, wanted.fileOrIdentifier) && d.deprecatedUid == wanted.deprecatedUid
+                && d.uniqueId == wanted.uniqueId)
+                return &d;
+
+        for (auto& d : types)
+            if (d.pluginFormatName == wanted.pluginFormatName
+                && ((wanted.uniqueId != 0 && d.uniqueId == wanted.uniqueId)
+                    || (wanted.deprecatedUid != 0 && d.deprecatedUid == wanted.deprecatedUid)))
+                return &d;
+
+        const juce::PluginDescription* firstByName = nullptr;
+        for (auto& d : types)
+        {
+            if (d.name.equalsIgnoreCase (wanted.name) && d.manufacturerName.equalsIgnoreCase (wanted.manufacturerName))
+            {
+                if (d.pluginFormatName == wanted.pluginFormatName)
+                    return &d;
+                if (firstByName == nullptr)
+                    firstByName = &d;
+            }
+        }
+        return firstByName;
     }
 }
 
@@ -107,30 +173,17 @@ juce::PluginDescription findBestKnownMatch (PluginHost& host, juce::PluginDescri
 {
     const auto known = host.getKnownPlugins().getTypes();
 
-    for (auto& d : known)
-        if (d.fileOrIdentifier == wanted.fileOrIdentifier && d.deprecatedUid == wanted.deprecatedUid
-            && d.uniqueId == wanted.uniqueId)
-            return d;
+    // The list keeps a type whose file has gone (nothing takes it out), and such a type can
+    // load nothing: the types whose file is on the disk are searched first, all of them after.
+    juce::Array<juce::PluginDescription> present;
+    for (const auto& d : known)
+        if (isOnDisk (d))
+            present.add (d);
 
-    for (auto& d : known)
-        if (d.pluginFormatName == wanted.pluginFormatName
-            && ((wanted.uniqueId != 0 && d.uniqueId == wanted.uniqueId)
-                || (wanted.deprecatedUid != 0 && d.deprecatedUid == wanted.deprecatedUid)))
-            return d;
-
-    const juce::PluginDescription* firstByName = nullptr;
-    for (auto& d : known)
-    {
-        if (d.name.equalsIgnoreCase (wanted.name) && d.manufacturerName.equalsIgnoreCase (wanted.manufacturerName))
-        {
-            if (d.pluginFormatName == wanted.pluginFormatName)
-                return d;
-            if (firstByName == nullptr)
-                firstByName = &d;
-        }
-    }
-    if (firstByName != nullptr)
-        return *firstByName;
+    const juce::Array<juce::PluginDescription>* searches[] { &present, &known };
+    for (const auto* types : searches)
+        if (const auto* found = bestMatchIn (*types, wanted))
+            return *found;
 
     return wanted;
 }
