@@ -1,4 +1,5 @@
 // The plug-in picker menu of the host and the matching of saved descriptions to known types.
+#include "app/services/UntrustedText.h"
 #include "host/BuiltinFxFormat.h"
 #include "host/IdentifierBytes.h"
 #include "host/PluginHost.h"
@@ -22,11 +23,20 @@ namespace
         return d.pluginFormatName != "Internal";
     }
 
+    // The menu shows names, makers and formats as plain text (UTF-8 without control
+    // characters): a description restored from its exact bytes may hold anything. The
+    // description itself keeps its bytes, by which the plug-in is found again when it loads.
     juce::String makerOf (const juce::PluginDescription& d)
     {
-        auto maker = d.manufacturerName.trim();
+        auto maker = untrusted::plainText (d.manufacturerName).trim();
         return maker.isEmpty() ? juce::String ("Other") : maker;
     }
+
+    struct MenuEntry
+    {
+        juce::String name;   // as shown
+        juce::PluginDescription description;
+    };
 
     juce::String formatTag (const juce::String& formatName)
     {
@@ -115,7 +125,7 @@ juce::PopupMenu PluginHost::buildPluginMenu (std::map<int, juce::PluginDescripti
 
     // Maker groups in the order the makers were first met; sorted below.
     juce::StringArray makers;
-    std::vector<std::vector<juce::PluginDescription>> groups;
+    std::vector<std::vector<MenuEntry>> groups;
     for (auto& d : known)
     {
         if (! isListedEffect (d))
@@ -129,7 +139,7 @@ juce::PopupMenu PluginHost::buildPluginMenu (std::map<int, juce::PluginDescripti
             makers.add (maker);
             groups.emplace_back();
         }
-        groups[(size_t) index].push_back (d);
+        groups[(size_t) index].push_back ({ untrusted::plainText (d.name), d });
     }
 
     std::vector<int> order ((size_t) makers.size());
@@ -145,18 +155,18 @@ juce::PopupMenu PluginHost::buildPluginMenu (std::map<int, juce::PluginDescripti
                           { return a.name.compareNatural (b.name, false) < 0; });
 
         std::map<juce::String, int> nameCounts;
-        for (auto& d : group)
-            ++nameCounts[d.name.trim().toLowerCase()];
+        for (auto& entry : group)
+            ++nameCounts[entry.name.trim().toLowerCase()];
 
         juce::PopupMenu sub;
-        for (auto& d : group)
+        for (auto& entry : group)
         {
-            auto label = d.name;
-            if (nameCounts[d.name.trim().toLowerCase()] > 1)
-                label << "  (" << formatTag (d.pluginFormatName) << ")";
+            auto label = entry.name;
+            if (nameCounts[entry.name.trim().toLowerCase()] > 1)
+                label << "  (" << formatTag (untrusted::plainText (entry.description.pluginFormatName)) << ")";
 
             const auto id = nextId++;
-            idMap[id] = d;
+            idMap[id] = entry.description;
             sub.addItem (id, label, true, false);
         }
         menu.addSubMenu (makers[groupIndex], sub);
