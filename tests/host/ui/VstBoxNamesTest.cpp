@@ -23,10 +23,12 @@
 #include "project/TapeProject.h"
 #include "support/TestSupport.h"
 
+#include <algorithm>
 #include <atomic>
-#include <cstdio>
+#include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
