@@ -2,10 +2,14 @@
 // update feed and as a "project.json" applied to a tape. No text a reader gives may hold a
 // control character (the blurb alone keeps line feeds). Then the input as a stored number: the
 // strict reader takes only what the C library reads as a finite number from the same text, and
-// the leading readers never overflow.
+// the leading readers never overflow. Then the input as a plug-in's name restored from its exact
+// bytes: shown, it is UTF-8 without control characters, and the captions' repair reads any text
+// no further than its end and keeps UTF-8 UTF-8.
 #include "app/services/UntrustedText.h"
 #include "app/services/Settings.h"
+#include "deck/look/DeckDrawing.h"
 #include "engine/TapeEngine.h"
+#include "host/IdentifierBytes.h"
 #include "host/ui/MarketplaceCatalogue.h"
 #include "platform/FolderListing.h"
 #include "project/ProjectJson.h"
@@ -15,6 +19,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <locale.h>
 #include <string>
 
@@ -106,5 +111,20 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     untrusted::leadingNumber (number);
     untrusted::leadingInteger (number);
     untrusted::switchOf (juce::var (number));
+
+    // the input as a plug-in's name, up to its first zero byte, as a known list, a scan reply or
+    // a chain gives it back
+    const auto* bytes = reinterpret_cast<const char*> (data);
+    const auto name = stringOfBytes (bytes, strnlen (bytes, size));
+    const auto isUtf8 = [] (const juce::String& text)
+    {
+        const char* raw = text.toRawUTF8();
+        return untrusted::isValidUtf8 (raw, std::strlen (raw));
+    };
+    const auto shown = untrusted::plainText (name);
+    expectPlain (shown);
+    if (! isUtf8 (shown) || ! isUtf8 (untrusted::plainText (name, true)) || ! isUtf8 (repairUtf8Text (shown)))
+        std::abort();
+    repairUtf8Text (name);
     return 0;
 }

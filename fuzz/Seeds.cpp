@@ -101,6 +101,43 @@ namespace
         return chain.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
     }
 
+    // Plug-in names (and makers) that once made the add menu and the VST BOX read past their
+    // texts when restored from their exact bytes: cut short inside a character, Latin-1, a lone
+    // Latin-1 letter, U+001C, control characters, stray continuation bytes.
+    const char* const hostileNames[] { "Comp \xe2", "R\xe9sum\xe9 Verb", "\xc9", "Tape\x1c" "Echo",
+                                       "\x01Limit\xc2\x85\x1e", "\x80\xbfVerb", "Gate\xc9" };
+
+    juce::PluginDescription hostileDescription (const char* name, int uid)
+    {
+        auto d = description ("Hostile", uid);
+        d.name = d.manufacturerName = stringOfBytes (name, std::strlen (name));
+        return d;
+    }
+
+    // A chain naming built-in units and a plug-in by those names.
+    juce::String chainTextWithNames()
+    {
+        juce::XmlElement chain ("chain");
+        int i = 0;
+        for (auto* name : hostileNames)
+        {
+            // in turn a plug-in, a built-in unit, a built-in unit that does not exist
+            auto d = hostileDescription (name, 300 + i);
+            if (i % 3 > 0)
+            {
+                d.pluginFormatName = "Internal";
+                d.fileOrIdentifier = i % 3 == 1 ? "orvotech://gate" : "orvotech://no-such-unit";
+            }
+            ++i;
+            auto* slot = chain.createNewChildElement ("slot");
+            slot->setAttribute ("bypassed", "0");
+            slot->addChildElement (d.createXml().release());
+            slot->createNewChildElement ("state");
+        }
+        xmlbytes::protectAttributes (chain);
+        return chain.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    }
+
     void projectSeeds()
     {
         Settings settings;
@@ -133,6 +170,11 @@ namespace
         document["master"].getDynamicObject()->setProperty ("chain", chainTextWithBytes());
         if (writeProjectJson (folder, document))
             saveFile ("projectjson", "project-chain-bytes.json", folder.getChildFile ("project.json"));
+
+        // and by names that are not all text
+        document["tracks"][1].getDynamicObject()->setProperty ("chain", chainTextWithNames());
+        if (writeProjectJson (folder, document))
+            saveFile ("projectjson", "project-chain-names.json", folder.getChildFile ("project.json"));
         folder.deleteRecursively();
 
         for (auto* id : { "marketplace_json", "controls_json", "meters_json" })
@@ -143,6 +185,7 @@ namespace
         }
         save ("xml", "chain.xml", chainText (3));
         save ("xml", "chain-bytes.xml", chainTextWithBytes());
+        save ("xml", "chain-names.xml", chainTextWithNames());
     }
 
     void xmlSeeds()
@@ -171,6 +214,25 @@ namespace
                 xmlbytes::protectAttributes (*xml);
                 save ("xml", "plugins-bytes.xml", xml->toString());
             }
+        }
+
+        // "plugins.xml" and a scan child's reply listing plug-ins by names that are not all text
+        {
+            juce::KnownPluginList named;
+            juce::XmlElement reply ("LIST");
+            int uid = 400;
+            for (auto* name : hostileNames)
+            {
+                named.addType (hostileDescription (name, uid));
+                reply.addChildElement (hostileDescription (name, uid++).createXml().release());
+            }
+            if (auto xml = named.createXml())
+            {
+                xmlbytes::protectAttributes (*xml);
+                save ("xml", "plugins-names.xml", xml->toString());
+            }
+            xmlbytes::protectAttributes (reply);
+            save ("xml", "reply-names.xml", reply.toString());
         }
 
         // a scan child's reply
@@ -329,6 +391,11 @@ namespace
                             R"("master":{"level":"2e-4294967295"}})"));
         for (auto* number : { "1e99999999999", "1e4294967296", "-5e-4294967295", " 0.8125 ", "99999999999999999999" })
             save ("textfields", juce::String ("number-") + juce::String (number).trim(), juce::String (number));
+
+        // plug-in names as their bytes
+        int n = 0;
+        for (auto* name : hostileNames)
+            save ("textfields", "name-" + juce::String (n++), name, std::strlen (name));
     }
 
     // Every built-in unit's state as it writes it, and states whose values the framework's

@@ -1,5 +1,9 @@
 #include "host/BuiltinFxFormat.h"
 
+#include "app/services/UntrustedText.h"
+
+#include <cstring>
+
 namespace
 {
     constexpr juce::uint32 fourCC (const char (&s)[5])
@@ -39,6 +43,12 @@ const BuiltinFxEntry* findBuiltinFx (const juce::PluginDescription& description)
 {
     if (auto* entry = findBuiltinFxByUri (description.fileOrIdentifier))
         return entry;
+
+    // A name that is not UTF-8 (a saved chain's, byte for byte) names no unit, and the
+    // framework's string functions would step past its end.
+    const char* raw = description.name.toRawUTF8();
+    if (! untrusted::isValidUtf8 (raw, std::strlen (raw)))
+        return nullptr;
 
     const auto name = description.name.trim();
     for (auto& entry : builtinFxRegistry)

@@ -87,8 +87,10 @@ private:
     JUCE_DECLARE_NON_COPYABLE (PluginHost)
 };
 
-// The best known type standing for a saved description: same file and ids, else same
-// format and one id, else same name and maker; wanted itself when nothing matches.
+// The best known type standing for a saved description: same file and ids (a saved VST3
+// plug-in names the library inside its bundle, the list the bundle), else same format and one
+// id, else same name and maker, first among the types whose file is still there; wanted itself
+// when nothing matches.
 juce::PluginDescription findBestKnownMatch (PluginHost& host, juce::PluginDescription wanted);
 
 // True when a scanned identifier names a shell plug-in (one file holding many plug-ins).

@@ -1,8 +1,12 @@
 // The plug-in picker menu of the host and the matching of saved descriptions to known types.
+#include "app/services/UntrustedText.h"
 #include "host/BuiltinFxFormat.h"
+#include "host/IdentifierBytes.h"
 #include "host/PluginHost.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace
 {
@@ -19,15 +23,87 @@ namespace
         return d.pluginFormatName != "Internal";
     }
 
+    // The menu shows names, makers and formats as plain text (UTF-8 without control
+    // characters): a description restored from its exact bytes may hold anything. The
+    // description itself keeps its bytes, by which the plug-in is found again when it loads.
     juce::String makerOf (const juce::PluginDescription& d)
     {
-        auto maker = d.manufacturerName.trim();
+        auto maker = untrusted::plainText (d.manufacturerName).trim();
         return maker.isEmpty() ? juce::String ("Other") : maker;
     }
+
+    struct MenuEntry
+    {
+        juce::String name;   // as shown
+        juce::PluginDescription description;
+    };
 
     juce::String formatTag (const juce::String& formatName)
     {
         return formatName == "AudioUnit" ? juce::String ("AU") : formatName;
+    }
+
+    // A path's bytes as the file system reads them ("." and empty parts dropped, ".." taken
+    // back lexically), without a separator at the end.
+    std::filesystem::path normalPath (const juce::String& path)
+    {
+        auto p = std::filesystem::path (bytesOf (path)).lexically_normal();
+        return p.has_filename() ? p : p.parent_path();
+    }
+
+    // True when a saved description's file or identifier names the known type's file: the same
+    // bytes, or for a VST3 type the same path, or a file inside its bundle. JUCE lists a VST3
+    // plug-in by its bundle, while an instance describes itself, and so a saved chain names it,
+    // by the library inside the bundle it was loaded from.
+    bool namesFileOf (const juce::PluginDescription& type, const juce::String& fileOrIdentifier)
+    {
+        if (bytesOf (type.fileOrIdentifier) == bytesOf (fileOrIdentifier))
+            return true;
+        if (type.pluginFormatName != "VST3")
+            return false;
+
+        const auto bundle = normalPath (type.fileOrIdentifier);
+        if (! bundle.is_absolute())
+            return false;
+        const auto inside = normalPath (fileOrIdentifier).lexically_relative (bundle);
+        return ! inside.empty() && *inside.begin() != "..";
+    }
+
+    // True for a VST3 type whose bundle is on the disk.
+    bool isOnDisk (const juce::PluginDescription& d)
+    {
+        std::error_code error;
+        return d.pluginFormatName == "VST3" && std::filesystem::exists (bytesOf (d.fileOrIdentifier), error);
+    }
+
+    // Same file and ids, else same format and one id, else same name and maker; null when
+    // none of the types matches.
+    const juce::PluginDescription* bestMatchIn (const juce::Array<juce::PluginDescription>& types,
+                                                const juce::PluginDescription& wanted)
+    {
+        for (auto& d : types)
+            if (namesFileOf (d, wanted.fileOrIdentifier) && d.deprecatedUid == wanted.deprecatedUid
+                && d.uniqueId == wanted.uniqueId)
+                return &d;
+
+        for (auto& d : types)
+            if (d.pluginFormatName == wanted.pluginFormatName
+                && ((wanted.uniqueId != 0 && d.uniqueId == wanted.uniqueId)
+                    || (wanted.deprecatedUid != 0 && d.deprecatedUid == wanted.deprecatedUid)))
+                return &d;
+
+        const juce::PluginDescription* firstByName = nullptr;
+        for (auto& d : types)
+        {
+            if (d.name.equalsIgnoreCase (wanted.name) && d.manufacturerName.equalsIgnoreCase (wanted.manufacturerName))
+            {
+                if (d.pluginFormatName == wanted.pluginFormatName)
+                    return &d;
+                if (firstByName == nullptr)
+                    firstByName = &d;
+            }
+        }
+        return firstByName;
     }
 }
 
@@ -49,7 +125,7 @@ juce::PopupMenu PluginHost::buildPluginMenu (std::map<int, juce::PluginDescripti
 
     // Maker groups in the order the makers were first met; sorted below.
     juce::StringArray makers;
-    std::vector<std::vector<juce::PluginDescription>> groups;
+    std::vector<std::vector<MenuEntry>> groups;
     for (auto& d : known)
     {
         if (! isListedEffect (d))
@@ -63,7 +139,7 @@ juce::PopupMenu PluginHost::buildPluginMenu (std::map<int, juce::PluginDescripti
             makers.add (maker);
             groups.emplace_back();
         }
-        groups[(size_t) index].push_back (d);
+        groups[(size_t) index].push_back ({ untrusted::plainText (d.name), d });
     }
 
     std::vector<int> order ((size_t) makers.size());
@@ -79,18 +155,18 @@ juce::PopupMenu PluginHost::buildPluginMenu (std::map<int, juce::PluginDescripti
                           { return a.name.compareNatural (b.name, false) < 0; });
 
         std::map<juce::String, int> nameCounts;
-        for (auto& d : group)
-            ++nameCounts[d.name.trim().toLowerCase()];
+        for (auto& entry : group)
+            ++nameCounts[entry.name.trim().toLowerCase()];
 
         juce::PopupMenu sub;
-        for (auto& d : group)
+        for (auto& entry : group)
         {
-            auto label = d.name;
-            if (nameCounts[d.name.trim().toLowerCase()] > 1)
-                label << "  (" << formatTag (d.pluginFormatName) << ")";
+            auto label = entry.name;
+            if (nameCounts[entry.name.trim().toLowerCase()] > 1)
+                label << "  (" << formatTag (untrusted::plainText (entry.description.pluginFormatName)) << ")";
 
             const auto id = nextId++;
-            idMap[id] = d;
+            idMap[id] = entry.description;
             sub.addItem (id, label, true, false);
         }
         menu.addSubMenu (makers[groupIndex], sub);
@@ -107,30 +183,17 @@ juce::PluginDescription findBestKnownMatch (PluginHost& host, juce::PluginDescri
 {
     const auto known = host.getKnownPlugins().getTypes();
 
-    for (auto& d : known)
-        if (d.fileOrIdentifier == wanted.fileOrIdentifier && d.deprecatedUid == wanted.deprecatedUid
-            && d.uniqueId == wanted.uniqueId)
-            return d;
+    // The list keeps a type whose file has gone (nothing takes it out), and such a type can
+    // load nothing: the types whose file is on the disk are searched first, all of them after.
+    juce::Array<juce::PluginDescription> present;
+    for (const auto& d : known)
+        if (isOnDisk (d))
+            present.add (d);
 
-    for (auto& d : known)
-        if (d.pluginFormatName == wanted.pluginFormatName
-            && ((wanted.uniqueId != 0 && d.uniqueId == wanted.uniqueId)
-                || (wanted.deprecatedUid != 0 && d.deprecatedUid == wanted.deprecatedUid)))
-            return d;
-
-    const juce::PluginDescription* firstByName = nullptr;
-    for (auto& d : known)
-    {
-        if (d.name.equalsIgnoreCase (wanted.name) && d.manufacturerName.equalsIgnoreCase (wanted.manufacturerName))
-        {
-            if (d.pluginFormatName == wanted.pluginFormatName)
-                return d;
-            if (firstByName == nullptr)
-                firstByName = &d;
-        }
-    }
-    if (firstByName != nullptr)
-        return *firstByName;
+    const juce::Array<juce::PluginDescription>* searches[] { &present, &known };
+    for (const auto* types : searches)
+        if (const auto* found = bestMatchIn (*types, wanted))
+            return *found;
 
     return wanted;
 }

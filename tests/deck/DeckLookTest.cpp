@@ -12,6 +12,8 @@
 #include "deck/VUMeter.h"
 #include "platform/SpecialFolders.h"
 
+#include <string>
+
 namespace
 {
     juce::String utf8 (const char* s) { return juce::String (juce::CharPointer_UTF8 (s)); }
@@ -128,6 +130,16 @@ TEST (DeckDrawing, RepairUtf8Text)
                utf8 ("Saved  \xc2\xb7  x"));
     // A play glyph U+25B6 as its three Latin-1 characters.
     EXPECT_EQ (repairUtf8Text (chars ({ 0xe2, 0x96, 0xb6 })), chars ({ 0x25b6 }));
+
+    // Texts that are not UTF-8 (a plug-in's name restored from its bytes) come back as they are,
+    // read no further than their end: JUCE's character pointer stepped over the end of a text
+    // that stops inside a character.
+    for (const std::string bytes : { "Comp \xe2", "\xe9", "R\xe9sum\xe9", "x\xf0\x9f\x8e", "ab\xc3",
+                                     "\x80\xbf", "Caf\xed\xb3\xa9", "\xc3\xa9\xe2" })
+    {
+        const auto text = juce::String (juce::CharPointer_UTF8 (bytes.data()), juce::CharPointer_UTF8 (bytes.data() + bytes.size()));
+        EXPECT_EQ (std::string (repairUtf8Text (text).toRawUTF8()), bytes);
+    }
 }
 
 // Names as the OPEN list and the other captions hand them over: text that is already right

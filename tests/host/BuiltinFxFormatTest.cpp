@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 TEST (BuiltinFxFormat, RegistryAndDescriptions)
 {
     const std::tuple<const char*, const char*, const char*> rows[] = {
@@ -77,6 +79,15 @@ TEST (BuiltinFxFormat, LookupByIdentifierAndName)
     EXPECT_FALSE (format.doesPluginStillExist (d));
     d.name = "spoolix";
     EXPECT_EQ (findBuiltinFx (d), &builtinFxRegistry[6]);
+
+    // A name that is not UTF-8 (a saved chain's, byte for byte) names no unit. Read as
+    // characters, the Latin-1 "\xc9" at its end passed for a tab and was trimmed away, so
+    // "Gate\xc9" stood for the Gate; a lone "\xe9" was stepped past its end.
+    for (const std::string bytes : { "Gate\xc9", "\xe9", "Gate \xe2" })
+    {
+        d.name = juce::String (juce::CharPointer_UTF8 (bytes.data()), juce::CharPointer_UTF8 (bytes.data() + bytes.size()));
+        EXPECT_EQ (findBuiltinFx (d), nullptr) << bytes;
+    }
 
     EXPECT_TRUE (format.fileMightContainThisPluginType ("orvotech://no-such-unit"));
     EXPECT_FALSE (format.fileMightContainThisPluginType ("Orvotech://preamp"));

@@ -352,6 +352,80 @@ TEST_F (ChainStateFixture, DescriptionsAreStoredAsTheirBytesAndOrdinaryOnesAsBef
     EXPECT_EQ (plain.createXml()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()), plainBefore);
 }
 
+TEST_F (ChainStateFixture, ASavedPluginComesBackFromTheFileItWasSavedFrom)
+{
+    // ZamComp in the system's folder and a copy in the user's own VST3 folder (HOME is this
+    // process's own folder): one plug-in, the same ids, two files. The list names each bundle;
+    // a slot names the library inside the bundle its plug-in was loaded from.
+    const juce::File home (juce::String (vzdtest::privateHome()));
+    struct Removed { juce::File folder; ~Removed() { folder.deleteRecursively(); } } userFolder { home.getChildFile (".vst3") };
+    const auto copy = vzdtest::addKnownVst3Copy (host, "ZamComp", home, ".vst3");
+    ASSERT_EQ (copy.fileOrIdentifier, userFolder.folder.getChildFile ("ZamComp.vst3").getFullPathName());
+    ASSERT_EQ (copy.uniqueId, comp.uniqueId);
+
+    const juce::PluginDescription* const both[] { &comp, &copy };
+    const auto bundleOf = [&] (const PluginChain& chain, int slot) -> juce::String
+    {
+        const auto& file = chain.slots[(size_t) slot]->description.fileOrIdentifier;
+        for (const auto* bundle : both)
+            if (file.startsWith (bundle->fileOrIdentifier + "/"))
+                return bundle->fileOrIdentifier;
+        return file;
+    };
+
+    // Saved from either file, with either one first in the list, a chain comes back from that
+    // file, and a slot moved to another chain takes that file along.
+    for (int order = 0; order < 2; ++order)
+    {
+        if (order == 1)
+        {
+            host.getKnownPlugins().removeType (comp);
+            host.getKnownPlugins().addType (comp);   // each new type goes first
+        }
+        for (const auto* from : both)
+        {
+            SCOPED_TRACE ("order " + std::to_string (order) + ", saved from " + from->fileOrIdentifier.toStdString());
+            PluginChain saved (&host);
+            ASSERT_EQ (saved.load (*from), "");
+            ASSERT_EQ (bundleOf (saved, 0), from->fileOrIdentifier);
+
+            juce::String text;
+            const auto reread = storedAndReadBack (saved, text);
+            ASSERT_NE (reread, nullptr);
+            PluginChain restored (&host);
+            restored.restoreFromXml (*reread);
+            ASSERT_EQ (restored.getNumSlots(), 1);
+            EXPECT_EQ (bundleOf (restored, 0), from->fileOrIdentifier);
+
+            PluginChain other (&host);
+            ASSERT_TRUE (restored.moveSlotTo (0, other).moved);
+            EXPECT_EQ (bundleOf (other, 0), from->fileOrIdentifier);
+        }
+    }
+
+    // The copy deleted since (the list still names it until it is scanned again): a chain saved
+    // from it comes back with the system's ZamComp.
+    juce::String text;
+    std::unique_ptr<juce::XmlElement> reread;
+    {
+        PluginChain saved (&host);
+        ASSERT_EQ (saved.load (copy), "");
+        reread = storedAndReadBack (saved, text);
+        ASSERT_NE (reread, nullptr);
+    }
+    for (int order = 0; order < 2; ++order)
+    {
+        SCOPED_TRACE ("the copy gone, order " + std::to_string (order));
+        ASSERT_TRUE (userFolder.folder.deleteRecursively());
+        host.getKnownPlugins().removeType (order == 0 ? copy : comp);
+        host.getKnownPlugins().addType (order == 0 ? copy : comp);
+        PluginChain restored (&host);
+        restored.restoreFromXml (*reread);
+        ASSERT_EQ (restored.getNumSlots(), 1);
+        EXPECT_EQ (bundleOf (restored, 0), comp.fileOrIdentifier);
+    }
+}
+
 namespace
 {
     // What a move must keep or carry: each slot's plug-in, bypass flag and settings.

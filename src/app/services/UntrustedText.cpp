@@ -889,21 +889,41 @@ namespace
 
 juce::String plainText (const juce::String& text, bool keepLineBreaks)
 {
-    juce::String plain;
-    plain.preallocateBytes (text.getNumBytesAsUTF8());
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    // From the bytes: a text may hold bytes that are not UTF-8 (a name restored from its exact
+    // bytes), which the framework's character functions misread and step past the end of.
+    const char* raw = text.toRawUTF8();
+    const auto* s = reinterpret_cast<const uint8*> (raw);
+    const auto n = std::strlen (raw);
+    std::string plain;
+    plain.reserve (n);
+    for (size_t i = 0; i < n;)
     {
-        auto c = p.getAndAdvance();
-        if (keepLineBreaks && c == '\r')
+        const auto length = platform::utf8SequenceLength (s + i, n - i);
+        if (length == 0)
         {
-            if (*p == '\n')
-                ++p;
-            c = '\n';
+            plain.append ("\xef\xbf\xbd");   // U+FFFD for a byte that starts no character
+            ++i;
+            continue;
         }
-        if (! isControlCharacter (c) || (keepLineBreaks && c == '\n'))
-            plain += c;
+
+        if (length == 1 && keepLineBreaks && (s[i] == '\r' || s[i] == '\n'))
+        {
+            // a carriage return, alone or before a line feed, and a line feed: one line feed
+            if (s[i] == '\r' && i + 1 < n && s[i + 1] == '\n')
+                ++i;
+            plain.push_back ('\n');
+        }
+        else
+        {
+            // U+0000..U+001F and U+007F in one byte, U+0080..U+009F in two
+            const bool control = length == 1 ? isControlCharacter (s[i])
+                                             : length == 2 && s[i] == 0xc2 && s[i + 1] <= 0x9f;
+            if (! control)
+                plain.append (raw + i, length);
+        }
+        i += length;
     }
-    return plain;
+    return juce::String::fromUTF8 (plain.data(), (int) plain.size());
 }
 
 bool readNumber (const juce::String& text, double& value)

@@ -75,7 +75,9 @@ namespace untrusted
 
     // A text field for showing (a name, a card's text, a release note): its control characters
     // (U+0000..U+001F, U+007F..U+009F) are dropped, since the framework's text layout reads past
-    // its buffers on some of them (U+001C..U+001E end a paragraph in the middle of a line). With
+    // its buffers on some of them (U+001C..U+001E end a paragraph in the middle of a line), and
+    // each byte that starts no well-formed UTF-8 character becomes U+FFFD (the framework's
+    // character functions step past the end of such text), so the result is always UTF-8. With
     // keepLineBreaks a field may hold line breaks: a line feed stays, and a carriage return,
     // alone or before a line feed, becomes one line feed.
     juce::String plainText (const juce::String& text, bool keepLineBreaks = false);

@@ -1,9 +1,11 @@
 #include "deck/look/DeckDrawing.h"
 
-#include "app/services/UntrustedText.h"
 #include "BinaryData.h"
+#include "platform/Utf8.h"
 
 #include <cmath>
+#include <cstring>
+#include <string>
 
 namespace
 {
@@ -215,32 +217,48 @@ void drawWholeText (juce::Graphics& g, const juce::String& text, juce::Rectangle
 
 juce::String repairUtf8Text (const juce::String& text)
 {
+    // Read from the bytes, never past their end: JUCE's character pointer steps over the end of
+    // a text that stops inside a character, and a text that is not UTF-8 has no characters to
+    // repair. The characters must all lie below U+0100 (one byte, or two starting C2 or C3),
+    // some at U+0080 or above; each then stands for one byte of the repaired text.
+    const char* raw = text.toRawUTF8();
+    const auto* s = reinterpret_cast<const juce::uint8*> (raw);
+    const auto n = std::strlen (raw);
     bool anyHigh = false;
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    for (size_t i = 0; i < n;)
     {
-        const auto c = *p;
-        if (c > 0xff)
-            return text;
-        if (c >= 0x80)
+        const auto length = platform::utf8SequenceLength (s + i, n - i);
+        if (length == 2 && (s[i] == 0xc2 || s[i] == 0xc3))
             anyHigh = true;
+        else if (length != 1)
+            return text;   // a character above U+00FF, or no UTF-8 at all
+        i += length;
     }
     if (! anyHigh)
         return text;
 
-    juce::MemoryBlock bytes;
-    bytes.ensureSize ((size_t) text.length() + 1);
-    size_t n = 0;
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-        bytes[n++] = (char) (unsigned char) *p;
-    bytes.setSize (n);
+    std::string bytes;
+    bytes.reserve (n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        if (s[i] < 0x80)
+            bytes.push_back ((char) s[i]);
+        else
+        {
+            bytes.push_back ((char) (((s[i] & 0x03) << 6) | (s[i + 1] & 0x3f)));
+            ++i;
+        }
+    }
 
-    // Well-formed UTF-8 only: JUCE's own check looks at the value of a sequence but not at its
-    // continuation bytes, so "\xe9mo" (an accented letter before plain ones) would pass and the
-    // letter turn into a control character.
-    const auto* data = static_cast<const char*> (bytes.getData());
-    if (! untrusted::isValidUtf8 (data, n))
-        return text;
-    return juce::String::fromUTF8 (data, (int) n);
+    const auto* b = reinterpret_cast<const juce::uint8*> (bytes.data());
+    for (size_t i = 0; i < bytes.size();)
+    {
+        const auto length = platform::utf8SequenceLength (b + i, bytes.size() - i);
+        if (length == 0)
+            return text;
+        i += length;
+    }
+    return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
 }
 
 juce::Colour onColourOf (const juce::Component& c)

@@ -4,6 +4,7 @@
 #include "host/ui/VstBoxComponent.h"
 
 #include "app/services/Settings.h"
+#include "app/services/UntrustedText.h"
 #include "deck/look/DeckDrawing.h"
 #include "engine/TapeEngine.h"
 #include "host/PluginChain.h"
@@ -56,12 +57,17 @@ namespace
         return label;
     }
 
+    // A plug-in's name as the panel shows it: plain text, whatever bytes its description holds.
+    juce::String shownName (const juce::String& name) { return untrusted::plainText (name); }
+
+    // The texts name plug-ins, and a load error names them as their descriptions do: shown as
+    // plain text (the message keeps its line breaks).
     void showWarning (juce::Component* associated, const juce::String& title, const juce::String& message)
     {
         juce::AlertWindow::showAsync (juce::MessageBoxOptions()
                                           .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                          .withTitle (title)
-                                          .withMessage (message)
+                                          .withTitle (untrusted::plainText (title))
+                                          .withMessage (untrusted::plainText (message, true))
                                           .withButton ("OK")
                                           .withAssociatedComponent (associated),
                                       [] (int) {});
@@ -211,7 +217,7 @@ void VstBoxComponent::addPlugin (const juce::PluginDescription& description)
         return;
 
     rebuildRows();
-    setStatus ("ADDED" + dot + description.name.toUpperCase());
+    setStatus ("ADDED" + dot + shownName (description.name).toUpperCase());
 }
 
 //==============================================================================
@@ -544,7 +550,7 @@ void VstBoxComponent::loadPluginWithMessage (int itemId)
 
     rebuildRows();
     if (! host.isScanning())
-        setStatus ("ADDED" + dot + description.name.toUpperCase());
+        setStatus ("ADDED" + dot + shownName (description.name).toUpperCase());
 }
 
 void VstBoxComponent::showScanMenu()
@@ -596,7 +602,7 @@ void VstBoxComponent::onScanProgress (float progress, const juce::String& file)
     juce::String text ("SCANNING ");
     text << juce::roundToInt (juce::jlimit (0.0f, 1.0f, progress) * 100.0f) << "%";
     if (file.isNotEmpty())
-        text << dot << scanFileLabel (file);
+        text << dot << scanFileLabel (untrusted::plainText (file));   // a file's name is bytes
     statusLabel.setText (text, juce::dontSendNotification);
     layoutHeader();
 }
@@ -631,7 +637,7 @@ void VstBoxComponent::moveSlotToTarget (int from, int tab)
         return;
 
     // Loading into the destination may run the message loop; a panel gone by then ends the move.
-    const auto name = source.getSlotName (from).toUpperCase();
+    const auto name = shownName (source.getSlotName (from)).toUpperCase();
     juce::Component::SafePointer<VstBoxComponent> safe (this);
     const auto move = source.moveSlotTo (from, *destination, [safe] { return safe != nullptr; });
     if (safe == nullptr || (! move.moved && move.error.isEmpty()))

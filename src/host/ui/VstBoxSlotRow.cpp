@@ -2,6 +2,7 @@
 // mouse handling that starts a drag.
 #include "host/ui/VstBoxSlotRow.h"
 
+#include "app/services/UntrustedText.h"
 #include "deck/look/DeckDrawing.h"
 #include "engine/TapeEngine.h"
 #include "host/PluginChain.h"
@@ -104,7 +105,7 @@ void VstBoxComponent::SlotRow::refresh()
 
     auto& chain = owner.getTargetChain();
     auto* instance = chain.getInstance (index);
-    auto name = chain.getSlotName (index);
+    const auto slotName = chain.getSlotName (index);
 
     if (! descriptionCached)
     {
@@ -116,7 +117,7 @@ void VstBoxComponent::SlotRow::refresh()
         else
         {
             for (const auto& type : owner.host.getKnownPlugins().getTypes())
-                if (type.name == name)
+                if (type.name == slotName)
                 {
                     description = type;
                     break;
@@ -124,15 +125,18 @@ void VstBoxComponent::SlotRow::refresh()
         }
     }
 
+    // Shown as plain text: a slot's names and maker come from the plug-in, or byte for byte
+    // from a saved chain or the known list, and may hold anything.
+    auto name = untrusted::plainText (slotName);
     if (name.isEmpty())
-        name = description.name;
+        name = untrusted::plainText (description.name);
     if (name.isEmpty())
         name = "Plugin " + juce::String (index + 1);
 
-    auto format = description.pluginFormatName;
+    auto format = untrusted::plainText (description.pluginFormatName);
     if (format == "AudioUnit")
         format = "AU";
-    auto detail = description.manufacturerName;
+    auto detail = untrusted::plainText (description.manufacturerName);
     if (detail.isNotEmpty() && format.isNotEmpty())
         detail << dot;
     detail << format;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace
@@ -474,6 +475,23 @@ TEST (UntrustedFields, TextsForShowingLoseTheirControlCharacters)
     };
     for (const auto& c : cases)
         EXPECT_EQ (untrusted::plainText (u (c.in), c.keepLineBreaks), u (c.out)) << c.in;
+
+    // A text that is not UTF-8 (a name restored from its exact bytes): each byte that starts no
+    // character reads U+FFFD, so what is shown is UTF-8 that the framework can step through.
+    struct Bytes { std::string in; const char* out; };
+    const Bytes notUtf8[] {
+        { "Comp \xe2", "Comp \xef\xbf\xbd" },                                // cut short at the end
+        { "R\xe9sum\xe9", "R\xef\xbf\xbdsum\xef\xbf\xbd" },                   // Latin-1
+        { "\x80Gate\xc2\x85\x1c", "\xef\xbf\xbdGate" },                        // a stray continuation byte
+        { "Caf\xed\xb3\xa9", "Caf\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" },       // an encoded surrogate
+        { "\xc0\xaf\xf4\x90\x80\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" },   // overlong, past U+10FFFF
+    };
+    for (const auto& c : notUtf8)
+    {
+        const auto text = juce::String (juce::CharPointer_UTF8 (c.in.data()), juce::CharPointer_UTF8 (c.in.data() + c.in.size()));
+        EXPECT_EQ (std::string (untrusted::plainText (text).toRawUTF8()), c.out) << c.in;
+        EXPECT_EQ (std::string (untrusted::plainText (text, true).toRawUTF8()), c.out) << c.in;
+    }
 }
 
 TEST (UntrustedFields, StoredNumbersAreReadStrictlyAndOnlyWhenFinite)

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "app/services/Settings.h"
+#include "app/services/UntrustedText.h"
 #include "deck/OrvoLookAndFeel.h"
 #include "engine/TapeEngine.h"
+#include "host/BuiltinFxFormat.h"
 #include "host/IdentifierBytes.h"
 #include "host/LoadingDepth.h"
 #include "host/OopScanner.h"
@@ -753,6 +755,42 @@ TEST_F (VstBoxPanel, APluginFromAFolderXmlCannotNameMovesWithItsFileAndSettings)
         EXPECT_NEAR (moved[i], settings[i], 1.0e-4f) << i;
     EXPECT_EQ (status(), "MOVED" + dot + utf8 ("ZAMGATE  \xe2\x86\x92  MASTER"));
     EXPECT_EQ (laf.alerts, 0) << laf.alertTitle << ": " << laf.alertMessage;
+}
+
+TEST_F (VstBoxPanel, APluginThatCannotLoadIsNamedAsPlainText)
+{
+    // A known type named and made by bytes that are not all text (cut short inside a
+    // character, a U+001C), whose file is gone: the warning names it as plain text.
+    juce::PluginDescription gone;
+    gone.name = gone.manufacturerName = stringOfBytes (std::string ("Gone \x1c" "Comp \xe2"));
+    gone.pluginFormatName = "VST3";
+    gone.category = "Fx";
+    gone.fileOrIdentifier = "/nonexistent/Gone.vst3";
+    gone.uniqueId = gone.deprecatedUid = 4242;
+    host.getKnownPlugins().addType (gone);
+
+    panel->buildAddMenu();
+    int id = 0;
+    for (const auto& [itemId, d] : panel->menuItems)
+        if (d.uniqueId == gone.uniqueId)
+            id = itemId;
+    ASSERT_NE (id, 0);
+    panel->loadPluginWithMessage (id);
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return laf.alerts == 1 && dynamic_cast<juce::AlertWindow*> (modal()) != nullptr; }, 5000));
+    EXPECT_EQ (laf.alertTitle, utf8 ("Couldn't load Gone Comp \xef\xbf\xbd"));
+    EXPECT_TRUE (laf.alertMessage.endsWith ("\n\nTry SCAN to refresh the plugin list, or check the plugin runs in another host.")) << laf.alertMessage;
+    EXPECT_EQ (bytesOf (untrusted::plainText (laf.alertMessage, true)), bytesOf (laf.alertMessage));
+    if (auto* alert = dynamic_cast<juce::AlertWindow*> (modal()))
+        savePicture (*alert, "vstbox-load-warning-plain-name.png");
+    EXPECT_EQ (chain (0).getNumSlots(), 0);
+    dismissAlert();
+
+    // The store's way in with a built-in unit named so: the status line names it as plain text.
+    auto unit = host.getBuiltinFormat()->getDescriptions()[1];
+    unit.name = gone.name;
+    panel->addPlugin (unit);
+    ASSERT_EQ (chain (0).getNumSlots(), 1);
+    EXPECT_EQ (status(), "ADDED" + dot + utf8 ("GONE COMP \xef\xbf\xbd"));
 }
 
 TEST_F (VstBoxPanel, DraggingNearTheEdgeScrollsTheList)
