@@ -1,6 +1,8 @@
 // The window that shows a chain slot's plug-in editor, and the chain's call that opens it.
 #include "host/PluginChain.h"
 
+#include "app/services/UntrustedText.h"
+
 #include "deck/look/DeckPalette.h"
 
 #include <functional>
@@ -121,9 +123,11 @@ void PluginChain::openEditor (int index)
         return;
     }
 
-    auto title = getSlotName (index);
-    if (slot.description.manufacturerName.isNotEmpty())
-        title << juce::String (juce::CharPointer_UTF8 (" \xe2\x80\x94 ")) << slot.description.manufacturerName;
+    // The name and maker may come back from stored bytes of any kind: the title is plain text.
+    auto title = untrusted::plainText (getSlotName (index));
+    const auto maker = untrusted::plainText (slot.description.manufacturerName);
+    if (maker.isNotEmpty())
+        title << juce::String (juce::CharPointer_UTF8 (" \xe2\x80\x94 ")) << maker;
     title << juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 VST BOX"));
 
     auto window = std::make_unique<EditorWindow> (title, *slot.instance, index);

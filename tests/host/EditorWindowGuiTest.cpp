@@ -1,5 +1,6 @@
 // Editor windows of chain slots, put on the real (virtual) screen.
 #include "host/BuiltinFxFormat.h"
+#include "host/IdentifierBytes.h"
 #include "host/PluginChain.h"
 #include "FakePlugin.h"
 #include "TestProcessor.h"
@@ -120,6 +121,30 @@ TEST (EditorWindows, OwnEditorTitleAndReopenBringsToFront)
     chain.openEditor (-1);
     chain.openEditor (2);
     EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), windowsBefore);
+}
+
+// A plug-in's name and maker come back from their stored bytes whatever they are; the title the
+// window manager draws is plain text: well-formed UTF-8 without control characters.
+TEST (EditorWindows, TitleOfAPluginNamedByAnyBytesIsPlainText)
+{
+    struct Named final : FakePlugin
+    {
+        Named() : FakePlugin (2, 2) {}
+        void fillInPluginDescription (juce::PluginDescription& d) const override
+        {
+            d.name = stringOfBytes (std::string ("Comp\x1c" "\xe9t\xe2"));
+            d.manufacturerName = stringOfBytes (std::string ("\x01" "Acme\xc3"));
+            d.pluginFormatName = "Test";
+        }
+    };
+
+    PluginChain chain (nullptr);
+    chain.addInstance (std::make_unique<Named>(), -1);
+    chain.openEditor (0);
+    auto* window = windowOf (chain, 0);
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (bytesOf (window->getName()),
+               std::string ("Comp\xef\xbf\xbdt\xef\xbf\xbd") + bytesOf (dash) + "Acme\xef\xbf\xbd" + bytesOf (vstBox));
 }
 
 TEST (EditorWindows, EachSlotOpensFurtherRightAndDownEveryEighthStartsOver)
