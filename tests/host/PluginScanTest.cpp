@@ -366,13 +366,22 @@ TEST_F (PluginScan, JobsStartTheirChildrenWhileTheMessageThreadIsBusy)
     EXPECT_EQ (countProgramChildren(), 0);
 }
 
-TEST_F (PluginScan, OnlyBundlesWhoseLibraryLoadsHereAreListed)
+TEST_F (PluginScan, OnlyClassesALoadedFactoryOffersAreListed)
 {
-    // Two bundles describe their effect in a moduleinfo.json, which a host may read instead of
-    // loading anything; only one of their libraries loads on this machine.
-    for (auto name : { "DescribedModule", "ForeignModule" })
+    // Bundles that describe their effect in a moduleinfo.json, which a host may read instead of
+    // loading anything; only one of their libraries loads on this machine and offers that effect.
+    for (auto name : { "DescribedModule", "ForeignModule", "UnofferedModule" })
         ASSERT_TRUE (fixtureBundles.getChildFile (juce::String (name) + ".vst3")
                          .createSymbolicLink (folder / (juce::String (name) + ".vst3"), true));
+
+    // A library that loads and offers a class, and a description of another class.
+    linkBundle (folder.dir, "OtherClass", fixtureLibrary ("DescribedModule"));
+    ASSERT_TRUE ((folder / "OtherClass.vst3/Contents/Resources").createDirectory().wasOk());
+    ASSERT_TRUE (fixtureBundles.getChildFile ("ForeignModule.vst3/Contents/Resources/moduleinfo.json")
+                     .createSymbolicLink (folder / "OtherClass.vst3/Contents/Resources/moduleinfo.json", true));
+
+    // A library that loads but holds no factory at all.
+    linkBundle (folder.dir, "NoFactory", juce::File (VAZIDODU_BINARY_DIR "/tests/fixtures/off-the-search-path/libvzdscanfixturedependency.so"));
 
     // Built for another system only: a description, and no library for this one.
     const auto windowsOnly = folder / "WindowsOnly.vst3";
@@ -388,7 +397,7 @@ TEST_F (PluginScan, OnlyBundlesWhoseLibraryLoadsHereAreListed)
     ASSERT_TRUE (runScan (true));
     EXPECT_EQ (finishedCalls, 1);
 
-    // The one that loaded is listed from its description.
+    // The one whose factory offers its effect is listed.
     const auto types = host->getKnownPlugins().getTypes();
     ASSERT_EQ (types.size(), 1);
     EXPECT_EQ (types[0].name, "Described Delay");
@@ -396,11 +405,15 @@ TEST_F (PluginScan, OnlyBundlesWhoseLibraryLoadsHereAreListed)
                                    std::regex (R"(ok        1 type\(s\)  \d+\.\d s  .*/DescribedModule\.vst3)")))
         << logLineFor ("DescribedModule.vst3");
 
-    // The others are skipped, each with the loader's own reason in the scan log.
+    // The others are skipped, each with its reason in the scan log: the loader's own when the
+    // library did not load, else what its factory lacks.
     struct Case { const char* bundle; const char* reason; };
     for (const auto& c : { Case { "ForeignModule.vst3", R"(libvzdscanfixturedependency\.so: cannot open shared object file: No such file or directory)" },
                            Case { "WindowsOnly.vst3", R"(.*/WindowsOnly\.so: cannot open shared object file: No such file or directory)" },
-                           Case { "Hollow.vst3", R"(.*/Hollow\.so: cannot open shared object file: No such file or directory)" } })
+                           Case { "Hollow.vst3", R"(.*/Hollow\.so: cannot open shared object file: No such file or directory)" },
+                           Case { "UnofferedModule.vst3", R"(its GetPluginFactory function gave no factory)" },
+                           Case { "OtherClass.vst3", R"(its moduleinfo\.json describes plug-ins that its factory does not offer)" },
+                           Case { "NoFactory.vst3", R"(it has no GetPluginFactory function, so it holds no VST3 plug-in)" } })
     {
         const auto line = logLineFor (c.bundle);
         const std::regex expected (std::string (R"(blacklist cannot load after \d+\.\d s \()") + c.reason
@@ -408,7 +421,7 @@ TEST_F (PluginScan, OnlyBundlesWhoseLibraryLoadsHereAreListed)
         EXPECT_TRUE (std::regex_match (line.toStdString(), expected)) << line;
         EXPECT_TRUE (host->isSkipped ((folder / c.bundle).getFullPathName())) << c.bundle;
     }
-    EXPECT_EQ (host->getNumSkipped(), 3);
+    EXPECT_EQ (host->getNumSkipped(), 6);
 
     // The children that answered so are healthy and were kept for the next file.
     EXPECT_LE (host->getScanner().getNumChildrenStarted(), 3);
