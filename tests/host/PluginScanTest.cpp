@@ -137,6 +137,7 @@ namespace
         {
             host.reset();
             PluginHost::OopScanner::setChildExecutable ({});
+            PluginHost::OopScanner::setChildConnectionTimeoutMs (0);
             EXPECT_TRUE (vzdtest::runMessageLoopUntil ([] { return countScanChildren() == 0; }, 60000));
         }
 
@@ -364,6 +365,47 @@ TEST_F (PluginScan, JobsStartTheirChildrenWhileTheMessageThreadIsBusy)
     // Ending them leaves nothing behind at once, not even a process waiting to be collected.
     scanner.scanFinished();
     EXPECT_EQ (countProgramChildren(), 0);
+}
+
+TEST_F (PluginScan, AScanChildThatStartsLateIsWaitedForAndOneThatNeverStartsIsLogged)
+{
+    // The connection's time-out is made shorter than a late child's start, as the default 8 s
+    // is on a loaded machine; the children are this program started through a shell script.
+    PluginHost::OopScanner::setChildConnectionTimeoutMs (2000);
+    const juce::File program (VAZIDODU_BINARY_DIR "/bin/vazidodu");
+    ASSERT_TRUE (fixtureBundles.getChildFile ("DescribedModule.vst3").createSymbolicLink (folder / "DescribedModule.vst3", true));
+
+    struct Case { const char* name; const char* script; int noProgressMs; const char* line; };
+    for (const auto& c : { Case { "late", "sleep 4\nexec \"$PROGRAM\" \"$@\"", 60000,
+                                  R"(ok        1 type\(s\)  \d+\.\d s  /.*/DescribedModule\.vst3)" },
+                           Case { "dies", "exit 3", 60000,
+                                  R"(ok        1 type\(s\)  \d+\.\d s  in this process: the scan helper ended before it connected  .*/DescribedModule\.vst3)" },
+                           Case { "never", "exec sleep 600", 1000,
+                                  R"(ok        1 type\(s\)  \d+\.\d s  in this process: the scan helper did not connect within 1 s  .*/DescribedModule\.vst3)" } })
+    {
+        SCOPED_TRACE (c.name);
+        const auto script = folder.dir.getSiblingFile (folder.dir.getFileName() + "-" + c.name + ".sh");
+        ASSERT_TRUE (script.replaceWithText ("#!/bin/sh\nPROGRAM='" + program.getFullPathName() + "'\n" + c.script + "\n", false, false, "\n"));
+        ASSERT_TRUE (script.setExecutePermission (true));
+        PluginHost::OopScanner::setChildExecutable (script);
+
+        appDataFolder().getChildFile ("scan.log").deleteFile();
+        host = std::make_unique<PluginHost>();
+        host->setSearchPathsForTesting (juce::FileSearchPath (folder.dir.getFullPathName()));
+        host->setScanTimeoutsForTesting (c.noProgressMs, c.noProgressMs);
+
+        ASSERT_TRUE (runScan (true));
+        script.deleteFile();
+
+        // The plug-in is listed, and the scan log says how.
+        const auto types = host->getKnownPlugins().getTypes();
+        ASSERT_EQ (types.size(), 1);
+        EXPECT_EQ (types[0].name, "Described Delay");
+        EXPECT_TRUE (std::regex_match (logLineFor ("DescribedModule.vst3").toStdString(), std::regex (c.line)))
+            << logLineFor ("DescribedModule.vst3");
+        EXPECT_EQ (host->getNumSkipped(), 0);
+        EXPECT_EQ (countScanChildren(), 0);
+    }
 }
 
 TEST_F (PluginScan, OnlyClassesALoadedFactoryOffersAreListed)
