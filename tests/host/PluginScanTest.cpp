@@ -469,15 +469,21 @@ TEST_F (PluginScan, OnlyClassesALoadedFactoryOffersAreListed)
     EXPECT_LE (host->getScanner().getNumChildrenStarted(), 3);
 }
 
-TEST_F (PluginScan, FileNamesThatAreNotUtf8AreCarriedAsTheirBytes)
+TEST_F (PluginScan, PathsThatAreNotUtf8AreSkippedByTheirBytesBeforeAnyChildSeesThem)
 {
     // Latin-1 names: "\xe0" and "\xc0" (a and A with a grave accent) are single bytes that no
-    // UTF-8 reader takes, and that decode to nothing in JUCE's. Beside them, the same kind of
-    // bundle under a UTF-8 name.
+    // UTF-8 reader takes. In a folder "\xc6" (AE) a bundle "\xaf.vst3" (a macron) once sent the
+    // scan child into an endless loop while it made a juce::File of the path, and in a folder
+    // "\xae\xae" JUCE reads "..", so it looks for the bundle elsewhere. Beside them, the same kind
+    // of bundle under a UTF-8 name.
     const auto dir = bytesOf (folder.dir.getFullPathName());
     const std::string described = dir + "/Caf\xe0 \xc0 Delay.vst3";
     const std::string crashing = dir + "/Bo\xeete \xe0 Crash.vst3";
+    const std::string looping = dir + "/\xc6/\xaf.vst3";
+    const std::string dotted = dir + "/\xae\xae/Dotted Delay.vst3";
     const std::string utf8 = dir + "/Caf\xc3\xa9 Delay.vst3";
+    ASSERT_EQ (::mkdir ((dir + "/\xc6").c_str(), 0755), 0);
+    ASSERT_EQ (::mkdir ((dir + "/\xae\xae").c_str(), 0755), 0);
 
     const auto makeBundle = [] (const std::string& bundle, const juce::File& library, const juce::File& moduleInfo)
     {
@@ -495,31 +501,32 @@ TEST_F (PluginScan, FileNamesThatAreNotUtf8AreCarriedAsTheirBytes)
         }
     };
     const auto moduleInfo = fixtureBundles.getChildFile ("DescribedModule.vst3/Contents/Resources/moduleinfo.json");
-    makeBundle (described, fixtureLibrary ("DescribedModule"), moduleInfo);
+    for (const auto* bundle : { &described, &looping, &dotted, &utf8 })
+        makeBundle (*bundle, fixtureLibrary ("DescribedModule"), moduleInfo);
     makeBundle (crashing, fixtureLibrary ("CrashOnLoad"), {});
-    makeBundle (utf8, fixtureLibrary ("DescribedModule"), moduleInfo);
 
     ASSERT_TRUE (runScan (true));
     EXPECT_EQ (finishedCalls, 1);
 
-    // Each file reached its scan child whole: the crashing one crashed it; the Latin-1 bundle
-    // loaded, but under its name it can never be loaded as a plug-in, so it is skipped rather
-    // than listed; the UTF-8 one is listed.
-    const auto reasonLine = [&]
+    // Only the UTF-8 one reached a scan child, and is listed; each other is skipped with the
+    // reason, its path kept as its bytes.
+    EXPECT_EQ (host->getScanner().getNumChildrenStarted(), 1);
+    const auto logLineOf = [] (const std::string& path)
     {
         // the log holds the path's bytes: read as bytes
         juce::MemoryBlock log;
         appDataFolder().getChildFile ("scan.log").loadFileAsData (log);
         const std::string text (static_cast<const char*> (log.getData()), log.getSize());
-        const auto at = text.find ("  " + described + "\r\n");
+        const auto at = text.find ("  " + path + "\r\n");
         if (at == std::string::npos)
             return std::string();
         const auto lineStart = text.rfind ('\n', at);
         const auto from = lineStart == std::string::npos ? 0 : lineStart + 1;
-        return text.substr (from, at - from);
-    }();
-    EXPECT_NE (reasonLine.find ("  blacklist cannot load after "), std::string::npos) << reasonLine;
-    EXPECT_NE (reasonLine.find ("(its name is not UTF-8 text"), std::string::npos) << reasonLine;
+        return text.substr (from + 21, at - from - 21);   // without "YYYY-MM-DD HH:MM:SS  "
+    };
+    for (const auto* path : { &described, &crashing, &looping, &dotted })
+        EXPECT_EQ (logLineOf (*path), "blacklist cannot load (its path is not UTF-8 text, and the plug-in host cannot "
+                                      "load it under that path; rename it or its folder)") << *path;
 
     const auto check = [&] (PluginHost& h)
     {
@@ -532,12 +539,19 @@ TEST_F (PluginScan, FileNamesThatAreNotUtf8AreCarriedAsTheirBytes)
         for (auto& id : h.getKnownPlugins().getBlacklistedFiles())
             skipped.push_back (bytesOf (id));
         std::sort (skipped.begin(), skipped.end());
-        EXPECT_EQ (skipped, (std::vector<std::string> { crashing, described }));
+        std::vector<std::string> expected { described, crashing, looping, dotted };
+        std::sort (expected.begin(), expected.end());
+        EXPECT_EQ (skipped, expected);
     };
     {
         SCOPED_TRACE ("after the scan");
         check (*host);
     }
+
+    // A scan that is not a full one passes them by without a word.
+    const auto linesBefore = scanLogLines().size();
+    ASSERT_TRUE (runScan (false));
+    EXPECT_EQ (scanLogLines().size(), linesBefore);
 
     // and the saved list gives back the same bytes
     PluginHost next;
