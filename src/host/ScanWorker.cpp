@@ -328,9 +328,8 @@ juce::String findTypesInFile (juce::AudioPluginFormat& format, const juce::Strin
         if (path.size() < juceTail.size() || path.compare (path.size() - juceTail.size(), juceTail.size(), juceTail) != 0)
             return "its name is not UTF-8 text, and the plug-in host cannot load it under that name; rename it";
 
-        // JUCE lists a bundle from its moduleinfo.json without asking the library, and a class
-        // it lists there that the library's factory does not offer fails on every load. Only the
-        // classes the factory offers are listed.
+        // A class listed from the moduleinfo.json that the library's factory does not offer
+        // would fail on every load: only the classes the factory offers are kept.
         std::vector<OfferedClass> offered;
         if (const auto reason = readOfferedClasses (library, offered); reason.isNotEmpty())
             return reason;
