@@ -254,6 +254,10 @@ namespace
     // The audio module classes the loaded library's factory offers, asked of it as the VST3
     // host asks it (the module's entry function first, its exit function last). Empty when it
     // offers some; otherwise why it offers none.
+    // The factory is called only through the interface's table of functions, which a plug-in
+    // need not build as a C++ class with type information (some build it from plain structs):
+    // the sanitizer's check of C++ object types does not apply to these calls.
+    __attribute__ ((no_sanitize ("vptr")))
     juce::String readOfferedClasses (const platform::LoadedLibrary& library, std::vector<OfferedClass>& offered)
     {
         using EntryFunction = bool (*) (void*);
