@@ -156,15 +156,17 @@ namespace
         // bundle only by such a juce::File. It is skipped, once, with the reason in the scan log.
         void skipPathThatIsNotUtf8 (const std::string& bytes)
         {
-            auto& known = host->getKnownPlugins();
-            const juce::ScopedLock lock (host->getScanner().getListsLock());
-
-            for (auto& skipped : known.getBlacklistedFiles())
-                if (bytesOf (skipped) == bytes)
-                    return;
-
             const auto id = stringOfBytes (bytes);
-            known.addToBlacklist (id);
+            {
+                auto& known = host->getKnownPlugins();
+                const juce::ScopedLock lock (host->getScanner().getListsLock());
+
+                for (auto& skipped : known.getBlacklistedFiles())
+                    if (bytesOf (skipped) == bytes)
+                        return;
+
+                known.addToBlacklist (id);
+            }
             appendScanLog ("blacklist cannot load (its path is not UTF-8 text, and the plug-in host cannot load it "
                            "under that path; rename it or its folder)  " + id);
         }
