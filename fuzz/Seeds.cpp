@@ -360,6 +360,8 @@ namespace
             "cut \xe2\x82",
             "~Caf\xe9\xcb",   // JUCE's getChildFile took it for a home folder
             "cu' ,\x02",        // a comma, which a tape's file name drops
+            "\xc6/\xaf.vst3",   // a plug-in folder layout whose path sent JUCE's File into an endless loop
+            "\xae\xae/\xaf",     // bytes JUCE reads as ".." and "/"
         };
         int n = 0;
         for (const auto& seed : seeds)

@@ -14,6 +14,8 @@ namespace
     const char* const killMessage = "__ipc_k_";
     const char* const pingMessage = "__ipc_p_";
     constexpr int defaultTimeoutMs = 8000;
+    constexpr int defaultStartLimitMs = 60000;
+    constexpr int startCheckMs = 50;
 
     bool isPing (const juce::MemoryBlock& message)
     {
@@ -27,10 +29,13 @@ class ChildProcessLink::Connection final : public juce::InterprocessConnection,
                                            private juce::Thread
 {
 public:
-    Connection (ChildProcessLink& o, int timeout)
+    // timeout: how long the worker may stay silent once it runs. The pipe's own time-out
+    // (pipeTimeout) must outlast the wait for a slow start as well: its reading thread counts the
+    // connection as lost when nothing at all arrives for that long.
+    Connection (ChildProcessLink& o, int timeout, int pipeTimeout)
         : juce::InterprocessConnection (false, connectionMagic),
           juce::Thread ("VAZI DODU worker ping"),
-          owner (o), timeoutMs (timeout)
+          owner (o), timeoutMs (timeout), pipeTimeoutMs (pipeTimeout)
     {
         pingReceived();
     }
@@ -43,7 +48,14 @@ public:
 
     bool open (const juce::String& pipeName)
     {
-        return createPipe (pipeName, timeoutMs, true);
+        return createPipe (pipeName, pipeTimeoutMs, true);
+    }
+
+    // True once the worker has sent anything (its first ping comes as soon as it has connected),
+    // waiting up to waitMs for it.
+    bool waitUntilHeard (int waitMs)
+    {
+        return heard.load() || (heardEvent.wait ((double) waitMs) && heard.load());
     }
 
     void startPinging()
@@ -75,6 +87,9 @@ private:
     {
         pingReceived();
 
+        if (! heard.exchange (true))
+            heardEvent.signal();
+
         if (! isPing (message))
             owner.handleMessageFromWorker (message);
     }
@@ -100,8 +115,10 @@ private:
     }
 
     ChildProcessLink& owner;
-    const int timeoutMs;
+    const int timeoutMs, pipeTimeoutMs;
     std::atomic<int> countdown { 0 };
+    std::atomic<bool> heard { false };
+    juce::WaitableEvent heardEvent { true };
     std::mutex sendMutex;
 
     JUCE_DECLARE_NON_COPYABLE (Connection)
@@ -119,11 +136,14 @@ void ChildProcessLink::handleMessageFromWorker (const juce::MemoryBlock&) {}
 void ChildProcessLink::handleConnectionLost() {}
 
 bool ChildProcessLink::launchWorkerProcess (const juce::File& executable, const juce::String& commandLineUniqueID,
-                                            int timeoutMs)
+                                            int timeoutMs, int startLimitMs, const std::function<bool()>& shouldStop)
 {
     killWorkerProcess();
+    launchError = {};
 
-    auto newConnection = std::make_unique<Connection> (*this, timeoutMs > 0 ? timeoutMs : defaultTimeoutMs);
+    const auto timeout = timeoutMs > 0 ? timeoutMs : defaultTimeoutMs;
+    const auto startLimit = startLimitMs > 0 ? startLimitMs : defaultStartLimitMs;
+    auto newConnection = std::make_unique<Connection> (*this, timeout, juce::jmax (timeout, startLimit + timeout));
 
     // The pipe exists before the process starts, so the worker never waits for it. A name
     // that is taken (by chance) is not shared: another one is drawn.
@@ -137,26 +157,50 @@ bool ChildProcessLink::launchWorkerProcess (const juce::File& executable, const 
     }
 
     if (pipeName.isEmpty())
+    {
+        launchError = "had no pipe to connect to";
         return false;
+    }
 
     const auto pid = platform::startChildProcess ({ executable.getFullPathName(),
                                                     "--" + commandLineUniqueID + ":" + pipeName });
     if (pid <= 0)
+    {
+        launchError = "could not be started";
         return false;
+    }
 
     processId = pid;
     connection = std::move (newConnection);
 
-    if (! connection->isConnected())
+    // The start message can only be written once the worker has opened its end of the pipe, and
+    // a worker that starts slowly must not be given up while it is still on its way: it is
+    // waited for as long as it lives (up to the limit), and then told to start.
+    const auto giveUpAt = juce::Time::getMillisecondCounterHiRes() + startLimit;
+    while (! connection->waitUntilHeard (startCheckMs))
     {
+        if (! platform::isLiveDirectChild (pid))
+            launchError = "ended before it connected";
+        else if (shouldStop != nullptr && shouldStop())
+            launchError = "was stopped before it connected";
+        else if (juce::Time::getMillisecondCounterHiRes() >= giveUpAt)
+            launchError = "did not connect within " + juce::String (startLimit / 1000) + " s";
+        else
+            continue;
+
         killWorkerProcess();
         return false;
     }
 
-    // As JUCE's coordinator does, the start counts once the pipe is up: a worker that does not
-    // take the start message in time fails its first request instead.
+    if (! connection->isConnected() || ! connection->send ({ startMessage, specialMessageSize }))
+    {
+        launchError = "did not take its start message";
+        killWorkerProcess();
+        return false;
+    }
+
+    started = true;
     connection->startPinging();
-    started = connection->send ({ startMessage, specialMessageSize });
     return true;
 }
 

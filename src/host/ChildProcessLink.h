@@ -2,6 +2,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 // The parent's end of a worker process that runs JUCE's ChildProcessWorker: the same protocol
@@ -26,10 +27,20 @@ public:
 
     // Ends any earlier process, then starts the executable with one argument,
     // "--" + commandLineUniqueID + ":" + the pipe name, and sends the start message once the
-    // process has connected (waiting up to timeoutMs; 0 or less means 8000 ms). False when the
-    // pipe or the process could not be made; nothing is left running then.
+    // process has connected. A process that is still starting (a loaded machine, a slow disk) is
+    // waited for as long as it lives, up to startLimitMs (0 or less means 60000 ms), and until
+    // shouldStop, asked every 50 ms, says true. timeoutMs (0 or less means 8000 ms) is the time-out
+    // of the connection once it runs: a worker that sends nothing for that long counts as gone.
+    // False when the pipe or the process could not be made, or the process ended, did not connect
+    // in time or was stopped before it connected; nothing is left running then, and
+    // getLaunchError says why.
     bool launchWorkerProcess (const juce::File& executable, const juce::String& commandLineUniqueID,
-                              int timeoutMs = 0);
+                              int timeoutMs = 0, int startLimitMs = 0,
+                              const std::function<bool()>& shouldStop = {});
+
+    // Why the last launch failed, in words that follow "the worker" ("ended before it
+    // connected"); empty after a launch that worked.
+    const juce::String& getLaunchError() const noexcept { return launchError; }
 
     // False when there is no connection or the message could not be written. Messages are
     // written whole, one at a time, never interleaved with the pings.
@@ -53,6 +64,7 @@ private:
     std::unique_ptr<Connection> connection;
     std::atomic<juce::int64> processId { 0 };
     bool started = false;
+    juce::String launchError;
 
     JUCE_DECLARE_NON_COPYABLE (ChildProcessLink)
 };

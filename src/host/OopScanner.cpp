@@ -15,6 +15,7 @@ namespace
 {
     std::mutex executableMutex;
     juce::File executableOverride;
+    std::atomic<int> connectionTimeoutOverride { 0 };
 
     // The watchdog's fixed steps.
     constexpr int checkIntervalMs = 1000;
@@ -72,9 +73,10 @@ public:
         kill();
     }
 
-    bool start (const juce::File& executable)
+    bool start (const juce::File& executable, int connectionTimeoutMs, int startLimitMs,
+                const std::function<bool()>& shouldStop)
     {
-        return launchWorkerProcess (executable, "pluginscan");
+        return launchWorkerProcess (executable, "pluginscan", connectionTimeoutMs, startLimitMs, shouldStop);
     }
 
     bool send (const juce::MemoryBlock& block)
@@ -235,6 +237,11 @@ void PluginHost::OopScanner::setChildExecutable (const juce::File& executable)
     executableOverride = executable;
 }
 
+void PluginHost::OopScanner::setChildConnectionTimeoutMs (int timeoutMs)
+{
+    connectionTimeoutOverride = juce::jmax (0, timeoutMs);
+}
+
 juce::File PluginHost::OopScanner::getChildExecutable()
 {
     {
@@ -317,7 +324,7 @@ void PluginHost::OopScanner::releaseAllChildren()
     children.clear();
 }
 
-std::unique_ptr<PluginHost::OopScanner::Child> PluginHost::OopScanner::takeChild()
+std::unique_ptr<PluginHost::OopScanner::Child> PluginHost::OopScanner::takeChild (juce::String& whyNone)
 {
     {
         juce::ScopedLock lock (poolLock);
@@ -336,10 +343,15 @@ std::unique_ptr<PluginHost::OopScanner::Child> PluginHost::OopScanner::takeChild
     }
 
     // Started right here on the job's thread: the three jobs start their children side by
-    // side, without waiting for the message thread or for each other.
+    // side, without waiting for the message thread or for each other. A child that starts
+    // slowly is waited for while it lives, for up to the no-progress limit of a file.
     auto child = std::make_unique<Child>();
-    if (! child->start (getChildExecutable()))
+    if (! child->start (getChildExecutable(), connectionTimeoutOverride.load(), host.getScanTimeoutMs ({}),
+                        [this] { return shouldExit(); }))
+    {
+        whyNone = child->getLaunchError();
         return nullptr;
+    }
 
     ++childrenStarted;
     return child;
@@ -355,7 +367,8 @@ bool PluginHost::OopScanner::findPluginTypesFor (juce::AudioPluginFormat& format
     if (shouldExit())
         return true;
 
-    auto child = takeChild();
+    juce::String whyNoChild;
+    auto child = takeChild (whyNoChild);
 
     if (child == nullptr)
     {
@@ -364,16 +377,22 @@ bool PluginHost::OopScanner::findPluginTypesFor (juce::AudioPluginFormat& format
 
         // No child could be started: examine the file here, marked in the crash list so that
         // a crash of this process skips the file at the next start.
+        const auto startMs = juce::Time::getMillisecondCounterHiRes();
         juce::String loadError;
         {
             const CrashListEntry entry (PluginHost::getCrashedListFile(), fileOrIdentifier);
             loadError = findTypesInFile (format, fileOrIdentifier, results);
         }
+        const auto secs = juce::String ((juce::Time::getMillisecondCounterHiRes() - startMs) / 1000.0, 1) + " s";
+        const auto where = "in this process: the scan helper " + whyNoChild + "  " + fileOrIdentifier;
 
         if (loadError.isEmpty())
+        {
+            appendScanLog ("ok        " + juce::String (results.size()) + " type(s)  " + secs + "  " + where);
             return true;
+        }
 
-        appendScanLog ("blacklist cannot load (" + oneLine (loadError) + ")  " + fileOrIdentifier);
+        appendScanLog ("blacklist cannot load (" + oneLine (loadError) + ")  " + where);
         return false;
     }
 
@@ -382,7 +401,7 @@ bool PluginHost::OopScanner::findPluginTypesFor (juce::AudioPluginFormat& format
     if (! child->send (request))
     {
         child->kill();
-        child = takeChild();
+        child = takeChild (whyNoChild);
 
         if (child == nullptr)
             return true;

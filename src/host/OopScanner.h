@@ -58,10 +58,15 @@ public:
     static void setChildExecutable (const juce::File& executable);
     static juce::File getChildExecutable();
 
+    // For tests: the connection time-out of the children started from now on (how long a child
+    // may stay silent before it counts as gone). 0 restores the default, 8000 ms.
+    static void setChildConnectionTimeoutMs (int timeoutMs);
+
     class Child;
 
 private:
-    std::unique_ptr<Child> takeChild();
+    // An idle child, else a new one; null when none could be started, with why in whyNone.
+    std::unique_ptr<Child> takeChild (juce::String& whyNone);
     void returnToPool (std::unique_ptr<Child> child);   // an idle child that answered
 
     PluginHost& host;

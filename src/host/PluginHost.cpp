@@ -3,6 +3,7 @@
 #include "app/services/UntrustedText.h"
 #include "host/BuiltinFxFormat.h"
 #include "host/CrashListEntry.h"
+#include "host/IdentifierBytes.h"
 #include "host/OopScanner.h"
 #include "host/XmlAttributeBytes.h"
 #include "platform/FindEntries.h"
@@ -64,8 +65,13 @@ namespace
                 juce::StringArray files;
                 for (auto& id : listedHere ? platform::findEntriesWithExtension (paths, ".vst3", true)
                                            : format->searchPathsForPlugins (paths, true, true))
-                    if (! (id.startsWith ("AudioUnit:") && ! id.startsWith ("AudioUnit:Effects/")))
+                {
+                    // A path that is not UTF-8 goes no further (see skipPathThatIsNotUtf8).
+                    if (const auto bytes = bytesOf (id); ! untrusted::isValidUtf8 (bytes.data(), bytes.size()))
+                        skipPathThatIsNotUtf8 (bytes);
+                    else if (! (id.startsWith ("AudioUnit:") && ! id.startsWith ("AudioUnit:Effects/")))
                         files.add (id);
+                }
                 directoryScanner.setFilesOrIdentifiersToScan (files);
 
                 std::atomic<bool> stop { false };
@@ -141,6 +147,28 @@ namespace
                 if (! job.scanner.scanNextFile (job.dontRescanIfAlreadyInList, scanned))
                     break;
             }
+        }
+
+        // A path whose bytes are not UTF-8 (a folder or bundle named in Latin-1, say) is never
+        // handed on: JUCE's file and text functions step through it as characters, which such
+        // bytes throw off (a lone 0xAF reads as '/', so one path names another, and one layout
+        // sends the making of a juce::File into an endless loop), and the VST3 host loads a
+        // bundle only by such a juce::File. It is skipped, once, with the reason in the scan log.
+        void skipPathThatIsNotUtf8 (const std::string& bytes)
+        {
+            const auto id = stringOfBytes (bytes);
+            {
+                auto& known = host->getKnownPlugins();
+                const juce::ScopedLock lock (host->getScanner().getListsLock());
+
+                for (auto& skipped : known.getBlacklistedFiles())
+                    if (bytesOf (skipped) == bytes)
+                        return;
+
+                known.addToBlacklist (id);
+            }
+            appendScanLog ("blacklist cannot load (its path is not UTF-8 text, and the plug-in host cannot load it "
+                           "under that path; rename it or its folder)  " + id);
         }
 
         void reportProgress (float fraction, const juce::String& text)

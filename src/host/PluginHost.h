@@ -112,8 +112,9 @@ std::pair<juce::String, juce::String> parseScanRequest (const juce::MemoryBlock&
 
 // Lists the plug-in types in one file with its format. A VST3 bundle is listed only once the
 // library it holds for this machine has loaded in this process, under a name the VST3 host can
-// load it by later: otherwise nothing is listed and the reason is returned (the loader's own
-// when it refused the library). Empty when the file was listed.
+// load it by later, and only with the classes that library's factory offers: otherwise nothing
+// is listed and the reason is returned (the loader's own when it refused the library). Empty
+// when the file was listed.
 juce::String findTypesInFile (juce::AudioPluginFormat& format, const juce::String& fileOrIdentifier,
                               juce::OwnedArray<juce::PluginDescription>& results);
 

@@ -7,10 +7,15 @@
 #include "platform/LoadedLibrary.h"
 #include "platform/Processes.h"
 
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -210,6 +215,101 @@ std::pair<juce::String, juce::String> parseScanRequest (const juce::MemoryBlock&
     return { name, id };
 }
 
+namespace
+{
+    // A plug-in class that a VST3 module's factory offers, with the two ids by which the VST3
+    // host finds the class for a description when it loads it: a hash of the class id's sixteen
+    // bytes, and one of its four 32-bit words, the same whether the description came from the
+    // factory or from a moduleinfo.json.
+    struct OfferedClass
+    {
+        juce::String name;
+        int uniqueId = 0;
+        int deprecatedUid = 0;
+    };
+
+    OfferedClass describeClass (const Steinberg::PClassInfo& info)
+    {
+        OfferedClass offered;
+
+        char name[Steinberg::PClassInfo::kNameSize + 1] {};
+        std::memcpy (name, info.name, sizeof (info.name));
+        offered.name = juce::String (juce::CharPointer_UTF8 (name)).trim();
+
+        juce::uint32 bytesHash = 0, wordsHash = 0;
+        for (const auto byte : info.cid)
+            bytesHash = bytesHash * 31 + (juce::uint32) byte;
+        for (int word = 0; word < 4; ++word)
+        {
+            juce::uint32 value = 0;
+            for (int i = 0; i < 4; ++i)
+                value = (value << 8) | (juce::uint8) info.cid[word * 4 + i];
+            wordsHash = wordsHash * 31 + value;
+        }
+        offered.deprecatedUid = (int) bytesHash;
+        offered.uniqueId = (int) wordsHash;
+        return offered;
+    }
+
+    // The audio module classes the loaded library's factory offers, asked of it as the VST3
+    // host asks it (the module's entry function first, its exit function last). Empty when it
+    // offers some; otherwise why it offers none.
+    // The factory is called only through the interface's table of functions, which a plug-in
+    // need not build as a C++ class with type information (some build it from plain structs):
+    // the sanitizer's check of C++ object types does not apply to these calls.
+    __attribute__ ((no_sanitize ("vptr")))
+    juce::String readOfferedClasses (const platform::LoadedLibrary& library, std::vector<OfferedClass>& offered)
+    {
+        using EntryFunction = bool (*) (void*);
+        using ExitFunction = bool (*)();
+        using FactoryFunction = Steinberg::IPluginFactory* (*)();
+
+        const auto getFactory = reinterpret_cast<FactoryFunction> (library.getFunction ("GetPluginFactory"));
+        if (getFactory == nullptr)
+            return "it has no GetPluginFactory function, so it holds no VST3 plug-in";
+
+        if (const auto entry = reinterpret_cast<EntryFunction> (library.getFunction ("ModuleEntry")))
+            if (! entry (library.getNativeHandle()))
+                return "its ModuleEntry function failed";
+
+        juce::String reason;
+        if (auto* factory = getFactory())
+        {
+            const auto count = factory->countClasses();
+            for (Steinberg::int32 i = 0; i < count; ++i)
+            {
+                Steinberg::PClassInfo info {};
+                if (factory->getClassInfo (i, &info) == Steinberg::kResultOk
+                    && std::strncmp (info.category, kVstAudioEffectClass, sizeof (info.category)) == 0)
+                    offered.push_back (describeClass (info));
+            }
+            factory->release();
+
+            if (offered.empty())
+                reason = "its plug-in factory offers no plug-in";
+        }
+        else
+        {
+            reason = "its GetPluginFactory function gave no factory";
+        }
+
+        if (const auto exit = reinterpret_cast<ExitFunction> (library.getFunction ("ModuleExit")))
+            exit();
+
+        return reason;
+    }
+
+    // True when the description names a class the factory offers, as the VST3 host matches them.
+    bool isOffered (const std::vector<OfferedClass>& offered, const juce::PluginDescription& description)
+    {
+        for (const auto& c : offered)
+            if (c.name == description.name
+                && (c.uniqueId == description.uniqueId || c.deprecatedUid == description.deprecatedUid))
+                return true;
+        return false;
+    }
+}
+
 juce::String findTypesInFile (juce::AudioPluginFormat& format, const juce::String& fileOrIdentifier,
                               juce::OwnedArray<juce::PluginDescription>& results)
 {
@@ -232,7 +332,27 @@ juce::String findTypesInFile (juce::AudioPluginFormat& format, const juce::Strin
         if (path.size() < juceTail.size() || path.compare (path.size() - juceTail.size(), juceTail.size(), juceTail) != 0)
             return "its name is not UTF-8 text, and the plug-in host cannot load it under that name; rename it";
 
-        format.findAllTypesForFile (results, fileOrIdentifier);
+        // A class listed from the moduleinfo.json that the library's factory does not offer
+        // would fail on every load: only the classes the factory offers are kept.
+        std::vector<OfferedClass> offered;
+        if (const auto reason = readOfferedClasses (library, offered); reason.isNotEmpty())
+            return reason;
+
+        juce::OwnedArray<juce::PluginDescription> listed;
+        format.findAllTypesForFile (listed, fileOrIdentifier);
+
+        int kept = 0;
+        for (auto* description : listed)
+        {
+            if (isOffered (offered, *description))
+            {
+                results.add (new juce::PluginDescription (*description));
+                ++kept;
+            }
+        }
+
+        if (kept == 0 && ! listed.isEmpty())
+            return "its moduleinfo.json describes plug-ins that its factory does not offer";
         return {};
     }
 

@@ -61,6 +61,11 @@ namespace platform
         }
     }
 
+    void* LoadedLibrary::getFunction (const char* name) const
+    {
+        return handle != nullptr ? dlsym (handle, name) : nullptr;
+    }
+
     LoadedLibrary::~LoadedLibrary()
     {
         if (handle != nullptr)

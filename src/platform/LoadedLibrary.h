@@ -23,6 +23,11 @@ namespace platform
         // Empty when it loaded.
         const juce::String& getError() const noexcept { return error; }
 
+        // The loader's handle, and the address of an exported function (null when the library
+        // did not load or exports no such name).
+        void* getNativeHandle() const noexcept { return handle; }
+        void* getFunction (const char* name) const;
+
     private:
         void* handle = nullptr;
         juce::String error;

@@ -137,6 +137,7 @@ namespace
         {
             host.reset();
             PluginHost::OopScanner::setChildExecutable ({});
+            PluginHost::OopScanner::setChildConnectionTimeoutMs (0);
             EXPECT_TRUE (vzdtest::runMessageLoopUntil ([] { return countScanChildren() == 0; }, 60000));
         }
 
@@ -366,13 +367,63 @@ TEST_F (PluginScan, JobsStartTheirChildrenWhileTheMessageThreadIsBusy)
     EXPECT_EQ (countProgramChildren(), 0);
 }
 
-TEST_F (PluginScan, OnlyBundlesWhoseLibraryLoadsHereAreListed)
+TEST_F (PluginScan, AScanChildThatStartsLateIsWaitedForAndOneThatNeverStartsIsLogged)
 {
-    // Two bundles describe their effect in a moduleinfo.json, which a host may read instead of
-    // loading anything; only one of their libraries loads on this machine.
-    for (auto name : { "DescribedModule", "ForeignModule" })
+    // The connection's time-out is made shorter than a late child's start, as the default 8 s
+    // is on a loaded machine; the children are this program started through a shell script.
+    PluginHost::OopScanner::setChildConnectionTimeoutMs (2000);
+    const juce::File program (VAZIDODU_BINARY_DIR "/bin/vazidodu");
+    ASSERT_TRUE (fixtureBundles.getChildFile ("DescribedModule.vst3").createSymbolicLink (folder / "DescribedModule.vst3", true));
+
+    struct Case { const char* name; const char* script; int noProgressMs; const char* line; };
+    for (const auto& c : { Case { "late", "sleep 4\nexec \"$PROGRAM\" \"$@\"", 60000,
+                                  R"(ok        1 type\(s\)  \d+\.\d s  /.*/DescribedModule\.vst3)" },
+                           Case { "dies", "exit 3", 60000,
+                                  R"(ok        1 type\(s\)  \d+\.\d s  in this process: the scan helper ended before it connected  .*/DescribedModule\.vst3)" },
+                           Case { "never", "exec sleep 600", 1000,
+                                  R"(ok        1 type\(s\)  \d+\.\d s  in this process: the scan helper did not connect within 1 s  .*/DescribedModule\.vst3)" } })
+    {
+        SCOPED_TRACE (c.name);
+        const auto script = folder.dir.getSiblingFile (folder.dir.getFileName() + "-" + c.name + ".sh");
+        ASSERT_TRUE (script.replaceWithText ("#!/bin/sh\nPROGRAM='" + program.getFullPathName() + "'\n" + c.script + "\n", false, false, "\n"));
+        ASSERT_TRUE (script.setExecutePermission (true));
+        PluginHost::OopScanner::setChildExecutable (script);
+
+        appDataFolder().getChildFile ("scan.log").deleteFile();
+        host = std::make_unique<PluginHost>();
+        host->setSearchPathsForTesting (juce::FileSearchPath (folder.dir.getFullPathName()));
+        host->setScanTimeoutsForTesting (c.noProgressMs, c.noProgressMs);
+
+        ASSERT_TRUE (runScan (true));
+        script.deleteFile();
+
+        // The plug-in is listed, and the scan log says how.
+        const auto types = host->getKnownPlugins().getTypes();
+        ASSERT_EQ (types.size(), 1);
+        EXPECT_EQ (types[0].name, "Described Delay");
+        EXPECT_TRUE (std::regex_match (logLineFor ("DescribedModule.vst3").toStdString(), std::regex (c.line)))
+            << logLineFor ("DescribedModule.vst3");
+        EXPECT_EQ (host->getNumSkipped(), 0);
+        EXPECT_EQ (countScanChildren(), 0);
+    }
+}
+
+TEST_F (PluginScan, OnlyClassesALoadedFactoryOffersAreListed)
+{
+    // Bundles that describe their effect in a moduleinfo.json, which a host may read instead of
+    // loading anything; only one of their libraries loads on this machine and offers that effect.
+    for (auto name : { "DescribedModule", "ForeignModule", "UnofferedModule" })
         ASSERT_TRUE (fixtureBundles.getChildFile (juce::String (name) + ".vst3")
                          .createSymbolicLink (folder / (juce::String (name) + ".vst3"), true));
+
+    // A library that loads and offers a class, and a description of another class.
+    linkBundle (folder.dir, "OtherClass", fixtureLibrary ("DescribedModule"));
+    ASSERT_TRUE ((folder / "OtherClass.vst3/Contents/Resources").createDirectory().wasOk());
+    ASSERT_TRUE (fixtureBundles.getChildFile ("ForeignModule.vst3/Contents/Resources/moduleinfo.json")
+                     .createSymbolicLink (folder / "OtherClass.vst3/Contents/Resources/moduleinfo.json", true));
+
+    // A library that loads but holds no factory at all.
+    linkBundle (folder.dir, "NoFactory", juce::File (VAZIDODU_BINARY_DIR "/tests/fixtures/off-the-search-path/libvzdscanfixturedependency.so"));
 
     // Built for another system only: a description, and no library for this one.
     const auto windowsOnly = folder / "WindowsOnly.vst3";
@@ -388,7 +439,7 @@ TEST_F (PluginScan, OnlyBundlesWhoseLibraryLoadsHereAreListed)
     ASSERT_TRUE (runScan (true));
     EXPECT_EQ (finishedCalls, 1);
 
-    // The one that loaded is listed from its description.
+    // The one whose factory offers its effect is listed.
     const auto types = host->getKnownPlugins().getTypes();
     ASSERT_EQ (types.size(), 1);
     EXPECT_EQ (types[0].name, "Described Delay");
@@ -396,11 +447,15 @@ TEST_F (PluginScan, OnlyBundlesWhoseLibraryLoadsHereAreListed)
                                    std::regex (R"(ok        1 type\(s\)  \d+\.\d s  .*/DescribedModule\.vst3)")))
         << logLineFor ("DescribedModule.vst3");
 
-    // The others are skipped, each with the loader's own reason in the scan log.
+    // The others are skipped, each with its reason in the scan log: the loader's own when the
+    // library did not load, else what its factory lacks.
     struct Case { const char* bundle; const char* reason; };
     for (const auto& c : { Case { "ForeignModule.vst3", R"(libvzdscanfixturedependency\.so: cannot open shared object file: No such file or directory)" },
                            Case { "WindowsOnly.vst3", R"(.*/WindowsOnly\.so: cannot open shared object file: No such file or directory)" },
-                           Case { "Hollow.vst3", R"(.*/Hollow\.so: cannot open shared object file: No such file or directory)" } })
+                           Case { "Hollow.vst3", R"(.*/Hollow\.so: cannot open shared object file: No such file or directory)" },
+                           Case { "UnofferedModule.vst3", R"(its GetPluginFactory function gave no factory)" },
+                           Case { "OtherClass.vst3", R"(its moduleinfo\.json describes plug-ins that its factory does not offer)" },
+                           Case { "NoFactory.vst3", R"(it has no GetPluginFactory function, so it holds no VST3 plug-in)" } })
     {
         const auto line = logLineFor (c.bundle);
         const std::regex expected (std::string (R"(blacklist cannot load after \d+\.\d s \()") + c.reason
@@ -408,21 +463,27 @@ TEST_F (PluginScan, OnlyBundlesWhoseLibraryLoadsHereAreListed)
         EXPECT_TRUE (std::regex_match (line.toStdString(), expected)) << line;
         EXPECT_TRUE (host->isSkipped ((folder / c.bundle).getFullPathName())) << c.bundle;
     }
-    EXPECT_EQ (host->getNumSkipped(), 3);
+    EXPECT_EQ (host->getNumSkipped(), 6);
 
     // The children that answered so are healthy and were kept for the next file.
     EXPECT_LE (host->getScanner().getNumChildrenStarted(), 3);
 }
 
-TEST_F (PluginScan, FileNamesThatAreNotUtf8AreCarriedAsTheirBytes)
+TEST_F (PluginScan, PathsThatAreNotUtf8AreSkippedByTheirBytesBeforeAnyChildSeesThem)
 {
     // Latin-1 names: "\xe0" and "\xc0" (a and A with a grave accent) are single bytes that no
-    // UTF-8 reader takes, and that decode to nothing in JUCE's. Beside them, the same kind of
-    // bundle under a UTF-8 name.
+    // UTF-8 reader takes. In a folder "\xc6" (AE) a bundle "\xaf.vst3" (a macron) once sent the
+    // scan child into an endless loop while it made a juce::File of the path, and in a folder
+    // "\xae\xae" JUCE reads "..", so it looks for the bundle elsewhere. Beside them, the same kind
+    // of bundle under a UTF-8 name.
     const auto dir = bytesOf (folder.dir.getFullPathName());
     const std::string described = dir + "/Caf\xe0 \xc0 Delay.vst3";
     const std::string crashing = dir + "/Bo\xeete \xe0 Crash.vst3";
+    const std::string looping = dir + "/\xc6/\xaf.vst3";
+    const std::string dotted = dir + "/\xae\xae/Dotted Delay.vst3";
     const std::string utf8 = dir + "/Caf\xc3\xa9 Delay.vst3";
+    ASSERT_EQ (::mkdir ((dir + "/\xc6").c_str(), 0755), 0);
+    ASSERT_EQ (::mkdir ((dir + "/\xae\xae").c_str(), 0755), 0);
 
     const auto makeBundle = [] (const std::string& bundle, const juce::File& library, const juce::File& moduleInfo)
     {
@@ -440,31 +501,32 @@ TEST_F (PluginScan, FileNamesThatAreNotUtf8AreCarriedAsTheirBytes)
         }
     };
     const auto moduleInfo = fixtureBundles.getChildFile ("DescribedModule.vst3/Contents/Resources/moduleinfo.json");
-    makeBundle (described, fixtureLibrary ("DescribedModule"), moduleInfo);
+    for (const auto* bundle : { &described, &looping, &dotted, &utf8 })
+        makeBundle (*bundle, fixtureLibrary ("DescribedModule"), moduleInfo);
     makeBundle (crashing, fixtureLibrary ("CrashOnLoad"), {});
-    makeBundle (utf8, fixtureLibrary ("DescribedModule"), moduleInfo);
 
     ASSERT_TRUE (runScan (true));
     EXPECT_EQ (finishedCalls, 1);
 
-    // Each file reached its scan child whole: the crashing one crashed it; the Latin-1 bundle
-    // loaded, but under its name it can never be loaded as a plug-in, so it is skipped rather
-    // than listed; the UTF-8 one is listed.
-    const auto reasonLine = [&]
+    // Only the UTF-8 one reached a scan child, and is listed; each other is skipped with the
+    // reason, its path kept as its bytes.
+    EXPECT_EQ (host->getScanner().getNumChildrenStarted(), 1);
+    const auto logLineOf = [] (const std::string& path)
     {
         // the log holds the path's bytes: read as bytes
         juce::MemoryBlock log;
         appDataFolder().getChildFile ("scan.log").loadFileAsData (log);
         const std::string text (static_cast<const char*> (log.getData()), log.getSize());
-        const auto at = text.find ("  " + described + "\r\n");
+        const auto at = text.find ("  " + path + "\r\n");
         if (at == std::string::npos)
             return std::string();
         const auto lineStart = text.rfind ('\n', at);
         const auto from = lineStart == std::string::npos ? 0 : lineStart + 1;
-        return text.substr (from, at - from);
-    }();
-    EXPECT_NE (reasonLine.find ("  blacklist cannot load after "), std::string::npos) << reasonLine;
-    EXPECT_NE (reasonLine.find ("(its name is not UTF-8 text"), std::string::npos) << reasonLine;
+        return text.substr (from + 21, at - from - 21);   // without "YYYY-MM-DD HH:MM:SS  "
+    };
+    for (const auto* path : { &described, &crashing, &looping, &dotted })
+        EXPECT_EQ (logLineOf (*path), "blacklist cannot load (its path is not UTF-8 text, and the plug-in host cannot "
+                                      "load it under that path; rename it or its folder)") << *path;
 
     const auto check = [&] (PluginHost& h)
     {
@@ -477,12 +539,19 @@ TEST_F (PluginScan, FileNamesThatAreNotUtf8AreCarriedAsTheirBytes)
         for (auto& id : h.getKnownPlugins().getBlacklistedFiles())
             skipped.push_back (bytesOf (id));
         std::sort (skipped.begin(), skipped.end());
-        EXPECT_EQ (skipped, (std::vector<std::string> { crashing, described }));
+        std::vector<std::string> expected { described, crashing, looping, dotted };
+        std::sort (expected.begin(), expected.end());
+        EXPECT_EQ (skipped, expected);
     };
     {
         SCOPED_TRACE ("after the scan");
         check (*host);
     }
+
+    // A scan that is not a full one passes them by without a word.
+    const auto linesBefore = scanLogLines().size();
+    ASSERT_TRUE (runScan (false));
+    EXPECT_EQ (scanLogLines().size(), linesBefore);
 
     // and the saved list gives back the same bytes
     PluginHost next;
