@@ -145,6 +145,12 @@ std::unique_ptr<juce::AudioFormatReader> openAudioReader (const juce::File& file
         return nullptr;
     }
 
+    if (! isAudioFileSampleRate (reader->sampleRate))
+    {
+        error = sampleRateRefusal (name, reader->sampleRate);
+        return nullptr;
+    }
+
     const auto ratio = rateRatio (*reader, targetSampleRate);
     const auto length = reader->lengthInSamples;
     if (length > maxLoadSamples || (double) outputLength (length, ratio) > 1e9)
