@@ -172,7 +172,7 @@ public:
     float previousMasterGain = 1.0f, previousMonitorGain = 1.0f;
     std::atomic<bool> changePending { false };
     juce::String pendingStatus;
-    int retryCount = 0;                          // device retries since a device was last open
+    int retryCount = 0;                          // device retries since a device was last open or lost
     juce::int64 lastRetryMs = 0;
     int retryIntervalMs = 3000;                  // between two device retries (a test may shorten it)
     bool waitingForLostDevice = false;           // a device stopped by itself: retried until one is open
