@@ -326,6 +326,26 @@ TEST_F (UntrustedAudio, SampleRatesNoAudioFileHasAreRefused)
     }
 }
 
+// A WAV header giving 44033 channels: JUCE's reader reads the count as a signed 16-bit number and
+// makes it 4294945793, which the loader took for a channel count and its read for a negative one,
+// reaching far outside its list of channels (a crash, the sanitizer stage sees it). Opening,
+// loading and importing refuse it, and the track keeps its take.
+TEST_F (UntrustedAudio, AChannelCountReadAsNegativeIsRefused)
+{
+    const auto file = inputs.getChildFile ("wav-channel-count-read-as-negative.wav");
+    const auto refusal = "Can't read " + file.getFileName() + dash + "not a supported audio file (WAV, AIFF, FLAC).";
+    juce::String error;
+    EXPECT_EQ (openAudioReader (file, 48000, error), nullptr);
+    EXPECT_EQ (error, refusal);
+    juce::AudioBuffer<float> loaded;
+    EXPECT_FALSE (loadAudioFile (file, loaded, 44100, error, 1 << 18));
+    EXPECT_EQ (error, refusal);
+
+    putOldTake (engine);
+    EXPECT_FALSE (engine.importFile (0, file, error));
+    EXPECT_TRUE (hasOldTake (engine));
+}
+
 namespace
 {
     // Runs in a child process with the address space capped a little above what it uses: imports
