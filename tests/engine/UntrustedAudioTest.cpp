@@ -346,6 +346,28 @@ TEST_F (UntrustedAudio, AChannelCountReadAsNegativeIsRefused)
     EXPECT_TRUE (hasOldTake (engine));
 }
 
+// Chunks of a WAV file that declare more than the file holds: a cue list of 1.3 GB in a file of
+// 104 bytes had JUCE's reader count 54 million cue points into its metadata (minutes and
+// gigabytes before any audio), and a list of labels longer than the file had it read the end of
+// the file over and over, never done. The reader stops where the file does: the first file, which
+// has no audio, is refused as no audio file, and the second imports and loads its 480 samples.
+TEST_F (UntrustedAudio, ChunksLongerThanTheFileEndWhereItDoes)
+{
+    const auto cues = inputs.getChildFile ("wav-cue-list-past-the-file.wav");
+    juce::String error;
+    EXPECT_EQ (openAudioReader (cues, 48000, error), nullptr);
+    EXPECT_EQ (error, "Can't read " + cues.getFileName() + dash + "not a supported audio file (WAV, AIFF, FLAC).");
+    EXPECT_FALSE (engine.importFile (0, cues, error));
+    EXPECT_EQ (error, "Couldn't read " + cues.getFileName() + dash + "use a WAV, AIFF or FLAC file.");
+
+    const auto labels = inputs.getChildFile ("wav-label-list-past-the-file.wav");
+    ASSERT_TRUE (engine.importFile (0, labels, error)) << error;
+    EXPECT_EQ (engine.tracks[0]->recordedLength.load(), 480);
+    juce::AudioBuffer<float> loaded;
+    ASSERT_TRUE (loadAudioFile (labels, loaded, 48000, error)) << error;
+    EXPECT_EQ (loaded.getNumSamples(), 480);
+}
+
 namespace
 {
     // Runs in a child process with the address space capped a little above what it uses: imports
