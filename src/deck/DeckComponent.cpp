@@ -325,7 +325,7 @@ bool DeckComponent::keyPressed (const juce::KeyPress& key)
         if (engine.transport.load() != TapeEngine::stopped)
             engine.stop();
         else
-            engine.play();
+            impl->play();
         return true;
     }
     if (code == 'R' || code == 'r')

@@ -84,18 +84,32 @@ bool DeckComponent::Impl::splitBusy()
     return true;
 }
 
-// REC and R. Without a running device nothing would reach the tape, so REC refuses instead of
-// lighting its lamp over a still counter.
+namespace
+{
+    // Without a running device the tape does not move: REC and PLAY refuse instead of lighting
+    // their lamps over a still counter.
+    bool refuseWithoutDevice (DeckComponent& deck)
+    {
+        if (deck.engine.isDeviceRunning())
+            return false;
+        deck.saveBar->showMessage ("No audio device" + dash + "open SETUP to choose one.", true, false);
+        return true;
+    }
+}
+
+// REC and R.
 void DeckComponent::Impl::record()
 {
-    if (splitBusy())
+    if (splitBusy() || refuseWithoutDevice (owner))
         return;
-    if (! owner.engine.isDeviceRunning())
-    {
-        owner.saveBar->showMessage ("No audio device" + dash + "open SETUP to choose one.", true, false);
-        return;
-    }
     owner.engine.record();
+}
+
+// PLAY and Space.
+void DeckComponent::Impl::play()
+{
+    if (! refuseWithoutDevice (owner))
+        owner.engine.play();
 }
 
 void DeckComponent::Impl::rewind()

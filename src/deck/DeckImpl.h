@@ -23,6 +23,7 @@ public:
     bool save();
     bool splitBusy();
     void record();
+    void play();
     void rewind();
     void refreshStrips();
     void showProgress (float fraction, const juce::String& text);

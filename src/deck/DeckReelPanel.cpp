@@ -55,7 +55,7 @@ DeckComponent::ReelPanel::ReelPanel (DeckComponent* o)
 
     recKey.onClick = [this] { owner->impl->record(); };
     rwKey.onClick = [this] { owner->impl->rewind(); };
-    playKey.onClick = [this] { owner->engine.play(); };
+    playKey.onClick = [this] { owner->impl->play(); };
     stopKey.onClick = [this] { owner->engine.stop(); };
     newKey.onClick = [this] { owner->impl->newTape(); };
     openKey.onClick = [this] { owner->impl->showProjects(); };

@@ -2,6 +2,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cmath>
+
 namespace
 {
     // JUCE keeps a mapped reader's frame size to itself; the pointer to that member, taken
@@ -48,4 +50,17 @@ AudioFileLayout checkAudioFileLayout (const juce::File& file)
 
     juce::AiffAudioFormat aiff;
     return accepts (aiff) ? layoutOf (aiff.createMemoryMappedReader (file)) : AudioFileLayout::fine;
+}
+
+bool isAudioFileSampleRate (double rate)
+{
+    return rate >= 1000.0 && rate <= 768000.0;   // false for NaN too
+}
+
+juce::String sampleRateRefusal (const juce::String& fileName, double rate)
+{
+    auto text = fileName + " has a sample rate no audio file uses";
+    if (std::isfinite (rate) && std::abs (rate) < 1.0e12)
+        text << " (" << juce::String (rate, 3).trimCharactersAtEnd ("0").trimCharactersAtEnd (".") << " Hz)";
+    return text + ".";
 }

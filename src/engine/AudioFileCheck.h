@@ -12,3 +12,11 @@
 enum class AudioFileLayout { fine, cutShort, unreadable };
 
 AudioFileLayout checkAudioFileLayout (const juce::File& file);
+
+// Whether an audio file's header declares a sample rate audio files have (1000 to 768000 Hz). A
+// file read at another rate is resampled to the tape's, so a rate of 1 Hz would make a few
+// kilobytes of samples fill hours of tape.
+bool isAudioFileSampleRate (double rate);
+
+// The message refusing such a file: "<name> has a sample rate no audio file uses (<rate> Hz)."
+juce::String sampleRateRefusal (const juce::String& fileName, double rate);

@@ -172,8 +172,10 @@ public:
     float previousMasterGain = 1.0f, previousMonitorGain = 1.0f;
     std::atomic<bool> changePending { false };
     juce::String pendingStatus;
-    int retryCount = 0;
+    int retryCount = 0;                          // device retries since a device was last open or lost
     juce::int64 lastRetryMs = 0;
+    int retryIntervalMs = 3000;                  // between two device retries (a test may shorten it)
+    bool waitingForLostDevice = false;           // a device stopped by itself: retried until one is open
     std::atomic<bool> deviceRunning { false };   // also cleared by a device that stops by itself
     std::atomic<bool> deviceLost { false };      // the device stopped or failed by itself
     juce::int64 lostAtMs = 0;                    // when the message thread first saw the loss

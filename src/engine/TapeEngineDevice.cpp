@@ -9,6 +9,11 @@
 namespace
 {
     juce::String noDeviceText() { return juce::String::fromUTF8 ("No audio device \xe2\x80\x94 open SETUP to choose one."); }
+    juce::String waitingText() { return juce::String::fromUTF8 ("Audio device lost \xe2\x80\x94 waiting for it to come back, or open SETUP to choose one."); }
+
+    // Retries given to a device that could not be found (none at start, a choice that opened
+    // nothing); a device that was lost is looked for as long as it stays away.
+    constexpr int retriesForAMissingDevice = 20;
 
     // A device that stops by itself is stopped by a thread of its own: JACK's shutdown thread,
     // when the server goes away, runs JUCE's close of the device, which tells us through
@@ -89,7 +94,7 @@ void TapeEngine::Ticker::changeListenerCallback (juce::ChangeBroadcaster*)
         file.deleteFile();
 
     if (e.deviceManager.getCurrentAudioDevice() == nullptr)
-        postStatus (noDeviceText());
+        postStatus (waitingForLostDevice ? waitingText() : noDeviceText());
 
     e.sendChangeMessage();
 }
@@ -148,8 +153,10 @@ void TapeEngine::dropLostDevice()
     {
         ticker->lostAtMs = now;
         ticker->deviceRunning = false;
+        ticker->waitingForLostDevice = true;   // the retries below look for it until one is open
+        ticker->retryCount = 0;
         stop();   // playing or recording: no block reaches the tape any more, so the position stays
-        ticker->postStatus (noDeviceText());
+        ticker->postStatus (waitingText());
         sendChangeMessage();
     }
 
@@ -163,13 +170,24 @@ void TapeEngine::dropLostDevice()
     sendChangeMessage();
 }
 
+// A device open (and not lost) ends the count: the next time there is none, the retries start
+// again from the first, which is due at once.
 void TapeEngine::retryDevice()
 {
-    if (deviceManager.getCurrentAudioDevice() != nullptr || ticker->retryCount >= 20)
+    if (deviceManager.getCurrentAudioDevice() != nullptr)
+    {
+        if (! ticker->deviceLost.load())
+        {
+            ticker->retryCount = 0;
+            ticker->waitingForLostDevice = false;
+        }
+        return;
+    }
+    if (! ticker->waitingForLostDevice && ticker->retryCount >= retriesForAMissingDevice)
         return;
 
     const auto now = juce::Time::currentTimeMillis();
-    if (ticker->retryCount > 0 && now - ticker->lastRetryMs <= 3000)
+    if (ticker->retryCount > 0 && now - ticker->lastRetryMs <= ticker->retryIntervalMs)
         return;
 
     ticker->lastRetryMs = now;

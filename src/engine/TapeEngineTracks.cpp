@@ -274,6 +274,14 @@ bool TapeEngine::importFile (int track, const juce::File& file, juce::String& er
         return false;
     }
 
+    // A file without a rate is taken at the tape's (below); one that declares a rate no audio file
+    // has would be resampled into a take its samples do not back.
+    if (reader->sampleRate > 0 && ! isAudioFileSampleRate (reader->sampleRate))
+    {
+        error = sampleRateRefusal (name, reader->sampleRate);
+        return false;
+    }
+
     // A file whose header promises more audio than it holds would import the missing part as
     // silence: its audio cannot be read, as the opener of a project says too. One that declares
     // audio without a frame size is no file JUCE can read.

@@ -7,6 +7,7 @@
 #include "engine/TapeEngine.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -142,6 +143,20 @@ std::unique_ptr<juce::AudioFormatReader> openAudioReader (const juce::File& file
     if (reader->numChannels == 0 || reader->sampleRate <= 0)
     {
         error = name + " has no audio channels.";
+        return nullptr;
+    }
+
+    // JUCE reads a WAV or AIFF channel count as a signed 16-bit number: 32768 channels or more
+    // become a count past any int, which its read takes for a negative one.
+    if (reader->numChannels > (unsigned int) std::numeric_limits<int>::max())
+    {
+        error = unsupportedText (name);
+        return nullptr;
+    }
+
+    if (! isAudioFileSampleRate (reader->sampleRate))
+    {
+        error = sampleRateRefusal (name, reader->sampleRate);
         return nullptr;
     }
 

@@ -1,7 +1,7 @@
 // The deck against a real engine, host, settings and project (no audio device, no window on
 // the screen): keys, strips writing into the engine, the 33 ms refresh following the engine,
 // the save bar's switches and message line, and the canvas scale.
-#include "DeckRig.h"
+#include "DeckTestFixture.h"
 #include "deck/DeckImpl.h"
 #include "deck/look/DeckPalette.h"
 #include "deck/DeckParts.h"
@@ -107,29 +107,56 @@ TEST_F (DeckFixture, TransportKeys)
     EXPECT_EQ (engine.transport.load(), TapeEngine::playing);
 }
 
-// Without a running device REC would light its lamp over a counter that stands still: the key,
-// R and the REC button refuse with the engine's own words, and the transport stays stopped.
-TEST_F (DeckFixture, RecRefusesWithoutARunningDevice)
+// Without a running device REC and PLAY would light their lamps over a counter that stands
+// still: R (with a track armed and without), Space, and the REC and PLAY keys refuse with the
+// engine's own words, and the transport stays stopped.
+TEST_F (DeckFixture, RecAndPlayRefuseWithoutARunningDevice)
 {
-    track (0).armed = true;
     engine.audioDeviceStopped();   // the device went away
     ASSERT_FALSE (engine.isDeviceRunning());
     const auto noDevice = utf8 ("No audio device \xe2\x80\x94 open SETUP to choose one.");
+    auto& reel = *deck->reelPanel;
 
-    EXPECT_TRUE (key ('r'));
-    EXPECT_EQ (engine.transport.load(), TapeEngine::stopped);
-    EXPECT_EQ (line(), noDevice);
-    EXPECT_TRUE (deck->saveBar->messageIsError);
-    deck->saveBar->clearMessage();
-    deck->reelPanel->recKey.triggerClick();
-    vzdtest::deliverPostedMessages();
-    EXPECT_EQ (engine.transport.load(), TapeEngine::stopped);
-    EXPECT_EQ (line(), noDevice);
-    tick();
-    EXPECT_FALSE (deck->header->recLamp.on);
+    struct Case { const char* what; bool armed; std::function<void()> press; };
+    const Case cases[] {
+        { "R, a track armed", true, [this] { EXPECT_TRUE (key ('r')); } },
+        { "R, nothing armed", false, [this] { EXPECT_TRUE (key ('r')); } },
+        { "Space", false, [this] { EXPECT_TRUE (key (juce::KeyPress::spaceKey)); } },
+        { "the REC key", true, [&reel] { reel.recKey.triggerClick(); } },
+        { "the PLAY key", false, [&reel] { reel.playKey.triggerClick(); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        track (0).armed = c.armed;
+        deck->saveBar->clearMessage();
+        c.press();
+        vzdtest::deliverPostedMessages();
+        EXPECT_EQ (engine.transport.load(), TapeEngine::stopped);
+        EXPECT_EQ (line(), noDevice);
+        EXPECT_TRUE (deck->saveBar->messageIsError);
+        tick();
+        EXPECT_FALSE (reel.playLit);
+        EXPECT_FALSE (reel.recLit);
+        EXPECT_FALSE (reel.transportLamp.on);
+        EXPECT_FALSE (reel.reel.spinning);
+        EXPECT_FALSE (deck->header->recLamp.on);
+        EXPECT_EQ (deck->header->timeText, "00:00.0");
+        engine.stop();
+    }
+    deckui::writeSnapshot (*deck, "deck-play-without-device.png");
 
-    // Back again, REC records.
+    // Back again, PLAY plays and REC records.
     engine.audioDeviceAboutToStart (nullptr);
+    track (0).armed = false;
+    reel.playKey.triggerClick();
+    vzdtest::deliverPostedMessages();
+    EXPECT_EQ (engine.transport.load(), TapeEngine::playing);
+    engine.stop();
+    EXPECT_TRUE (key (juce::KeyPress::spaceKey));
+    EXPECT_EQ (engine.transport.load(), TapeEngine::playing);
+    engine.stop();
+    track (0).armed = true;
     EXPECT_TRUE (key ('r'));
     EXPECT_EQ (engine.transport.load(), TapeEngine::recording);
     engine.stop();

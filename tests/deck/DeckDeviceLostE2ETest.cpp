@@ -1,6 +1,7 @@
 // The deck while its JACK server goes away under a playback: a private server of this test's own
 // is killed while the tape plays. What the deck shows must be what the engine does: PLAY dark, the
-// lamp off, the reel parked and the counter where the sound stopped, and the line saying why.
+// lamp off, the reel parked and the counter where the sound stopped, and the line saying the
+// deck waits for the device.
 #include "DeckTestFixture.h"
 #include "deck/DeckFormats.h"
 #include "support/PrivateJackServer.h"
@@ -29,8 +30,8 @@ TEST_F (DeckDeviceLost, PlaybackStopsWhereTheSoundStoppedAndTheLineSaysWhy)
     ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return keys.playLit && keys.reel.spinning && keys.transportLamp.on; }, 30000));
 
     server.stop();
-    const auto noDevice = utf8 ("No audio device \xe2\x80\x94 open SETUP to choose one.");
-    ASSERT_TRUE (waitForLine (noDevice, 10000)) << line();
+    const auto waiting = utf8 ("Audio device lost \xe2\x80\x94 waiting for it to come back, or open SETUP to choose one.");
+    ASSERT_TRUE (waitForLine (waiting, 10000)) << line();
     EXPECT_TRUE (deck->saveBar->messageIsError);
 
     // The deck follows the stopped tape on its next ticks.

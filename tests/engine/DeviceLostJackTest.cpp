@@ -15,11 +15,13 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
-    const juce::String noDevice = juce::String::fromUTF8 ("No audio device \xe2\x80\x94 open SETUP to choose one.");
+    const juce::String waiting = juce::String::fromUTF8 ("Audio device lost \xe2\x80\x94 waiting for it to come back, or open SETUP to choose one.");
 
     // A JACK client playing a ramp into the program's first input.
     struct Feeder
@@ -97,10 +99,10 @@ TEST (DeviceLostJack, ServerGoesAwayWhileRecordingAndComesBack)
     ASSERT_EQ (engine.transport.load(), TapeEngine::recording);
     ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return track.recordedLength.load() > 48000; }, 30000));
 
-    // The server goes: the tape stops, the line says there is no device, the take stays.
+    // The server goes: the tape stops, the line says the device is waited for, the take stays.
     server.stop();
     feeder.close();
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return statuses.contains (noDevice); }, 30000))
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return statuses.contains (waiting); }, 30000))
         << statuses.joinIntoString ("\n");
     EXPECT_EQ (engine.transport.load(), TapeEngine::stopped);
     EXPECT_FALSE (engine.isDeviceRunning());
@@ -174,7 +176,7 @@ TEST (DeviceLostJack, ServerGoesAwayWhilePlayingAndTheTapeStopsWhereTheSoundStop
 
     server.stop();
     feeder.close();
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return statuses.contains (noDevice); }, 30000))
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return statuses.contains (waiting); }, 30000))
         << statuses.joinIntoString ("\n");
     EXPECT_EQ (engine.transport.load(), TapeEngine::stopped) << "the tape still runs without a device";
     EXPECT_FALSE (engine.isDeviceRunning());
@@ -270,4 +272,75 @@ TEST (DeviceLostJack, TheStoredDeviceIsTheOneThatRuns)
     EXPECT_EQ (fresh.getCurrentAudioDeviceType(), "JACK");
     EXPECT_EQ (fresh.getCurrentAudioDevice()->getName(), deviceName);
     fresh.closeAudioDevice();
+}
+
+namespace
+{
+    bool saidReady (const juce::StringArray& statuses)
+    {
+        for (auto& s : statuses)
+            if (s.startsWith ("Audio device ready: "))
+                return true;
+        return false;
+    }
+
+    // The server goes away and comes back once per entry of retries: each time it stays away until
+    // the engine has retried at least that many times (at the interval given), and each time the
+    // engine must find it again. The line says the device is waited for while it is away.
+    void outages (const std::vector<int>& retries, int retryIntervalMs)
+    {
+        vzdtest::PrivateJackServer server;
+        ASSERT_TRUE (server.start());
+
+        TapeEngine engine (nullptr);
+        engine.ticker->retryIntervalMs = retryIntervalMs;
+        engine.setTrackCount (1);
+        juce::StringArray statuses;
+        engine.onStatus = [&] (const juce::String& text) { statuses.add (text); };
+        engine.openAudioDevice();
+        ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return engine.isDeviceRunning(); }, 30000)) << statuses.joinIntoString ("\n");
+
+        for (size_t n = 0; n < retries.size(); ++n)
+        {
+            SCOPED_TRACE ("outage " + std::to_string (n + 1) + " of " + std::to_string (retries.size()));
+            statuses.clear();
+            server.stop();
+            int retried = 0;   // retries seen in this outage
+            auto lastRetry = engine.ticker->lastRetryMs;
+            const bool waited = vzdtest::runMessageLoopUntil ([&]
+            {
+                if (engine.ticker->lastRetryMs != lastRetry)
+                {
+                    lastRetry = engine.ticker->lastRetryMs;
+                    ++retried;
+                }
+                return engine.deviceManager.getCurrentAudioDevice() == nullptr && retried >= retries[n];
+            }, 30000 + retries[n] * retryIntervalMs);
+            ASSERT_TRUE (waited) << "the engine gave up after " << retried << " retries";
+            auto said = statuses;
+            said.removeDuplicates (false);
+            EXPECT_EQ (said.joinIntoString ("\n"), waiting);
+            EXPECT_FALSE (engine.isDeviceRunning());
+
+            ASSERT_TRUE (server.start());
+            ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return engine.isDeviceRunning(); }, 30000))
+                << "the server came back and the engine did not find it";
+            EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return saidReady (statuses); }, 10000))
+                << statuses.joinIntoString ("\n");
+        }
+    }
+}
+
+// A device found again does not use up what the next outage may take: seven outages in a row,
+// each of a few retries, are each recovered.
+TEST (DeviceLostJack, EveryOutageInARowIsRecovered)
+{
+    outages ({ 3, 3, 3, 3, 3, 3, 3 }, 150);
+}
+
+// A lost device is looked for as long as it is away: an outage of more retries than a device that
+// was never found is given.
+TEST (DeviceLostJack, ALongOutageIsRecovered)
+{
+    outages ({ 25 }, 150);
 }

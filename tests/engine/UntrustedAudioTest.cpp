@@ -11,6 +11,8 @@
 
 #include <cmath>
 #include <sys/resource.h>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -277,13 +279,102 @@ TEST_F (UntrustedAudio, CompressedFilesPromisingMoreThanTheyHoldAreReadErrors)
     }
 }
 
+// A header declaring a sample rate no audio file has was resampled to the tape's rate: the 12 KB
+// file of 12,000 samples at 1 Hz became 576 million samples (2.3 GB) on the 720-minute tape.
+// Rates outside 1000 to 768000 Hz are refused before anything is read, on import and on load,
+// and the track keeps its take; the rates at the edges import and load as before.
+TEST_F (UntrustedAudio, SampleRatesNoAudioFileHasAreRefused)
+{
+    juce::WavAudioFormat wav;
+    struct Case { juce::File file; juce::String refusal; };
+    std::vector<Case> cases {
+        { inputs.getChildFile ("wav-one-hertz.wav"), "wav-one-hertz.wav has a sample rate no audio file uses (1 Hz)." },
+        { inputs.getChildFile ("flac-huge-rate-header.flac"), "flac-huge-rate-header.flac has a sample rate no audio file uses (1048575 Hz)." },
+    };
+    for (const auto& [rate, refused] : { std::pair { 999, true }, { 1000, false }, { 768000, false }, { 768001, true } })
+    {
+        const auto file = temp / (juce::String (rate) + ".wav");
+        writeTone (file, wav, rate, 2, rate / 2, 16);
+        cases.push_back ({ file, refused ? file.getFileName() + " has a sample rate no audio file uses ("
+                                                          + juce::String (rate) + " Hz)." : juce::String() });
+    }
+
+    const juce::int64 oneMinute = 48000 * 60;   // as the tracking view loads a take: at most a tape's length
+    putOldTake (engine);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file.getFileName());
+        juce::String error;
+        juce::AudioBuffer<float> loaded;
+        const bool imported = engine.importFile (0, c.file, error);
+        if (c.refusal.isNotEmpty())
+        {
+            EXPECT_FALSE (imported);
+            EXPECT_EQ (error, c.refusal);
+            EXPECT_TRUE (hasOldTake (engine));
+            EXPECT_FALSE (loadAudioFile (c.file, loaded, 48000, error, oneMinute));
+            EXPECT_EQ (error, c.refusal);
+        }
+        else
+        {
+            EXPECT_TRUE (imported) << error;
+            EXPECT_EQ (engine.tracks[0]->recordedLength.load(), 24000);   // half a second at 48 kHz
+            EXPECT_TRUE (loadAudioFile (c.file, loaded, 48000, error, oneMinute)) << error;
+            EXPECT_EQ (loaded.getNumSamples(), 24000);
+            putOldTake (engine);
+        }
+    }
+}
+
+// A WAV header giving 44033 channels: JUCE's reader reads the count as a signed 16-bit number and
+// makes it 4294945793, which the loader took for a channel count and its read for a negative one,
+// reaching far outside its list of channels (a crash, the sanitizer stage sees it). Opening,
+// loading and importing refuse it, and the track keeps its take.
+TEST_F (UntrustedAudio, AChannelCountReadAsNegativeIsRefused)
+{
+    const auto file = inputs.getChildFile ("wav-channel-count-read-as-negative.wav");
+    const auto refusal = "Can't read " + file.getFileName() + dash + "not a supported audio file (WAV, AIFF, FLAC).";
+    juce::String error;
+    EXPECT_EQ (openAudioReader (file, 48000, error), nullptr);
+    EXPECT_EQ (error, refusal);
+    juce::AudioBuffer<float> loaded;
+    EXPECT_FALSE (loadAudioFile (file, loaded, 44100, error, 1 << 18));
+    EXPECT_EQ (error, refusal);
+
+    putOldTake (engine);
+    EXPECT_FALSE (engine.importFile (0, file, error));
+    EXPECT_TRUE (hasOldTake (engine));
+}
+
+// Chunks of a WAV file that declare more than the file holds: a cue list of 1.3 GB in a file of
+// 104 bytes had JUCE's reader count 54 million cue points into its metadata (minutes and
+// gigabytes before any audio), and a list of labels longer than the file had it read the end of
+// the file over and over, never done. The reader stops where the file does: the first file, which
+// has no audio, is refused as no audio file, and the second imports and loads its 480 samples.
+TEST_F (UntrustedAudio, ChunksLongerThanTheFileEndWhereItDoes)
+{
+    const auto cues = inputs.getChildFile ("wav-cue-list-past-the-file.wav");
+    juce::String error;
+    EXPECT_EQ (openAudioReader (cues, 48000, error), nullptr);
+    EXPECT_EQ (error, "Can't read " + cues.getFileName() + dash + "not a supported audio file (WAV, AIFF, FLAC).");
+    EXPECT_FALSE (engine.importFile (0, cues, error));
+    EXPECT_EQ (error, "Couldn't read " + cues.getFileName() + dash + "use a WAV, AIFF or FLAC file.");
+
+    const auto labels = inputs.getChildFile ("wav-label-list-past-the-file.wav");
+    ASSERT_TRUE (engine.importFile (0, labels, error)) << error;
+    EXPECT_EQ (engine.tracks[0]->recordedLength.load(), 480);
+    juce::AudioBuffer<float> loaded;
+    ASSERT_TRUE (loadAudioFile (labels, loaded, 48000, error)) << error;
+    EXPECT_EQ (loaded.getNumSamples(), 480);
+}
+
 namespace
 {
     // Runs in a child process with the address space capped a little above what it uses: imports
-    // a FLAC header that declares a rate of over a megahertz and 2^32 samples, then a real file of
-    // five minutes at 44.1 kHz. Exits 0 when the first is a read error that kept the old take and
-    // the second imported whole.
-    [[noreturn]] void importUnderMemoryCap (TapeEngine& engine, const juce::File& real)
+    // a FLAC header that declares 2^32 samples and no more, then a real file of five minutes at
+    // 44.1 kHz. Exits 0 when the first is a read error that kept the old take and the second
+    // imported whole.
+    [[noreturn]] void importUnderMemoryCap (TapeEngine& engine, const juce::File& header, const juce::File& real)
     {
         long pages = 0;
         if (FILE* f = std::fopen ("/proc/self/statm", "r"))
@@ -298,9 +389,9 @@ namespace
         setrlimit (RLIMIT_AS, &limit);
 
         juce::String error;
-        const bool huge = engine.importFile (0, inputs.getChildFile ("flac-huge-rate-header.flac"), error);
-        const bool refused = ! huge && error == "Read error in flac-huge-rate-header.flac" && hasOldTake (engine);
-        std::fprintf (stderr, "huge-rate header: %s\n", error.toRawUTF8());
+        const bool huge = engine.importFile (0, header, error);
+        const bool refused = ! huge && error == "Read error in " + header.getFileName() && hasOldTake (engine);
+        std::fprintf (stderr, "header only: %s\n", error.toRawUTF8());
 
         const bool imported = engine.importFile (1, real, error);
         const auto length = engine.tracks[1]->recordedLength.load();
@@ -312,17 +403,28 @@ namespace
 // A FLAC header declaring 1,048,575 Hz made the import claim 2.5 GB at once for a file of 42
 // bytes, and every import held the file's audio three times over (at its own rate, resampled,
 // and in the take). The import now reads, mixes and resamples block by block into the take's
-// chunks, which grow only with what the file holds.
+// chunks, which grow only with what the file holds. (That rate is no audio file's and is refused
+// now; the same header at 192 kHz, 10 minutes of which are 460 MB, stands in for it.)
 TEST_F (UntrustedAudio, ImportsClaimNoMoreMemoryThanTheTakeHolds)
 {
     if (vzdtest::underAddressSanitizer)
         GTEST_SKIP() << "an address-space cap leaves AddressSanitizer no room";
 
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (inputs.getChildFile ("flac-huge-rate-header.flac").loadFileAsData (bytes));
+    ASSERT_EQ (bytes.getSize(), 42u);
+    auto* streamInfo = static_cast<juce::uint8*> (bytes.getData()) + 8;
+    streamInfo[10] = 0x2e;   // the 20-bit rate: 0x2ee00, 192000 Hz
+    streamInfo[11] = 0xe0;
+    streamInfo[12] = (juce::uint8) (streamInfo[12] & 0x0f);
+    const auto header = temp / "header-192k.flac";
+    ASSERT_TRUE (header.replaceWithData (bytes.getData(), bytes.getSize()));
+
     juce::WavAudioFormat wav;
     const auto real = temp / "five-minutes.wav";
     writeTone (real, wav, 44100, 1, 44100 * 300, 16);
     putOldTake (engine);
-    EXPECT_EXIT (importUnderMemoryCap (engine, real), ::testing::ExitedWithCode (0), "");
+    EXPECT_EXIT (importUnderMemoryCap (engine, header, real), ::testing::ExitedWithCode (0), "");
 }
 
 // An AIFF file whose header stops making sense before its byte order is given: JUCE's reader

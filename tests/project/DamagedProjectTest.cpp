@@ -263,8 +263,10 @@ TEST (DamagedTake, AFileWithoutAFrameSizeIsRefusedByOpenAndImport)
 
 // A take stored at 1 Hz: 12000 samples that become 576 million at 48 kHz. Opening a project
 // holding it claimed 2.3 GB at once for a tape of one minute, and with that memory not to be
-// had the take was left out. Opened with the address space capped a little above what the
-// process uses, it now fills its track to the tape's length.
+// had the take was left out. A take at a rate no audio file has is refused now; one at the
+// lowest rate files have, 1000 Hz, grows as much: two million samples become 96 million (384 MB).
+// Opened with the address space capped a little above what the process uses, it fills its track
+// to the tape's length.
 namespace
 {
     [[noreturn]] void openUnderMemoryCap (TapeProject& project, TapeEngine& engine, const juce::File& folder)
@@ -286,11 +288,20 @@ namespace
     }
 }
 
-TEST_F (DamagedProject, ATakeAtOneHertzOpensWithinLittleMemory)
+TEST_F (DamagedProject, ATakeAtALowRateOpensWithinLittleMemory)
 {
     if (vzdtest::underAddressSanitizer)
         GTEST_SKIP() << "an address-space cap leaves AddressSanitizer no room";
     const auto folder = folderWith ("Slow", std::string (R"({"name":"Slow","tapeMinutes":1,"tracks":[{"chain":""}]})"));
-    ASSERT_TRUE ((inputs / "wav-one-hertz.wav").copyFileTo (folder / "track1_raw.wav"));
+    {
+        juce::AudioBuffer<float> take (1, 2000000);
+        for (int i = 0; i < take.getNumSamples(); ++i)
+            take.setSample (0, i, 0.5f * std::sin ((float) i * 0.3f));
+        auto stream = std::make_unique<juce::FileOutputStream> (folder / "track1_raw.wav");
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.get(), 1000, 1, 8, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (take, 0, take.getNumSamples()));
+    }
     EXPECT_EXIT (openUnderMemoryCap (*project, *engine, folder), ::testing::ExitedWithCode (0), "");
 }

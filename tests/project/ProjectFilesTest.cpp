@@ -541,6 +541,8 @@ TEST_F (ProjectFiles, OpenRefusesBadProjectsAndLeavesTheTapeAlone)
         (cutTake / "track1_raw.wav").loadFileAsData (bytes);
         (cutTake / "track1_raw.wav").replaceWithData (bytes.getData(), 1000);
     }
+    auto oneHertz = make ("OneHertz", good);   // a take whose header declares 1 Hz
+    ASSERT_TRUE (juce::File (VAZIDODU_SOURCE_DIR "/tests/fixtures/untrusted/wav-one-hertz.wav").copyFileTo (oneHertz / "track1_raw.wav"));
     auto noJson = projects / "NoJson";
     noJson.createDirectory();
 
@@ -552,6 +554,7 @@ TEST_F (ProjectFiles, OpenRefusesBadProjectsAndLeavesTheTapeAlone)
         { make ("Array", "[1,2,3]"), "project.json is damaged in\n" + (projects / "Array").getFullPathName() + "\n" },
         { textTake, "Can't open \"TextTake\"" + dash + "track2_raw.wav is damaged:\nCan't read track2_raw.wav" },
         { cutTake, "Can't open \"CutTake\"" + dash + "track1_raw.wav is damaged:\ntrack1_raw.wav is cut short" },
+        { oneHertz, "Can't open \"OneHertz\"" + dash + "track1_raw.wav is damaged:\ntrack1_raw.wav has a sample rate no audio file uses (1 Hz).\n" },
     };
     for (auto& c : cases)
     {
