@@ -286,7 +286,8 @@ namespace
 
     // The server goes away and comes back once per entry of retries: each time it stays away until
     // the engine has retried at least that many times (at the interval given), and each time the
-    // engine must find it again. The line says the device is waited for while it is away.
+    // engine must find it again. The line says the device is waited for while it is away, with
+    // every retry.
     void outages (const std::vector<int>& retries, int retryIntervalMs)
     {
         vzdtest::PrivateJackServer server;
@@ -317,6 +318,9 @@ namespace
                 return engine.deviceManager.getCurrentAudioDevice() == nullptr && retried >= retries[n];
             }, 30000 + retries[n] * retryIntervalMs);
             ASSERT_TRUE (waited) << "the engine gave up after " << retried << " retries";
+            // Said again with each retry, so the line keeps saying it for as long as the wait
+            // lasts (a message stays on the line for a few seconds only).
+            EXPECT_GE (statuses.size(), retried) << statuses.joinIntoString ("\n");
             auto said = statuses;
             said.removeDuplicates (false);
             EXPECT_EQ (said.joinIntoString ("\n"), waiting);
