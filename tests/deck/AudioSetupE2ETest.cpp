@@ -2,6 +2,7 @@
 // private display: the server's device in JUCE's selector, chosen there and stored at close;
 // BUFFER with JACK's one fixed period; the input menu listing the server's capture ports.
 #include "DeckTestFixture.h"
+#include "support/ComponentSearch.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -23,20 +24,6 @@ namespace
         return items;
     }
 
-    // The combo box below c that offers an item with this text.
-    juce::ComboBox* comboOffering (juce::Component& c, const juce::String& text)
-    {
-        for (auto* child : c.getChildren())
-        {
-            if (auto* combo = dynamic_cast<juce::ComboBox*> (child))
-                for (int i = 0; i < combo->getNumItems(); ++i)
-                    if (combo->getItemText (i) == text)
-                        return combo;
-            if (auto* found = comboOffering (*child, text))
-                return found;
-        }
-        return nullptr;
-    }
 }
 
 struct AudioSetup : DeckWindowFixture
@@ -77,7 +64,7 @@ TEST_F (AudioSetup, TheServersDeviceIsChosenInTheSelectorAndStoredAtClose)
     EXPECT_EQ (selector->getWidth(), 520);
 
     // The server's device is offered; choosing it opens it.
-    auto* list = comboOffering (*selector, deviceName);
+    auto* list = vzdtest::comboOffering (*selector, deviceName);
     ASSERT_NE (list, nullptr) << comboItems (*selector).joinIntoString (" | ").toStdString();
     // The list still names the last device: a person picks none, then the device.
     list->setText ("<< none >>", juce::sendNotificationSync);
@@ -123,7 +110,7 @@ TEST_F (AudioSetup, ATypeWithoutDevicesGivesWayAndTheDeviceThatRunsIsStored)
     auto& window = *deck->impl->setupWindow;
     auto* selector = deckui::findChild<juce::AudioDeviceSelectorComponent> (window);
     ASSERT_NE (selector, nullptr);
-    auto* types = comboOffering (*selector, "ALSA");
+    auto* types = vzdtest::comboOffering (*selector, "ALSA");
     ASSERT_NE (types, nullptr) << comboItems (*selector).joinIntoString (" | ").toStdString();
     types->setText ("ALSA", juce::sendNotificationSync);
 

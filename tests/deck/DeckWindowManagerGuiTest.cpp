@@ -10,6 +10,7 @@
 #include "deck/DeckParts.h"
 #include "host/FakePlugin.h"
 #include "host/PluginChain.h"
+#include "support/ComponentSearch.h"
 
 namespace
 {
@@ -43,21 +44,6 @@ namespace
             if (auto* c = desktop.getComponent (i); c->isVisible() && c->getAccessibilityHandler() != nullptr
                                                     && c->getAccessibilityHandler()->getRole() == juce::AccessibilityRole::popupMenu)
                 return c;
-        return nullptr;
-    }
-
-    // The combo box below c that offers an item with this text.
-    juce::ComboBox* comboOffering (juce::Component& c, const juce::String& text)
-    {
-        for (auto* child : c.getChildren())
-        {
-            if (auto* combo = dynamic_cast<juce::ComboBox*> (child))
-                for (int i = 0; i < combo->getNumItems(); ++i)
-                    if (combo->getItemText (i) == text)
-                        return combo;
-            if (auto* found = comboOffering (*child, text))
-                return found;
-        }
         return nullptr;
     }
 
@@ -101,7 +87,7 @@ TEST_F (DeckWindows, MenusAndListsStayOpenAboveTheirWindow)
     deck->masterColumn->setupChip.triggerClick();
     ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return impl().setupWindow != nullptr && impl().setupWindow->isShowing(); }, 20000));
     auto& setup = *impl().setupWindow;
-    auto* types = comboOffering (setup, "JACK");
+    auto* types = vzdtest::comboOffering (setup, "JACK");
     ASSERT_NE (types, nullptr) << "no list of device types";
 
     struct Case
