@@ -31,7 +31,7 @@ AboutComponent::AboutComponent (std::function<void()> closeAction)
     autoCheckToggle.setToggleState (otupdate::isAutoCheckEnabled(), juce::dontSendNotification);
     autoCheckToggle.setTooltip ("Look for a new VAZI DODU (and new Orvotech plug-ins) once a day. "
                                 "Nothing is sent but a request for the version list.");
-    autoCheckToggle.onClick = [this] { otupdate::setAutoCheckEnabled (autoCheckToggle.getToggleState()); };
+    autoCheckToggle.onClick = [this] { autoCheckToggleClicked(); };
     autoCheckToggle.setColour (juce::ToggleButton::textColourId, DeckPalette::muted);   // on the cream face
     autoCheckToggle.setWantsKeyboardFocus (false);
     autoCheckToggle.setMouseClickGrabsKeyboardFocus (false);
@@ -84,6 +84,21 @@ AboutComponent::~AboutComponent()
     service->removeListener (this);
 }
 
+void AboutComponent::autoCheckToggleClicked()
+{
+    // A setting that cannot be stored is not shown as changed: the switch goes back and the
+    // status line says why, until a later click stores it.
+    const bool wanted = autoCheckToggle.getToggleState();
+    if (otupdate::setAutoCheckEnabled (wanted))
+        choiceNotice.clear();
+    else
+    {
+        autoCheckToggle.setToggleState (! wanted, juce::dontSendNotification);
+        choiceNotice = otupdate::choiceNotKeptMessage (otupdate::getStateFile().getFileName());
+    }
+    refreshUpdateStatus();
+}
+
 void AboutComponent::updateButtonClicked()
 {
     const auto release = service->findUpdate (otupdate::desktopProductId, otupdate::runningVersion, true);
@@ -93,6 +108,7 @@ void AboutComponent::updateButtonClicked()
         return;
     }
     checkRequested = true;
+    choiceNotice.clear();
     service->loadCachedFeed();
     if (! service->isChecking())
         service->startCheck();
@@ -106,7 +122,9 @@ void AboutComponent::refreshUpdateStatus()
     const auto error = service->getLastError();
     const auto fetched = service->getLastFetchTime();
 
-    if (checking)
+    if (choiceNotice.isNotEmpty())
+        statusText = choiceNotice;
+    else if (checking)
         statusText = juce::String::fromUTF8 ("CHECKING FOR UPDATES\xe2\x80\xa6");
     else if (release.isValid())
         statusText = "VAZI DODU " + release.version + " IS AVAILABLE";

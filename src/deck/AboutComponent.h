@@ -20,6 +20,7 @@ public:
     // Recomputes the status line and the update button from the service.
     void refreshUpdateStatus();
     void updateButtonClicked();
+    void autoCheckToggleClicked();
 
     void paint (juce::Graphics&) override;
     bool keyPressed (const juce::KeyPress&) override;
@@ -48,6 +49,8 @@ public:
     juce::TextButton updateButton { "CHECK FOR UPDATES" };
     juce::ToggleButton autoCheckToggle { "CHECK AUTOMATICALLY" };
     juce::String statusText;
+    // Said on the status line while the switch's last change could not be stored.
+    juce::String choiceNotice;
     bool checkRequested = false;
 
 private:

@@ -497,6 +497,27 @@ TEST_F (DeckUpdates, AboutFollowsTheUpdateService)
     vzdtest::pumpMessages (30);
     EXPECT_FALSE (otupdate::isAutoCheckEnabled());
 
+    // A change that cannot be stored (a file where the updates folder should be) is not shown as
+    // made: the switch goes back and the status line says so, until a click that is stored.
+    const auto notAFolder = updates.dir.getChildFile ("Updates");
+    ASSERT_TRUE (notAFolder.replaceWithText ("not a folder"));
+    setenv ("ORVOTECH_UPDATE_DIR", notAFolder.getFullPathName().toRawUTF8(), 1);
+    a.autoCheckToggle.triggerClick();
+    vzdtest::pumpMessages (30);
+    EXPECT_FALSE (a.autoCheckToggle.getToggleState());
+    EXPECT_EQ (a.statusText, utf8 ("Could not keep this choice \xe2\x80\x94 state.json cannot be written."));
+    expectWholeStatus (a, "about-window-choice-not-kept.png");
+    setenv ("ORVOTECH_UPDATE_DIR", updates.dir.getFullPathName().toRawUTF8(), 1);
+    EXPECT_FALSE (otupdate::isAutoCheckEnabled());
+    a.autoCheckToggle.triggerClick();
+    vzdtest::pumpMessages (30);
+    EXPECT_TRUE (a.autoCheckToggle.getToggleState());
+    EXPECT_TRUE (otupdate::isAutoCheckEnabled());
+    EXPECT_EQ (a.statusText, "NOT CHECKED YET");
+    a.autoCheckToggle.triggerClick();
+    vzdtest::pumpMessages (30);
+    EXPECT_FALSE (otupdate::isAutoCheckEnabled());
+
     // A check that fails (the feed address is a loopback port nobody listens on) shows its error
     // once the user has asked; while it runs the button waits.
     a.updateButton.triggerClick();

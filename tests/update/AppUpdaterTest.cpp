@@ -14,9 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <limits>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -428,6 +430,34 @@ TEST_F (AppUpdaterChecks, TheInstallerIsCheckedAgainRightBeforeItStarts)
 
     vzdtest::pumpMessages (200);
     EXPECT_FALSE (installer.marker.exists());
+}
+
+TEST_F (AppUpdaterChecks, AnInstallerThatCannotBeCopiedIsNeitherStartedNorLost)
+{
+    // The process may not write a file that large (as on a full memory): the copy that would run
+    // cannot be made, so nothing starts, and the checked download stays for the next try.
+    ASSERT_EQ (runToEnd (good()), AppUpdater::ready);
+    ASSERT_GT (installer.size(), 16);
+
+    struct rlimit before {};
+    ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal (SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 16;
+    ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &small), 0);
+    juce::String error;
+    const bool started = updater.launchInstaller (error);
+    ::setrlimit (RLIMIT_FSIZE, &before);
+    std::signal (SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE (started);
+    EXPECT_EQ (error, "Could not start the installer.");
+    EXPECT_EQ (updater.state.load(), AppUpdater::ready);
+    EXPECT_EQ (updater.getInstallerFile().loadFileAsString(), installer.text);
+
+    ASSERT_TRUE (updater.launchInstaller (error)) << error;
+    ASSERT_TRUE (installer.waitForRun());
+    EXPECT_EQ (installer.digest(), installer.sha256());
 }
 
 TEST (AppUpdaterNames, InstallerFileNameFromTheAddress)
