@@ -368,6 +368,66 @@ TEST_F (UntrustedAudio, ChunksLongerThanTheFileEndWhereItDoes)
     EXPECT_EQ (loaded.getNumSamples(), 480);
 }
 
+// An AIFF's marker and note chunks count their entries: a count of thousands in a file of 71
+// bytes had the reader go on reading past the end for each of them, seconds on every open.
+TEST_F (UntrustedAudio, AiffMarkersAndNotesEndWhereTheFileDoes)
+{
+    for (auto name : { "aiff-markers-past-the-file.aiff", "aiff-notes-past-the-file.aiff" })
+    {
+        SCOPED_TRACE (name);
+        const auto file = inputs.getChildFile (name);
+        juce::AiffAudioFormat aiff;
+        std::unique_ptr<juce::AudioFormatReader> reader (aiff.createReaderFor (file.createInputStream().release(), true));
+        ASSERT_NE (reader, nullptr);
+        // a few bytes hold a few entries, whatever the count says
+        EXPECT_LE (reader->metadataValues.size(), 16) << reader->metadataValues.getDescription().substring (0, 200);
+
+        juce::String error;
+        EXPECT_EQ (openAudioReader (file, 48000, error), nullptr);
+        EXPECT_EQ (error, juce::String (name) + " is cut short: the file ends before its audio does.");
+        EXPECT_FALSE (engine.importFile (0, file, error));
+        EXPECT_EQ (error, "Read error in " + juce::String (name));
+    }
+
+    // A file's own markers and notes, as a writer stores them, all read back.
+    vzdtest::TempDir temp;
+    const auto marked = temp / "marked.aiff";
+    juce::StringPairArray values;
+    values.set ("NumCuePoints", "3");
+    values.set ("NumCueLabels", "3");
+    values.set ("NumCueNotes", "2");
+    for (int i = 0; i < 3; ++i)
+    {
+        values.set ("Cue" + juce::String (i) + "Identifier", juce::String (i + 1));
+        values.set ("Cue" + juce::String (i) + "Offset", juce::String (100 * i));
+        values.set ("CueLabel" + juce::String (i) + "Identifier", juce::String (i + 1));
+        values.set ("CueLabel" + juce::String (i) + "Text", i == 1 ? "chorus" : "verse");
+    }
+    for (int i = 0; i < 2; ++i)
+    {
+        values.set ("CueNote" + juce::String (i) + "Identifier", juce::String (i + 1));
+        values.set ("CueNote" + juce::String (i) + "TimeStamp", "0");
+        values.set ("CueNote" + juce::String (i) + "Text", "take " + juce::String (i + 1));
+    }
+    {
+        juce::AiffAudioFormat aiff;
+        auto stream = std::make_unique<juce::FileOutputStream> (marked);
+        std::unique_ptr<juce::AudioFormatWriter> writer (aiff.createWriterFor (stream.get(), 48000, 1, 16, values, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        juce::AudioBuffer<float> silence (1, 480);
+        silence.clear();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (silence, 0, 480));
+    }
+    juce::AiffAudioFormat aiff;
+    std::unique_ptr<juce::AudioFormatReader> reader (aiff.createReaderFor (marked.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->metadataValues["Cue2Offset"], "200");
+    EXPECT_EQ (reader->metadataValues["CueLabel1Text"], "chorus");
+    EXPECT_EQ (reader->metadataValues["CueNote1Text"], "take 2");
+    EXPECT_EQ (reader->lengthInSamples, 480);
+}
+
 namespace
 {
     // Runs in a child process with the address space capped a little above what it uses: imports
