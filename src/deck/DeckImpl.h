@@ -43,6 +43,9 @@ public:
     void setWindowAspect (bool on);
     double windowAspectRatio() const;
     void snapWindowToAspect();
+    // The main window is smaller than its limits allow (a window manager that does not hold it
+    // to them, or none at all).
+    bool windowBelowMinimum() const;
 
     // A warning box over the deck, shown without waiting; onResult gets the button's result
     // (1 for the first, 0 for the last of two or more) while the deck still exists.

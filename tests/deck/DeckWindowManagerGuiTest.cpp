@@ -76,7 +76,37 @@ namespace
         }
 
         DeckComponent::Impl& impl() { return *deck->impl; }
+
+        // Waits until the window manager has made the size the window last asked for (an
+        // asynchronous correction to the deck's aspect included) and the window has heard of it.
+        bool settle (vzdtest::XWatch& x)
+        {
+            const auto handle = handleOf (*window);
+            for (int round = 0; round < 50; ++round)
+            {
+                juce::X11Symbols::getInstance()->xFlush (juce::XWindowSystem::getInstance()->getDisplay());
+                if (! x.windowManagerRoundTrip())
+                    return false;
+                vzdtest::deliverPostedMessages();
+                if (! impl().aspectSnapPending && x.size (handle) == window->getLocalBounds())
+                    return true;
+            }
+            return false;
+        }
     };
+
+    // A size in WM_NORMAL_HINTS as xprop writes it ("program specified minimum size: 1159 by 480").
+    juce::Point<int> hintedSize (const juce::String& hints, const juce::String& which)
+    {
+        for (auto line : juce::StringArray::fromLines (hints))
+            if (line.contains ("program specified " + which + " size:"))
+            {
+                const auto size = line.fromFirstOccurrenceOf ("size:", false, false);
+                return { size.upToFirstOccurrenceOf (" by ", false, false).trim().getIntValue(),
+                         size.fromFirstOccurrenceOf (" by ", false, false).trim().getIntValue() };
+            }
+        return {};
+    }
 }
 
 // A window manager tells a window where it is (a configure event) when it activates or restacks
@@ -180,3 +210,85 @@ TEST_F (DeckWindows, EachWindowReachesTheWindowManagerAtItsOwnSize)
         vzdtest::deliverPostedMessages();
     }
 }
+
+// The window manager is told the main window's limits and that it may resize it; whatever size a
+// program asks for, the window ends within the limits at the deck's aspect with the whole deck
+// shown, and a person dragging the frame's corner gets the same.
+TEST_F (DeckWindows, TheMainWindowStaysWithinItsLimits)
+{
+    vzdtest::XWatch x;
+    const auto handle = handleOf (*window);
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return x.isViewable (handle); }, 20000));
+    ASSERT_TRUE (settle (x));
+    const auto id = juce::String ((juce::int64) handle);
+    const auto a = impl().windowAspectRatio();
+    ASSERT_GT (a, 720.0 / 480.0);
+
+    // As any other program sees it.
+    const auto hints = run ({ "xprop", "-id", id, "WM_NORMAL_HINTS" });
+    const auto smallest = hintedSize (hints, "minimum"), largest = hintedSize (hints, "maximum");
+    EXPECT_GE (smallest.x, 720) << hints;
+    EXPECT_GE (smallest.y, 480) << hints;
+    EXPECT_LE (largest.x, 4000) << hints;
+    EXPECT_LE (largest.y, 3000) << hints;
+    EXPECT_GE (largest.x, smallest.x) << hints;
+    EXPECT_TRUE (run ({ "xprop", "-id", id, "_NET_WM_ALLOWED_ACTIONS" }).contains ("_NET_WM_ACTION_RESIZE"))
+        << "the window manager offers no resize";
+
+    const auto expectWithinLimits = [&] (const juce::String& what)
+    {
+        SCOPED_TRACE (what);
+        const auto size = window->getLocalBounds();
+        EXPECT_EQ (x.size (handle), size) << "the display and the window disagree";
+        EXPECT_GE (size.getWidth(), 720) << size.toString();
+        EXPECT_GE (size.getHeight(), 480) << size.toString();
+        EXPECT_LE (size.getWidth(), 4000) << size.toString();
+        EXPECT_LE (size.getHeight(), 3000) << size.toString();
+        EXPECT_NEAR (size.getWidth(), size.getHeight() * a, 2.0) << size.toString();
+        // Nothing of the deck is cut off: the canvas fits the window.
+        EXPECT_LE (1796.0f * impl().scale, (float) deck->getWidth() + 1.0f);
+        EXPECT_LE (744.0f * impl().scale, (float) deck->getHeight() + 1.0f);
+    };
+
+    struct Request
+    {
+        int width, height;
+        const char* picture;
+    };
+    const Request requests[] = { { 500, 300, "wm-main-window-asked-500x300.png" }, { 100, 100, nullptr },
+                                 { 719, 479, nullptr }, { 1400, 2000, nullptr }, { 1500, 622, nullptr } };
+    for (auto& r : requests)
+    {
+        const auto what = "asked for " + juce::String (r.width) + " x " + juce::String (r.height);
+        run ({ "xdotool", "windowsize", id, juce::String (r.width), juce::String (r.height) });
+        ASSERT_TRUE (settle (x)) << what;
+        expectWithinLimits (what);
+        if (r.picture != nullptr)
+            screenshot (x, handle, r.picture);
+    }
+
+    // A person drags the frame's bottom right corner far up and left, then down and right.
+    const auto outer = x.area (x.topLevelOf (handle));
+    ASSERT_NE (x.topLevelOf (handle), handle) << "no frame around the window";
+    const juce::Point<int> corner (outer.getRight() - 2, outer.getBottom() - 2);
+    const auto drag = [&] (juce::Point<int> from, juce::Point<int> to)
+    {
+        run ({ "xdotool", "mousemove", juce::String (from.x), juce::String (from.y), "mousedown", "1",
+               "mousemove", juce::String ((from.x + to.x) / 2), juce::String ((from.y + to.y) / 2),
+               "mousemove", juce::String (to.x), juce::String (to.y), "mouseup", "1" });
+    };
+    const auto before = window->getLocalBounds();
+    drag (corner, outer.getPosition() + juce::Point<int> (100, 80));
+    ASSERT_TRUE (settle (x));
+    EXPECT_LT (window->getWidth(), before.getWidth()) << "the corner did not resize the window";
+    EXPECT_EQ (window->getHeight(), 480);
+    expectWithinLimits ("dragged small");
+    screenshot (x, handle, "wm-main-window-dragged-small.png");
+
+    const auto small = x.area (x.topLevelOf (handle));
+    drag ({ small.getRight() - 2, small.getBottom() - 2 }, { small.getRight() + 300, small.getBottom() + 300 });
+    ASSERT_TRUE (settle (x));
+    EXPECT_GT (window->getHeight(), 480) << "the corner did not resize the window";
+    expectWithinLimits ("dragged larger");
+}
+

@@ -106,6 +106,17 @@ namespace vzdtest
             return index;
         }
 
+        // The window's area relative to its parent (on the screen for a window manager's frame).
+        juce::Rectangle<int> area (::Window window)
+        {
+            ::Window r = 0;
+            int x = 0, y = 0;
+            unsigned int w = 0, h = 0, border = 0, depth = 0;
+            if (! juce::X11Symbols::getInstance()->xGetGeometry (display, window, &r, &x, &y, &w, &h, &border, &depth))
+                return {};
+            return { x, y, (int) w, (int) h };
+        }
+
         // The window's size as the display has it now.
         juce::Rectangle<int> size (::Window window)
         {
