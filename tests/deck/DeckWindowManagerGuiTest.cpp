@@ -64,6 +64,9 @@ namespace
 
     struct DeckWindows : DeckInMainWindow
     {
+        // Made before the main window is, so that it sees all that becomes of it.
+        vzdtest::XWatch watch;
+
         void TearDown() override
         {
             juce::PopupMenu::dismissAllActiveMenus();
@@ -105,6 +108,28 @@ namespace
                 return { size.upToFirstOccurrenceOf (" by ", false, false).trim().getIntValue(),
                          size.fromFirstOccurrenceOf (" by ", false, false).trim().getIntValue() };
             }
+        return {};
+    }
+
+    // Where the display had the window before the window manager framed it, when that was one
+    // size and place only (a window made at its own size and place); a failure, and nothing, when
+    // the window went through more: each step of setting it up that reaches the window manager
+    // lets it frame the window, or the program read it back, at that step's size or place (its
+    // first size, or the corner of the screen).
+    std::optional<juce::Rectangle<int>> placeWhenMapped (vzdtest::XWatch& x, ::Window handle)
+    {
+        std::vector<juce::Rectangle<int>> geometries;
+        if (! vzdtest::runMessageLoopUntil ([&] { return ! (geometries = x.geometriesBeforeManaged (handle)).empty(); }, 20000))
+        {
+            ADD_FAILURE() << "the window never reached the screen";
+            return {};
+        }
+        if (geometries.size() == 1)
+            return geometries.front();
+        juce::StringArray steps;
+        for (auto& g : geometries)
+            steps.add (g.toString());
+        ADD_FAILURE() << "the window went through " << steps.joinIntoString ("; ");
         return {};
     }
 }
@@ -195,11 +220,14 @@ TEST_F (DeckWindows, EachWindowReachesTheWindowManagerAtItsOwnSize)
         ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return c.window() != nullptr && c.window()->isShowing(); }, 20000));
         auto& w = *c.window();
         const auto handle = handleOf (w);
+        const auto mapped = placeWhenMapped (x, handle);
         std::optional<juce::Rectangle<int>> managed;
         ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return (managed = x.geometryWhenManaged (handle)).has_value(); }, 20000))
             << "the window never reached the screen";
         EXPECT_EQ (managed->getWidth(), w.getWidth());
         EXPECT_EQ (managed->getHeight(), w.getHeight());
+        if (mapped.has_value())
+            EXPECT_EQ (mapped->getWidth(), w.getWidth());
 
         vzdtest::runMessageLoopUntil ([&] { return x.isViewable (handle); }, 20000);
         ASSERT_TRUE (x.windowManagerRoundTrip());
@@ -292,3 +320,62 @@ TEST_F (DeckWindows, TheMainWindowStaysWithinItsLimits)
     expectWithinLimits ("dragged larger");
 }
 
+// The main window reaches the screen once, at the deck's preferred size, centred.
+TEST_F (DeckWindows, TheMainWindowMapsOnceAtItsOwnSizeAndPlace)
+{
+    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    const auto preferred = deck->getPreferredSize();
+    EXPECT_EQ (placeWhenMapped (watch, handleOf (*window)),
+               juce::Rectangle<int> (area.getCentreX() - preferred.getWidth() / 2, area.getCentreY() - preferred.getHeight() / 2,
+                                     preferred.getWidth(), preferred.getHeight()));
+}
+
+// Editors of built-in units and JUCE's generic editor, opened and closed again and again, each
+// time reach the screen once, at their own size and place, and end there (their frame around
+// them), the whole editor showing.
+TEST_F (DeckWindows, EditorsMapOnceAtTheirOwnSizeAndPlace)
+{
+    auto& chain = *engine.tracks[0]->chain;
+    ASSERT_TRUE (chain.addInstance (std::make_unique<vzdtest::FakePlugin> (1, 1), -1).isEmpty());
+    for (auto* uri : { "orvotech://gate", "orvotech://brisalo-vox" })
+    {
+        juce::PluginDescription d;
+        d.pluginFormatName = "Internal";
+        d.fileOrIdentifier = uri;
+        ASSERT_EQ (chain.load (d), "") << uri;
+    }
+    ASSERT_EQ (chain.getNumSlots(), 3);
+
+    for (int round = 0; round < 6; ++round)
+        for (int slot = 0; slot < chain.getNumSlots(); ++slot)
+        {
+            SCOPED_TRACE ("round " + juce::String (round) + ", " + chain.getSlotName (slot));
+            vzdtest::XWatch x;
+            chain.openEditor (slot);
+            auto* w = chain.slots[(size_t) slot]->editor.get();
+            ASSERT_NE (w, nullptr);
+            const auto own = w->getBounds();
+            const auto handle = handleOf (*w);
+            EXPECT_EQ (placeWhenMapped (x, handle), own);
+
+            ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return x.isViewable (handle); }, 20000));
+            ASSERT_TRUE (x.windowManagerRoundTrip());
+            vzdtest::deliverPostedMessages();
+            EXPECT_EQ (w->getWidth(), own.getWidth());
+            EXPECT_EQ (w->getHeight(), own.getHeight());
+            EXPECT_EQ (w->getContentComponent()->getBounds(), own.withZeroOrigin()) << "the editor is cut off";
+            // Where it was placed, moved at most by its frame (a window manager puts the frame
+            // where the window asked to be).
+            const auto frame = w->getPeer()->getFrameSize();
+            EXPECT_GE (w->getX(), own.getX());
+            EXPECT_LE (w->getX(), own.getX() + frame.getLeft());
+            EXPECT_GE (w->getY(), own.getY());
+            EXPECT_LE (w->getY(), own.getY() + frame.getTop());
+            if (round == 0 && slot == 2)
+                screenshot (x, handle, "wm-brisalo-editor.png");
+
+            w->closeButtonPressed();
+            ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return chain.slots[(size_t) slot]->editor == nullptr; }, 20000));
+            vzdtest::deliverPostedMessages();
+        }
+}
