@@ -112,7 +112,9 @@ TEST_F (DeckQuit, ClosingAsksOnlyWhenATakeWouldBeLost)
         if (c.tape != Tape::empty)
             engine.writeTrack (0, deckui::sineTake (1.0));
         if (c.tape == Tape::saved)
+        {
             ASSERT_TRUE (deck->impl->save());
+        }
         if (c.tape == Tape::recording)
         {
             engine.tracks[0]->armed = true;
@@ -145,14 +147,18 @@ TEST_F (DeckQuit, ClosingAsksOnlyWhenATakeWouldBeLost)
         const auto saved = projects.dir.getChildFile (project->name + "/project.json");
         EXPECT_EQ (saved.existsAsFile(), c.saved);
         if (! c.quits)
+        {
             EXPECT_GT (engine.tracks[0]->recordedLength.load(), 0) << "the take went";
+        }
         if (c.unwritableFolder)
         {
             EXPECT_NE (deckui::waitForAlert ("SAVE failed"), nullptr) << "the failed save was not reported";
             EXPECT_EQ (alertTitles(), juce::StringArray ("SAVE failed"));
         }
         if (c.tape == Tape::recording && c.answer != nullptr && juce::String (c.answer) == "CANCEL")
+        {
             EXPECT_EQ (engine.transport.load(), TapeEngine::recording) << "CANCEL stopped the recording";
+        }
 
         answerBoxes();
     }

@@ -227,7 +227,9 @@ TEST_F (DeckWindows, EachWindowReachesTheWindowManagerAtItsOwnSize)
         EXPECT_EQ (managed->getWidth(), w.getWidth());
         EXPECT_EQ (managed->getHeight(), w.getHeight());
         if (mapped.has_value())
+        {
             EXPECT_EQ (mapped->getWidth(), w.getWidth());
+        }
 
         vzdtest::runMessageLoopUntil ([&] { return x.isViewable (handle); }, 20000);
         ASSERT_TRUE (x.windowManagerRoundTrip());
@@ -295,27 +297,34 @@ TEST_F (DeckWindows, TheMainWindowStaysWithinItsLimits)
             screenshot (x, handle, r.picture);
     }
 
-    // A person drags the frame's bottom right corner far up and left, then down and right.
-    const auto outer = x.area (x.topLevelOf (handle));
+    // A person drags the frame's bottom right corner far up and left, then down and right. (A
+    // drag that changed nothing, the pointer taken by another program on the shared display in
+    // the middle of it, is made again.)
     ASSERT_NE (x.topLevelOf (handle), handle) << "no frame around the window";
-    const juce::Point<int> corner (outer.getRight() - 2, outer.getBottom() - 2);
-    const auto drag = [&] (juce::Point<int> from, juce::Point<int> to)
+    const auto dragCorner = [&] (juce::Point<int> by)
     {
-        run ({ "xdotool", "mousemove", juce::String (from.x), juce::String (from.y), "mousedown", "1",
-               "mousemove", juce::String ((from.x + to.x) / 2), juce::String ((from.y + to.y) / 2),
-               "mousemove", juce::String (to.x), juce::String (to.y), "mouseup", "1" });
+        const auto before = window->getLocalBounds();
+        for (int attempt = 0; attempt < 3 && window->getLocalBounds() == before; ++attempt)
+        {
+            const auto frame = x.area (x.topLevelOf (handle));
+            const juce::Point<int> from (frame.getRight() - 2, frame.getBottom() - 2);
+            const auto to = from + by;
+            run ({ "xdotool", "mousemove", juce::String (from.x), juce::String (from.y), "mousedown", "1",
+                   "mousemove", juce::String (from.x + by.x / 2), juce::String (from.y + by.y / 2),
+                   "mousemove", juce::String (to.x), juce::String (to.y), "mouseup", "1" });
+            if (! settle (x))
+                return false;
+        }
+        return true;
     };
     const auto before = window->getLocalBounds();
-    drag (corner, outer.getPosition() + juce::Point<int> (100, 80));
-    ASSERT_TRUE (settle (x));
+    ASSERT_TRUE (dragCorner ({ -1600, -900 }));
     EXPECT_LT (window->getWidth(), before.getWidth()) << "the corner did not resize the window";
     EXPECT_EQ (window->getHeight(), 480);
     expectWithinLimits ("dragged small");
     screenshot (x, handle, "wm-main-window-dragged-small.png");
 
-    const auto small = x.area (x.topLevelOf (handle));
-    drag ({ small.getRight() - 2, small.getBottom() - 2 }, { small.getRight() + 300, small.getBottom() + 300 });
-    ASSERT_TRUE (settle (x));
+    ASSERT_TRUE (dragCorner ({ 300, 300 }));
     EXPECT_GT (window->getHeight(), 480) << "the corner did not resize the window";
     expectWithinLimits ("dragged larger");
 }
@@ -366,7 +375,8 @@ TEST_F (DeckWindows, EditorsMapOnceAtTheirOwnSizeAndPlace)
             EXPECT_EQ (w->getContentComponent()->getBounds(), own.withZeroOrigin()) << "the editor is cut off";
             // Where it was placed, moved at most by its frame (a window manager puts the frame
             // where the window asked to be).
-            const auto frame = w->getPeer()->getFrameSize();
+            const auto frameSize = w->getPeer()->getFrameSizeIfPresent();
+            const auto frame = frameSize ? *frameSize : juce::BorderSize<int>();
             EXPECT_GE (w->getX(), own.getX());
             EXPECT_LE (w->getX(), own.getX() + frame.getLeft());
             EXPECT_GE (w->getY(), own.getY());
