@@ -96,5 +96,6 @@ VaziDoduApplication::MainWindow::MainWindow (VaziDoduApplication& a, DeckCompone
 
 void VaziDoduApplication::MainWindow::closeButtonPressed()
 {
-    app.systemRequestedQuit();
+    // The deck asks first when a take would be lost; a quit from the session does not.
+    deck->closeRequested ([&a = app] { a.systemRequestedQuit(); });
 }

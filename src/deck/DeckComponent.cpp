@@ -144,7 +144,11 @@ void DeckComponent::resized()
     impl->canvas.setTransform (juce::AffineTransform::scale (impl->scale).translated (tx, ty));
     layoutCanvas (impl->canvas.getLocalBounds());
 
-    if (tx > 3.0f || ty > 3.0f)
+    // A window that leaves margins around the canvas, or that the canvas does not fit (the scale
+    // stops at 0.55: below its minimum the window would cut the deck off), takes the deck's aspect
+    // again within its limits.
+    const bool cutOff = (float) W * impl->scale > (float) getWidth() + 3.0f || (float) H * impl->scale > (float) getHeight() + 3.0f;
+    if (tx > 3.0f || ty > 3.0f || cutOff || impl->windowBelowMinimum())
         impl->snapWindowToAspect();
 }
 

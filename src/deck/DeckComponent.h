@@ -54,6 +54,12 @@ public:
     // Opens the audio setup window, or brings it to the front.
     void showSetup();
 
+    // The main window's close button: with a take that is not saved (or a recording running) it
+    // asks first, with a choice to save; quit runs once the answer lets the program go (at once
+    // when there is nothing to lose). Asked again while the question shows, it only brings the
+    // question to the front.
+    void closeRequested (std::function<void()> quit);
+
     // Design size of the canvas in design pixels.
     int getDesignWidth() const;
     int getDesignHeight() const;

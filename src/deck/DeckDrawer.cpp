@@ -181,6 +181,14 @@ void DeckComponent::Impl::setWindowAspect (bool on)
         }
 }
 
+bool DeckComponent::Impl::windowBelowMinimum() const
+{
+    if (auto* window = dynamic_cast<juce::ResizableWindow*> (deckWindow (owner)))
+        if (const auto* limits = window->getConstrainer())
+            return window->getWidth() < limits->getMinimumWidth() || window->getHeight() < limits->getMinimumHeight();
+    return false;
+}
+
 void DeckComponent::Impl::snapWindowToAspect()
 {
     if (aspectSnapPending || sliding || relayoutInProgress)

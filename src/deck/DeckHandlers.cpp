@@ -56,6 +56,7 @@ bool DeckComponent::Impl::save()
         return false;
     }
 
+    markTakesSaved();
     refreshStrips();
 
     bool fresh = project.autoSplit;

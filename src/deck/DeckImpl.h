@@ -43,6 +43,9 @@ public:
     void setWindowAspect (bool on);
     double windowAspectRatio() const;
     void snapWindowToAspect();
+    // The main window is smaller than its limits allow (a window manager that does not hold it
+    // to them, or none at all).
+    bool windowBelowMinimum() const;
 
     // A warning box over the deck, shown without waiting; onResult gets the button's result
     // (1 for the first, 0 for the last of two or more) while the deck still exists.
@@ -59,6 +62,13 @@ public:
     void confirmOpen (const juce::File& folder);
     void openProject (const juce::File& folder);
     void bounce (bool share);
+    // The question before the program quits with a take that is not saved (DeckComponent::closeRequested).
+    void confirmQuit (std::function<void()> quit);
+    bool quitQuestionShown = false;
+    // A track holds a take that changed since the tape was last saved, opened or started anew.
+    bool hasUnsavedTake() const;
+    void markTakesSaved();
+    std::vector<juce::uint32> savedTakeVersions;   // per track; a track beyond the list: version 0
 
     // The stem split of the mix or of one track (-1 = the mix).
     void showSplitMenu();

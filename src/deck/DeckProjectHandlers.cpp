@@ -41,6 +41,23 @@ bool DeckComponent::Impl::hasRecordedTake() const
     return false;
 }
 
+bool DeckComponent::Impl::hasUnsavedTake() const
+{
+    const auto& tracks = owner.engine.tracks;
+    for (size_t i = 0; i < tracks.size(); ++i)
+        if (tracks[i]->recordedLength.load() > 0
+            && tracks[i]->takeVersion != (i < savedTakeVersions.size() ? savedTakeVersions[i] : 0u))
+            return true;
+    return false;
+}
+
+void DeckComponent::Impl::markTakesSaved()
+{
+    savedTakeVersions.clear();
+    for (auto& track : owner.engine.tracks)
+        savedTakeVersions.push_back (track->takeVersion);
+}
+
 //==============================================================================
 void DeckComponent::Impl::newTape()
 {
@@ -54,6 +71,55 @@ void DeckComponent::Impl::newTape()
                      [] (DeckComponent& deck) { deck.impl->clearTape(); });
 }
 
+// Quitting loses the takes in memory as a new tape does: with one that is not saved, or while the
+// tape records, the program asks first and offers to save. Only one question shows at a time.
+void DeckComponent::closeRequested (std::function<void()> quit)
+{
+    impl->confirmQuit (std::move (quit));
+}
+
+void DeckComponent::Impl::confirmQuit (std::function<void()> quit)
+{
+    if (quitQuestionShown)
+    {
+        if (auto* question = juce::Component::getCurrentlyModalComponent())
+            question->toFront (true);
+        return;
+    }
+
+    if (! hasUnsavedTake() && owner.engine.transport.load() != TapeEngine::recording)
+    {
+        if (quit)
+            quit();
+        return;
+    }
+
+    quitQuestionShown = true;
+    showDeckBox (owner, juce::MessageBoxIconType::QuestionIcon, "Quit VAZI DODU?",
+                 "Save \"" + owner.project.name + "\" before VAZI DODU closes? Unsaved takes are lost.",
+                 { "SAVE & QUIT", "QUIT", "CANCEL" },
+                 [quit = std::move (quit)] (DeckComponent& deck, int result)
+                 {
+                     auto& impl = *deck.impl;
+                     impl.quitQuestionShown = false;
+                     if (result == 1)
+                     {
+                         // A recording stops first; a tape that then holds nothing has nothing to
+                         // save. A save that fails keeps the program running (its alert says why).
+                         if (deck.engine.transport.load() != TapeEngine::stopped)
+                             deck.engine.stop();
+                         if (impl.hasRecordedTake() && ! impl.save())
+                             return;
+                     }
+                     else if (result != 2)
+                     {
+                         return;
+                     }
+                     if (quit)
+                         quit();
+                 });
+}
+
 void DeckComponent::Impl::clearTape()
 {
     if (splitBusy())
@@ -62,6 +128,7 @@ void DeckComponent::Impl::clearTape()
     if (engine.transport.load() != TapeEngine::stopped)
         engine.stop();
     owner.project.newTape();
+    markTakesSaved();   // nothing on the new tape to lose
     refreshStrips();
     if (owner.vstBox != nullptr)
         owner.vstBox->setTarget (owner.vstBox->getTarget());   // the drawer shows the emptied chain
@@ -155,6 +222,7 @@ void DeckComponent::Impl::openProject (const juce::File& folder)
         showDeckWarning (owner, "Couldn't open " + shownName (folder), error);
         return;
     }
+    markTakesSaved();   // the takes are those of the project on disk
     refreshStrips();
     if (owner.vstBox != nullptr)
         owner.vstBox->setTarget (owner.vstBox->getTarget());   // the drawer shows the opened chain

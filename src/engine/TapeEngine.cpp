@@ -224,6 +224,9 @@ void TapeEngine::record()
         if (t->armed.load() && ! allocateChunksChecked (*t, ahead))
             return;
 
+    for (auto& t : tracks)
+        if (t->armed.load())
+            ++t->takeVersion;
     transport.store (recording);
     setTimerInterval (50);
     sendChangeMessage();

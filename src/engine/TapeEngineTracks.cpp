@@ -149,6 +149,7 @@ void TapeEngine::installTake (int track, ChunkList& take, juce::int64 length)
         t.chunks.swap (take);
         t.recordedLength.store (length);
     }
+    ++t.takeVersion;
     take.clear();   // the old chunks, freed outside the lock
 }
 
@@ -176,6 +177,7 @@ void TapeEngine::eraseTrack (int track)
         t.chunks.swap (empty);
         t.recordedLength.store (0);
     }
+    ++t.takeVersion;
     empty.clear();
     t.outputMeter = 0.0f;
     sendChangeMessage();
@@ -196,6 +198,7 @@ void TapeEngine::eraseAllTracks()
         {
             tracks[i]->chunks.swap (old[i]);
             tracks[i]->recordedLength.store (0);
+            ++tracks[i]->takeVersion;
         }
     }
     old.clear();

@@ -28,11 +28,18 @@ namespace
 
             juce::BorderSize<int> getAdditionalBorder() const override
             {
+               #if JUCE_LINUX || JUCE_BSD
+                // Here the window's bounds are its area inside the window manager's frame (the
+                // limits the window manager is given are that area's): only the border around the
+                // content counts.
+                return window.getContentComponentBorder();
+               #else
                 juce::BorderSize<int> frame;
                 if (auto* peer = window.getPeer())
                     if (const auto size = peer->getFrameSizeIfPresent())
                         frame = *size;
                 return frame.addedTo (window.getContentComponentBorder());
+               #endif
             }
 
         private:

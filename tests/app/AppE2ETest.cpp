@@ -202,3 +202,79 @@ TEST (ProgramE2E, AWindowManagerStartedAfterTheProgramClosesItsWindows)
     ASSERT_TRUE (program.waitForExit (30000)) << "the program did not quit after its window was closed";
     EXPECT_EQ (program.exitCode, 0);
 }
+
+// Closed by the window manager while a take records, the program asks before the take is lost
+// and keeps running while the question shows; the session ending it (SIGTERM) still ends it at
+// once, as before, without asking.
+TEST (ProgramE2E, ClosingWithAnUnsavedTakeAsksFirstTheSessionDoesNot)
+{
+    TempDir home;
+    JackPeer tone;
+    ASSERT_TRUE (tone.open()) << "no JACK server";
+
+    Program program;
+    ASSERT_TRUE (program.start (home.dir));
+    juce::String window;
+    ASSERT_TRUE (waitFor ([&] { window = findExactWindow ("VAZI DODU"); return window.isNotEmpty(); }, 30000)) << "the window never showed";
+    ASSERT_TRUE (waitFor ([&] { return tone.connectToProgramInputs() > 0; }, 30000)) << "the program opened no JACK inputs";
+    ASSERT_TRUE (waitForDeckShown (window)) << "the deck never painted";
+
+    clickAt (designToScreen (windowGeometry (window), deckPoints::armTrack1));
+    ASSERT_TRUE (waitForPixel (window, deckPoints::armTrack1Face, lit)) << "ARM did not light";
+    bool recording = false;
+    for (int attempt = 0; attempt < 3 && ! recording; ++attempt)
+    {
+        pressKey (window, "r");
+        recording = waitForPixel (window, deckPoints::recLamp, lit, 15000);
+    }
+    ASSERT_TRUE (recording) << "the REC lamp did not light";
+    ASSERT_TRUE (tone.waitForFrames ((juce::int64) tone.rate));
+
+    run ({ "wmctrl", "-i", "-c", window });
+    juce::String question;
+    ASSERT_TRUE (waitFor ([&] { question = findExactWindow ("Quit VAZI DODU?"); return question.isNotEmpty(); }, 30000))
+        << "closing asked nothing";
+    ASSERT_TRUE (waitFor ([&] { return run ({ "xprop", "-id", question, "WM_STATE" }).contains ("Normal"); }, 30000));
+    EXPECT_TRUE (screenshot ("root", "e2e-quit-question.png"));
+    EXPECT_FALSE (program.waitForExit (0)) << "the program ended, exit code " << program.exitCode;
+    EXPECT_EQ (findExactWindow ("VAZI DODU"), window);
+
+    ASSERT_EQ (::kill (program.pid, SIGTERM), 0);
+    ASSERT_TRUE (program.waitForExit (20000)) << "SIGTERM did not end the program while it asked";
+    EXPECT_EQ (program.exitCode, 0);
+    EXPECT_FALSE (home.dir.getChildFile ("Music/VAZI DODU/NEW RIRI/project.json").exists());
+}
+
+// The main window as any other program sees it: the window manager is told its limits and may
+// resize it, and a size asked for far below the minimum leaves it at the minimum, at the deck's
+// aspect, with the whole deck shown.
+TEST (ProgramE2E, TheMainWindowKeepsItsLimits)
+{
+    TempDir home;
+    Program program;
+    ASSERT_TRUE (program.start (home.dir));
+    juce::String window;
+    ASSERT_TRUE (waitFor ([&] { window = findExactWindow ("VAZI DODU"); return window.isNotEmpty(); }, 30000)) << "the window never showed";
+    ASSERT_TRUE (waitForDeckShown (window)) << "the deck never painted";
+
+    const auto hints = run ({ "xprop", "-id", window, "WM_NORMAL_HINTS" });
+    EXPECT_TRUE (hints.contains ("program specified minimum size:")) << hints;
+    EXPECT_TRUE (hints.contains ("program specified maximum size:")) << hints;
+    EXPECT_TRUE (run ({ "xprop", "-id", window, "_NET_WM_ALLOWED_ACTIONS" }).contains ("_NET_WM_ACTION_RESIZE"));
+
+    const auto opened = windowGeometry (window);
+    run ({ "xdotool", "windowsize", window, "500", "300" });
+    ASSERT_TRUE (waitFor ([&] { return windowGeometry (window).getWidth() != opened.getWidth(); }, 30000))
+        << "the size asked for changed nothing";
+    const auto small = windowGeometry (window);
+    EXPECT_GE (small.getWidth(), 720) << small.toString();
+    EXPECT_EQ (small.getHeight(), 480) << small.toString();
+    EXPECT_NEAR (small.getWidth() / (double) small.getHeight(), 1796.0 / 744.0, 0.01) << small.toString();
+    EXPECT_TRUE (screenshot (window, "e2e-main-window-at-its-minimum.png"));
+    // The save bar's SAVE key, at the bottom right of the deck, shows in the window.
+    EXPECT_TRUE (waitForPixel (window, { 1700.0f, 690.0f }, [] (juce::Colour c) { return lit (c); }))
+        << "SAVE is cut off";
+
+    ASSERT_EQ (::kill (program.pid, SIGTERM), 0);
+    ASSERT_TRUE (program.waitForExit (20000));
+}

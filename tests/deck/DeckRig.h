@@ -60,6 +60,17 @@ struct DeckMainWindow : juce::DocumentWindow
         setVisible (true);
     }
     ~DeckMainWindow() override { clearContentComponent(); }
+
+    // The close button, as the program's: the deck says when the program may quit (counted here).
+    void closeButtonPressed() override
+    {
+        ++closePresses;
+        if (auto* deck = dynamic_cast<DeckComponent*> (getContentComponent()))
+            deck->closeRequested ([counted = quits] { ++*counted; });
+    }
+
+    std::shared_ptr<int> quits = std::make_shared<int> (0);
+    int closePresses = 0;
 };
 
 // The deck in its main window on the display, clicked and typed at through the window's peer.

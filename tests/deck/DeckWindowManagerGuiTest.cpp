@@ -64,6 +64,9 @@ namespace
 
     struct DeckWindows : DeckInMainWindow
     {
+        // Made before the main window is, so that it sees all that becomes of it.
+        vzdtest::XWatch watch;
+
         void TearDown() override
         {
             juce::PopupMenu::dismissAllActiveMenus();
@@ -76,7 +79,59 @@ namespace
         }
 
         DeckComponent::Impl& impl() { return *deck->impl; }
+
+        // Waits until the window manager has made the size the window last asked for (an
+        // asynchronous correction to the deck's aspect included) and the window has heard of it.
+        bool settle (vzdtest::XWatch& x)
+        {
+            const auto handle = handleOf (*window);
+            for (int round = 0; round < 50; ++round)
+            {
+                juce::X11Symbols::getInstance()->xFlush (juce::XWindowSystem::getInstance()->getDisplay());
+                if (! x.windowManagerRoundTrip())
+                    return false;
+                vzdtest::deliverPostedMessages();
+                if (! impl().aspectSnapPending && x.size (handle) == window->getLocalBounds())
+                    return true;
+            }
+            return false;
+        }
     };
+
+    // A size in WM_NORMAL_HINTS as xprop writes it ("program specified minimum size: 1159 by 480").
+    juce::Point<int> hintedSize (const juce::String& hints, const juce::String& which)
+    {
+        for (auto line : juce::StringArray::fromLines (hints))
+            if (line.contains ("program specified " + which + " size:"))
+            {
+                const auto size = line.fromFirstOccurrenceOf ("size:", false, false);
+                return { size.upToFirstOccurrenceOf (" by ", false, false).trim().getIntValue(),
+                         size.fromFirstOccurrenceOf (" by ", false, false).trim().getIntValue() };
+            }
+        return {};
+    }
+
+    // Where the display had the window before the window manager framed it, when that was one
+    // size and place only (a window made at its own size and place); a failure, and nothing, when
+    // the window went through more: each step of setting it up that reaches the window manager
+    // lets it frame the window, or the program read it back, at that step's size or place (its
+    // first size, or the corner of the screen).
+    std::optional<juce::Rectangle<int>> placeWhenMapped (vzdtest::XWatch& x, ::Window handle)
+    {
+        std::vector<juce::Rectangle<int>> geometries;
+        if (! vzdtest::runMessageLoopUntil ([&] { return ! (geometries = x.geometriesBeforeManaged (handle)).empty(); }, 20000))
+        {
+            ADD_FAILURE() << "the window never reached the screen";
+            return {};
+        }
+        if (geometries.size() == 1)
+            return geometries.front();
+        juce::StringArray steps;
+        for (auto& g : geometries)
+            steps.add (g.toString());
+        ADD_FAILURE() << "the window went through " << steps.joinIntoString ("; ");
+        return {};
+    }
 }
 
 // A window manager tells a window where it is (a configure event) when it activates or restacks
@@ -165,11 +220,16 @@ TEST_F (DeckWindows, EachWindowReachesTheWindowManagerAtItsOwnSize)
         ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return c.window() != nullptr && c.window()->isShowing(); }, 20000));
         auto& w = *c.window();
         const auto handle = handleOf (w);
+        const auto mapped = placeWhenMapped (x, handle);
         std::optional<juce::Rectangle<int>> managed;
         ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return (managed = x.geometryWhenManaged (handle)).has_value(); }, 20000))
             << "the window never reached the screen";
         EXPECT_EQ (managed->getWidth(), w.getWidth());
         EXPECT_EQ (managed->getHeight(), w.getHeight());
+        if (mapped.has_value())
+        {
+            EXPECT_EQ (mapped->getWidth(), w.getWidth());
+        }
 
         vzdtest::runMessageLoopUntil ([&] { return x.isViewable (handle); }, 20000);
         ASSERT_TRUE (x.windowManagerRoundTrip());
@@ -179,4 +239,153 @@ TEST_F (DeckWindows, EachWindowReachesTheWindowManagerAtItsOwnSize)
         ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return c.window() == nullptr || ! c.window()->isVisible(); }, 20000));
         vzdtest::deliverPostedMessages();
     }
+}
+
+// The window manager is told the main window's limits and that it may resize it; whatever size a
+// program asks for, the window ends within the limits at the deck's aspect with the whole deck
+// shown, and a person dragging the frame's corner gets the same.
+TEST_F (DeckWindows, TheMainWindowStaysWithinItsLimits)
+{
+    vzdtest::XWatch x;
+    const auto handle = handleOf (*window);
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return x.isViewable (handle); }, 20000));
+    ASSERT_TRUE (settle (x));
+    const auto id = juce::String ((juce::int64) handle);
+    const auto a = impl().windowAspectRatio();
+    ASSERT_GT (a, 720.0 / 480.0);
+
+    // As any other program sees it.
+    const auto hints = run ({ "xprop", "-id", id, "WM_NORMAL_HINTS" });
+    const auto smallest = hintedSize (hints, "minimum"), largest = hintedSize (hints, "maximum");
+    EXPECT_GE (smallest.x, 720) << hints;
+    EXPECT_GE (smallest.y, 480) << hints;
+    EXPECT_LE (largest.x, 4000) << hints;
+    EXPECT_LE (largest.y, 3000) << hints;
+    EXPECT_GE (largest.x, smallest.x) << hints;
+    EXPECT_TRUE (run ({ "xprop", "-id", id, "_NET_WM_ALLOWED_ACTIONS" }).contains ("_NET_WM_ACTION_RESIZE"))
+        << "the window manager offers no resize";
+
+    const auto expectWithinLimits = [&] (const juce::String& what)
+    {
+        SCOPED_TRACE (what);
+        const auto size = window->getLocalBounds();
+        EXPECT_EQ (x.size (handle), size) << "the display and the window disagree";
+        EXPECT_GE (size.getWidth(), 720) << size.toString();
+        EXPECT_GE (size.getHeight(), 480) << size.toString();
+        EXPECT_LE (size.getWidth(), 4000) << size.toString();
+        EXPECT_LE (size.getHeight(), 3000) << size.toString();
+        EXPECT_NEAR (size.getWidth(), size.getHeight() * a, 2.0) << size.toString();
+        // Nothing of the deck is cut off: the canvas fits the window.
+        EXPECT_LE (1796.0f * impl().scale, (float) deck->getWidth() + 1.0f);
+        EXPECT_LE (744.0f * impl().scale, (float) deck->getHeight() + 1.0f);
+    };
+
+    struct Request
+    {
+        int width, height;
+        const char* picture;
+    };
+    const Request requests[] = { { 500, 300, "wm-main-window-asked-500x300.png" }, { 100, 100, nullptr },
+                                 { 719, 479, nullptr }, { 1400, 2000, nullptr }, { 1500, 622, nullptr } };
+    for (auto& r : requests)
+    {
+        const auto what = "asked for " + juce::String (r.width) + " x " + juce::String (r.height);
+        run ({ "xdotool", "windowsize", id, juce::String (r.width), juce::String (r.height) });
+        ASSERT_TRUE (settle (x)) << what;
+        expectWithinLimits (what);
+        if (r.picture != nullptr)
+            screenshot (x, handle, r.picture);
+    }
+
+    // A person drags the frame's bottom right corner far up and left, then down and right. (A
+    // drag that changed nothing, the pointer taken by another program on the shared display in
+    // the middle of it, is made again.)
+    ASSERT_NE (x.topLevelOf (handle), handle) << "no frame around the window";
+    const auto dragCorner = [&] (juce::Point<int> by)
+    {
+        const auto before = window->getLocalBounds();
+        for (int attempt = 0; attempt < 3 && window->getLocalBounds() == before; ++attempt)
+        {
+            const auto frame = x.area (x.topLevelOf (handle));
+            const juce::Point<int> from (frame.getRight() - 2, frame.getBottom() - 2);
+            const auto to = from + by;
+            run ({ "xdotool", "mousemove", juce::String (from.x), juce::String (from.y), "mousedown", "1",
+                   "mousemove", juce::String (from.x + by.x / 2), juce::String (from.y + by.y / 2),
+                   "mousemove", juce::String (to.x), juce::String (to.y), "mouseup", "1" });
+            if (! settle (x))
+                return false;
+        }
+        return true;
+    };
+    const auto before = window->getLocalBounds();
+    ASSERT_TRUE (dragCorner ({ -1600, -900 }));
+    EXPECT_LT (window->getWidth(), before.getWidth()) << "the corner did not resize the window";
+    EXPECT_EQ (window->getHeight(), 480);
+    expectWithinLimits ("dragged small");
+    screenshot (x, handle, "wm-main-window-dragged-small.png");
+
+    ASSERT_TRUE (dragCorner ({ 300, 300 }));
+    EXPECT_GT (window->getHeight(), 480) << "the corner did not resize the window";
+    expectWithinLimits ("dragged larger");
+}
+
+// The main window reaches the screen once, at the deck's preferred size, centred.
+TEST_F (DeckWindows, TheMainWindowMapsOnceAtItsOwnSizeAndPlace)
+{
+    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    const auto preferred = deck->getPreferredSize();
+    EXPECT_EQ (placeWhenMapped (watch, handleOf (*window)),
+               juce::Rectangle<int> (area.getCentreX() - preferred.getWidth() / 2, area.getCentreY() - preferred.getHeight() / 2,
+                                     preferred.getWidth(), preferred.getHeight()));
+}
+
+// Editors of built-in units and JUCE's generic editor, opened and closed again and again, each
+// time reach the screen once, at their own size and place, and end there (their frame around
+// them), the whole editor showing.
+TEST_F (DeckWindows, EditorsMapOnceAtTheirOwnSizeAndPlace)
+{
+    auto& chain = *engine.tracks[0]->chain;
+    ASSERT_TRUE (chain.addInstance (std::make_unique<vzdtest::FakePlugin> (1, 1), -1).isEmpty());
+    for (auto* uri : { "orvotech://gate", "orvotech://brisalo-vox" })
+    {
+        juce::PluginDescription d;
+        d.pluginFormatName = "Internal";
+        d.fileOrIdentifier = uri;
+        ASSERT_EQ (chain.load (d), "") << uri;
+    }
+    ASSERT_EQ (chain.getNumSlots(), 3);
+
+    for (int round = 0; round < 6; ++round)
+        for (int slot = 0; slot < chain.getNumSlots(); ++slot)
+        {
+            SCOPED_TRACE ("round " + juce::String (round) + ", " + chain.getSlotName (slot));
+            vzdtest::XWatch x;
+            chain.openEditor (slot);
+            auto* w = chain.slots[(size_t) slot]->editor.get();
+            ASSERT_NE (w, nullptr);
+            const auto own = w->getBounds();
+            const auto handle = handleOf (*w);
+            EXPECT_EQ (placeWhenMapped (x, handle), own);
+
+            ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return x.isViewable (handle); }, 20000));
+            ASSERT_TRUE (x.windowManagerRoundTrip());
+            vzdtest::deliverPostedMessages();
+            EXPECT_EQ (w->getWidth(), own.getWidth());
+            EXPECT_EQ (w->getHeight(), own.getHeight());
+            EXPECT_EQ (w->getContentComponent()->getBounds(), own.withZeroOrigin()) << "the editor is cut off";
+            // Where it was placed, moved at most by its frame (a window manager puts the frame
+            // where the window asked to be).
+            const auto frameSize = w->getPeer()->getFrameSizeIfPresent();
+            const auto frame = frameSize ? *frameSize : juce::BorderSize<int>();
+            EXPECT_GE (w->getX(), own.getX());
+            EXPECT_LE (w->getX(), own.getX() + frame.getLeft());
+            EXPECT_GE (w->getY(), own.getY());
+            EXPECT_LE (w->getY(), own.getY() + frame.getTop());
+            if (round == 0 && slot == 2)
+                screenshot (x, handle, "wm-brisalo-editor.png");
+
+            w->closeButtonPressed();
+            ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return chain.slots[(size_t) slot]->editor == nullptr; }, 20000));
+            vzdtest::deliverPostedMessages();
+        }
 }

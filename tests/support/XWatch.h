@@ -69,6 +69,24 @@ namespace vzdtest
             return std::nullopt;
         }
 
+        // Every size and place the display gave the window before a window manager took it into its
+        // frame, or, with none, before it was first mapped (its size at creation left out): a
+        // window set up step by step shows each step here. Empty while it has not been managed.
+        std::vector<juce::Rectangle<int>> geometriesBeforeManaged (::Window window)
+        {
+            collect();
+            std::vector<juce::Rectangle<int>> geometries;
+            for (auto& e : events)
+            {
+                if (e.type == ConfigureNotify && e.xconfigure.event == root && e.xconfigure.window == window)
+                    geometries.push_back ({ e.xconfigure.x, e.xconfigure.y, e.xconfigure.width, e.xconfigure.height });
+                else if ((e.type == ReparentNotify && e.xreparent.window == window && e.xreparent.parent != root)
+                         || (e.type == MapNotify && e.xmap.event == root && e.xmap.window == window))
+                    return geometries;
+            }
+            return {};
+        }
+
         // The screen's window that holds the window: the window manager's frame around it, or
         // the window itself on a display without one.
         ::Window topLevelOf (::Window window)
@@ -104,6 +122,17 @@ namespace vzdtest
             if (children != nullptr)
                 x->xFree (children);
             return index;
+        }
+
+        // The window's area relative to its parent (on the screen for a window manager's frame).
+        juce::Rectangle<int> area (::Window window)
+        {
+            ::Window r = 0;
+            int x = 0, y = 0;
+            unsigned int w = 0, h = 0, border = 0, depth = 0;
+            if (! juce::X11Symbols::getInstance()->xGetGeometry (display, window, &r, &x, &y, &w, &h, &border, &depth))
+                return {};
+            return { x, y, (int) w, (int) h };
         }
 
         // The window's size as the display has it now.

@@ -1,0 +1,194 @@
+// Closing the main window with the window manager's close button (wmctrl), as a person does:
+// with a take that is not saved, or a recording running, the deck asks first and the program
+// quits only when the answer lets it (after saving, when that was asked for and worked); with
+// nothing to lose it quits at once. A second close while the question shows adds no second one.
+#include "DeckTestFixture.h"
+
+namespace
+{
+    juce::String run (const juce::StringArray& args)
+    {
+        juce::ChildProcess p;
+        if (! p.start (args))
+            return {};
+        auto out = p.readAllProcessOutput();
+        p.waitForProcessToFinish (30000);
+        return out.trim();
+    }
+
+    juce::StringArray alertTitles()
+    {
+        juce::StringArray titles;
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)); alert != nullptr && alert->isVisible())
+                titles.add (alert->getName());
+        return titles;
+    }
+
+    struct DeckQuit : DeckInMainWindow
+    {
+        void SetUp() override
+        {
+            DeckInMainWindow::SetUp();
+            handle = juce::String ((juce::int64) (juce::pointer_sized_int) window->getPeer()->getNativeHandle());
+            // The window manager has the window: its close button can be pressed.
+            ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return run ({ "xprop", "-id", handle, "WM_STATE" }).contains ("Normal"); }, 20000));
+        }
+
+        void TearDown() override
+        {
+            answerBoxes();
+            closeDeck();
+            vzdtest::deliverPostedMessages();
+            juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        }
+
+        int quits() const { return *window->quits; }
+
+        // The window manager's close button, pressed and passed on to the window.
+        void closeWindow()
+        {
+            const int before = window->closePresses;
+            run ({ "wmctrl", "-i", "-c", handle });
+            ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return window->closePresses > before; }, 20000))
+                << "the close request never reached the window";
+            deckui::deliverModalResult();
+        }
+
+        // Boxes still showing are answered with their last button.
+        void answerBoxes()
+        {
+            auto& desktop = juce::Desktop::getInstance();
+            for (int i = desktop.getNumComponents(); --i >= 0;)
+                if (auto* alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)); alert != nullptr && alert->isCurrentlyModal())
+                    alert->exitModalState (0);
+            deckui::deliverModalResult();
+        }
+
+        juce::String handle;
+    };
+}
+
+TEST_F (DeckQuit, ClosingAsksOnlyWhenATakeWouldBeLost)
+{
+    vzdtest::TempDir projects;
+    settings.getUserSettings()->setValue ("projectsFolder", projects.dir.getFullPathName());
+    vzdtest::TempDir temp;
+    const auto blocker = temp / "a file";
+    ASSERT_TRUE (blocker.replaceWithText ("in the way"));
+
+    enum class Tape { empty, saved, take, recording };
+    struct Case
+    {
+        const char* name;
+        Tape tape;
+        const char* answer;    // the button pressed; null: no question is expected
+        bool unwritableFolder; // the save fails
+        bool quits, saved;
+    };
+    const Case cases[] = {
+        { "nothing recorded", Tape::empty, nullptr, false, true, false },
+        { "a take saved since", Tape::saved, nullptr, false, true, true },
+        { "a take, CANCEL", Tape::take, "CANCEL", false, false, false },
+        { "a take, QUIT", Tape::take, "QUIT", false, true, false },
+        { "a take, SAVE & QUIT", Tape::take, "SAVE & QUIT", false, true, true },
+        { "a take, SAVE & QUIT failing", Tape::take, "SAVE & QUIT", true, false, false },
+        { "recording, CANCEL", Tape::recording, "CANCEL", false, false, false },
+        { "recording, SAVE & QUIT", Tape::recording, "SAVE & QUIT", false, true, true },
+    };
+
+    int number = 0;
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        for (int t = 0; t < (int) engine.tracks.size(); ++t)
+            engine.eraseTrack (t);
+        engine.stop();
+        engine.tracks[0]->armed = false;
+        project->name = "quit " + juce::String (++number);
+        settings.getUserSettings()->setValue ("projectsFolder", c.unwritableFolder ? blocker.getFullPathName() + "/tapes"
+                                                                                  : projects.dir.getFullPathName());
+        if (c.tape != Tape::empty)
+            engine.writeTrack (0, deckui::sineTake (1.0));
+        if (c.tape == Tape::saved)
+        {
+            ASSERT_TRUE (deck->impl->save());
+        }
+        if (c.tape == Tape::recording)
+        {
+            engine.tracks[0]->armed = true;
+            engine.record();
+            ASSERT_EQ (engine.transport.load(), TapeEngine::recording);
+        }
+
+        const int before = quits();
+        closeWindow();
+        if (c.answer == nullptr)
+        {
+            EXPECT_TRUE (alertTitles().isEmpty()) << alertTitles().joinIntoString (", ");
+        }
+        else
+        {
+            auto* question = deckui::waitForAlert ("Quit VAZI DODU?");
+            ASSERT_NE (question, nullptr) << "no question; quits " << quits() - before;
+            EXPECT_EQ (quits(), before) << "quit before the answer";
+            EXPECT_EQ (question->getAlertType(), juce::MessageBoxIconType::QuestionIcon);
+            EXPECT_TRUE (question->getDescription().replaceCharacter ('\n', ' ')
+                             .contains ("Save \"" + project->name + "\" before VAZI DODU closes? Unsaved takes are lost."))
+                << question->getDescription();
+            EXPECT_EQ (question->getNumButtons(), 3);
+            if (number == 3)
+                deckui::writeSnapshot (*question, "deck-quit-question.png");
+            ASSERT_TRUE (deckui::pressButton (*question, c.answer));
+        }
+
+        EXPECT_EQ (quits() - before, c.quits ? 1 : 0);
+        const auto saved = projects.dir.getChildFile (project->name + "/project.json");
+        EXPECT_EQ (saved.existsAsFile(), c.saved);
+        if (! c.quits)
+        {
+            EXPECT_GT (engine.tracks[0]->recordedLength.load(), 0) << "the take went";
+        }
+        if (c.unwritableFolder)
+        {
+            EXPECT_NE (deckui::waitForAlert ("SAVE failed"), nullptr) << "the failed save was not reported";
+            EXPECT_EQ (alertTitles(), juce::StringArray ("SAVE failed"));
+        }
+        if (c.tape == Tape::recording && c.answer != nullptr && juce::String (c.answer) == "CANCEL")
+        {
+            EXPECT_EQ (engine.transport.load(), TapeEngine::recording) << "CANCEL stopped the recording";
+        }
+
+        answerBoxes();
+    }
+}
+
+// The close button pressed again while the question shows brings that question to the front:
+// never a second one on top of it, and nothing waits for the answer.
+TEST_F (DeckQuit, ASecondCloseDoesNotStackQuestions)
+{
+    engine.writeTrack (0, deckui::sineTake (1.0));
+    closeWindow();
+    auto* question = deckui::waitForAlert ("Quit VAZI DODU?");
+    ASSERT_NE (question, nullptr);
+
+    for (int again = 0; again < 3; ++again)
+    {
+        closeWindow();
+        EXPECT_EQ (alertTitles(), juce::StringArray ("Quit VAZI DODU?"));
+        EXPECT_TRUE (question->isCurrentlyModal());
+        EXPECT_EQ (quits(), 0);
+    }
+
+    ASSERT_TRUE (deckui::pressButton (*question, "CANCEL"));
+    EXPECT_TRUE (alertTitles().isEmpty());
+    EXPECT_EQ (quits(), 0);
+
+    // Asked again once the first question is answered.
+    closeWindow();
+    question = deckui::waitForAlert ("Quit VAZI DODU?");
+    ASSERT_NE (question, nullptr);
+    ASSERT_TRUE (deckui::pressButton (*question, "QUIT"));
+    EXPECT_EQ (quits(), 1);
+}
