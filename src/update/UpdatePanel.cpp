@@ -204,13 +204,13 @@ void UpdatePanel::mainButtonClicked()
         else
         {
             // Nothing to open it with is said on the status line, at once or when the handler
-            // has ended finding no program for the address.
+            // has ended having opened nothing (with its reason).
             const auto what = mainButton.getButtonText();
             const bool started = platform::openWithDefaultHandler (release.page.isNotEmpty() ? release.page : release.url,
-                                                                   [safe = juce::Component::SafePointer<UpdatePanel> (this), what]
+                                                                   [safe = juce::Component::SafePointer<UpdatePanel> (this), what] (int exitStatus)
                                                                    {
                                                                        if (safe != nullptr)
-                                                                           safe->showNotice (platform::openFailureText (what, true));
+                                                                           safe->showNotice (platform::openFailureText (what, exitStatus));
                                                                    });
             if (! started)
                 showNotice (platform::openFailureText (what));

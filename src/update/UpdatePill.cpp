@@ -188,10 +188,10 @@ namespace otupdate
         downloadButton.onClick = [this]
         {
             const auto what = downloadButton.getButtonText();
-            const bool started = platform::openWithDefaultHandler (release.url, [report = onOpenFailed, what]
+            const bool started = platform::openWithDefaultHandler (release.url, [report = onOpenFailed, what] (int exitStatus)
             {
                 if (report)
-                    report (platform::openFailureText (what, true));
+                    report (platform::openFailureText (what, exitStatus));
             });
             if (! started)
             {
