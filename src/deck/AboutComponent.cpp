@@ -89,12 +89,12 @@ void AboutComponent::autoCheckToggleClicked()
     // A setting that cannot be stored is not shown as changed: the switch goes back and the
     // status line says why, until a later click stores it.
     const bool wanted = autoCheckToggle.getToggleState();
-    if (otupdate::setAutoCheckEnabled (wanted))
+    if (const auto stored = otupdate::setAutoCheckEnabled (wanted))
         choiceNotice.clear();
     else
     {
         autoCheckToggle.setToggleState (! wanted, juce::dontSendNotification);
-        choiceNotice = otupdate::choiceNotKeptMessage (otupdate::getStateFile().getFileName());
+        choiceNotice = otupdate::choiceNotKeptMessage (stored, otupdate::getStateFile().getFileName());
     }
     refreshUpdateStatus();
 }

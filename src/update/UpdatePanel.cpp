@@ -272,9 +272,10 @@ void UpdatePanel::laterClicked()
         return;
     }
     // A choice that was not stored would be lost with the window: it stays open and says so.
-    if (! otupdate::snoozeUntil (release.productId, release.version, juce::Time::currentTimeMillis() + laterMs))
+    if (const auto stored = otupdate::snoozeUntil (release.productId, release.version, juce::Time::currentTimeMillis() + laterMs);
+        ! stored)
     {
-        showNotice (otupdate::choiceNotKeptMessage (otupdate::getStateFile().getFullPathName()));
+        showNotice (otupdate::choiceNotKeptMessage (stored, otupdate::getStateFile().getFullPathName()));
         return;
     }
     if (callbacks.close)
@@ -285,19 +286,21 @@ void UpdatePanel::skipClicked()
 {
     showNotice ({});
     updater.cancel();
-    if (! otupdate::skipVersion (release.productId, release.version))
+    if (const auto stored = otupdate::skipVersion (release.productId, release.version); ! stored)
     {
-        showNotice (otupdate::choiceNotKeptMessage (otupdate::getStateFile().getFullPathName()));
+        showNotice (otupdate::choiceNotKeptMessage (stored, otupdate::getStateFile().getFullPathName()));
         return;
     }
     if (callbacks.close)
         callbacks.close();
 }
 
-void UpdatePanel::snoozeForADay()
+juce::String UpdatePanel::snoozeForADay()
 {
-    if (! installerStarted)
-        otupdate::snoozeUntil (release.productId, release.version, juce::Time::currentTimeMillis() + dayMs);
+    if (installerStarted)
+        return {};
+    const auto stored = otupdate::snoozeUntil (release.productId, release.version, juce::Time::currentTimeMillis() + dayMs);
+    return stored ? juce::String() : otupdate::choiceNotKeptMessage (stored, otupdate::getStateFile().getFullPathName());
 }
 
 bool UpdatePanel::keyPressed (const juce::KeyPress& key)

@@ -203,9 +203,9 @@ namespace otupdate
         };
         skipButton.onClick = [this]
         {
-            if (! skipVersion (release.productId, release.version))
+            if (const auto stored = skipVersion (release.productId, release.version); ! stored)
             {
-                message = choiceNotKeptMessage (getStateFile().getFileName());
+                message = choiceNotKeptMessage (stored, getStateFile().getFileName());
                 repaint();
                 return;
             }
