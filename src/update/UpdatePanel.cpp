@@ -216,7 +216,7 @@ void UpdatePanel::mainButtonClicked()
                 showNotice (platform::openFailureText (what));
         }
     }
-    else if (s == AppUpdater::ready)
+    else if (s == AppUpdater::ready && ! updater.isBusy())
     {
         install();
     }
@@ -246,21 +246,29 @@ void UpdatePanel::finishInstall (bool confirmed)
         return;
     }
 
-    juce::String error;
-    if (updater.launchInstaller (error))
+    // The installer is copied, checked and started away from the message thread; the panel
+    // reads WORKING meanwhile, and CANCEL stops it.
+    updater.launchInstaller ([safe = juce::Component::SafePointer<UpdatePanel> (this)] (bool started, const juce::String& error)
     {
-        installerStarted = true;
-        if (callbacks.quit)
-            callbacks.quit();
-        return;
-    }
-
-    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                      .withTitle ("Update not installed")
-                                      .withMessage (error)
-                                      .withButton ("OK"),
-                                  [] (int) {});
+        if (safe == nullptr)
+            return;
+        if (started)
+        {
+            safe->installerStarted = true;
+            if (safe->callbacks.quit)
+                safe->callbacks.quit();
+            return;
+        }
+        if (error.isEmpty())   // cancelled
+            return;
+        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                          .withTitle ("Update not installed")
+                                          .withMessage (error)
+                                          .withButton ("OK"),
+                                      [] (int) {});
+    });
+    refreshButtons();
 }
 
 void UpdatePanel::laterClicked()

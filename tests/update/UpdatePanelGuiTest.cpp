@@ -252,10 +252,15 @@ TEST_F (PanelFixture, AnInstalledCopyDownloadsAsksForTheRestartAndStartsTheInsta
     EXPECT_EQ (questions.size(), 1u);
     EXPECT_FALSE (installer.marker.exists());
 
-    // RELAUNCH NOW asks again; yes starts the installer and quits.
+    // RELAUNCH NOW asks again; yes starts the installer and quits. The installer is copied,
+    // checked and started away from the message thread, the panel working meanwhile.
     click (p.mainButton);
     ASSERT_EQ (questions.size(), 2u);
     questions[1] (true);
+    EXPECT_EQ (p.mainButton.getButtonText(), utf8 ("WORKING\xe2\x80\xa6"));
+    EXPECT_FALSE (p.mainButton.isEnabled());
+    EXPECT_EQ (p.laterButton.getButtonText(), "CANCEL");
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return quits > 0; }, 60000));
     EXPECT_TRUE (p.installerStarted);
     EXPECT_EQ (quits, 1);
     ASSERT_TRUE (installer.waitForRun());
