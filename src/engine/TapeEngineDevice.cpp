@@ -89,7 +89,17 @@ void TapeEngine::Ticker::changeListenerCallback (juce::ChangeBroadcaster*)
     auto& e = *engine;
     const auto file = getDeviceSettingsFile();
     if (auto state = e.createDeviceStateXml())
-        state->writeTo (file);
+    {
+        // Written when what it holds changes (a device opened, or was set up anew), not at every
+        // change the manager reports: while a lost device is waited for, every retry is one, and
+        // a day's wait would rewrite the same text tens of thousands of times.
+        juce::MemoryOutputStream text;
+        state->writeTo (text);
+        juce::MemoryBlock stored;
+        if (file.getSize() != (juce::int64) text.getDataSize() || ! file.loadFileAsData (stored)
+            || stored != text.getMemoryBlock())
+            state->writeTo (file);
+    }
     else
         file.deleteFile();
 
