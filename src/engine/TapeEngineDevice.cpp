@@ -206,13 +206,20 @@ void TapeEngine::retryDevice()
     // Every type looks again; the manager keeps its current type when that has devices (a
     // restarted JACK server is found again instead of the sound card under it), else it takes
     // the first type that has some, and opens that type's default device.
+    const auto chosenType = deviceManager.getCurrentAudioDeviceType();
     for (auto* type : deviceManager.getAvailableDeviceTypes())
         type->scanForDevices();
     deviceManager.initialise (wantedInputs, 2, nullptr, true, {}, nullptr);
 
-    if (deviceManager.getCurrentAudioDevice() != nullptr)
+    if (auto* device = deviceManager.getCurrentAudioDevice())
     {
-        ticker->postStatus ("Audio device ready: " + getInputLabel());
+        // A type chosen in SETUP that has no device gives way to the first that has one: the
+        // line says which runs, so that nobody takes it for the type they chose.
+        auto text = "Audio device ready: " + getInputLabel();
+        if (chosenType.isNotEmpty() && device->getTypeName() != chosenType)
+            text << " (" << device->getTypeName() << ")" << juce::String::fromUTF8 (" \xe2\x80\x94 ")
+                 << chosenType << " has no device.";
+        ticker->postStatus (text);
         sendChangeMessage();
     }
 }
