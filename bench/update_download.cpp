@@ -124,7 +124,7 @@ int main (int argc, char** argv)
         const auto file = platform::FileHandle::openRegularFile (platform::FileHandle::openFolder (installer.getParentDirectory()),
                                                                  installer.getFileName());
         t0 = nowSeconds();
-        const auto copy = platform::makeSealedCopy (file);
+        const auto copy = platform::makeSealedCopy (file, release.size + 1);
         const double copied = nowSeconds() - t0;
         auto in = copy.createInputStream();
         if (in == nullptr)

@@ -53,16 +53,16 @@ AboutComponent::AboutComponent (std::function<void()> closeAction)
         styleWindowButton (*links[i], i == 3 ? DeckPalette::accent : DeckPalette::ink, juce::Colours::white);
         links[i]->setTooltip (tooltips[i]);
         // The address goes to the desktop's handler as one argument; a handler that cannot be
-        // started, or that finds no program for the address, is reported through onOpenFailed
+        // started, or that ends having opened nothing, is reported through onOpenFailed
         // (the deck's, so the line comes even when this window has closed by then).
         links[i]->onClick = [this, address = addresses[i],
                              name = links[i]->getButtonText().fromLastOccurrenceOf (juce::String::fromUTF8 ("\xe2\x99\xa5 "), false, false)]
         {
             const auto report = onOpenFailed;
-            const bool started = platform::openWithDefaultHandler (address, [report, name]
+            const bool started = platform::openWithDefaultHandler (address, [report, name] (int exitStatus)
             {
                 if (report)
-                    report (platform::openFailureText (name, true));
+                    report (platform::openFailureText (name, exitStatus));
             });
             if (! started && report)
                 report (platform::openFailureText (name));
@@ -89,12 +89,12 @@ void AboutComponent::autoCheckToggleClicked()
     // A setting that cannot be stored is not shown as changed: the switch goes back and the
     // status line says why, until a later click stores it.
     const bool wanted = autoCheckToggle.getToggleState();
-    if (otupdate::setAutoCheckEnabled (wanted))
+    if (const auto stored = otupdate::setAutoCheckEnabled (wanted))
         choiceNotice.clear();
     else
     {
         autoCheckToggle.setToggleState (! wanted, juce::dontSendNotification);
-        choiceNotice = otupdate::choiceNotKeptMessage (otupdate::getStateFile().getFileName());
+        choiceNotice = otupdate::choiceNotKeptMessage (stored, otupdate::getStateFile().getFileName());
     }
     refreshUpdateStatus();
 }

@@ -171,10 +171,10 @@ void revealOnDesktop (const juce::File& file, std::function<void (const juce::St
 {
     const auto folder = platform::entryKind (file) == platform::EntryKind::folder ? file : file.getParentDirectory();
     const auto shown = shortenHomePath (folder.getFullPathName());
-    const bool started = platform::revealInFileManager (file, [onFailure, shown]
+    const bool started = platform::revealInFileManager (file, [onFailure, shown] (int exitStatus)
     {
         if (onFailure)
-            onFailure (platform::openFailureText (shown, true));
+            onFailure (platform::openFailureText (shown, exitStatus));
     });
     if (! started && onFailure)
         onFailure (platform::openFailureText (shown));

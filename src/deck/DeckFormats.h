@@ -50,5 +50,5 @@ void clearButtonFocus (juce::Component&);
 // Shows a file or folder in the file manager (platform::revealInFileManager). When nothing can
 // show it, onFailure gets the line that says so (platform::openFailureText, naming the folder
 // that was to open): at once when the handler could not be started, or later, on the message
-// thread, when it ended finding no program for the folder.
+// thread, when it ended having opened nothing (with the reason its exit status gives).
 void revealOnDesktop (const juce::File& file, std::function<void (const juce::String& line)> onFailure);

@@ -123,8 +123,10 @@ void DeckComponent::Impl::showUpdate (const otupdate::Release& release)
     *shown = window.get();
     window->onClose = [safe, closeWindow]
     {
+        // The window goes either way; a snooze that could not be stored is said on the deck's line.
         if (safe != nullptr && safe->impl->updatePanel != nullptr)
-            safe->impl->updatePanel->snoozeForADay();
+            if (const auto notKept = safe->impl->updatePanel->snoozeForADay(); notKept.isNotEmpty())
+                safe->saveBar->showMessage (notKept, true, false);
         closeWindow();
     };
     bringToFront (*window);

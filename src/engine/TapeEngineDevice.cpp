@@ -89,7 +89,17 @@ void TapeEngine::Ticker::changeListenerCallback (juce::ChangeBroadcaster*)
     auto& e = *engine;
     const auto file = getDeviceSettingsFile();
     if (auto state = e.createDeviceStateXml())
-        state->writeTo (file);
+    {
+        // Written when what it holds changes (a device opened, or was set up anew), not at every
+        // change the manager reports: while a lost device is waited for, every retry is one, and
+        // a day's wait would rewrite the same text tens of thousands of times.
+        juce::MemoryOutputStream text;
+        state->writeTo (text);
+        juce::MemoryBlock stored;
+        if (file.getSize() != (juce::int64) text.getDataSize() || ! file.loadFileAsData (stored)
+            || stored != text.getMemoryBlock())
+            state->writeTo (file);
+    }
     else
         file.deleteFile();
 
@@ -196,13 +206,20 @@ void TapeEngine::retryDevice()
     // Every type looks again; the manager keeps its current type when that has devices (a
     // restarted JACK server is found again instead of the sound card under it), else it takes
     // the first type that has some, and opens that type's default device.
+    const auto chosenType = deviceManager.getCurrentAudioDeviceType();
     for (auto* type : deviceManager.getAvailableDeviceTypes())
         type->scanForDevices();
     deviceManager.initialise (wantedInputs, 2, nullptr, true, {}, nullptr);
 
-    if (deviceManager.getCurrentAudioDevice() != nullptr)
+    if (auto* device = deviceManager.getCurrentAudioDevice())
     {
-        ticker->postStatus ("Audio device ready: " + getInputLabel());
+        // A type chosen in SETUP that has no device gives way to the first that has one: the
+        // line says which runs, so that nobody takes it for the type they chose.
+        auto text = "Audio device ready: " + getInputLabel();
+        if (chosenType.isNotEmpty() && device->getTypeName() != chosenType)
+            text << " (" << device->getTypeName() << ")" << juce::String::fromUTF8 (" \xe2\x80\x94 ")
+                 << chosenType << " has no device.";
+        ticker->postStatus (text);
         sendChangeMessage();
     }
 }

@@ -63,9 +63,11 @@ namespace platform
 
         const char* const defaultHandler = "xdg-open";
 
-        // "xdg-open"'s exit status when it finds no way to open what it was given ("no method
-        // available": no browser, no file manager).
-        constexpr int noMethodAvailable = 3;
+        // "xdg-open"'s exit statuses when it opened nothing.
+        constexpr int syntaxError = 1;         // it did not accept its command line
+        constexpr int noSuchFile = 2;          // a file it was given does not exist
+        constexpr int noMethodAvailable = 3;   // no way to open it: no browser, no file manager
+        constexpr int actionFailed = 4;        // the program it started for the text failed
 
         // The handlers started and not yet collected, looked at from the message thread: often
         // at first (a handler that finds no program ends at once), then less often (one that
@@ -88,9 +90,9 @@ namespace platform
                 instance = nullptr;
             }
 
-            void add (pid_t pid, std::function<void()> onNothingCouldOpen)
+            void add (pid_t pid, NothingOpenedCallback onNothingOpened)
             {
-                running.push_back ({ pid, std::move (onNothingCouldOpen) });
+                running.push_back ({ pid, std::move (onNothingOpened) });
                 period = firstLookMs;
                 startTimer (period);
             }
@@ -99,7 +101,7 @@ namespace platform
             struct Handler
             {
                 pid_t pid;
-                std::function<void()> onNothingCouldOpen;
+                NothingOpenedCallback onNothingOpened;
             };
 
             static constexpr int firstLookMs = 20, slowestLookMs = 1000;
@@ -119,9 +121,9 @@ namespace platform
                         continue;
                     }
                     anyEnded = true;
-                    if (result == it->pid && WIFEXITED (status) && WEXITSTATUS (status) == noMethodAvailable
-                        && it->onNothingCouldOpen)
-                        toTell.push_back (std::move (it->onNothingCouldOpen));
+                    if (result == it->pid && WIFEXITED (status) && WEXITSTATUS (status) != 0 && it->onNothingOpened)
+                        toTell.push_back ([tell = std::move (it->onNothingOpened), exitStatus = WEXITSTATUS (status)]
+                                          { tell (exitStatus); });
                     it = running.erase (it);   // ended (or, ECHILD, no longer ours to collect)
                 }
 
@@ -247,7 +249,7 @@ namespace platform
         return forked && got == 0;
     }
 
-    bool openWithDefaultHandler (const juce::String& fileOrUrl, std::function<void()> onNothingCouldOpen)
+    bool openWithDefaultHandler (const juce::String& fileOrUrl, NothingOpenedCallback onNothingOpened)
     {
         JUCE_ASSERT_MESSAGE_THREAD
         if (! (fileOrUrl.startsWithChar ('/') || hasScheme (fileOrUrl)))
@@ -263,16 +265,23 @@ namespace platform
         const auto pid = (pid_t) spawnProgram (juce::String (executable), { defaultHandler, fileOrUrl }, options);
         if (pid <= 0)
             return false;
-        HandlerWatch::get().add (pid, std::move (onNothingCouldOpen));
+        HandlerWatch::get().add (pid, std::move (onNothingOpened));
         return true;
     }
 
-    juce::String openFailureText (const juce::String& what, bool handlerFoundNoProgram)
+    juce::String openFailureText (const juce::String& what, int handlerExitStatus)
     {
-        const auto dash = juce::String::fromUTF8 (" \xe2\x80\x94 ");
-        if (handlerFoundNoProgram || ! defaultHandlerInstalled())
-            return "Could not open " + what + dash + "no program to open it is installed (xdg-open).";
-        return "Could not open " + what + dash + "xdg-open would not start.";
+        const auto start = "Could not open " + what + juce::String::fromUTF8 (" \xe2\x80\x94 ");
+        const auto noProgram = start + "no program to open it is installed (xdg-open).";
+        switch (handlerExitStatus)
+        {
+            case handlerNotStarted:  return defaultHandlerInstalled() ? start + "xdg-open would not start." : noProgram;
+            case noMethodAvailable:  return noProgram;
+            case noSuchFile:         return start + "there is no such file or folder (xdg-open).";
+            case actionFailed:       return start + "the program that opens it failed (xdg-open).";
+            case syntaxError:        return start + "xdg-open did not accept it.";
+            default:                 return start + "xdg-open ended with error " + juce::String (handlerExitStatus) + ".";
+        }
     }
 
     bool defaultHandlerInstalled()
@@ -280,12 +289,12 @@ namespace platform
         return ! findExecutable (defaultHandler).empty();
     }
 
-    bool revealInFileManager (const juce::File& file, std::function<void()> onNothingCouldOpen)
+    bool revealInFileManager (const juce::File& file, NothingOpenedCallback onNothingOpened)
     {
         if (file == juce::File())
             return false;
         // the path may name a folder that is not UTF-8 (it reaches the handler as its bytes)
         const auto folder = entryKind (file) == EntryKind::folder ? file : file.getParentDirectory();
-        return openWithDefaultHandler (folder.getFullPathName(), std::move (onNothingCouldOpen));
+        return openWithDefaultHandler (folder.getFullPathName(), std::move (onNothingOpened));
     }
 }

@@ -1,9 +1,11 @@
 #include "platform/FileHandle.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -162,8 +164,45 @@ namespace platform
         return file;
     }
 
+    namespace
+    {
+        // While it lives, SIGXFSZ (a write past the file-size limit, sent to the thread that
+        // wrote) stays pending on this thread instead of ending the process, and the write
+        // fails with EFBIG; one raised meanwhile is taken away before the mask is put back.
+        class FileTooBigSignalHeld
+        {
+        public:
+            FileTooBigSignalHeld()
+            {
+                sigemptyset (&signal);
+                sigaddset (&signal, SIGXFSZ);
+                held = ::pthread_sigmask (SIG_BLOCK, &signal, &previous) == 0;
+            }
+
+            ~FileTooBigSignalHeld()
+            {
+                if (! held)
+                    return;
+                if (sigismember (&previous, SIGXFSZ) == 0)
+                {
+                    const timespec none {};
+                    while (::sigtimedwait (&signal, nullptr, &none) == SIGXFSZ)
+                    {}
+                }
+                ::pthread_sigmask (SIG_SETMASK, &previous, nullptr);
+            }
+
+        private:
+            sigset_t signal {}, previous {};
+            bool held = false;
+
+            JUCE_DECLARE_NON_COPYABLE (FileTooBigSignalHeld)
+        };
+    }
+
     bool FileHandle::writeAll (const void* data, size_t numBytes) const
     {
+        const FileTooBigSignalHeld fileTooBig;
         auto* bytes = static_cast<const char*> (data);
         while (numBytes > 0)
         {

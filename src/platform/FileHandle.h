@@ -42,6 +42,9 @@ namespace platform
                                            int* errorNumber = nullptr);
 
         // Writes all of the bytes at the file's position; false when any of them could not be.
+        // A write past the process's file-size limit fails here (EFBIG) instead of ending the
+        // process: the signal the system sends for it is held back on this thread during the
+        // call and taken away before the call returns.
         bool writeAll (const void* data, size_t numBytes) const;
 
         // Asks the system to start writing the file's changed bytes in [from, from + length) to the

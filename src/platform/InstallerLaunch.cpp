@@ -39,20 +39,25 @@ namespace platform
         }
     }
 
-    FileHandle makeSealedCopy (const FileHandle& file)
+    FileHandle makeSealedCopy (const FileHandle& file, juce::int64 maxBytes, const std::function<bool()>& shouldStop)
     {
         struct stat st {};
-        if (! file.isOpen() || ::fstat (file.get(), &st) != 0 || ! S_ISREG (st.st_mode))
+        if (! file.isOpen() || ::fstat (file.get(), &st) != 0 || ! S_ISREG (st.st_mode) || maxBytes < 0)
             return {};
 
         auto copy = newFileInMemory();
         if (! copy.isOpen())
             return {};
 
+        // Never more than asked for: a file that is far larger than it should be (or keeps
+        // growing while it is read) costs no more memory and time than the one expected.
         juce::HeapBlock<char> piece (copyPieceBytes);
-        for (off_t offset = 0;;)
+        for (juce::int64 offset = 0; offset < maxBytes;)
         {
-            const auto n = ::pread (file.get(), piece.get(), copyPieceBytes, offset);
+            if (shouldStop && shouldStop())
+                return {};
+            const auto wanted = (size_t) juce::jmin ((juce::int64) copyPieceBytes, maxBytes - offset);
+            const auto n = ::pread (file.get(), piece.get(), wanted, (off_t) offset);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)

@@ -3,6 +3,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 // Starting a downloaded installer. What starts is a sealed copy of the downloaded file: its bytes
 // copied into a file in memory that has no name in any folder and that nobody can change once it
 // is made (not the owner of the downloaded file, not this program). The copy is what is checked,
@@ -13,12 +15,15 @@
 // descriptors open in it, so that it outlives the program that started it.
 namespace platform
 {
-    // A copy of the open regular file's content, from its start to its end as it is read, in
-    // memory of this process's own, sealed against writing, growing and shrinking (and against
-    // taking those seals away). The file is read and the copy written a piece at a time. Not open
-    // when the file is not an open regular file, cannot be read, or the copy cannot be made (the
-    // memory is short, or the system allows no executable file in memory).
-    FileHandle makeSealedCopy (const FileHandle& file);
+    // A copy of the open regular file's content, from its start to its end as it is read but
+    // no further than maxBytes, in memory of this process's own, sealed against writing, growing
+    // and shrinking (and against taking those seals away). The file is read and the copy written
+    // a piece at a time; shouldStop, when given, is asked between pieces. Not open when the file
+    // is not an open regular file, cannot be read, the copy cannot be made (the memory is short,
+    // the process may not write that much, or the system allows no executable file in memory),
+    // or shouldStop said so.
+    FileHandle makeSealedCopy (const FileHandle& file, juce::int64 maxBytes,
+                               const std::function<bool()>& shouldStop = {});
 
     // Starts a sealed copy (makeSealedCopy); shownPath is the name the installer gets as its own
     // (its first argument). True once it has been executed; false (nothing started) for anything

@@ -8,6 +8,8 @@
 #include <juce_cryptography/juce_cryptography.h>
 
 #include <cerrno>
+#include <limits>
+#include <utility>
 
 namespace
 {
@@ -24,9 +26,9 @@ namespace
 
     juce::String productText (const otupdate::Release& r) { return "VAZI DODU " + r.version; }
 
-    // The digest of the whole open file as 64 lower-case hex digits; empty when it cannot be
-    // read to its end (an unreadable file has no digest).
-    juce::String digestOf (const platform::FileHandle& file)
+    // The digest of the whole open file as 64 lower-case hex digits, and the number of bytes it
+    // covers; empty when it cannot be read to its end (an unreadable file has no digest).
+    juce::String digestOf (const platform::FileHandle& file, juce::int64& bytes)
     {
         auto in = file.createInputStream();
         if (in == nullptr)
@@ -38,11 +40,14 @@ namespace
         const juce::SHA256 sha (buffered);
         if (length < 0 || buffered.getPosition() != length)
             return {};
+        bytes = length;
         return sha.toHexString().removeCharacters (" ").toLowerCase();
     }
 
-    // The open file's size and digest against the release; the texts are the check's.
-    bool matchesRelease (const platform::FileHandle& file, const otupdate::Release& r, juce::String& error)
+    // The open file's size and digest against the release; the texts are the check's. bytes
+    // receives the size of what was checked.
+    bool matchesRelease (const platform::FileHandle& file, const otupdate::Release& r, juce::String& error,
+                         juce::int64& bytes)
     {
         if (r.sha256.length() != 64)
         {
@@ -54,7 +59,7 @@ namespace
             error = wrongSizeText;
             return false;
         }
-        const auto digest = digestOf (file);
+        const auto digest = digestOf (file, bytes);
         if (digest.isEmpty() || digest != r.sha256)
         {
             error = mismatchText;
@@ -87,7 +92,7 @@ juce::StringArray AppUpdater::installerParameters()
 bool AppUpdater::isBusy() const
 {
     const int s = state.load();
-    return s == downloading || s == checking || s == reserved;
+    return s == downloading || s == checking || s == reserved || launching.load();
 }
 
 juce::String AppUpdater::getMessage() const
@@ -108,8 +113,40 @@ void AppUpdater::setState (int newState, const juce::String& text)
 
 void AppUpdater::handleAsyncUpdate()
 {
+    std::vector<LaunchDone> told;
+    bool started = false;
+    juce::String error;
+    {
+        const juce::ScopedLock sl (lock);
+        if (std::exchange (launchFinished, false))
+        {
+            told.swap (launchTold);
+            started = launchStarted;
+            error = launchError;
+        }
+    }
+
     if (onStateChanged)
         onStateChanged();
+    // Last: an answer may end the program, or delete this updater with its panel.
+    for (auto& done : told)
+        if (done)
+            done (started, error);
+}
+
+void AppUpdater::finishLaunch (bool started, const juce::String& error)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        for (auto& done : launchDone)
+            launchTold.push_back (std::move (done));
+        launchDone.clear();
+        launchStarted = started;
+        launchError = error;
+        launchFinished = true;
+    }
+    launching = false;
+    triggerAsyncUpdate();
 }
 
 //==============================================================================
@@ -186,6 +223,8 @@ void AppUpdater::start (const otupdate::Release& r)
 
     release = r;
     progress = 0.0f;
+    checkedBytes = -1;
+    job = Job::download;
 
     const auto folder = getDownloadsFolder();
     folder.createDirectory();
@@ -209,6 +248,14 @@ void AppUpdater::cancel()
 
 void AppUpdater::run()
 {
+    if (job == Job::launch)
+    {
+        juce::String error;
+        const bool started = startCheckedInstaller (error);
+        finishLaunch (started, started ? juce::String() : error);
+        return;
+    }
+
     juce::String error;
     const bool ok = downloadInstaller (error);
 
@@ -357,18 +404,41 @@ bool AppUpdater::downloadInstaller (juce::String& error)
 
 bool AppUpdater::verifyDownload (juce::String& error)
 {
-    return matchesRelease (openInstallerFile(), release, error);
+    juce::int64 bytes = -1;
+    if (! matchesRelease (openInstallerFile(), release, error, bytes))
+        return false;
+    checkedBytes = bytes;
+    return true;
 }
 
 //==============================================================================
-bool AppUpdater::launchInstaller (juce::String& error)
+void AppUpdater::launchInstaller (LaunchDone done)
 {
+    {
+        const juce::ScopedLock sl (lock);
+        launchDone.push_back (std::move (done));
+    }
+    if (launching.load())
+        return;   // the start under way answers this request too
+
     if (state.load() != ready)
     {
-        error = "The update is not ready yet.";
-        return false;
+        finishLaunch (false, "The update is not ready yet.");
+        return;
     }
 
+    // The copy, the check and the start take as long as the installer is large: the message
+    // thread does not wait for them. The download's run has ended (it said ready); its thread
+    // is collected first.
+    launching = true;
+    stopThread (stopWaitMs);
+    job = Job::launch;
+    if (! startThread())
+        finishLaunch (false, "Could not start the installer.");
+}
+
+bool AppUpdater::startCheckedInstaller (juce::String& error)
+{
     int openError = 0;
     const auto file = openInstallerFile (&openError);
     if (! file.isOpen() && openError == ENOENT)
@@ -378,8 +448,14 @@ bool AppUpdater::launchInstaller (juce::String& error)
     }
 
     // What starts is a sealed copy of the file, and the copy is what is checked below: whoever
-    // can write the file (or its name) can change nothing of what runs from here on.
-    const auto copy = file.isOpen() ? platform::makeSealedCopy (file) : platform::FileHandle();
+    // can write the file (or its name) can change nothing of what runs from here on. It holds
+    // no more than what was checked and one byte, so that a file grown since is told apart
+    // from it without copying whatever else was put there.
+    const auto limit = checkedBytes >= 0 ? juce::jmin (checkedBytes, std::numeric_limits<juce::int64>::max() - 1) + 1 : 0;
+    const auto copy = file.isOpen() ? platform::makeSealedCopy (file, limit, [this] { return threadShouldExit(); })
+                                    : platform::FileHandle();
+    if (threadShouldExit())
+        return false;   // cancelled: nothing started, and nothing to say
     if (file.isOpen() && ! copy.isOpen())
     {
         error = "Could not start the installer.";
@@ -390,7 +466,8 @@ bool AppUpdater::launchInstaller (juce::String& error)
     // runs must still be exactly what was published (a link or anything but a plain file at
     // its name is not).
     juce::String reason;
-    if (! copy.isOpen() || ! matchesRelease (copy, release, reason))
+    juce::int64 bytes = -1;
+    if (! copy.isOpen() || ! matchesRelease (copy, release, reason, bytes) || bytes != checkedBytes)
     {
         error = reason == noChecksumText ? reason : mismatchText;
         removeInstallerFile();
@@ -398,6 +475,8 @@ bool AppUpdater::launchInstaller (juce::String& error)
         return false;
     }
 
+    if (threadShouldExit())
+        return false;
     if (! platform::startInstaller (copy, installerFile.getFullPathName(), installerParameters()))
     {
         error = "Could not start the installer.";

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <vector>
 
 // Downloads the installer of one release on its own thread ("VAZI DODU updater"), checks its
 // size and SHA-256 digest against the release, and on request starts the checked installer
@@ -35,14 +36,25 @@ public:
     // Asks a running download or check to stop; a blocking connect or read returns at once.
     void cancel();
 
-    // Starts the checked installer with the silent-install parameters. Its size and digest are
-    // checked once more first, on a sealed copy of the file that is then started (the file
-    // itself is neither changed nor run): a file changed since the download (or anything else
-    // put at its name) is deleted, nothing runs, and the state becomes failed. Returns false
-    // with the reason in error.
-    bool launchInstaller (juce::String& error);
+    // What launchInstaller reports: started, or not, with the reason (empty when cancelled).
+    using LaunchDone = std::function<void (bool started, const juce::String& error)>;
 
+    // Starts the checked installer with the silent-install parameters, on the updater's thread:
+    // the message thread goes on meanwhile. Its size and digest are checked once more first, on
+    // a sealed copy of the file that is then started (the file itself is neither changed nor
+    // run). The copy holds no more than the checked download and one byte (which tells a file
+    // that has grown): a file changed since the download (or anything else put at its name) is
+    // deleted, nothing runs, and the state becomes failed. A copy that cannot be made (short of
+    // memory, or past the process's file-size limit) starts nothing and loses nothing. done is
+    // called afterwards on the message thread, never from inside this call (and not at all once
+    // the updater is gone): with true once the installer was started, else false with the
+    // reason. While it runs the updater is busy; cancel stops it, and done then hears false with
+    // no reason.
+    void launchInstaller (LaunchDone done);
+
+    // The updater is downloading, checking or starting the installer.
     bool isBusy() const;
+    bool isLaunching() const { return launching.load(); }
     juce::String getMessage() const;
     juce::File getInstallerFile() const { return installerFile; }
 
@@ -81,6 +93,12 @@ private:
     bool verifyDownload (juce::String& error);
     void setState (int newState, const juce::String& text);
 
+    // The launch's own work, on the updater's thread; false with the reason (empty when it
+    // was cancelled) when nothing was started.
+    bool startCheckedInstaller (juce::String& error);
+    // Hands a launch's result to the message thread.
+    void finishLaunch (bool started, const juce::String& error);
+
     // The installer file lies directly in the downloads folder under a usable name.
     bool installerPathIsSafe() const;
     // Removes whatever stands at the installer's name, without following a link.
@@ -89,9 +107,24 @@ private:
     // at either; not open otherwise (errorNumber ENOENT when it or the folder is not there).
     platform::FileHandle openInstallerFile (int* errorNumber = nullptr) const;
 
-    mutable juce::CriticalSection lock;   // guards message and stream
+    mutable juce::CriticalSection lock;   // guards message, stream and the launch's result
     juce::String message;
     juce::WebInputStream* stream = nullptr;
+
+    // What the thread does when started: download and check, or start the checked installer.
+    enum class Job { download, launch };
+    Job job = Job::download;
+
+    // The size of the download as it was checked (set on the updater's thread before the state
+    // becomes ready; read by the launch that follows it).
+    juce::int64 checkedBytes = -1;
+
+    std::atomic<bool> launching { false };
+    std::vector<LaunchDone> launchDone;   // the requests the start under way answers
+    std::vector<LaunchDone> launchTold;   // those whose answer waits for the message thread
+    bool launchFinished = false;
+    bool launchStarted = false;
+    juce::String launchError;
 
     JUCE_DECLARE_NON_COPYABLE (AppUpdater)
 };

@@ -204,19 +204,19 @@ void UpdatePanel::mainButtonClicked()
         else
         {
             // Nothing to open it with is said on the status line, at once or when the handler
-            // has ended finding no program for the address.
+            // has ended having opened nothing (with its reason).
             const auto what = mainButton.getButtonText();
             const bool started = platform::openWithDefaultHandler (release.page.isNotEmpty() ? release.page : release.url,
-                                                                   [safe = juce::Component::SafePointer<UpdatePanel> (this), what]
+                                                                   [safe = juce::Component::SafePointer<UpdatePanel> (this), what] (int exitStatus)
                                                                    {
                                                                        if (safe != nullptr)
-                                                                           safe->showNotice (platform::openFailureText (what, true));
+                                                                           safe->showNotice (platform::openFailureText (what, exitStatus));
                                                                    });
             if (! started)
                 showNotice (platform::openFailureText (what));
         }
     }
-    else if (s == AppUpdater::ready)
+    else if (s == AppUpdater::ready && ! updater.isBusy())
     {
         install();
     }
@@ -246,21 +246,29 @@ void UpdatePanel::finishInstall (bool confirmed)
         return;
     }
 
-    juce::String error;
-    if (updater.launchInstaller (error))
+    // The installer is copied, checked and started away from the message thread; the panel
+    // reads WORKING meanwhile, and CANCEL stops it.
+    updater.launchInstaller ([safe = juce::Component::SafePointer<UpdatePanel> (this)] (bool started, const juce::String& error)
     {
-        installerStarted = true;
-        if (callbacks.quit)
-            callbacks.quit();
-        return;
-    }
-
-    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                      .withTitle ("Update not installed")
-                                      .withMessage (error)
-                                      .withButton ("OK"),
-                                  [] (int) {});
+        if (safe == nullptr)
+            return;
+        if (started)
+        {
+            safe->installerStarted = true;
+            if (safe->callbacks.quit)
+                safe->callbacks.quit();
+            return;
+        }
+        if (error.isEmpty())   // cancelled
+            return;
+        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                          .withTitle ("Update not installed")
+                                          .withMessage (error)
+                                          .withButton ("OK"),
+                                      [] (int) {});
+    });
+    refreshButtons();
 }
 
 void UpdatePanel::laterClicked()
@@ -272,9 +280,10 @@ void UpdatePanel::laterClicked()
         return;
     }
     // A choice that was not stored would be lost with the window: it stays open and says so.
-    if (! otupdate::snoozeUntil (release.productId, release.version, juce::Time::currentTimeMillis() + laterMs))
+    if (const auto stored = otupdate::snoozeUntil (release.productId, release.version, juce::Time::currentTimeMillis() + laterMs);
+        ! stored)
     {
-        showNotice (otupdate::choiceNotKeptMessage (otupdate::getStateFile().getFullPathName()));
+        showNotice (otupdate::choiceNotKeptMessage (stored, otupdate::getStateFile().getFullPathName()));
         return;
     }
     if (callbacks.close)
@@ -285,19 +294,21 @@ void UpdatePanel::skipClicked()
 {
     showNotice ({});
     updater.cancel();
-    if (! otupdate::skipVersion (release.productId, release.version))
+    if (const auto stored = otupdate::skipVersion (release.productId, release.version); ! stored)
     {
-        showNotice (otupdate::choiceNotKeptMessage (otupdate::getStateFile().getFullPathName()));
+        showNotice (otupdate::choiceNotKeptMessage (stored, otupdate::getStateFile().getFullPathName()));
         return;
     }
     if (callbacks.close)
         callbacks.close();
 }
 
-void UpdatePanel::snoozeForADay()
+juce::String UpdatePanel::snoozeForADay()
 {
-    if (! installerStarted)
-        otupdate::snoozeUntil (release.productId, release.version, juce::Time::currentTimeMillis() + dayMs);
+    if (installerStarted)
+        return {};
+    const auto stored = otupdate::snoozeUntil (release.productId, release.version, juce::Time::currentTimeMillis() + dayMs);
+    return stored ? juce::String() : otupdate::choiceNotKeptMessage (stored, otupdate::getStateFile().getFullPathName());
 }
 
 bool UpdatePanel::keyPressed (const juce::KeyPress& key)

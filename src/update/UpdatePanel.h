@@ -37,7 +37,8 @@ public:
     void finishInstall (bool confirmed);
 
     // Snoozes the release for a day unless the installer was started (the window's close button).
-    void snoozeForADay();
+    // Returns the line for the user when the snooze could not be stored, else empty.
+    juce::String snoozeForADay();
 
     // The text the status line shows now: a notice of the panel's own when there is one (a
     // choice that could not be stored, a page that nothing could open), else the updater's

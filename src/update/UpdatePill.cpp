@@ -188,10 +188,10 @@ namespace otupdate
         downloadButton.onClick = [this]
         {
             const auto what = downloadButton.getButtonText();
-            const bool started = platform::openWithDefaultHandler (release.url, [report = onOpenFailed, what]
+            const bool started = platform::openWithDefaultHandler (release.url, [report = onOpenFailed, what] (int exitStatus)
             {
                 if (report)
-                    report (platform::openFailureText (what, true));
+                    report (platform::openFailureText (what, exitStatus));
             });
             if (! started)
             {
@@ -203,9 +203,9 @@ namespace otupdate
         };
         skipButton.onClick = [this]
         {
-            if (! skipVersion (release.productId, release.version))
+            if (const auto stored = skipVersion (release.productId, release.version); ! stored)
             {
-                message = choiceNotKeptMessage (getStateFile().getFileName());
+                message = choiceNotKeptMessage (stored, getStateFile().getFileName());
                 repaint();
                 return;
             }

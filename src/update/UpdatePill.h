@@ -87,8 +87,8 @@ namespace otupdate
     // release's name and version, the running version, the notes and DOWNLOAD, SKIP THIS
     // VERSION and close. Escape or a click outside the card closes it. A skip that cannot be
     // stored, or a DOWNLOAD that no handler could be started for, leaves the card open and says
-    // so where the running version stands; a handler that later finds no program for the
-    // address is reported through onOpenFailed.
+    // so where the running version stands; a handler that later ends having opened nothing is
+    // reported through onOpenFailed.
     class DetailsPanel : public juce::Component
     {
     public:

@@ -4,6 +4,8 @@
 #include "platform/SpecialFolders.h"
 #include "update/UpdateFeed.h"
 
+#include <juce_events/juce_events.h>
+
 #include <cstdlib>
 
 namespace otupdate
@@ -93,9 +95,17 @@ namespace otupdate
 
     namespace
     {
+        // The message thread takes the state lock only when no other process holds it.
+        bool mayWaitForOtherProcesses()
+        {
+            return ! juce::MessageManager::existsAndIsCurrentThread();
+        }
+
         juce::var readLocked (const juce::File& file)
         {
-            const platform::NamedLock::ScopedLockType hold (getStateLock());
+            // Read either way: the file is only ever replaced whole, so without the lock the
+            // read sees the earlier content or the new one.
+            const platform::NamedLock::Hold hold (getStateLock(), mayWaitForOtherProcesses());
             return readJsonFile (file);
         }
 
@@ -105,11 +115,13 @@ namespace otupdate
         }
     }
 
-    bool rewriteJsonFile (const juce::File& file, const std::function<void (juce::var& object)>& change)
+    Stored rewriteJsonFile (const juce::File& file, const std::function<void (juce::var& object)>& change)
     {
-        const platform::NamedLock::Hold hold (getStateLock());
+        const platform::NamedLock::Hold hold (getStateLock(), mayWaitForOtherProcesses());
+        if (hold.isBusy())
+            return { Stored::lockBusy };
         if (! hold.isHeld())
-            return false;   // another process could be rewriting it right now
+            return {};   // another process could be rewriting it right now
 
         auto content = readJsonFile (file);
         if (! isJsonObject (content))
@@ -119,14 +131,14 @@ namespace otupdate
             {
                 const auto aside = file.getSiblingFile (file.getFileName() + ".damaged");
                 if (aside.exists() && ! aside.deleteRecursively())
-                    return false;
+                    return {};
                 if (! file.moveFileTo (aside))
-                    return false;
+                    return {};
             }
         }
 
         change (content);
-        return writeJsonFile (file, content);
+        return { writeJsonFile (file, content) ? Stored::written : Stored::notWritten };
     }
 
     juce::var readFeedCache() { return readLocked (getFeedCacheFile()); }
@@ -137,7 +149,7 @@ namespace otupdate
         return untrusted::switchOf (readState().getProperty ("enabled", true));
     }
 
-    bool setAutoCheckEnabled (bool enabled)
+    Stored setAutoCheckEnabled (bool enabled)
     {
         return rewriteJsonFile (getStateFile(), [enabled] (juce::var& state)
         {
@@ -162,10 +174,18 @@ namespace otupdate
         return "Could not keep this choice" + juce::String::fromUTF8 (" \xe2\x80\x94 ") + fileShown + " cannot be written.";
     }
 
-    bool skipVersion (const juce::String& productId, const juce::String& version)
+    juce::String choiceNotKeptMessage (const Stored& stored, const juce::String& fileShown)
+    {
+        if (stored.outcome == Stored::lockBusy)
+            return "Could not keep this choice now" + juce::String::fromUTF8 (" \xe2\x80\x94 ") + fileShown
+                 + " is in use; try again.";
+        return choiceNotKeptMessage (fileShown);
+    }
+
+    Stored skipVersion (const juce::String& productId, const juce::String& version)
     {
         if (productId.isEmpty())
-            return false;
+            return {};
         return rewriteJsonFile (getStateFile(), [&] (juce::var& state)
         {
             getOrCreateObject (state, "skipped").getDynamicObject()->setProperty (productId, version);
@@ -181,10 +201,10 @@ namespace otupdate
         return text.isNotEmpty() && compareVersions (text, version) >= 0;
     }
 
-    bool snoozeUntil (const juce::String& productId, const juce::String& version, juce::int64 untilMs)
+    Stored snoozeUntil (const juce::String& productId, const juce::String& version, juce::int64 untilMs)
     {
         if (productId.isEmpty())
-            return false;
+            return {};
         return rewriteJsonFile (getStateFile(), [&] (juce::var& state)
         {
             auto* entry = new juce::DynamicObject();
@@ -194,7 +214,7 @@ namespace otupdate
         });
     }
 
-    bool snooze (const juce::String& productId, const juce::String& version, int days)
+    Stored snooze (const juce::String& productId, const juce::String& version, int days)
     {
         return snoozeUntil (productId, version,
                      juce::Time::currentTimeMillis() + (juce::int64) juce::jmax (0, days) * 86400000);

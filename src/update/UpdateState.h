@@ -23,8 +23,20 @@ namespace otupdate
     // never during network traffic and never together with the service's own lock. Its file
     // lives in the user's own lock folder. A rewrite happens only while the lock is held across
     // processes: when it cannot be taken, the rewrite is not made and the file stays as it was
-    // (reads go ahead, since a file is only ever replaced whole).
+    // (reads go ahead, since a file is only ever replaced whole). The message thread never
+    // waits for another process that holds it (the window would freeze for as long as that
+    // process keeps it): there a rewrite is not made while another process holds the lock,
+    // and a read goes ahead without it. Other threads wait for it.
     platform::NamedLock& getStateLock();
+
+    // What became of a change to one of the files: true when it was written.
+    struct Stored
+    {
+        enum Outcome { written, lockBusy, notWritten };
+        Outcome outcome = notWritten;
+
+        explicit operator bool() const noexcept { return outcome == written; }
+    };
 
     // Files above this size read as nothing.
     inline constexpr juce::int64 maxStateFileBytes = 2097152;
@@ -47,10 +59,11 @@ namespace otupdate
     // The read-modify-write of either file, under the state lock: the file's object (a new empty
     // one when the file is missing) is changed and written back. A file that is there but does
     // not read as an object is first kept beside it, with ".damaged" added to its name (an
-    // earlier one of that name is replaced), so that nothing unreadable is overwritten. Returns
-    // false, with the file left as it was, when the lock could not be taken across processes,
-    // the unreadable file could not be kept, or the write failed.
-    bool rewriteJsonFile (const juce::File& file, const std::function<void (juce::var& object)>& change);
+    // earlier one of that name is replaced), so that nothing unreadable is overwritten. Leaves
+    // the file as it was when another process holds the lock and this is the message thread
+    // (lockBusy), or when the lock could not be taken across processes, the unreadable file
+    // could not be kept, or the write failed (notWritten).
+    Stored rewriteJsonFile (const juce::File& file, const std::function<void (juce::var& object)>& change);
 
     // "feed.json" read under the state lock (void when unusable).
     juce::var readFeedCache();
@@ -58,18 +71,18 @@ namespace otupdate
     // "state.json" read under the state lock, as an object (empty when unusable).
     juce::var readState();
 
-    // The changes below return whether the choice was stored (see rewriteJsonFile).
+    // The changes below say whether the choice was stored (see rewriteJsonFile).
     bool isAutoCheckEnabled();
-    bool setAutoCheckEnabled (bool enabled);
+    Stored setAutoCheckEnabled (bool enabled);
 
     // Skipping a version also hides every older one.
-    bool skipVersion (const juce::String& productId, const juce::String& version);
+    Stored skipVersion (const juce::String& productId, const juce::String& version);
     bool isSkipped (const juce::String& productId, const juce::String& version);
 
     // A snooze covers its version and older ones until the given time; a newer version is not
     // snoozed. A new snooze of the product replaces the earlier one.
-    bool snoozeUntil (const juce::String& productId, const juce::String& version, juce::int64 untilMs);
-    bool snooze (const juce::String& productId, const juce::String& version, int days);
+    Stored snoozeUntil (const juce::String& productId, const juce::String& version, juce::int64 untilMs);
+    Stored snooze (const juce::String& productId, const juce::String& version, int days);
     bool isSnoozed (const juce::String& productId, const juce::String& version);
 
     // The member object under key, stored as a new empty object first when the member is
@@ -79,4 +92,9 @@ namespace otupdate
     // The line for the user when a skip or snooze was not stored: "Could not keep this choice — "
     // and the state file, as fileShown names it, that cannot be written.
     juce::String choiceNotKeptMessage (const juce::String& fileShown);
+
+    // The same for a change that was not stored, saying why: while another process held the
+    // state lock, "Could not keep this choice now — " + the file + " is in use; try again.";
+    // otherwise the line above.
+    juce::String choiceNotKeptMessage (const Stored& stored, const juce::String& fileShown);
 }

@@ -93,8 +93,9 @@ TEST_F (AudioSetup, TheServersDeviceIsChosenInTheSelectorAndStoredAtClose)
 }
 
 // A type without devices chosen in the selector (ALSA on a machine with only JACK) opens nothing;
-// the engine's retry opens the server's device again and the selector follows it. What is
-// stored, in "audio-device.xml" at once and under "audioDevice" at close, is that device.
+// the engine's retry opens the server's device again and the selector follows it. The line says
+// which device runs, and that the type chosen had none. What is stored, in "audio-device.xml"
+// at once and under "audioDevice" at close, is that device.
 TEST_F (AudioSetup, ATypeWithoutDevicesGivesWayAndTheDeviceThatRunsIsStored)
 {
     auto* device = serversDevice();
@@ -103,6 +104,16 @@ TEST_F (AudioSetup, ATypeWithoutDevicesGivesWayAndTheDeviceThatRunsIsStored)
     for (auto* type : engine.deviceManager.getAvailableDeviceTypes())
         if (type->getTypeName() == "ALSA" && ! type->getDeviceNames (false).isEmpty())
             GTEST_SKIP() << "ALSA has devices on this machine";
+
+    // Every line the engine has for the deck, handed to the deck, and what the deck's line says
+    // right after (a line there gives way to the project's after a few seconds).
+    juce::StringArray statuses, shown;
+    engine.onStatus = [&] (const juce::String& text)
+    {
+        statuses.add (text);
+        deckStatus (text);
+        shown.add (line());
+    };
 
     column().setupChip.triggerClick();
     vzdtest::runMessageLoopUntil ([this] { return deck->impl->setupWindow != nullptr; }, 20000);
@@ -120,6 +131,11 @@ TEST_F (AudioSetup, ATypeWithoutDevicesGivesWayAndTheDeviceThatRunsIsStored)
         return d != nullptr && d->getTypeName() == "JACK" && engine.isDeviceRunning();
     }, 20000)) << "the retry did not open the server again";
     EXPECT_EQ (engine.deviceManager.getCurrentAudioDevice()->getName(), deviceName);
+    const auto ready = "Audio device ready: " + engine.getInputLabel() + " (JACK)" + utf8 (" \xe2\x80\x94 ") + "ALSA has no device.";
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return statuses.contains (ready); }, 20000))
+        << statuses.joinIntoString ("\n");
+    EXPECT_TRUE (shown.contains (ready)) << shown.joinIntoString ("\n");
+    deckui::writeSnapshot (*deck, "audio-setup-type-without-devices.png");
 
     const auto file = TapeEngine::getDeviceSettingsFile();
     const auto storedType = [&file]

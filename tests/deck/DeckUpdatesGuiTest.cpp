@@ -16,6 +16,7 @@
 #include "host/PluginHost.h"
 #include "project/TapeProject.h"
 #include "support/DesktopStub.h"
+#include "support/LockHolder.h"
 #include "support/SyntheticInput.h"
 #include "support/TestSupport.h"
 #include "update/UpdatePanel.h"
@@ -569,6 +570,63 @@ TEST_F (DeckUpdates, AboutFollowsTheUpdateService)
     EXPECT_FALSE (a.service->isChecking());
     EXPECT_EQ (a.service->getLastFetchTime(), requestsBefore);
     EXPECT_NE (impl().aboutWindow, nullptr);
+}
+
+// Another process holds the state lock (another copy of the program writing its choices, or one
+// that hangs while it holds it): nothing of the deck waits for it. About's switch goes back and
+// its status says the choice could not be kept now, and the update window's close button closes
+// the window and says on the deck's line that the day's snooze was not kept, both while that
+// process still holds the lock. Once it has let go, the switch is kept.
+TEST_F (DeckUpdates, ChoicesMadeWhileAnotherProcessHoldsTheStateLockAreNotWaitedFor)
+{
+    const auto* oldRuntime = std::getenv ("XDG_RUNTIME_DIR");
+    const std::string savedRuntime = oldRuntime != nullptr ? oldRuntime : "";
+    vzdtest::TempDir runtime;
+    setenv ("XDG_RUNTIME_DIR", runtime.dir.getFullPathName().toRawUTF8(), 1);   // the lock's own folder
+
+    otupdate::setAutoCheckEnabled (false);
+    cacheFeed (feedJson ("1.4.0"));
+    openDeck();
+    watch().stopTimer();
+    deck->showAbout();
+    ASSERT_NE (about(), nullptr);
+    auto& a = *about();
+    const auto before = otupdate::getStateFile().loadFileAsString();
+
+    vzdtest::LockHolder holder (otupdate::getStateLock().getLockFile());
+    ASSERT_TRUE (holder.waitUntilHeld (60000));
+
+    const auto notNow = utf8 ("Could not keep this choice now \xe2\x80\x94 state.json is in use; try again.");
+    a.autoCheckToggle.triggerClick();
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return a.statusText == notNow; }, 30000)) << a.statusText;
+    EXPECT_FALSE (a.autoCheckToggle.getToggleState());
+    EXPECT_TRUE (holder.isHeld());
+    expectWholeStatus (a, "about-window-choice-not-kept-now.png");
+
+    const auto r = watch().service->findUpdate (otupdate::desktopProductId, otupdate::runningVersion, false);
+    deck->showUpdate (r);
+    ASSERT_NE (impl().updateWindow, nullptr);
+    dynamic_cast<juce::DocumentWindow&> (*impl().updateWindow).closeButtonPressed();
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return impl().updateWindow == nullptr; }, 30000));
+    EXPECT_EQ (deck->saveBar->shownText(),
+               utf8 ("Could not keep this choice now \xe2\x80\x94 ") + otupdate::getStateFile().getFullPathName()
+                   + " is in use; try again.");
+    EXPECT_TRUE (deck->saveBar->messageIsError);
+    EXPECT_TRUE (holder.isHeld());
+    EXPECT_EQ (otupdate::getStateFile().loadFileAsString(), before);
+    screenshot (*window, "deck-snooze-not-kept-now.png");
+
+    holder.release();
+    a.autoCheckToggle.triggerClick();
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return otupdate::isAutoCheckEnabled(); }, 30000));
+    EXPECT_TRUE (a.autoCheckToggle.getToggleState());
+    EXPECT_EQ (a.statusText, "VAZI DODU 1.4.0 IS AVAILABLE");
+    EXPECT_TRUE (snoozed().isVoid());
+
+    if (savedRuntime.empty())
+        unsetenv ("XDG_RUNTIME_DIR");
+    else
+        setenv ("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
 }
 
 TEST_F (DeckUpdates, AboutLinksGoToTheDesktopHandler)

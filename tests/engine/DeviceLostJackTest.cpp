@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -284,14 +285,29 @@ namespace
         return false;
     }
 
+    // Which file stands at the path, as written when: its inode and its change time to the
+    // nanosecond (a rewrite replaces the file, so both change). Empty when there is none.
+    juce::String fileVersion (const juce::File& file)
+    {
+        struct stat st {};
+        if (::stat (file.getFullPathName().toRawUTF8(), &st) != 0)
+            return {};
+        return juce::String ((juce::uint64) st.st_ino) + "@" + juce::String ((juce::int64) st.st_ctim.tv_sec) + "."
+             + juce::String ((juce::int64) st.st_ctim.tv_nsec);
+    }
+
     // The server goes away and comes back once per entry of retries: each time it stays away until
     // the engine has retried at least that many times (at the interval given), and each time the
     // engine must find it again. The line says the device is waited for while it is away, with
-    // every retry.
+    // every retry. "audio-device.xml" is not written while the device is away: the retries do
+    // not change what it holds (a day's wait would otherwise rewrite it tens of thousands of
+    // times).
     void outages (const std::vector<int>& retries, int retryIntervalMs)
     {
         vzdtest::PrivateJackServer server;
         ASSERT_TRUE (server.start());
+        const auto settingsFile = TapeEngine::getDeviceSettingsFile();
+        settingsFile.deleteFile();
 
         TapeEngine engine (nullptr);
         engine.ticker->retryIntervalMs = retryIntervalMs;
@@ -300,11 +316,21 @@ namespace
         engine.onStatus = [&] (const juce::String& text) { statuses.add (text); };
         engine.openAudioDevice();
         ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return engine.isDeviceRunning(); }, 30000)) << statuses.joinIntoString ("\n");
+        // The device opened before the engine listened; the next change the manager reports
+        // stores it.
+        engine.deviceManager.sendChangeMessage();
+        ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&]
+        {
+            const auto xml = juce::parseXML (settingsFile);
+            return xml != nullptr && xml->getStringAttribute ("deviceType") == "JACK";
+        }, 30000));
 
         for (size_t n = 0; n < retries.size(); ++n)
         {
             SCOPED_TRACE ("outage " + std::to_string (n + 1) + " of " + std::to_string (retries.size()));
             statuses.clear();
+            const auto stored = fileVersion (settingsFile);
+            ASSERT_TRUE (stored.isNotEmpty());
             server.stop();
             int retried = 0;   // retries seen in this outage
             auto lastRetry = engine.ticker->lastRetryMs;
@@ -325,6 +351,7 @@ namespace
             said.removeDuplicates (false);
             EXPECT_EQ (said.joinIntoString ("\n"), waiting);
             EXPECT_FALSE (engine.isDeviceRunning());
+            EXPECT_EQ (fileVersion (settingsFile), stored) << "rewritten while the device was away";
 
             ASSERT_TRUE (server.start());
             ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return engine.isDeviceRunning(); }, 30000))

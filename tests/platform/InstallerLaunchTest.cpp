@@ -11,11 +11,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace
 {
+    // No bound on the copy's size worth speaking of.
+    constexpr juce::int64 anySize = std::numeric_limits<juce::int64>::max();
+
     // "device:inode" of an open file or of a path, as stat prints them.
     juce::String identity (const struct stat& st)
     {
@@ -92,7 +96,7 @@ TEST (InstallerLaunch, StartsASealedCopyWithItsParametersAsSeparateArguments)
     const int leak = ::dup2 (::open ("/dev/null", O_RDONLY), 57);
     ASSERT_EQ (leak, 57);
 
-    const auto copy = platform::makeSealedCopy (installer.open (file));
+    const auto copy = platform::makeSealedCopy (installer.open (file), file.getSize());
     ASSERT_TRUE (copy.isOpen());
     ASSERT_TRUE (platform::startInstaller (copy, file.getFullPathName(), parameters));
     ::close (leak);
@@ -125,7 +129,7 @@ TEST (InstallerLaunch, TheCopyHoldsTheBytesItWasMadeFromWhateverBecomesOfTheFile
     ASSERT_TRUE (handle.isOpen());
     const auto text = file.loadFileAsString();
     ASSERT_TRUE (swapped.moveFileTo (file));
-    const auto copy = platform::makeSealedCopy (handle);
+    const auto copy = platform::makeSealedCopy (handle, anySize);
     ASSERT_TRUE (copy.isOpen());
     const int fd = ::open (("/proc/self/fd/" + juce::String (handle.get())).toRawUTF8(), O_WRONLY);   // the file, now nameless
     ASSERT_GE (fd, 0);
@@ -159,7 +163,7 @@ TEST (InstallerLaunch, StartsAProgramFromItsSealedCopy)
     ASSERT_TRUE (juce::File ("/usr/bin/dash").copyFileTo (file));
     ::chmod (file.getFullPathName().toRawUTF8(), 0644);
 
-    const auto copy = platform::makeSealedCopy (installer.open (file));
+    const auto copy = platform::makeSealedCopy (installer.open (file), file.getSize());
     ASSERT_TRUE (copy.isOpen());
     EXPECT_EQ (copy.getSize(), file.getSize());
     const auto l = installer.log.getFullPathName();
@@ -187,8 +191,8 @@ TEST (InstallerLaunch, StartsNothingButARunnableSealedCopy)
     cwd.dir.setAsCurrentWorkingDirectory();
 
     // Nothing open, a folder: no copy, nothing started.
-    EXPECT_FALSE (platform::makeSealedCopy ({}).isOpen());
-    EXPECT_FALSE (platform::makeSealedCopy (platform::FileHandle::openFolder (installer.dir.dir)).isOpen());
+    EXPECT_FALSE (platform::makeSealedCopy ({}, anySize).isOpen());
+    EXPECT_FALSE (platform::makeSealedCopy (platform::FileHandle::openFolder (installer.dir.dir), anySize).isOpen());
     EXPECT_FALSE (platform::startInstaller ({}, "/x", {}));
     EXPECT_FALSE (platform::startInstaller (platform::FileHandle::openFolder (installer.dir.dir), "/x", {}));
 
@@ -201,7 +205,7 @@ TEST (InstallerLaunch, StartsNothingButARunnableSealedCopy)
     // Plain text without an interpreter line is not handed to a shell instead.
     const auto text = installer.dir / "notes.exe";
     text.replaceWithText ("touch RAN\n");
-    const auto copy = platform::makeSealedCopy (installer.open (text));
+    const auto copy = platform::makeSealedCopy (installer.open (text), anySize);
     ASSERT_TRUE (copy.isOpen());
     EXPECT_FALSE (platform::startInstaller (copy, text.getFullPathName(), {}));
 
@@ -210,4 +214,34 @@ TEST (InstallerLaunch, StartsNothingButARunnableSealedCopy)
     EXPECT_FALSE (cwd.dir.getChildFile ("RAN").exists());
     EXPECT_FALSE (installer.dir.dir.getChildFile ("RAN").exists());
     previous.setAsCurrentWorkingDirectory();
+}
+
+// The copy goes no further than it is asked to, however large the file is (a sparse file of
+// 1 GiB costs no more than the bytes asked for), and stops when told to.
+TEST (InstallerLaunch, TheCopyGoesNoFurtherThanAskedAndStopsWhenTold)
+{
+    Installer installer;
+    const auto file = installer.dir / "huge.exe";
+    ASSERT_TRUE (file.replaceWithText ("MZ"));
+    ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t) 1 << 30), 0);
+    const auto handle = installer.open (file);
+    ASSERT_TRUE (handle.isOpen());
+
+    for (const juce::int64 maxBytes : { 0, 1, 65536, 200001 })
+    {
+        const auto copy = platform::makeSealedCopy (handle, maxBytes);
+        ASSERT_TRUE (copy.isOpen()) << maxBytes;
+        EXPECT_EQ (copy.getSize(), maxBytes);
+    }
+
+    // A file smaller than the bound is copied whole.
+    const auto text = installer.write ("setup.sh");
+    const auto whole = platform::makeSealedCopy (installer.open (text), text.getSize() + 100);
+    ASSERT_TRUE (whole.isOpen());
+    EXPECT_EQ (whole.createInputStream()->readEntireStreamAsString(), text.loadFileAsString());
+
+    int asked = 0;
+    EXPECT_FALSE (platform::makeSealedCopy (handle, 1 << 20, [&] { return ++asked > 3; }).isOpen());
+    EXPECT_EQ (asked, 4);   // between pieces of 64 KiB
+    EXPECT_FALSE (platform::makeSealedCopy (handle, -1).isOpen());
 }

@@ -6,6 +6,7 @@
 #include "update/UpdateSite.h"
 #include "update/UpdateState.h"
 
+#include "platform/Processes.h"
 #include "support/TestSupport.h"
 #include "update/FeedServer.h"
 #include "update/InstallerScript.h"
@@ -79,6 +80,28 @@ namespace
         {
             return AppUpdater::getDownloadsFolder().findChildFiles (juce::File::findFilesAndDirectories, false, "*");
         }
+
+        struct Launch
+        {
+            bool answered = false, started = false;
+            juce::String error;
+        };
+
+        // Asks the updater to start the installer and waits until it answers, which it does on
+        // the message thread and never from inside the request (the copy, the check and the
+        // start run on the updater's own thread).
+        Launch launch()
+        {
+            auto answer = std::make_shared<Launch>();
+            updater.launchInstaller ([answer] (bool started, const juce::String& error)
+            {
+                *answer = { true, started, error };
+            });
+            EXPECT_FALSE (answer->answered) << "answered from inside the request";
+            EXPECT_TRUE (vzdtest::runMessageLoopUntil ([answer] { return answer->answered; }, 60000));
+            EXPECT_FALSE (updater.isBusy());
+            return *answer;
+        }
     };
 }
 
@@ -96,8 +119,10 @@ TEST_F (AppUpdaterChecks, DownloadsChecksAndStartsTheInstallerWithItsFourParamet
     EXPECT_EQ (file, AppUpdater::getDownloadsFolder().getChildFile ("VAZI DODU Setup 1.4.0.exe"));
     EXPECT_EQ (file.loadFileAsString(), installer.text);
 
-    juce::String error;
-    ASSERT_TRUE (updater.launchInstaller (error)) << error;
+    {
+        const auto l = launch();
+        ASSERT_TRUE (l.started) << l.error;
+    }
     ASSERT_TRUE (installer.waitForRun());
     EXPECT_EQ (installer.arguments(), juce::StringArray ({ "/SILENT", "/SUPPRESSMSGBOXES", "/NORESTART", "/CLOSEAPPLICATIONS" }));
     EXPECT_EQ (installer.digest(), installer.sha256());   // the published bytes
@@ -117,8 +142,10 @@ TEST_F (AppUpdaterChecks, ANameFromTheFeedIsNeverReadByAShell)
     // The semicolon is not a legal file-name character; the rest stays as it came.
     EXPECT_EQ (updater.getInstallerFile().getFileName(), "$(touch PWNED) `touch PWNED2` x.sh");
 
-    juce::String error;
-    ASSERT_TRUE (updater.launchInstaller (error)) << error;
+    {
+        const auto l = launch();
+        ASSERT_TRUE (l.started) << l.error;
+    }
     ASSERT_TRUE (installer.waitForRun());
     EXPECT_EQ (installer.digest(), installer.sha256());
     EXPECT_EQ (installer.arguments().size(), 4);
@@ -174,9 +201,9 @@ TEST_F (AppUpdaterChecks, FailuresEndInTheFailedStateWithTheirTextAndLeaveNoFile
         EXPECT_TRUE (downloads().isEmpty()) << downloads()[0].getFullPathName();
         EXPECT_TRUE (updater.getDownloadsFolder().getParentDirectory().isDirectory());
 
-        juce::String error;
-        EXPECT_FALSE (updater.launchInstaller (error));
-        EXPECT_EQ (error, "The update is not ready yet.");
+        const auto l = launch();
+        EXPECT_FALSE (l.started);
+        EXPECT_EQ (l.error, "The update is not ready yet.");
     }
     EXPECT_FALSE (installer.marker.exists());
 }
@@ -270,9 +297,9 @@ TEST_F (AppUpdaterChecks, NothingPlantedAtTheInstallersNameSendsTheDownloadElsew
     ASSERT_TRUE (copy.replaceWithText (installer.text, false, false, "\n"));
     ASSERT_TRUE (atName.deleteFile());
     plantLink (copy);
-    juce::String error;
-    EXPECT_FALSE (updater.launchInstaller (error));
-    EXPECT_EQ (error, "The download does not match the published checksum. Nothing was installed.");
+    const auto l = launch();
+    EXPECT_FALSE (l.started);
+    EXPECT_EQ (l.error, "The download does not match the published checksum. Nothing was installed.");
     EXPECT_EQ (updater.state.load(), AppUpdater::failed);
     EXPECT_FALSE (atName.exists() || atName.isSymbolicLink());
     EXPECT_EQ (copy.loadFileAsString(), installer.text);
@@ -289,8 +316,10 @@ TEST_F (AppUpdaterChecks, WhatRunsIsWhatWasCheckedWhateverIsWrittenToTheFileAfte
     server.addFile ("pausing.sh", pausing.text);
     ASSERT_EQ (runToEnd (release ("/files/pausing.sh", pausing.sha256(), pausing.size())), AppUpdater::ready);
 
-    juce::String error;
-    ASSERT_TRUE (updater.launchInstaller (error)) << error;
+    {
+        const auto l = launch();
+        ASSERT_TRUE (l.started) << l.error;
+    }
     ASSERT_TRUE (pausing.waitUntilStarted());
 
     const auto file = updater.getInstallerFile();
@@ -324,8 +353,10 @@ TEST_F (AppUpdaterChecks, AHardLinkAtTheInstallersNameIsNeitherChangedNorStarted
     ASSERT_TRUE (atName.deleteFile());
     ASSERT_EQ (::link (foreign.getFullPathName().toRawUTF8(), atName.getFullPathName().toRawUTF8()), 0);
 
-    juce::String error;
-    ASSERT_TRUE (updater.launchInstaller (error)) << error;
+    {
+        const auto l = launch();
+        ASSERT_TRUE (l.started) << l.error;
+    }
     ASSERT_TRUE (installer.waitForRun());
 
     struct stat st {};
@@ -401,9 +432,9 @@ TEST_F (AppUpdaterChecks, CancelDuringAStalledDownloadLeavesNoFile)
 
 TEST_F (AppUpdaterChecks, TheInstallerIsCheckedAgainRightBeforeItStarts)
 {
-    juce::String error;
-    EXPECT_FALSE (updater.launchInstaller (error));
-    EXPECT_EQ (error, "The update is not ready yet.");
+    auto l = launch();
+    EXPECT_FALSE (l.started);
+    EXPECT_EQ (l.error, "The update is not ready yet.");
 
     // Changed on disk between the download and the restart question: same size, other bytes.
     ASSERT_EQ (runToEnd (good()), AppUpdater::ready);
@@ -411,53 +442,155 @@ TEST_F (AppUpdaterChecks, TheInstallerIsCheckedAgainRightBeforeItStarts)
     auto changed = installer.text.replace ("printf", "PRINTF");
     ASSERT_EQ (changed.getNumBytesAsUTF8(), (size_t) installer.size());
     file.replaceWithText (changed, false, false, "\n");
-    EXPECT_FALSE (updater.launchInstaller (error));
-    EXPECT_EQ (error, "The download does not match the published checksum. Nothing was installed.");
+    l = launch();
+    EXPECT_FALSE (l.started);
+    EXPECT_EQ (l.error, "The download does not match the published checksum. Nothing was installed.");
     EXPECT_EQ (updater.state.load(), AppUpdater::failed);
     EXPECT_FALSE (file.exists());
 
     // Grown on disk.
     ASSERT_EQ (runToEnd (good()), AppUpdater::ready);
     file.appendText ("echo more\n");
-    EXPECT_FALSE (updater.launchInstaller (error));
-    EXPECT_EQ (error, "The download does not match the published checksum. Nothing was installed.");
+    l = launch();
+    EXPECT_FALSE (l.started);
+    EXPECT_EQ (l.error, "The download does not match the published checksum. Nothing was installed.");
 
     // Gone.
     ASSERT_EQ (runToEnd (good()), AppUpdater::ready);
     ASSERT_TRUE (file.deleteFile());
-    EXPECT_FALSE (updater.launchInstaller (error));
-    EXPECT_EQ (error, "The downloaded installer is missing. Please try again.");
+    l = launch();
+    EXPECT_FALSE (l.started);
+    EXPECT_EQ (l.error, "The downloaded installer is missing. Please try again.");
 
     vzdtest::pumpMessages (200);
     EXPECT_FALSE (installer.marker.exists());
 }
 
-TEST_F (AppUpdaterChecks, AnInstallerThatCannotBeCopiedIsNeitherStartedNorLost)
+namespace
 {
-    // The process may not write a file that large (as on a full memory): the copy that would run
-    // cannot be made, so nothing starts, and the checked download stays for the next try.
+    // While it lives, this process may write no file larger than the given size, and the signal
+    // the system sends for a write past that has the given action.
+    struct FileSizeLimit
+    {
+        FileSizeLimit (juce::int64 bytes, void (*action) (int))
+        {
+            ::getrlimit (RLIMIT_FSIZE, &before);
+            previousAction = std::signal (SIGXFSZ, action);
+            auto limit = before;
+            limit.rlim_cur = (rlim_t) bytes;
+            set = ::setrlimit (RLIMIT_FSIZE, &limit) == 0;
+        }
+
+        ~FileSizeLimit()
+        {
+            ::setrlimit (RLIMIT_FSIZE, &before);
+            std::signal (SIGXFSZ, previousAction);
+        }
+
+        struct rlimit before {};
+        void (*previousAction) (int) = SIG_DFL;
+        bool set = false;
+    };
+}
+
+// The process may not write a file as large as the installer (under a file-size limit, as on a
+// full memory): the copy that would run cannot be made, so nothing starts and the checked
+// download stays for the next try; a download cannot be written and says so. Whether the
+// system's signal for such a write is ignored or left with its action of ending the process,
+// the program goes on.
+TEST_F (AppUpdaterChecks, UnderAFileSizeLimitNothingStartsNothingIsLostAndTheProgramGoesOn)
+{
+    const auto limit = installer.size() - 1;
+    ASSERT_GT (limit, 16);
+    struct Case { const char* what; void (*action) (int); };
+    const Case cases[] = { { "the signal ignored", SIG_IGN }, { "the signal with its default action", SIG_DFL } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_EQ (runToEnd (good()), AppUpdater::ready);
+        Launch l;
+        {
+            const FileSizeLimit small (limit, c.action);
+            ASSERT_TRUE (small.set);
+            l = launch();
+        }
+        EXPECT_FALSE (l.started);
+        EXPECT_EQ (l.error, juce::String ("Could not start the installer."));
+        EXPECT_EQ (updater.state.load(), AppUpdater::ready);
+        EXPECT_EQ (updater.getInstallerFile().loadFileAsString(), installer.text);
+
+        int state = AppUpdater::idle;
+        {
+            const FileSizeLimit small (limit, c.action);
+            ASSERT_TRUE (small.set);
+            state = runToEnd (good());
+        }
+        EXPECT_EQ (state, AppUpdater::failed);
+        EXPECT_EQ (updater.getMessage(), "Could not write the download to disk (is the disk full?).");
+        EXPECT_TRUE (downloads().isEmpty());
+    }
+
     ASSERT_EQ (runToEnd (good()), AppUpdater::ready);
-    ASSERT_GT (installer.size(), 16);
-
-    struct rlimit before {};
-    ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &before), 0);
-    const auto oldHandler = std::signal (SIGXFSZ, SIG_IGN);
-    struct rlimit small = before;
-    small.rlim_cur = 16;
-    ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &small), 0);
-    juce::String error;
-    const bool started = updater.launchInstaller (error);
-    ::setrlimit (RLIMIT_FSIZE, &before);
-    std::signal (SIGXFSZ, oldHandler);
-
-    EXPECT_FALSE (started);
-    EXPECT_EQ (error, "Could not start the installer.");
-    EXPECT_EQ (updater.state.load(), AppUpdater::ready);
-    EXPECT_EQ (updater.getInstallerFile().loadFileAsString(), installer.text);
-
-    ASSERT_TRUE (updater.launchInstaller (error)) << error;
+    const auto l = launch();
+    ASSERT_TRUE (l.started) << l.error;
     ASSERT_TRUE (installer.waitForRun());
     EXPECT_EQ (installer.digest(), installer.sha256());
+}
+
+// What is copied to be started is no more than the checked download and one byte: a far larger
+// file put at the installer's name, or the installer growing without end while it is started,
+// is refused as changed (and taken away) at the cost of the installer's own size, whatever it
+// has grown to. This process may write no more than 64 MiB meanwhile: a copy that followed the
+// file to its end would fail there instead (and would take gigabytes of memory without it).
+TEST_F (AppUpdaterChecks, AFileFarLargerOrGrowingAtTheInstallersNameIsRefusedWithoutCopyingIt)
+{
+    constexpr juce::int64 mebibyte = 1 << 20;
+    juce::int64 grower = 0;
+    struct EndAtExit { juce::int64& pid; ~EndAtExit() { platform::endChildProcess (pid); } } endAtExit { grower };
+
+    struct Case { const char* what; std::function<bool (const juce::File&)> change; };
+    const Case cases[] = {
+        { "a sparse file of 1 GiB planted at its name",
+          [] (const juce::File& file)
+          {
+              if (! file.deleteFile())
+                  return false;
+              const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+              const bool grown = fd >= 0 && ::ftruncate (fd, 1024 * mebibyte) == 0;
+              if (fd >= 0)
+                  ::close (fd);
+              return grown;
+          } },
+        { "the installer growing by 16 MiB at a time (up to 4 GiB, in holes)",
+          [&] (const juce::File& file)
+          {
+              // A process of its own, so that the limit below is not its limit.
+              grower = platform::startChildProcess ({ "/bin/sh", "-c",
+                                                      "i=0; while [ $i -lt 256 ]; do truncate -c -s +16M \"$0\" || exit 1; i=$((i+1)); done",
+                                                      file.getFullPathName() });
+              return grower > 0 && vzdtest::runMessageLoopUntil ([&] { return file.getSize() > 128 * mebibyte; }, 60000);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_EQ (runToEnd (good()), AppUpdater::ready);
+        const auto file = updater.getInstallerFile();
+        ASSERT_TRUE (c.change (file));
+
+        Launch l;
+        {
+            const FileSizeLimit bound (64 * mebibyte, SIG_IGN);
+            ASSERT_TRUE (bound.set);
+            l = launch();
+        }
+        EXPECT_FALSE (l.started);
+        EXPECT_EQ (l.error, juce::String ("The download does not match the published checksum. Nothing was installed."));
+        EXPECT_EQ (updater.state.load(), AppUpdater::failed);
+        EXPECT_FALSE (file.exists());
+    }
+    EXPECT_FALSE (installer.marker.exists());
 }
 
 TEST (AppUpdaterNames, InstallerFileNameFromTheAddress)

@@ -10,6 +10,7 @@
 #include "deck/look/DeckPalette.h"
 #include "deck/OrvoLookAndFeel.h"
 #include "support/DesktopStub.h"
+#include "support/LockHolder.h"
 #include "support/TestSupport.h"
 #include "update/FeedServer.h"
 #include "update/InstallerScript.h"
@@ -251,10 +252,15 @@ TEST_F (PanelFixture, AnInstalledCopyDownloadsAsksForTheRestartAndStartsTheInsta
     EXPECT_EQ (questions.size(), 1u);
     EXPECT_FALSE (installer.marker.exists());
 
-    // RELAUNCH NOW asks again; yes starts the installer and quits.
+    // RELAUNCH NOW asks again; yes starts the installer and quits. The installer is copied,
+    // checked and started away from the message thread, the panel working meanwhile.
     click (p.mainButton);
     ASSERT_EQ (questions.size(), 2u);
     questions[1] (true);
+    EXPECT_EQ (p.mainButton.getButtonText(), utf8 ("WORKING\xe2\x80\xa6"));
+    EXPECT_FALSE (p.mainButton.isEnabled());
+    EXPECT_EQ (p.laterButton.getButtonText(), "CANCEL");
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return quits > 0; }, 60000));
     EXPECT_TRUE (p.installerStarted);
     EXPECT_EQ (quits, 1);
     ASSERT_TRUE (installer.waitForRun());
@@ -400,9 +406,13 @@ TEST_F (PanelFixture, SkipEscapeAndTheWindowsCloseButton)
 }
 
 // A choice that cannot be stored is not lost in silence: LATER and SKIP THIS VERSION say so on
-// the status line, in red, and the window stays open until the choice can be kept. Both ways
-// hold as root, where a folder's permissions stop no write: a file stands where the updates
-// folder should be, or the state lock's file is not ours (another user's, or a link).
+// the status line, in red, and the window stays open until the choice can be kept; the window's
+// own close button, which closes it all the same, hands the line on to be said elsewhere. Both
+// ways of not being writable hold as root, where a folder's permissions stop no write: a file
+// stands where the updates folder should be, or the state lock's file is not ours (another
+// user's, or a link). And another process holding the state lock (another copy of the program
+// writing its choices, or one that hangs while it holds it) is not waited for: the window says
+// at once, while that process still holds it, that the choice could not be kept now.
 TEST_F (PanelFixture, AChoiceThatCannotBeKeptIsSaidAndTheWindowStaysOpen)
 {
     const auto* oldRuntime = std::getenv ("XDG_RUNTIME_DIR");
@@ -412,13 +422,18 @@ TEST_F (PanelFixture, AChoiceThatCannotBeKeptIsSaidAndTheWindowStaysOpen)
     const auto lockFile = otupdate::getStateLock().getLockFile();
     const auto notAFolder = elsewhere / "Updates";
     ASSERT_TRUE (notAFolder.replaceWithText ("not a folder"));
+    std::unique_ptr<vzdtest::LockHolder> holder;
 
-    struct Case { const char* what; std::function<bool()> block, unblock; juce::File stateFile; };
+    const auto cannotBeWritten = [] (const juce::File& stateFile)
+    {
+        return utf8 ("Could not keep this choice \xe2\x80\x94 ") + stateFile.getFullPathName() + " cannot be written.";
+    };
+    struct Case { const char* what; std::function<bool()> block, unblock; juce::String notKept; std::function<bool()> stillBlocked; };
     const Case cases[] = {
         { "a file where the updates folder should be",
           [&] { return setenv ("ORVOTECH_UPDATE_DIR", notAFolder.getFullPathName().toRawUTF8(), 1) == 0; },
           [&] { return setenv ("ORVOTECH_UPDATE_DIR", updates.dir.getFullPathName().toRawUTF8(), 1) == 0; },
-          notAFolder.getChildFile ("state.json") },
+          cannotBeWritten (notAFolder.getChildFile ("state.json")), [] { return true; } },
         { "a lock file that is not ours",
           [&]
           {
@@ -429,7 +444,17 @@ TEST_F (PanelFixture, AChoiceThatCannotBeKeptIsSaidAndTheWindowStaysOpen)
                   && ::symlink ((runtime / "elsewhere").getFullPathName().toRawUTF8(), lockFile.getFullPathName().toRawUTF8()) == 0;
           },
           [&] { return lockFile.deleteFile(); },
-          updates.dir.getChildFile ("state.json") },
+          cannotBeWritten (updates.dir.getChildFile ("state.json")), [] { return true; } },
+        { "another process holding the state lock",
+          [&]
+          {
+              holder = std::make_unique<vzdtest::LockHolder> (lockFile);
+              return holder->waitUntilHeld (60000);
+          },
+          [&] { holder.reset(); return true; },
+          utf8 ("Could not keep this choice now \xe2\x80\x94 ") + updates.dir.getChildFile ("state.json").getFullPathName()
+              + " is in use; try again.",
+          [&] { return holder != nullptr && holder->isHeld(); } },
     };
 
     for (const auto& c : cases)
@@ -438,16 +463,20 @@ TEST_F (PanelFixture, AChoiceThatCannotBeKeptIsSaidAndTheWindowStaysOpen)
         closes = 0;
         auto& p = make (release());
         ASSERT_TRUE (c.block());
-        const auto notKept = utf8 ("Could not keep this choice \xe2\x80\x94 ") + c.stateFile.getFullPathName() + " cannot be written.";
 
         click (p.laterButton);
         EXPECT_EQ (closes, 0);
-        EXPECT_EQ (p.statusText(), notKept);
+        EXPECT_EQ (p.statusText(), c.notKept);
         if (&c == &cases[0])
             saveShot ("update-panel-choice-not-kept.png");
+        if (&c == &cases[2])
+            saveShot ("update-panel-choice-not-kept-now.png");
         click (p.skipButton);
         EXPECT_EQ (closes, 0);
-        EXPECT_EQ (p.statusText(), notKept);
+        EXPECT_EQ (p.statusText(), c.notKept);
+        EXPECT_EQ (p.snoozeForADay(), c.notKept);
+        // said while the cause still stood: nothing waited for it to go away
+        EXPECT_TRUE (c.stillBlocked());
 
         // Once it can be kept, the next press keeps it and closes; nothing was stored before.
         ASSERT_TRUE (c.unblock());

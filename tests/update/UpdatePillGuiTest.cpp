@@ -9,6 +9,7 @@
 #include "deck/look/DeckDrawing.h"
 #include "deck/OrvoLookAndFeel.h"
 #include "support/DesktopStub.h"
+#include "support/LockHolder.h"
 #include "support/SyntheticInput.h"
 #include "support/TestSupport.h"
 #include "update/FeedServer.h"
@@ -280,34 +281,70 @@ TEST_F (PillFixture, DownloadOpensTheInstallerAddressAndSkipHidesThePill)
     ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return p.details == nullptr; }, 5000));
 }
 
-// A skip that cannot be stored (a file stands where the updates folder should be, which holds
-// as root too) leaves the card open, says so in the subtitle's place and keeps the pill; once it
-// can be stored, SKIP hides the pill.
+// A skip that cannot be stored leaves the card open, says so in the subtitle's place and keeps
+// the pill; once it can be stored, SKIP hides the pill. Not writable: a file stands where the
+// updates folder should be (which holds as root too). Not now: another process holds the state
+// lock, which the card does not wait for; it says so while that process still holds it.
 TEST_F (PillFixture, ASkipThatCannotBeKeptIsSaidAndTheCardStaysOpen)
 {
-    cacheFeed (feedJson ("1.4.0", false, 2));
-    auto& p = makePill();
-    vzdtest::SyntheticInput input;
-    vzdtest::TempDir elsewhere;
+    const auto* oldRuntime = std::getenv ("XDG_RUNTIME_DIR");
+    const std::string savedRuntime = oldRuntime != nullptr ? oldRuntime : "";
+    vzdtest::TempDir runtime, elsewhere;
+    setenv ("XDG_RUNTIME_DIR", runtime.dir.getFullPathName().toRawUTF8(), 1);   // the lock's own folder
     const auto notAFolder = elsewhere / "Updates";
     ASSERT_TRUE (notAFolder.replaceWithText ("not a folder"));
-    setenv ("ORVOTECH_UPDATE_DIR", notAFolder.getFullPathName().toRawUTF8(), 1);
+    std::unique_ptr<vzdtest::LockHolder> holder;
 
-    p.openDetails();
-    input.click (card().skipButton);
-    vzdtest::pumpMessages (50);
-    ASSERT_NE (p.details, nullptr);
-    EXPECT_TRUE (p.details->isVisible());
-    EXPECT_EQ (p.details->message, utf8 ("Could not keep this choice \xe2\x80\x94 state.json cannot be written."));
-    EXPECT_TRUE (p.isVisible());
-    saveShot (*host, "update-card-choice-not-kept.png");
+    struct Case { const char* what; std::function<bool()> block, unblock; juce::String notKept; const char* shot; std::function<bool()> stillBlocked; };
+    const Case cases[] = {
+        { "a file where the updates folder should be",
+          [&] { return setenv ("ORVOTECH_UPDATE_DIR", notAFolder.getFullPathName().toRawUTF8(), 1) == 0; },
+          [&] { return setenv ("ORVOTECH_UPDATE_DIR", updates.dir.getFullPathName().toRawUTF8(), 1) == 0; },
+          utf8 ("Could not keep this choice \xe2\x80\x94 state.json cannot be written."), "update-card-choice-not-kept.png",
+          [] { return true; } },
+        { "another process holding the state lock",
+          [&]
+          {
+              holder = std::make_unique<vzdtest::LockHolder> (getStateLock().getLockFile());
+              return holder->waitUntilHeld (60000);
+          },
+          [&] { holder.reset(); return true; },
+          utf8 ("Could not keep this choice now \xe2\x80\x94 state.json is in use; try again."),
+          "update-card-choice-not-kept-now.png",
+          [&] { return holder != nullptr && holder->isHeld(); } },
+    };
 
-    setenv ("ORVOTECH_UPDATE_DIR", updates.dir.getFullPathName().toRawUTF8(), 1);
-    EXPECT_FALSE (isSkipped (desktopProductId, "1.4.0"));
-    input.click (card().skipButton);
-    EXPECT_TRUE (isSkipped (desktopProductId, "1.4.0"));
-    EXPECT_FALSE (p.isVisible());
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return p.details == nullptr; }, 5000));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        cacheFeed (feedJson ("1.4.0", false, 2));
+        auto& p = makePill();
+        vzdtest::SyntheticInput input;
+        ASSERT_TRUE (c.block());
+
+        p.openDetails();
+        input.click (card().skipButton);
+        vzdtest::pumpMessages (50);
+        ASSERT_NE (p.details, nullptr);
+        EXPECT_TRUE (p.details->isVisible());
+        EXPECT_EQ (p.details->message, c.notKept);
+        EXPECT_TRUE (p.isVisible());
+        EXPECT_TRUE (c.stillBlocked());
+        saveShot (*host, c.shot);
+
+        ASSERT_TRUE (c.unblock());
+        EXPECT_FALSE (isSkipped (desktopProductId, "1.4.0"));
+        input.click (card().skipButton);
+        EXPECT_TRUE (isSkipped (desktopProductId, "1.4.0"));
+        EXPECT_FALSE (p.isVisible());
+        ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return p.details == nullptr; }, 5000));
+        EXPECT_TRUE (getStateFile().deleteFile());
+    }
+
+    if (savedRuntime.empty())
+        unsetenv ("XDG_RUNTIME_DIR");
+    else
+        setenv ("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
 }
 
 // A DOWNLOAD that nothing can open is said in the card: a handler that finds no program for the

@@ -3,10 +3,12 @@
 
 #include "app/services/UntrustedText.h"
 #include "platform/SpecialFolders.h"
+#include "support/LockHolder.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <thread>
 #include <unistd.h>
@@ -364,6 +366,83 @@ TEST_F (UpdateStateFiles, TheLockLivesInTheUsersOwnFolderAndNothingIsWrittenWith
     ASSERT_TRUE (lockFile.deleteFile());
     setAutoCheckEnabled (true);
     EXPECT_TRUE (isAutoCheckEnabled());
+
+    if (savedRuntime.empty())
+        unsetenv ("XDG_RUNTIME_DIR");
+    else
+        setenv ("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+}
+
+// Another process holds the state lock (another copy of the program writing its choices, or one
+// that hangs while it holds it): the message thread never waits for it. A change made there is
+// not written and says that the lock was busy, while the other process still holds it; a read
+// goes ahead without the lock. Other threads wait, unless asked to stop meanwhile, and write
+// once the lock is free; on the message thread too a change is kept once the other process has
+// let go.
+TEST_F (UpdateStateFiles, TheMessageThreadNeverWaitsForAnotherProcessHoldingTheLock)
+{
+    const auto* old = std::getenv ("XDG_RUNTIME_DIR");
+    const std::string savedRuntime = old != nullptr ? old : "";
+    vzdtest::TempDir runtime;
+    setenv ("XDG_RUNTIME_DIR", runtime.dir.getFullPathName().toRawUTF8(), 1);   // the lock's own folder, this test's alone
+
+    ASSERT_TRUE (setAutoCheckEnabled (false));
+    const auto before = getStateFile().loadFileAsString();
+    ASSERT_TRUE (juce::MessageManager::existsAndIsCurrentThread());   // this test runs on the message thread
+
+    vzdtest::LockHolder holder (getStateLock().getLockFile());
+    ASSERT_TRUE (holder.waitUntilHeld (60000));
+
+    struct Change { const char* what; std::function<Stored()> make; };
+    const Change changes[] = {
+        { "skip", [] { return skipVersion ("vazidodu-desktop", "1.4.0"); } },
+        { "snooze until", [] { return snoozeUntil ("vazidodu-desktop", "1.4.0", 4102444800000); } },
+        { "snooze for days", [] { return snooze ("vazidodu-desktop", "1.4.0", 3); } },
+        { "automatic checks", [] { return setAutoCheckEnabled (true); } },
+    };
+    for (const auto& c : changes)
+    {
+        SCOPED_TRACE (c.what);
+        const auto stored = c.make();
+        EXPECT_FALSE (stored);
+        EXPECT_EQ (stored.outcome, Stored::lockBusy);
+        EXPECT_EQ (choiceNotKeptMessage (stored, "state.json"),
+                   juce::String::fromUTF8 ("Could not keep this choice now \xe2\x80\x94 state.json is in use; try again."));
+    }
+    EXPECT_TRUE (holder.isHeld()) << "the answers came only once the other process had let go";
+    EXPECT_EQ (getStateFile().loadFileAsString(), before);
+    EXPECT_FALSE (isAutoCheckEnabled());   // read without the lock
+    EXPECT_FALSE (isSkipped ("vazidodu-desktop", "1.4.0"));
+    EXPECT_EQ (choiceNotKeptMessage ({}, "state.json"), choiceNotKeptMessage ("state.json"));
+
+    // A thread of the program asked to stop while it waits (the update check, as the program
+    // quits) stops waiting and writes nothing.
+    struct Writer : juce::Thread
+    {
+        Writer() : juce::Thread ("state writer") {}
+        void run() override { outcome = skipVersion ("vazidodu-desktop", "1.4.0").outcome; }
+        std::atomic<int> outcome { -1 };
+    } stopped;
+    ASSERT_TRUE (stopped.startThread());
+    stopped.signalThreadShouldExit();
+    ASSERT_TRUE (stopped.waitForThreadToExit (60000));
+    EXPECT_EQ (stopped.outcome.load(), (int) Stored::lockBusy);
+
+    // Any other thread waits for the lock, holding nothing meanwhile: the message thread still
+    // hears at once that it is busy.
+    std::atomic<bool> written { false };
+    std::thread writer ([&] { written = (bool) skipVersion ("vazidodu-desktop", "1.4.0"); });
+    EXPECT_EQ (setAutoCheckEnabled (true).outcome, Stored::lockBusy);
+    EXPECT_FALSE (written.load());
+    EXPECT_EQ (getStateFile().loadFileAsString(), before);
+
+    holder.release();
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return written.load(); }, 60000));
+    writer.join();
+    EXPECT_TRUE (isSkipped ("vazidodu-desktop", "1.4.0"));
+    EXPECT_TRUE (setAutoCheckEnabled (true));
+    EXPECT_TRUE (isAutoCheckEnabled());
+    EXPECT_TRUE (isSkipped ("vazidodu-desktop", "1.4.0"));
 
     if (savedRuntime.empty())
         unsetenv ("XDG_RUNTIME_DIR");
