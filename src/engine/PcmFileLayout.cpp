@@ -102,7 +102,10 @@ namespace
         const int declaredBits = size >= 16 ? (int16_t) le16 (f + 14) : -1;
         if (declaredBits > 64 || declaredBits < 0)
         {
-            format.bytesPerFrame = byteRate / rate;
+            const auto frameBytes = byteRate / rate;
+            if (frameBytes <= 0 || frameBytes > 4 * format.channels)
+                return Kind::refused;   // no frame of whole samples of at most 32 bits
+            format.bytesPerFrame = frameBytes;
             format.bits = 8 * format.bytesPerFrame / format.channels;
         }
         else

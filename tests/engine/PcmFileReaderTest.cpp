@@ -91,6 +91,7 @@ namespace
         bool rf64 = false;
         int formatLength = 16;          // 14: a format without the bit depth
         int bitsField = -1;             // what the bit depth field says, when not bits
+        juce::uint32 byteRate = 0;      // what the byte rate field says, when not 0
         bool oddChunkBeforeData = false, listAfterData = false, dataBeforeFormat = false;
         int seed = 1;
 
@@ -98,7 +99,7 @@ namespace
         {
             Bytes f;
             const int blockAlign = channels * bits / 8;
-            f.le16 (tag).le16 (channels).le32 ((juce::uint32) rate).le32 ((juce::uint32) rate * (juce::uint32) blockAlign).le16 (blockAlign);
+            f.le16 (tag).le16 (channels).le32 ((juce::uint32) rate).le32 (byteRate != 0 ? byteRate : (juce::uint32) rate * (juce::uint32) blockAlign).le16 (blockAlign);
             if (formatLength >= 16)
                 f.le16 (bitsField >= 0 ? bitsField : bits);
             if (tag == 0xfffe)
@@ -350,11 +351,12 @@ TEST (PcmFileReader, SoundDataBeforeTheFormatReadsAsInTheUsualOrder)
 }
 
 // What the readers refuse: what JUCE's refused too (64-bit floats, compressions it had no
-// decoder for, no channels, a rate of 0, a format chunk too short, RF64 without its sizes), what
-// JUCE's took but read as garbage or never wrote into the caller's buffer (float samples that are
-// not 32 bits, depths that are not whole bytes), channel counts JUCE's read as negative, and a
-// file with two format or two sound data chunks (JUCE's took its length from one and its
-// samples by the other). Opening such a file says it is no supported audio file.
+// decoder for, no channels, a rate of 0, RF64 without its sizes); a format without a bit depth
+// whose byte rate makes no frame of whole samples (one below zero made the depth's sum overflow;
+// found by fuzzing); what JUCE's took but read as garbage or never wrote into the caller's buffer
+// (float samples that are not 32 bits, depths that are not whole bytes); channel counts JUCE's
+// read as negative; and a file with two format or two sound data chunks (JUCE's took its length
+// from one and its samples by the other). Opening such a file says it is no supported audio file.
 TEST (PcmFileReader, RefusesWhatItCannotReadAsTheHeaderSays)
 {
     vzdtest::TempDir temp;
@@ -396,6 +398,8 @@ TEST (PcmFileReader, RefusesWhatItCannotReadAsTheHeaderSays)
         { "WAV of no channels", wavCase ([] (Wav& w) { w.channels = 0; }), false },
         { "WAV of 32768 channels", wavCase ([] (Wav& w) { w.channels = 32768; w.frames = 1; }), false },
         { "WAV at 0 Hz", wavCase ([] (Wav& w) { w.rate = 0; }), false },
+        { "WAV of no bit depth, at 3 Hz, and a byte rate below zero", wavCase ([] (Wav& w) { w.bitsField = 0xb7b7; w.rate = 3; w.byteRate = 0xb7b7b700; }), false },
+        { "WAV of no bit depth and a byte rate of 5 bytes a stereo frame", wavCase ([] (Wav& w) { w.formatLength = 14; w.byteRate = 5 * 44100; }), false },
         { "WAV with two format chunks", twice (Wav().file(), "fmt ", false), false },
         { "WAV with two data chunks", twice (Wav().file(), "data", false), false },
         { "AIFF 12-bit", aiffCase ([] (Aiff& a) { a.bits = 12; }), true },
