@@ -187,18 +187,28 @@ target_link_libraries(vazidodu_project PRIVATE PkgConfig::FFTW3F)
 # compiler vectorises them (the same correctly rounded results, four or eight at a time)
 set_source_files_properties(src/project/StemSeparation.cpp PROPERTIES COMPILE_OPTIONS -fno-math-errno)
 
-# JUCE's audio file readers (its WAV, AIFF, FLAC and Ogg Vorbis code) meet every file the user
-# imports or opens: in a sanitizer build that links a prebuilt JUCE they are compiled once more,
-# instrumented, and the linker takes that copy in place of the library's. It goes into the lowest
-# floor: that library comes last before JUCE on every link line, after every floor that calls the
-# readers, so the copy is the one found first.
+# JUCE's code that outside files reach: in a sanitizer build that links a prebuilt JUCE, the JUCE
+# modules named in VAZIDODU_INSTRUMENTED_JUCE are compiled once more, instrumented, and the linker
+# takes those copies in place of the library's. They go into the lowest floor: that library comes
+# last before JUCE on every link line, after every floor that calls them, so the copies are the
+# ones found first (and, once taken, leave nothing of the library's own copies to take).
+# juce_audio_formats holds the FLAC and Ogg Vorbis readers imports meet; the fuzz build also
+# names juce_audio_basics and juce_core, which that code and our readers stand on (sample
+# conversion, channel sets; streams, text, XML): without them what goes wrong there is neither
+# seen nor steered towards.
+set(VAZIDODU_INSTRUMENTED_JUCE "juce_audio_formats" CACHE STRING
+    "JUCE modules compiled once more with the sanitizers when a prebuilt JUCE is linked")
 if(VAZIDODU_PREBUILT_JUCE AND VAZIDODU_SANITIZE AND NOT VAZIDODU_SANITIZE MATCHES "thread")
-  add_library(juce_audio_formats_instrumented OBJECT
-    "${JUCE_MODULES_DIR}/juce_audio_formats/juce_audio_formats.cpp")
-  target_link_libraries(juce_audio_formats_instrumented PRIVATE juce)
-  target_compile_options(juce_audio_formats_instrumented PRIVATE -w)
-  vazidodu_instrument(juce_audio_formats_instrumented)
-  target_sources(vazidodu_platform PRIVATE $<TARGET_OBJECTS:juce_audio_formats_instrumented>)
+  foreach(m IN LISTS VAZIDODU_INSTRUMENTED_JUCE)
+    if(NOT m IN_LIST VAZIDODU_JUCE_MODULES)
+      message(FATAL_ERROR "VAZIDODU_INSTRUMENTED_JUCE: ${m} is no JUCE module of the build")
+    endif()
+    add_library(${m}_instrumented OBJECT "${JUCE_MODULES_DIR}/${m}/${m}.cpp")
+    target_link_libraries(${m}_instrumented PRIVATE juce)
+    target_compile_options(${m}_instrumented PRIVATE -w)
+    vazidodu_instrument(${m}_instrumented)
+    target_sources(vazidodu_platform PRIVATE $<TARGET_OBJECTS:${m}_instrumented>)
+  endforeach()
 endif()
 
 # All floors together, for the tests, benchmarks and fuzz targets, which may include any of them.

@@ -1,10 +1,13 @@
-// Audio files as the program meets them: a take loaded as a project's open loads it (the reader
-// checks, the cut-short check, the loader at a rate that needs resampling) and a file imported
-// onto a track.
-// The file is named as a user's file of its kind would be, from its first bytes: "RIFF" a .wav,
-// "FORM" an .aiff, "fLaC" a .flac, "OggS" an .ogg, anything else an .mp3 (an MP3 may start with
-// a frame, a tag or junk), so that each reader of the program gets the inputs of its kind. The
-// build compiles JUCE's own readers of these files with the sanitizers too.
+// Audio files as the program meets them, each in the three ways a file comes in:
+//  - loaded as the deck's tracking view loads a take (loadAudioFile, at a rate that resamples);
+//  - opened as a project's take: the open's check of the take (openAudioReader, with the
+//    cut-short check) and the load of the open's job, straight into a track (loadAudioFileIntoTrack);
+//  - imported onto a track (TapeEngine::importFile).
+// The file is named as a user's file of its kind would be, from its first bytes: "RIFF" and
+// "RF64" a .wav, "FORM" an .aiff, "fLaC" a .flac, "OggS" an .ogg, anything else an .mp3 (an MP3
+// may start with a frame, a tag or junk), so that each reader of the program gets the inputs of
+// its kind. The fuzz build compiles JUCE's audio file code, and the JUCE modules it stands on,
+// with the sanitizers and the fuzzer's coverage too.
 #include "engine/TapeEngine.h"
 #include "project/AudioFiles.h"
 
@@ -16,11 +19,26 @@ namespace
     const char* extensionFor (const uint8_t* data, size_t size)
     {
         const auto starts = [&] (const char* magic) { return size >= 4 && std::memcmp (data, magic, 4) == 0; };
-        if (starts ("RIFF")) return ".wav";
+        if (starts ("RIFF") || starts ("RF64")) return ".wav";
         if (starts ("FORM")) return ".aiff";
         if (starts ("fLaC")) return ".flac";
         if (starts ("OggS")) return ".ogg";
         return ".mp3";
+    }
+
+    // A one-minute tape at 8 kHz: memory for at most 480000 samples a track, whatever a file
+    // declares. Kept for the whole run.
+    TapeEngine& smallTape()
+    {
+        static auto* engine = []
+        {
+            auto* e = new TapeEngine (nullptr);
+            e->setTrackCount (1);
+            e->sampleRate = 8000.0;
+            e->tapeMinutes = 1;
+            return e;
+        }();
+        return *engine;
     }
 }
 
@@ -48,16 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     juce::AudioBuffer<float> audio;
     loadAudioFile (file, audio, 44100.0, error, 1 << 18);
 
-    // An import onto a one-minute tape at 8 kHz: memory for at most 480000 samples, whatever
-    // the file declares.
-    static auto* engine = []
-    {
-        auto* e = new TapeEngine (nullptr);   // kept for the whole run
-        e->setTrackCount (1);
-        e->sampleRate = 8000.0;
-        e->tapeMinutes = 1;
-        return e;
-    }();
-    engine->importFile (0, file, error);
+    auto& engine = smallTape();
+    if (openAudioReader (file, engine.sampleRate, error) != nullptr)
+        loadAudioFileIntoTrack (engine, 0, file, error);
+    engine.importFile (0, file, error);
     return 0;
 }

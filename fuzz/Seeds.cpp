@@ -346,6 +346,111 @@ namespace
             saveFile ("audiofile", file.getFileName(), file);
     }
 
+    // WAV and AIFF layouts the program's writers never make, each a few frames long: RF64, the
+    // extensible formats, 8 and 24-bit PCM, AIFC in both byte orders and as floats, chunks of
+    // odd length before the sound data, sound data before the format.
+    void pcmLayoutSeeds()
+    {
+        struct Out
+        {
+            juce::MemoryOutputStream bytes;
+            Out& id (const char* fourCC) { bytes.write (fourCC, 4); return *this; }
+            Out& le (juce::uint32 v, int n) { for (int k = 0; k < n; ++k) bytes.writeByte ((char) (v >> (8 * k))); return *this; }
+            Out& be (juce::uint32 v, int n) { for (int k = n; --k >= 0;) bytes.writeByte ((char) (v >> (8 * k))); return *this; }
+            Out& fill (int n, int seed) { for (int i = 0; i < n; ++i) bytes.writeByte ((char) (i * 37 + seed)); return *this; }
+        };
+        const auto wav = [] (const char* name, bool rf64, int tag, int channels, int bits, bool oddChunk, bool dataFirst)
+        {
+            const int frameBytes = channels * bits / 8, dataBytes = 6 * frameBytes;
+            Out fmt;
+            fmt.le ((juce::uint32) tag, 2).le ((juce::uint32) channels, 2).le (44100, 4).le ((juce::uint32) (44100 * frameBytes), 4)
+               .le ((juce::uint32) frameBytes, 2).le ((juce::uint32) bits, 2);
+            if (tag == 0xfffe)
+                fmt.le (22, 2).le ((juce::uint32) bits, 2).le (0, 4).le (bits == 32 ? 3 : 1, 4).le (0, 2).le (0x10, 2)
+                   .be (0x800000aa, 4).be (0x00389b71, 4);
+            Out chunks;
+            if (rf64)
+                chunks.id ("ds64").le (28, 4).le (0, 4).le (0, 4).le ((juce::uint32) dataBytes, 4).le (0, 4).le (6, 4).le (0, 4).le (0, 4);
+            Out data;
+            data.id ("data").le (rf64 ? 0xffffffffu : (juce::uint32) dataBytes, 4).fill (dataBytes, channels);
+            Out format;
+            format.id ("fmt ").le ((juce::uint32) fmt.bytes.getDataSize(), 4);
+            format.bytes << fmt.bytes.getMemoryBlock();
+            if (dataFirst)
+                chunks.bytes << data.bytes.getMemoryBlock() << format.bytes.getMemoryBlock();
+            else
+            {
+                chunks.bytes << format.bytes.getMemoryBlock();
+                if (oddChunk)
+                    chunks.id ("junk").le (3, 4).fill (4, 0);
+                chunks.bytes << data.bytes.getMemoryBlock();
+            }
+            Out file;
+            file.id (rf64 ? "RF64" : "RIFF").le (rf64 ? 0xffffffffu : (juce::uint32) (4 + chunks.bytes.getDataSize()), 4).id ("WAVE");
+            file.bytes << chunks.bytes.getMemoryBlock();
+            auto bytes = file.bytes.getMemoryBlock();
+            if (rf64)   // the RIFF size in ds64
+                for (int k = 0; k < 4; ++k)
+                    bytes[20 + k] = (char) ((bytes.getSize() - 8) >> (8 * k));
+            save ("audiofile", name, bytes.getData(), bytes.getSize());
+        };
+        wav ("layout-rf64.wav", true, 1, 2, 16, false, false);
+        wav ("layout-extensible-float.wav", false, 0xfffe, 3, 32, false, false);
+        wav ("layout-extensible-24.wav", false, 0xfffe, 4, 24, false, false);
+        wav ("layout-8-bit-odd-chunk.wav", false, 1, 1, 8, true, false);
+        wav ("layout-data-first.wav", false, 1, 2, 24, false, true);
+
+        // an iXML chunk nested 5000 deep, the depth that overflowed the stack of JUCE's XML parser
+        // as the fuzz build compiles it (the files under tests/fixtures/untrusted hold the other
+        // faults of JUCE's WAV and AIFF readers)
+        {
+            juce::MemoryOutputStream nested;
+            for (int i = 0; i < 5000; ++i)
+                nested.write ("<a>", 3);
+            const auto text = nested.getMemoryBlock();
+            Out file;
+            file.id ("RIFF").le ((juce::uint32) (4 + 24 + 8 + text.getSize() + 12), 4).id ("WAVE")
+                .id ("fmt ").le (16, 4).le (1, 2).le (1, 2).le (48000, 4).le (96000, 4).le (2, 2).le (16, 2)
+                .id ("iXML").le ((juce::uint32) text.getSize(), 4);
+            file.bytes << text;
+            file.id ("data").le (4, 4).le (1000, 2).le (0xfc18, 2);
+            save ("audiofile", "ixml-deep-nesting.wav", file.bytes.getData(), file.bytes.getDataSize());
+        }
+
+        const auto aiff = [] (const char* name, const char* compression, int channels, int bits, bool oddChunk, bool soundFirst)
+        {
+            const int frameBytes = channels * bits / 8;
+            Out comm;
+            comm.id ("COMM").be (compression != nullptr ? 26 : 18, 4).be ((juce::uint32) channels, 2).be (6, 4).be ((juce::uint32) bits, 2)
+                .be (0x400eac44, 4).be (0, 4).be (0, 2);   // 44100 Hz
+            if (compression != nullptr)
+                comm.id (compression).be (0, 4);   // and an empty name, padded
+            Out ssnd;
+            ssnd.id ("SSND").be ((juce::uint32) (8 + 6 * frameBytes), 4).be (0, 4).be (0, 4).fill (6 * frameBytes, bits);
+            Out chunks;
+            if (compression != nullptr)
+                chunks.id ("FVER").be (4, 4).be (0xa2805140, 4);
+            if (soundFirst)
+                chunks.bytes << ssnd.bytes.getMemoryBlock() << comm.bytes.getMemoryBlock();
+            else
+            {
+                chunks.bytes << comm.bytes.getMemoryBlock();
+                if (oddChunk)
+                    chunks.id ("NAME").be (5, 4).fill (6, 1);
+                chunks.bytes << ssnd.bytes.getMemoryBlock();
+            }
+            Out file;
+            file.id ("FORM").be ((juce::uint32) (4 + chunks.bytes.getDataSize()), 4).id (compression != nullptr ? "AIFC" : "AIFF");
+            file.bytes << chunks.bytes.getMemoryBlock();
+            save ("audiofile", name, file.bytes.getData(), file.bytes.getDataSize());
+        };
+        aiff ("layout-sowt.aiff", "sowt", 2, 16, false, false);
+        aiff ("layout-fl32.aiff", "fl32", 1, 32, false, false);
+        aiff ("layout-twos-24.aiff", "twos", 2, 24, true, false);
+        aiff ("layout-8-bit.aiff", nullptr, 1, 8, false, false);
+        aiff ("layout-sound-first.aiff", nullptr, 2, 16, false, true);
+    }
+
     // Folder names, split at NUL: the program's own tape names, then names that are not UTF-8
     // (the framework's directory reader read and wrote past its buffers on these).
     void folderNameSeeds()
@@ -449,6 +554,7 @@ int main (int argc, char** argv)
         xmlSeeds();
         crashListSeeds();
         audioSeeds();
+        pcmLayoutSeeds();
         folderNameSeeds();
         textFieldSeeds();
         unitStateSeeds();

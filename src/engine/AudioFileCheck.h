@@ -2,14 +2,13 @@
 #include <juce_core/juce_core.h>
 
 // How an uncompressed audio file (WAV or AIFF) holds up against its own header, checked before
-// its audio is read:
+// its audio is read, from the layout its reader goes by (PcmFileLayout):
 //   cutShort   - the declared size of its audio data is larger than the bytes that actually
 //                follow the start of that data in the file (a copy or a write that did not
-//                finish): reading it would give silence for the missing part;
-//   unreadable - it declares audio but no whole frame size for it (JUCE's reader would divide
-//                by that size);
+//                finish, or sound data that never comes): its audio cannot all be read;
 //   fine       - anything else, other kinds of file and files no reader accepts included.
-enum class AudioFileLayout { fine, cutShort, unreadable };
+// (A file that declares audio without a whole frame size is no file the readers accept.)
+enum class AudioFileLayout { fine, cutShort };
 
 AudioFileLayout checkAudioFileLayout (const juce::File& file);
 

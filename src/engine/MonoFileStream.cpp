@@ -8,8 +8,11 @@ MonoFileStream::MonoFileStream (juce::AudioFormatReader& source, juce::int64 len
       ratio (rateRatio),
       channels (juce::jmax (1, (int) source.numChannels))
 {
-    // never longer than the input: a short file may declare thousands of channels
-    block.setSize (channels, (int) juce::jlimit ((juce::int64) 1, (juce::int64) blockLength, inputLength));
+    // Never longer than the input, and shorter for a file of many channels: its memory is capped
+    // by samples, whatever the channel count (a file may declare 32767 channels). The mono mix is
+    // the same whatever the block's length.
+    const auto longest = juce::jmin (blockLength, juce::jmax (1, maxBlockSamples / channels));
+    block.setSize (channels, (int) juce::jlimit ((juce::int64) 1, (juce::int64) longest, inputLength));
     interpolator.reset();
 }
 

@@ -5,7 +5,8 @@
 
 // A file's audio as one channel (the average of its channels) at another sample rate, produced
 // a part at a time straight into the caller's memory: whatever the file's length or rate, the
-// stream holds about one block of the file (65536 samples of each channel). Resampling is JUCE's
+// stream holds about one block of the file (65536 samples of each channel, fewer for a file of
+// more than 32 channels: a block holds at most maxBlockSamples samples in all). Resampling is JUCE's
 // Lagrange interpolator run over the whole input once, so the output is the same as that of one
 // call over a buffer holding the whole file; after the last input sample it runs on into
 // silence, as such a call does.
@@ -22,6 +23,7 @@ public:
     bool read (float* dest, int count);
 
     static constexpr int blockLength = 65536;
+    static constexpr int maxBlockSamples = 32 * blockLength;
 
 private:
     bool readBlock();            // the next block of input, mixed to mono, behind what is pending

@@ -285,19 +285,12 @@ bool TapeEngine::importFile (int track, const juce::File& file, juce::String& er
         return false;
     }
 
-    // A file whose header promises more audio than it holds would import the missing part as
-    // silence: its audio cannot be read, as the opener of a project says too. One that declares
-    // audio without a frame size is no file JUCE can read.
-    switch (checkAudioFileLayout (file))
+    // A file whose header promises more audio than it holds cannot be read to its end: a read
+    // error, as the opener of a project says too.
+    if (checkAudioFileLayout (file) == AudioFileLayout::cutShort)
     {
-        case AudioFileLayout::cutShort:
-            error = "Read error in " + name;
-            return false;
-        case AudioFileLayout::unreadable:
-            error = "Couldn't read " + name + juce::String::fromUTF8 (" \xe2\x80\x94 use a WAV, AIFF or FLAC file.");
-            return false;
-        case AudioFileLayout::fine:
-            break;
+        error = "Read error in " + name;
+        return false;
     }
 
     const double fileRate = reader->sampleRate > 0 ? reader->sampleRate : sampleRate;

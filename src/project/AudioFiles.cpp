@@ -146,8 +146,8 @@ std::unique_ptr<juce::AudioFormatReader> openAudioReader (const juce::File& file
         return nullptr;
     }
 
-    // JUCE reads a WAV or AIFF channel count as a signed 16-bit number: 32768 channels or more
-    // become a count past any int, which its read takes for a negative one.
+    // A channel count past any int would be taken for a negative one by the read (JUCE's own
+    // WAV and AIFF readers made one of a header's 32768 channels or more).
     if (reader->numChannels > (unsigned int) std::numeric_limits<int>::max())
     {
         error = unsupportedText (name);
@@ -168,19 +168,12 @@ std::unique_ptr<juce::AudioFormatReader> openAudioReader (const juce::File& file
         return nullptr;
     }
 
-    // An uncompressed file whose header promises more audio than the file holds would load
-    // as silence to the promised length: refuse it as cut short. One that declares audio without
-    // a frame size cannot be read at all.
-    switch (checkAudioFileLayout (file))
+    // An uncompressed file whose header promises more audio than the file holds cannot be
+    // read to the promised length: refuse it as cut short.
+    if (checkAudioFileLayout (file) == AudioFileLayout::cutShort)
     {
-        case AudioFileLayout::cutShort:
-            error = name + " is cut short: the file ends before its audio does.";
-            return nullptr;
-        case AudioFileLayout::unreadable:
-            error = unsupportedText (name);
-            return nullptr;
-        case AudioFileLayout::fine:
-            break;
+        error = name + " is cut short: the file ends before its audio does.";
+        return nullptr;
     }
 
     return reader;

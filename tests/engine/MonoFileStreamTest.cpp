@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace
 {
@@ -126,4 +129,80 @@ TEST (MonoFileStream, AFailedReadIsReportedAndLeavesSilence)
     EXPECT_EQ (out[65535], 0.25f);
     EXPECT_EQ (out[65536], 0.0f);
     EXPECT_EQ (out.back(), 0.0f);
+}
+
+// A file may declare up to 32767 channels: a block of 65536 samples of each took 8.6 GB for such
+// a file, and 537 MB for one of 4096 samples. The block is capped by samples in all now; run with
+// the address space capped a little above what the process uses, the stream gives the same mono
+// mix as ever, at the file's rate and resampled.
+namespace
+{
+    struct ManyChannels : juce::AudioFormatReader
+    {
+        ManyChannels() : juce::AudioFormatReader (nullptr, "test")
+        {
+            sampleRate = 44100;
+            numChannels = 32767;
+            lengthInSamples = 4096;
+            usesFloatingPointData = true;
+        }
+        // multiples of 1/64 below 1: any sum of them over the channels is exact
+        static float value (int channel, juce::int64 sample) { return (float) ((channel * 31 + sample * 17) % 64 - 32) / 64.0f; }
+        bool readSamples (int* const* dest, int numDest, int offset, juce::int64 start, int n) override
+        {
+            for (int c = 0; c < numDest; ++c)
+                if (dest[c] != nullptr)
+                    for (int i = 0; i < n; ++i)
+                        reinterpret_cast<float*> (dest[c])[offset + i] = value (c, start + i);
+            return true;
+        }
+    };
+
+    [[noreturn]] void streamUnderMemoryCap()
+    {
+        long pages = 0;
+        if (FILE* f = std::fopen ("/proc/self/statm", "r"))
+        {
+            if (std::fscanf (f, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose (f);
+        }
+        const auto cap = (rlim_t) pages * (rlim_t) sysconf (_SC_PAGESIZE) + ((rlim_t) 256 << 20);
+        rlimit limit { cap, cap };
+        setrlimit (RLIMIT_AS, &limit);
+
+        ManyChannels reader;
+        const int length = (int) reader.lengthInSamples;
+        std::vector<float> mono ((size_t) length);
+        for (int i = 0; i < length; ++i)
+        {
+            float sum = ManyChannels::value (0, i);
+            for (int c = 1; c < (int) reader.numChannels; ++c)
+                sum += ManyChannels::value (c, i);
+            mono[(size_t) i] = sum * (1.0f / (float) reader.numChannels);
+        }
+
+        bool same = true;
+        for (double ratio : { 1.0, 44100.0 / 48000.0 })
+        {
+            const int outLength = (int) std::ceil (length / ratio);
+            std::vector<float> expected ((size_t) outLength), got ((size_t) outLength);
+            if (ratio == 1.0)
+                expected = mono;
+            else
+                juce::LagrangeInterpolator().process (ratio, mono.data(), expected.data(), outLength, length, 0);
+            MonoFileStream stream (reader, length, ratio);
+            same = same && stream.read (got.data(), outLength)
+                   && std::memcmp (got.data(), expected.data(), sizeof (float) * (size_t) outLength) == 0;
+            std::fprintf (stderr, "ratio %g: %s\n", ratio, same ? "same" : "differs");
+        }
+        std::_Exit (same ? 0 : 1);
+    }
+}
+
+TEST (MonoFileStream, ThousandsOfChannelsStreamThroughABoundedBlock)
+{
+    if (vzdtest::underAddressSanitizer)
+        GTEST_SKIP() << "an address-space cap leaves AddressSanitizer no room";
+    EXPECT_EXIT (streamUnderMemoryCap(), ::testing::ExitedWithCode (0), "");
 }

@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -205,10 +206,13 @@ TEST_F (DamagedProject, ControlCharactersAndNumbersGivenAsTextAreReadSafely)
 
 // A 201-byte WAV that declares 17409 channels made the loader claim a block of 17409 x 65536
 // samples (4.5 GB) for 48 samples of audio. Loaded with the address space capped a little above
-// what the process already uses, it now loads.
+// what the process already uses, a short file of that many channels loads. That file itself
+// gives no sample size (its header's frame of 2 bytes holds no sample of 17409 channels: JUCE's
+// reader took it as 0 bits and never wrote a sample into the loader's block); it is refused now
+// as no audio file, within the same memory. A well-formed one of 16 bits stands in for it.
 namespace
 {
-    [[noreturn]] void loadUnderMemoryCap (const juce::File& file)
+    [[noreturn]] void loadUnderMemoryCap (const juce::File& file, const juce::String& refusal)
     {
         long pages = 0;
         if (FILE* f = std::fopen ("/proc/self/statm", "r"))
@@ -224,7 +228,8 @@ namespace
         juce::String error;
         const bool loaded = loadAudioFile (file, audio, 48000, error);
         std::fprintf (stderr, "%s\n", error.toRawUTF8());
-        std::_Exit (loaded && audio.getNumSamples() > 0 ? 0 : 1);
+        const bool expected = refusal.isEmpty() ? loaded && audio.getNumSamples() > 0 : ! loaded && error == refusal;
+        std::_Exit (expected ? 0 : 1);
     }
 }
 
@@ -232,7 +237,31 @@ TEST (DamagedTake, AShortFileWithManyChannelsLoadsWithinLittleMemory)
 {
     if (vzdtest::underAddressSanitizer)
         GTEST_SKIP() << "an address-space cap leaves AddressSanitizer no room";
-    EXPECT_EXIT (loadUnderMemoryCap (inputs / "many-channels.wav"), ::testing::ExitedWithCode (0), "");
+
+    // the 201-byte file's header with 16-bit samples, and two frames of them
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE ((inputs / "many-channels.wav").loadFileAsData (bytes));
+    auto* header = static_cast<juce::uint8*> (bytes.getData());
+    const int channels = header[0x52] | (header[0x53] << 8);
+    ASSERT_EQ (channels, 17409);
+    juce::MemoryOutputStream out;
+    out.write (header, 0x5e);   // up to the format chunk's bit depth
+    out.writeShort (16);
+    out.write ("data", 4);
+    out.writeInt (channels * 2 * 2);
+    for (int i = 0; i < channels * 2; ++i)
+        out.writeShort ((short) (i % 2000 - 1000));
+    auto file = out.getMemoryBlock();
+    const auto riffSize = (juce::uint32) file.getSize() - 8;
+    std::memcpy (static_cast<char*> (file.getData()) + 4, &riffSize, 4);
+    vzdtest::TempDir temp;
+    const auto wellFormed = temp / "many-channels-16-bit.wav";
+    ASSERT_TRUE (wellFormed.replaceWithData (file.getData(), file.getSize()));
+
+    EXPECT_EXIT (loadUnderMemoryCap (wellFormed, {}), ::testing::ExitedWithCode (0), "");
+    EXPECT_EXIT (loadUnderMemoryCap (inputs / "many-channels.wav", "Can't read many-channels.wav"
+                                     + juce::String::fromUTF8 (" \xe2\x80\x94 ") + "not a supported audio file (WAV, AIFF, FLAC)."),
+                 ::testing::ExitedWithCode (0), "");
 }
 
 // An AIFF file of 118 bytes whose sound data comes before a 4-bit format: JUCE's reader takes it

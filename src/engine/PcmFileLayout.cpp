@@ -1,0 +1,334 @@
+#include "engine/PcmFileLayout.h"
+
+#include <cstring>
+#include <limits>
+
+namespace
+{
+    using juce::int64;
+    using juce::uint8;
+    using juce::uint16;
+    using juce::uint32;
+    using juce::uint64;
+
+    // Bytes of the file at any position, through a page read at once: walking a file of many
+    // small chunks reads it once, not a header at a time.
+    class FileBytes
+    {
+    public:
+        FileBytes (juce::InputStream& s, int64 totalSize) : size (totalSize), stream (s) {}
+
+        // False when the n bytes at pos are not all in the file.
+        bool read (int64 pos, void* dest, int n)
+        {
+            if (pos < 0 || n < 0 || n > pageSize || pos > size - n)
+                return false;
+            if (pos < pageStart || pos + n > pageStart + pageFill)
+            {
+                pageStart = pos;
+                pageFill = 0;
+                if (! stream.setPosition (pos))
+                    return false;
+                pageFill = juce::jmax (0, stream.read (page, (int) juce::jmin ((int64) pageSize, size - pos)));
+                if (n > pageFill)
+                    return false;
+            }
+            std::memcpy (dest, page + (pos - pageStart), (size_t) n);
+            return true;
+        }
+
+        const int64 size;
+
+    private:
+        static constexpr int pageSize = 4096;
+        juce::InputStream& stream;
+        char page[pageSize];
+        int64 pageStart = 0;
+        int pageFill = 0;
+    };
+
+    uint16 le16 (const uint8* p) { return (uint16) (p[0] | (p[1] << 8)); }
+    uint32 le32 (const uint8* p) { return (uint32) p[0] | ((uint32) p[1] << 8) | ((uint32) p[2] << 16) | ((uint32) p[3] << 24); }
+    uint64 le64 (const uint8* p) { return (uint64) le32 (p) | ((uint64) le32 (p + 4) << 32); }
+    uint16 be16 (const uint8* p) { return (uint16) ((p[0] << 8) | p[1]); }
+    uint32 be32 (const uint8* p) { return ((uint32) p[0] << 24) | ((uint32) p[1] << 16) | ((uint32) p[2] << 8) | (uint32) p[3]; }
+
+    bool is (const uint8* p, const char* id) { return std::memcmp (p, id, 4) == 0; }
+
+    // The position after a chunk body of the given size starting at body, or past the file's
+    // end when the chunk ends beyond it (no sum here can overflow).
+    int64 after (int64 body, uint64 bodySize, int64 fileSize, bool pad)
+    {
+        if (body > fileSize || bodySize > (uint64) (fileSize - body))
+            return fileSize + 1;
+        const auto end = body + (int64) bodySize;
+        return pad ? end + (end & 1) : end;
+    }
+
+    bool takesBits (int bits) { return bits == 8 || bits == 16 || bits == 24 || bits == 32; }
+
+    bool takesChannels (int channels) { return channels >= 1 && channels <= 32767; }
+
+    //==========================================================================
+    struct WavFormat
+    {
+        int channels = 0, bits = 0, bytesPerFrame = 0;
+        bool isFloat = false;
+        double rate = 0;
+    };
+
+    // The "fmt " chunk of size bytes at body.
+    PcmFileLayout::Kind readWavFormat (FileBytes& bytes, int64 body, uint32 size, WavFormat& format)
+    {
+        using Kind = PcmFileLayout::Kind;
+        uint8 f[40] {};
+        if (size < 14 || ! bytes.read (body, f, (int) juce::jmin ((uint32) sizeof (f), size)))
+            return Kind::refused;
+
+        const auto tag = le16 (f);
+        for (uint16 ogg : { 0x674f, 0x6750, 0x6751, 0x676f, 0x6770, 0x6771 })   // Ogg Vorbis modes 1 to 3, and "plus"
+            if (tag == ogg)
+                return Kind::oggVorbis;
+
+        format.channels = (int16_t) le16 (f + 2);
+        const auto rate = (int32_t) le32 (f + 4);
+        const auto byteRate = (int32_t) le32 (f + 8);
+        if (! takesChannels (format.channels) || rate <= 0)
+            return Kind::refused;
+        format.rate = rate;
+
+        // A chunk without the bit depth (the 14-byte format of old files) or one giving more
+        // than 64 bits: the frame follows from the byte rate.
+        const int declaredBits = size >= 16 ? (int16_t) le16 (f + 14) : -1;
+        if (declaredBits > 64 || declaredBits < 0)
+        {
+            const auto frameBytes = byteRate / rate;
+            if (frameBytes <= 0 || frameBytes > 4 * format.channels)
+                return Kind::refused;   // no frame of whole samples of at most 32 bits
+            format.bytesPerFrame = frameBytes;
+            format.bits = 8 * format.bytesPerFrame / format.channels;
+        }
+        else
+        {
+            format.bits = declaredBits;
+            format.bytesPerFrame = format.channels * format.bits / 8;
+        }
+        if (! takesBits (format.bits) || format.bytesPerFrame != format.channels * (format.bits / 8))
+            return Kind::refused;
+
+        if (tag == 3)
+            format.isFloat = true;
+        else if (tag == 0xfffe)   // WAVE_FORMAT_EXTENSIBLE: its subformat at byte 24 (the channel mask is not looked at)
+        {
+            if (size < 40)
+                return Kind::refused;
+            static const uint8 guidTail[] { 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
+            static const uint8 ambisonicTail[] { 0x21, 0x07, 0xd3, 0x11, 0x86, 0x44, 0xc8, 0xc1, 0xca, 0x00, 0x00, 0x00 };
+            const auto sub = le32 (f + 24);
+            const bool standard = std::memcmp (f + 26, guidTail, sizeof (guidTail)) == 0;
+            if (standard && sub == 3)
+                format.isFloat = true;
+            else if (! (sub == 1 && (standard || std::memcmp (f + 28, ambisonicTail, sizeof (ambisonicTail)) == 0)))
+                return Kind::refused;
+        }
+        else if (tag != 1)
+            return Kind::refused;
+
+        if (format.isFloat && format.bits != 32)
+            return Kind::refused;
+        return Kind::pcm;
+    }
+}
+
+int64 PcmFileLayout::heldSamples() const
+{
+    if (bytesPerFrame <= 0 || dataStart >= fileSize)
+        return 0;
+    return (fileSize - dataStart) / bytesPerFrame;
+}
+
+PcmFileLayout::Kind readWavLayout (juce::InputStream& stream, PcmFileLayout& layout)
+{
+    using Kind = PcmFileLayout::Kind;
+    layout = {};
+    const auto fileSize = stream.getTotalLength();
+    if (fileSize < 12)
+        return Kind::notThisKind;
+    FileBytes bytes (stream, fileSize);
+
+    uint8 h[12];
+    if (! bytes.read (0, h, 12))
+        return Kind::notThisKind;
+    const bool rf64 = is (h, "RF64");
+    if (! (rf64 || is (h, "RIFF")) || ! is (h + 8, "WAVE"))
+        return Kind::notThisKind;
+
+    // Chunks are looked for up to the end of the RIFF chunk (or the file, when that comes first).
+    uint64 riffEnd = 8 + (uint64) le32 (h + 4);
+    int64 pos = 12;
+    int64 rf64DataSize = 0;
+    if (rf64)
+    {
+        // the real sizes are in a "ds64" chunk that comes first
+        uint8 ds64[8 + 16];
+        if (! bytes.read (12, ds64, (int) sizeof (ds64)) || ! is (ds64, "ds64") || le32 (ds64 + 4) < 28)
+            return Kind::refused;
+        const auto riffSize = le64 (ds64 + 8);
+        riffEnd = riffSize > std::numeric_limits<uint64>::max() - 8 ? std::numeric_limits<uint64>::max() : riffSize + 8;
+        rf64DataSize = (int64) le64 (ds64 + 16);
+        pos = after (20, le32 (ds64 + 4), fileSize, true);
+    }
+
+    WavFormat format;
+    bool haveFormat = false, haveData = false;
+    int64 dataStart = fileSize, dataSize = 0;
+    uint8 header[8];
+    while ((uint64) pos < riffEnd && bytes.read (pos, header, 8))
+    {
+        const auto size = le32 (header + 4);
+        const int64 body = pos + 8;
+        uint64 bodySize = size;
+
+        if (is (header, "fmt "))
+        {
+            if (haveFormat)
+                return Kind::refused;
+            haveFormat = true;
+            const auto kind = readWavFormat (bytes, body, size, format);
+            if (kind != Kind::pcm)
+                return kind;
+        }
+        else if (is (header, "data"))
+        {
+            if (haveData)
+                return Kind::refused;
+            haveData = true;
+            dataStart = body;
+            dataSize = size;
+            if (rf64)
+            {
+                dataSize = juce::jmax ((int64) 0, rf64DataSize);
+                if (rf64DataSize > 0)
+                    bodySize = (uint64) rf64DataSize;
+            }
+        }
+        pos = after (body, bodySize, fileSize, true);
+    }
+
+    if (! haveFormat)
+        return Kind::refused;
+
+    layout.numChannels = format.channels;
+    layout.bitsPerSample = format.bits;
+    layout.bytesPerFrame = format.bytesPerFrame;
+    layout.isFloat = format.isFloat;
+    layout.littleEndian = true;
+    layout.unsignedBytes = format.bits == 8;
+    layout.sampleRate = format.rate;
+    layout.dataStart = dataStart;
+    layout.lengthInSamples = dataSize / format.bytesPerFrame;
+    layout.fileSize = fileSize;
+    return Kind::pcm;
+}
+
+PcmFileLayout::Kind readAiffLayout (juce::InputStream& stream, PcmFileLayout& layout)
+{
+    using Kind = PcmFileLayout::Kind;
+    layout = {};
+    const auto fileSize = stream.getTotalLength();
+    if (fileSize < 12)
+        return Kind::notThisKind;
+    FileBytes bytes (stream, fileSize);
+
+    uint8 h[12];
+    if (! bytes.read (0, h, 12) || ! is (h, "FORM") || ! (is (h + 8, "AIFF") || is (h + 8, "AIFC")))
+        return Kind::notThisKind;
+
+    const uint64 formEnd = 8 + (uint64) be32 (h + 4);
+    int64 pos = 12;
+    bool haveCommon = false, haveSound = false;
+    uint32 frames = 0;
+    int64 soundStart = fileSize;
+    uint32 soundSize = 0;
+    uint8 header[8];
+    while ((uint64) pos < formEnd && bytes.read (pos, header, 8))
+    {
+        const auto size = be32 (header + 4);
+        const int64 body = pos + 8;
+
+        if (is (header, "COMM"))
+        {
+            if (haveCommon)
+                return Kind::refused;
+            haveCommon = true;
+
+            // channels, frames, bits, the rate as an 80-bit float, then (AIFC) the compression
+            uint8 c[22];
+            if (size < 18 || ! bytes.read (body, c, 18) || (size > 18 && ! bytes.read (body + 18, c + 18, 4)))
+                return Kind::refused;
+            layout.numChannels = (int16_t) be16 (c);
+            frames = be32 (c + 2);
+            layout.bitsPerSample = (int16_t) be16 (c + 6);
+            if (! takesChannels (layout.numChannels) || ! takesBits (layout.bitsPerSample))
+                return Kind::refused;
+
+            // whole rates from 4 Hz up to 2^30 Hz, truncated as JUCE's reader truncates them
+            const uint8* r = c + 8;
+            if ((r[0] & 0x80) != 0 || r[0] <= 0x3f || r[0] > 0x40 || (r[0] == 0x40 && r[1] > 0x1c))
+                return Kind::refused;
+            const auto rate = be32 (r + 2) >> (16414 - be16 (r));
+            if (rate == 0)
+                return Kind::refused;
+            layout.sampleRate = rate;
+
+            layout.littleEndian = false;
+            if (size > 18)
+            {
+                const uint8* type = c + 18;
+                if (is (type, "sowt"))
+                    layout.littleEndian = true;
+                else if (is (type, "fl32") || is (type, "FL32"))
+                    layout.isFloat = true;
+                else if (! (is (type, "NONE") || is (type, "twos")))
+                    return Kind::refused;
+            }
+            if (layout.isFloat && layout.bitsPerSample != 32)
+                return Kind::refused;
+        }
+        else if (is (header, "SSND"))
+        {
+            if (haveSound)
+                return Kind::refused;
+            haveSound = true;
+            // its offset to the first frame, then a block size; a chunk too short for them
+            // holds no audio, and one the file cuts short before them holds none of what it declares
+            uint8 offset[4];
+            soundSize = size < 8 ? 0 : size;
+            if (size < 8)
+                soundStart = body;
+            else if (! bytes.read (body, offset, 4))
+                soundStart = fileSize;
+            else
+                soundStart = body + 8 + (int32_t) be32 (offset);
+            if (soundStart < 0)
+                return Kind::refused;
+        }
+
+        // a chunk ends on an even position of the file
+        pos = after (body, size, fileSize, false);
+        pos += pos & 1;
+    }
+
+    if (! haveCommon)
+        return Kind::refused;
+
+    layout.bytesPerFrame = layout.numChannels * (layout.bitsPerSample / 8);
+    layout.unsignedBytes = false;
+    layout.dataStart = soundStart;
+    layout.fileSize = fileSize;
+    // As JUCE's reader counts them: the frames the format declares, at most the sound chunk's
+    // length (its offset fields included) in frames.
+    layout.lengthInSamples = haveSound ? juce::jmin ((int64) frames, (int64) soundSize / layout.bytesPerFrame)
+                                       : (int64) frames;
+    return Kind::pcm;
+}

@@ -1,0 +1,471 @@
+// Our own readers of WAV and AIFF files against JUCE's: on every file JUCE's readers took, ours
+// give the same header figures and the same samples, bit for bit, on every path of
+// juce::AudioFormatReader::read; what JUCE's took as garbage or never took is refused; the
+// cut-short check reads the same layout as the readers.
+#include "engine/AiffFileFormat.h"
+#include "engine/AudioFileCheck.h"
+#include "engine/WavFileFormat.h"
+#include "project/AudioFiles.h"
+#include "support/TestSupport.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace
+{
+    // The bytes of a file, written field by field.
+    struct Bytes
+    {
+        std::vector<juce::uint8> data;
+
+        Bytes& raw (const void* p, size_t n) { auto* b = static_cast<const juce::uint8*> (p); data.insert (data.end(), b, b + n); return *this; }
+        Bytes& id (const char* fourCC) { return raw (fourCC, 4); }
+        Bytes& le16 (int v) { juce::uint8 b[] { (juce::uint8) v, (juce::uint8) (v >> 8) }; return raw (b, 2); }
+        Bytes& le32 (juce::uint32 v) { le16 ((int) (v & 0xffff)); return le16 ((int) (v >> 16)); }
+        Bytes& le64 (juce::uint64 v) { le32 ((juce::uint32) v); return le32 ((juce::uint32) (v >> 32)); }
+        Bytes& be16 (int v) { juce::uint8 b[] { (juce::uint8) (v >> 8), (juce::uint8) v }; return raw (b, 2); }
+        Bytes& be32 (juce::uint32 v) { be16 ((int) (v >> 16)); return be16 ((int) (v & 0xffff)); }
+        Bytes& add (const Bytes& other) { return raw (other.data.data(), other.data.size()); }
+        size_t size() const { return data.size(); }
+
+        // a chunk: its id, its length, its body and a pad byte after an odd body
+        Bytes& riffChunk (const char* fourCC, const Bytes& body)
+        {
+            id (fourCC).le32 ((juce::uint32) body.size()).add (body);
+            if ((body.size() & 1) != 0)
+                data.push_back (0);
+            return *this;
+        }
+        Bytes& aiffChunk (const char* fourCC, const Bytes& body)
+        {
+            id (fourCC).be32 ((juce::uint32) body.size()).add (body);
+            if ((size() & 1) != 0)
+                data.push_back (0);
+            return *this;
+        }
+
+        bool writeTo (const juce::File& file) const { return file.replaceWithData (data.data(), data.size()); }
+    };
+
+    // Sample bytes of every kind from one seed: integers over their whole range (the extremes
+    // first), floats within and beyond +-1 with zeros of both signs.
+    Bytes samples (int bits, bool isFloat, bool bigEndian, int channels, int frames, int seed)
+    {
+        juce::Random random (seed);
+        Bytes out;
+        const int bytesPerSample = bits / 8;
+        for (int i = 0; i < channels * frames; ++i)
+        {
+            juce::uint64 word;
+            if (isFloat)
+            {
+                float f = i == 0 ? -0.0f : i == 1 ? 0.0f : (random.nextFloat() * 4.0f - 2.0f);
+                juce::uint32 floatBits;
+                std::memcpy (&floatBits, &f, 4);
+                word = floatBits;
+            }
+            else
+            {
+                word = i == 0 ? 0x80000000u : i == 1 ? 0x7fffffffu : (juce::uint32) random.nextInt();
+                word >>= 32 - juce::jmin (32, bits);   // the low bytes carry the sample
+            }
+            for (int k = 0; k < bytesPerSample; ++k)
+            {
+                const int shift = bigEndian ? 8 * (bytesPerSample - 1 - k) : 8 * k;
+                out.data.push_back ((juce::uint8) (word >> shift));
+            }
+        }
+        return out;
+    }
+
+    struct Wav
+    {
+        int channels = 2, bits = 16, frames = 300, rate = 44100;
+        int tag = 1;                    // 1 PCM, 3 float, 0xfffe extensible
+        juce::uint32 subFormat = 1;     // extensible: 1 PCM, 3 float
+        bool ambisonic = false;         // extensible: the ambisonic PCM subformat
+        bool rf64 = false;
+        int formatLength = 16;          // 14: a format without the bit depth
+        int bitsField = -1;             // what the bit depth field says, when not bits
+        juce::uint32 byteRate = 0;      // what the byte rate field says, when not 0
+        bool oddChunkBeforeData = false, listAfterData = false, dataBeforeFormat = false;
+        int seed = 1;
+
+        Bytes format() const
+        {
+            Bytes f;
+            const int blockAlign = channels * bits / 8;
+            f.le16 (tag).le16 (channels).le32 ((juce::uint32) rate).le32 (byteRate != 0 ? byteRate : (juce::uint32) rate * (juce::uint32) blockAlign).le16 (blockAlign);
+            if (formatLength >= 16)
+                f.le16 (bitsField >= 0 ? bitsField : bits);
+            if (tag == 0xfffe)
+            {
+                f.le16 (22).le16 (bits).le32 (channels == 4 ? 0x33u : 0u);
+                if (ambisonic)
+                {
+                    const juce::uint8 tail[] { 0x86, 0x44, 0xc8, 0xc1, 0xca, 0x00, 0x00, 0x00 };
+                    f.le32 (1).le16 (0x0721).le16 (0x11d3).raw (tail, 8);
+                }
+                else
+                {
+                    const juce::uint8 tail[] { 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
+                    f.le32 (subFormat).le16 (0).le16 (0x10).raw (tail, 8);
+                }
+            }
+            return f;
+        }
+
+        Bytes file() const
+        {
+            const bool isFloat = tag == 3 || (tag == 0xfffe && subFormat == 3);
+            const auto audio = samples (bits, isFloat, false, channels, frames, seed);
+            Bytes chunks;
+            if (rf64)   // the RIFF size (filled in below), the data size, the frames, no table
+                chunks.riffChunk ("ds64", Bytes().le64 (0).le64 (audio.size()).le64 ((juce::uint64) frames).le32 (0));
+            Bytes data;
+            data.riffChunk ("data", audio);
+            if (rf64)   // an RF64 data chunk states its size in "ds64" only
+                std::memset (data.data.data() + 4, 0xff, 4);
+            if (dataBeforeFormat)
+                chunks.add (data).riffChunk ("fmt ", format());
+            else
+            {
+                chunks.riffChunk ("fmt ", format());
+                if (oddChunkBeforeData)
+                    chunks.riffChunk ("junk", Bytes().id ("odd").raw ("!", 1).raw ("?", 1));   // five bytes and a pad
+                chunks.add (data);
+            }
+            if (listAfterData)
+                chunks.riffChunk ("LIST", Bytes().id ("INFO").riffChunk ("INAM", Bytes().raw ("take one", 9)));
+
+            Bytes out;
+            out.id (rf64 ? "RF64" : "RIFF").le32 (rf64 ? 0xffffffffu : (juce::uint32) (4 + chunks.size())).id ("WAVE").add (chunks);
+            if (rf64)
+            {
+                const juce::uint64 riffSize = out.size() - 8;
+                for (int k = 0; k < 8; ++k)
+                    out.data[20 + (size_t) k] = (juce::uint8) (riffSize >> (8 * k));
+            }
+            return out;
+        }
+    };
+
+    // 80-bit big-endian IEEE extended float of a whole rate.
+    Bytes extended (juce::uint32 rate)
+    {
+        int highest = 31;
+        while ((rate >> highest) == 0)
+            --highest;
+        return Bytes().be16 (16383 + highest).be32 (rate << (31 - highest)).be32 (0);
+    }
+
+    struct Aiff
+    {
+        int channels = 2, bits = 16, frames = 300;
+        juce::uint32 rate = 44100;
+        const char* compression = nullptr;   // AIFC: "NONE", "twos", "sowt", "fl32", "FL32"
+        juce::uint32 soundOffset = 0;
+        int declaredFrames = -1;             // what COMM says, when not frames
+        bool oddChunkBeforeSound = false, soundBeforeCommon = false, noSound = false;
+        int seed = 2;
+
+        Bytes file() const
+        {
+            const bool aifc = compression != nullptr;
+            const bool isFloat = aifc && (juce::String (compression) == "fl32" || juce::String (compression) == "FL32");
+            const bool littleEndian = aifc && juce::String (compression) == "sowt";
+
+            Bytes common;
+            common.be16 (channels).be32 ((juce::uint32) (declaredFrames >= 0 ? declaredFrames : frames)).be16 (bits).add (extended (rate));
+            if (aifc)
+                common.id (compression).raw ("\x04none", 5);   // a pascal string naming it
+
+            Bytes sound;
+            sound.be32 (soundOffset).be32 (0);
+            for (juce::uint32 i = 0; i < soundOffset; ++i)
+                sound.data.push_back (0x55);
+            sound.add (samples (bits, isFloat, ! littleEndian, channels, frames, seed));
+
+            Bytes chunks;
+            if (aifc)
+                chunks.aiffChunk ("FVER", Bytes().be32 (0xa2805140));
+            if (soundBeforeCommon)
+                chunks.aiffChunk ("SSND", sound).aiffChunk ("COMM", common);
+            else
+            {
+                chunks.aiffChunk ("COMM", common);
+                if (oddChunkBeforeSound)
+                    chunks.aiffChunk ("NAME", Bytes().raw ("take", 4).raw ("!", 1));
+                if (! noSound)
+                    chunks.aiffChunk ("SSND", sound);
+            }
+            chunks.aiffChunk ("ANNO", Bytes().raw ("made here", 9));
+
+            Bytes out;
+            out.id ("FORM").be32 ((juce::uint32) (4 + chunks.size())).id (aifc ? "AIFC" : "AIFF").add (chunks);
+            return out;
+        }
+    };
+
+    std::unique_ptr<juce::AudioFormatReader> readerOf (juce::AudioFormat& format, const juce::File& file)
+    {
+        return std::unique_ptr<juce::AudioFormatReader> (format.createReaderFor (file.createInputStream().release(), true));
+    }
+
+    // The two readers give the same figures and the same samples on every path of read: whole,
+    // in windows that start before the file or run past its end, as floats and as integers.
+    void expectSameReads (juce::AudioFormatReader& theirs, juce::AudioFormatReader& ours)
+    {
+        ASSERT_EQ (ours.sampleRate, theirs.sampleRate);
+        ASSERT_EQ (ours.numChannels, theirs.numChannels);
+        ASSERT_EQ (ours.lengthInSamples, theirs.lengthInSamples);
+        ASSERT_EQ (ours.bitsPerSample, theirs.bitsPerSample);
+        ASSERT_EQ (ours.usesFloatingPointData, theirs.usesFloatingPointData);
+        ASSERT_GT (theirs.lengthInSamples, 0);
+
+        const int channels = (int) theirs.numChannels;
+        const int length = (int) theirs.lengthInSamples;
+        struct Window { int start, count; };
+        for (const auto& w : { Window { 0, length }, Window { 1, 7 }, Window { length - 3, 10 }, Window { -5, 8 },
+                               Window { length + 2, 4 }, Window { length / 3, length / 2 } })
+        {
+            SCOPED_TRACE ("samples " + std::to_string (w.start) + " + " + std::to_string (w.count));
+            for (int asStereo = 0; asStereo < 2; ++asStereo)
+            {
+                // all the file's channels, then the two-channel path of read
+                const int targetChannels = asStereo ? 2 : channels;
+                juce::AudioBuffer<float> a (targetChannels, w.count), b (targetChannels, w.count);
+                a.clear();
+                b.clear();
+                ASSERT_TRUE (theirs.read (&a, 0, w.count, w.start, true, true));
+                ASSERT_TRUE (ours.read (&b, 0, w.count, w.start, true, true));
+                for (int c = 0; c < targetChannels; ++c)
+                    ASSERT_EQ (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) w.count), 0)
+                        << "channel " << c << (asStereo ? " (stereo read)" : "");
+            }
+
+            std::vector<std::vector<int>> ia ((size_t) channels, std::vector<int> ((size_t) w.count)), ib = ia;
+            std::vector<int*> pa, pb;
+            for (int c = 0; c < channels; ++c)
+            {
+                pa.push_back (ia[(size_t) c].data());
+                pb.push_back (ib[(size_t) c].data());
+            }
+            ASSERT_TRUE (theirs.read (pa.data(), channels, w.start, w.count, false));
+            ASSERT_TRUE (ours.read (pb.data(), channels, w.start, w.count, false));
+            EXPECT_EQ (ia, ib);
+        }
+    }
+
+    juce::String dash() { return juce::String::fromUTF8 (" \xe2\x80\x94 "); }
+}
+
+// Every kind of file JUCE's readers took: the same figures and samples from ours.
+TEST (PcmFileReader, ReadsWhatJucesReadersReadSampleForSample)
+{
+    vzdtest::TempDir temp;
+    juce::WavAudioFormat juceWav;
+    juce::AiffAudioFormat juceAiff;
+    WavFileFormat wav;
+    AiffFileFormat aiff;
+
+    const auto wavCase = [] (std::function<void (Wav&)> change) { Wav w; change (w); return w.file(); };
+    const auto aiffCase = [] (std::function<void (Aiff&)> change) { Aiff a; change (a); return a.file(); };
+    struct Case { const char* label; Bytes bytes; bool isAiff; };
+    const Case cases[] {
+        { "WAV 8-bit mono", wavCase ([] (Wav& w) { w.bits = 8; w.channels = 1; w.rate = 8000; }), false },
+        { "WAV 16-bit stereo", wavCase ([] (Wav&) {}), false },
+        { "WAV 24-bit, 6 channels", wavCase ([] (Wav& w) { w.bits = 24; w.channels = 6; w.rate = 96000; }), false },
+        { "WAV 32-bit integer stereo", wavCase ([] (Wav& w) { w.bits = 32; }), false },
+        { "WAV 32-bit float stereo", wavCase ([] (Wav& w) { w.bits = 32; w.tag = 3; w.rate = 48000; }), false },
+        { "WAV 16-bit, 40 channels", wavCase ([] (Wav& w) { w.channels = 40; w.frames = 70; }), false },
+        { "WAV extensible 24-bit, 4 channels with a mask", wavCase ([] (Wav& w) { w.tag = 0xfffe; w.bits = 24; w.channels = 4; }), false },
+        { "WAV extensible float, 3 channels", wavCase ([] (Wav& w) { w.tag = 0xfffe; w.subFormat = 3; w.bits = 32; w.channels = 3; }), false },
+        { "WAV extensible ambisonic 16-bit, 4 channels", wavCase ([] (Wav& w) { w.tag = 0xfffe; w.ambisonic = true; w.channels = 4; }), false },
+        { "RF64 16-bit stereo", wavCase ([] (Wav& w) { w.rf64 = true; }), false },
+        { "RF64 32-bit float mono", wavCase ([] (Wav& w) { w.rf64 = true; w.bits = 32; w.tag = 3; w.channels = 1; }), false },
+        { "WAV odd-length chunk before the data", wavCase ([] (Wav& w) { w.oddChunkBeforeData = true; }), false },
+        { "WAV odd-length data, then a list", wavCase ([] (Wav& w) { w.bits = 8; w.channels = 1; w.frames = 301; w.listAfterData = true; }), false },
+        { "WAV 14-byte format (frame from the byte rate)", wavCase ([] (Wav& w) { w.formatLength = 14; w.bits = 24; }), false },
+        { "WAV bit depth 0xffff (frame from the byte rate)", wavCase ([] (Wav& w) { w.bitsField = 0xffff; }), false },
+        { "AIFF 8-bit mono", aiffCase ([] (Aiff& a) { a.bits = 8; a.channels = 1; a.rate = 11025; }), true },
+        { "AIFF 16-bit stereo", aiffCase ([] (Aiff&) {}), true },
+        { "AIFF 24-bit, 5 channels", aiffCase ([] (Aiff& a) { a.bits = 24; a.channels = 5; a.rate = 96000; }), true },
+        { "AIFF 32-bit stereo", aiffCase ([] (Aiff& a) { a.bits = 32; a.rate = 22050; }), true },
+        { "AIFF 16-bit, 40 channels", aiffCase ([] (Aiff& a) { a.channels = 40; a.frames = 70; }), true },
+        { "AIFC NONE 16-bit", aiffCase ([] (Aiff& a) { a.compression = "NONE"; a.rate = 48000; }), true },
+        { "AIFC twos 24-bit", aiffCase ([] (Aiff& a) { a.compression = "twos"; a.bits = 24; }), true },
+        { "AIFC sowt 16-bit stereo", aiffCase ([] (Aiff& a) { a.compression = "sowt"; }), true },
+        { "AIFC sowt 24-bit mono", aiffCase ([] (Aiff& a) { a.compression = "sowt"; a.bits = 24; a.channels = 1; }), true },
+        { "AIFC sowt 32-bit", aiffCase ([] (Aiff& a) { a.compression = "sowt"; a.bits = 32; }), true },
+        { "AIFC fl32 stereo", aiffCase ([] (Aiff& a) { a.compression = "fl32"; a.bits = 32; }), true },
+        { "AIFC FL32 mono", aiffCase ([] (Aiff& a) { a.compression = "FL32"; a.bits = 32; a.channels = 1; }), true },
+        { "AIFF odd-length chunk before the sound", aiffCase ([] (Aiff& a) { a.oddChunkBeforeSound = true; }), true },
+        { "AIFF sound data at an offset", aiffCase ([] (Aiff& a) { a.soundOffset = 6; }), true },
+        { "AIFF declaring fewer frames than it holds", aiffCase ([] (Aiff& a) { a.declaredFrames = 250; }), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        const auto file = temp / (c.isAiff ? "case.aiff" : "case.wav");
+        ASSERT_TRUE (c.bytes.writeTo (file));
+        auto theirs = readerOf (c.isAiff ? (juce::AudioFormat&) juceAiff : juceWav, file);
+        auto ours = readerOf (c.isAiff ? (juce::AudioFormat&) aiff : wav, file);
+        ASSERT_NE (theirs, nullptr);
+        ASSERT_NE (ours, nullptr);
+        expectSameReads (*theirs, *ours);
+        EXPECT_EQ (checkAudioFileLayout (file), AudioFileLayout::fine);
+    }
+}
+
+// Chunk orders JUCE's readers got wrong: a WAV whose data comes before its format read as empty,
+// and JUCE's AIFF reader took the frame size of an AIFF whose sound data comes first from memory
+// it never set. Both read the same samples as the file in the usual order.
+TEST (PcmFileReader, SoundDataBeforeTheFormatReadsAsInTheUsualOrder)
+{
+    vzdtest::TempDir temp;
+    WavFileFormat wav;
+    AiffFileFormat aiff;
+
+    Wav usualWav, earlyWav;
+    earlyWav.dataBeforeFormat = true;
+    Aiff usualAiff, earlyAiff;
+    earlyAiff.soundBeforeCommon = true;
+    struct Case { const char* label; Bytes usual, early; juce::AudioFormat& format; };
+    for (const auto& c : { Case { "WAV", usualWav.file(), earlyWav.file(), wav }, Case { "AIFF", usualAiff.file(), earlyAiff.file(), aiff } })
+    {
+        SCOPED_TRACE (c.label);
+        ASSERT_TRUE (c.usual.writeTo (temp / "usual"));
+        ASSERT_TRUE (c.early.writeTo (temp / "early"));
+        auto usual = readerOf (c.format, temp / "usual");
+        auto early = readerOf (c.format, temp / "early");
+        ASSERT_NE (usual, nullptr);
+        ASSERT_NE (early, nullptr);
+        expectSameReads (*usual, *early);
+    }
+}
+
+// What the readers refuse: what JUCE's refused too (64-bit floats, compressions it had no
+// decoder for, no channels, a rate of 0, RF64 without its sizes); a format without a bit depth
+// whose byte rate makes no frame of whole samples (one below zero made the depth's sum overflow;
+// found by fuzzing); what JUCE's took but read as garbage or never wrote into the caller's buffer
+// (float samples that are not 32 bits, depths that are not whole bytes); channel counts JUCE's
+// read as negative; and a file with two format or two sound data chunks (JUCE's took its length
+// from one and its samples by the other). Opening such a file says it is no supported audio file.
+TEST (PcmFileReader, RefusesWhatItCannotReadAsTheHeaderSays)
+{
+    vzdtest::TempDir temp;
+    WavFileFormat wav;
+    AiffFileFormat aiff;
+
+    const auto wavCase = [] (std::function<void (Wav&)> change) { Wav w; change (w); return w.file(); };
+    const auto aiffCase = [] (std::function<void (Aiff&)> change) { Aiff a; change (a); return a.file(); };
+    const auto twice = [] (Bytes file, const char* fourCC, bool isAiff)
+    {
+        // the file with the named chunk repeated at its end
+        for (size_t i = 12; i + 8 <= file.size();)
+        {
+            const auto* p = file.data.data() + i;
+            const auto size = isAiff ? juce::ByteOrder::bigEndianInt (p + 4) : juce::ByteOrder::littleEndianInt (p + 4);
+            const size_t whole = 8 + size + (size & 1);
+            if (std::memcmp (p, fourCC, 4) == 0)
+            {
+                Bytes copy;
+                copy.raw (p, whole);
+                file.add (copy);
+                const auto formSize = (juce::uint32) file.size() - 8;
+                for (int k = 0; k < 4; ++k)
+                    file.data[4 + (size_t) k] = (juce::uint8) (formSize >> (isAiff ? 24 - 8 * k : 8 * k));
+                break;
+            }
+            i += whole;
+        }
+        return file;
+    };
+
+    struct Case { const char* label; Bytes bytes; bool isAiff; };
+    const Case cases[] {
+        { "WAV 64-bit float", wavCase ([] (Wav& w) { w.tag = 3; w.bits = 64; }), false },
+        { "WAV 16-bit float", wavCase ([] (Wav& w) { w.tag = 3; w.bits = 16; }), false },
+        { "WAV 12-bit PCM", wavCase ([] (Wav& w) { w.bits = 12; w.channels = 4; }), false },
+        { "WAV extensible of an unknown subformat", wavCase ([] (Wav& w) { w.tag = 0xfffe; w.subFormat = 2; }), false },
+        { "WAV A-law", wavCase ([] (Wav& w) { w.tag = 6; w.bits = 8; }), false },
+        { "WAV of no channels", wavCase ([] (Wav& w) { w.channels = 0; }), false },
+        { "WAV of 32768 channels", wavCase ([] (Wav& w) { w.channels = 32768; w.frames = 1; }), false },
+        { "WAV at 0 Hz", wavCase ([] (Wav& w) { w.rate = 0; }), false },
+        { "WAV of no bit depth, at 3 Hz, and a byte rate below zero", wavCase ([] (Wav& w) { w.bitsField = 0xb7b7; w.rate = 3; w.byteRate = 0xb7b7b700; }), false },
+        { "WAV of no bit depth and a byte rate of 5 bytes a stereo frame", wavCase ([] (Wav& w) { w.formatLength = 14; w.byteRate = 5 * 44100; }), false },
+        { "WAV with two format chunks", twice (Wav().file(), "fmt ", false), false },
+        { "WAV with two data chunks", twice (Wav().file(), "data", false), false },
+        { "AIFF 12-bit", aiffCase ([] (Aiff& a) { a.bits = 12; }), true },
+        { "AIFF of 32768 channels", aiffCase ([] (Aiff& a) { a.channels = 32768; a.frames = 1; }), true },
+        { "AIFF at 1 Hz", aiffCase ([] (Aiff& a) { a.rate = 1; }), true },
+        { "AIFC fl64", aiffCase ([] (Aiff& a) { a.compression = "fl64"; a.bits = 64; }), true },
+        { "AIFC fl32 of 16 bits", aiffCase ([] (Aiff& a) { a.compression = "fl32"; }), true },
+        { "AIFC ulaw", aiffCase ([] (Aiff& a) { a.compression = "ulaw"; a.bits = 8; }), true },
+        { "AIFF with two common chunks", twice (Aiff().file(), "COMM", true), true },
+        { "AIFF with two sound chunks", twice (Aiff().file(), "SSND", true), true },
+    };
+
+    Bytes noSizes = Wav().file();
+    std::memcpy (noSizes.data.data(), "RF64", 4);   // no "ds64" chunk after the header
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        const auto file = temp / (c.isAiff ? "refused.aiff" : "refused.wav");
+        ASSERT_TRUE (c.bytes.writeTo (file));
+        EXPECT_EQ (readerOf (c.isAiff ? (juce::AudioFormat&) aiff : wav, file), nullptr);
+
+        juce::String error;
+        EXPECT_EQ (openAudioReader (file, 48000, error), nullptr);
+        EXPECT_EQ (error, "Can't read " + file.getFileName() + dash() + "not a supported audio file (WAV, AIFF, FLAC).");
+        EXPECT_EQ (checkAudioFileLayout (file), AudioFileLayout::fine);
+    }
+    ASSERT_TRUE (noSizes.writeTo (temp / "no-sizes.wav"));
+    EXPECT_EQ (readerOf (wav, temp / "no-sizes.wav"), nullptr);
+}
+
+// The cut-short check reads the layout the readers go by: a file whose sound data ends before the
+// frames its header declares is cut short, in each format; one whose audio is all there is fine,
+// also without the pad byte after odd-length data; a file without sound data declares none (WAV)
+// or declares frames the file never holds (AIFF).
+TEST (PcmFileReader, TheCutShortCheckGoesByTheReadersLayout)
+{
+    vzdtest::TempDir temp;
+    const auto cut = [] (Bytes b, size_t n) { b.data.resize (b.size() - n); return b; };
+    Wav odd;
+    odd.bits = 8;
+    odd.channels = 1;
+    odd.frames = 301;
+    Wav rf64;
+    rf64.rf64 = true;
+    Aiff noSound;
+    noSound.noSound = true;
+
+    struct Case { const char* label; Bytes bytes; const char* name; AudioFileLayout expected; };
+    const Case cases[] {
+        { "WAV whole", Wav().file(), "a.wav", AudioFileLayout::fine },
+        { "WAV a byte short", cut (Wav().file(), 1), "a.wav", AudioFileLayout::cutShort },
+        { "WAV odd data without its pad byte", cut (odd.file(), 1), "a.wav", AudioFileLayout::fine },
+        { "WAV odd data a frame short", cut (odd.file(), 2), "a.wav", AudioFileLayout::cutShort },
+        { "RF64 whole", rf64.file(), "a.wav", AudioFileLayout::fine },
+        { "RF64 a frame short", cut (rf64.file(), 4), "a.wav", AudioFileLayout::cutShort },
+        { "WAV without data", Bytes().id ("RIFF").le32 (28).id ("WAVE").riffChunk ("fmt ", Wav().format()), "a.wav", AudioFileLayout::fine },
+        { "AIFF whole", Aiff().file(), "a.aiff", AudioFileLayout::fine },
+        { "AIFF short of its last frame", cut (Aiff().file(), 18 + 1), "a.aiff", AudioFileLayout::cutShort },
+        { "AIFF without sound data, declaring frames", noSound.file(), "a.aiff", AudioFileLayout::cutShort },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        const auto file = temp / c.name;
+        ASSERT_TRUE (c.bytes.writeTo (file));
+        EXPECT_EQ (checkAudioFileLayout (file), c.expected);
+    }
+}
