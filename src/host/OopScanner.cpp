@@ -16,6 +16,7 @@ namespace
     std::mutex executableMutex;
     juce::File executableOverride;
     std::atomic<int> connectionTimeoutOverride { 0 };
+    std::atomic<int> startLimitOverride { 0 };
 
     // The watchdog's fixed steps.
     constexpr int checkIntervalMs = 1000;
@@ -242,6 +243,11 @@ void PluginHost::OopScanner::setChildConnectionTimeoutMs (int timeoutMs)
     connectionTimeoutOverride = juce::jmax (0, timeoutMs);
 }
 
+void PluginHost::OopScanner::setChildStartLimitMs (int limitMs)
+{
+    startLimitOverride = juce::jmax (0, limitMs);
+}
+
 juce::File PluginHost::OopScanner::getChildExecutable()
 {
     {
@@ -344,9 +350,11 @@ std::unique_ptr<PluginHost::OopScanner::Child> PluginHost::OopScanner::takeChild
 
     // Started right here on the job's thread: the three jobs start their children side by
     // side, without waiting for the message thread or for each other. A child that starts
-    // slowly is waited for while it lives, for up to the no-progress limit of a file.
+    // slowly (a loaded machine, a cold disk) is waited for while it lives, up to the start limit
+    // of its own: the no-progress limit of a file is about examining a file, and a short one
+    // must not give up a child that is still on its way.
     auto child = std::make_unique<Child>();
-    if (! child->start (getChildExecutable(), connectionTimeoutOverride.load(), host.getScanTimeoutMs ({}),
+    if (! child->start (getChildExecutable(), connectionTimeoutOverride.load(), startLimitOverride.load(),
                         [this] { return shouldExit(); }))
     {
         whyNone = child->getLaunchError();

@@ -62,6 +62,10 @@ public:
     // may stay silent before it counts as gone). 0 restores the default, 8000 ms.
     static void setChildConnectionTimeoutMs (int timeoutMs);
 
+    // For tests: how long a child started from now on may take to connect while it lives
+    // (0 restores the default, 60000 ms). It does not follow the no-progress limit of a file.
+    static void setChildStartLimitMs (int limitMs);
+
     class Child;
 
 private:

@@ -138,6 +138,7 @@ namespace
             host.reset();
             PluginHost::OopScanner::setChildExecutable ({});
             PluginHost::OopScanner::setChildConnectionTimeoutMs (0);
+            PluginHost::OopScanner::setChildStartLimitMs (0);
             EXPECT_TRUE (vzdtest::runMessageLoopUntil ([] { return countScanChildren() == 0; }, 60000));
         }
 
@@ -367,42 +368,72 @@ TEST_F (PluginScan, JobsStartTheirChildrenWhileTheMessageThreadIsBusy)
     EXPECT_EQ (countProgramChildren(), 0);
 }
 
-TEST_F (PluginScan, AScanChildThatStartsLateIsWaitedForAndOneThatNeverStartsIsLogged)
+TEST_F (PluginScan, ScanChildrenThatStartLateAreWaitedForAndOnesThatFailAreLogged)
 {
     // The connection's time-out is made shorter than a late child's start, as the default 8 s
-    // is on a loaded machine; the children are this program started through a shell script.
+    // is on a loaded machine; the children are this program started through a shell script,
+    // which may first sleep (a start that takes seconds, whatever the machine's load), end, or
+    // start the program only the first time it runs.
     PluginHost::OopScanner::setChildConnectionTimeoutMs (2000);
     const juce::File program (VAZIDODU_BINARY_DIR "/bin/vazidodu");
-    ASSERT_TRUE (fixtureBundles.getChildFile ("DescribedModule.vst3").createSymbolicLink (folder / "DescribedModule.vst3", true));
+    const auto launch = juce::String ("exec \"$PROGRAM\" \"$@\"");
 
-    struct Case { const char* name; const char* script; int noProgressMs; const char* line; };
-    for (const auto& c : { Case { "late", "sleep 4\nexec \"$PROGRAM\" \"$@\"", 60000,
-                                  R"(ok        1 type\(s\)  \d+\.\d s  /.*/DescribedModule\.vst3)" },
-                           Case { "dies", "exit 3", 60000,
-                                  R"(ok        1 type\(s\)  \d+\.\d s  in this process: the scan helper ended before it connected  .*/DescribedModule\.vst3)" },
-                           Case { "never", "exec sleep 600", 1000,
-                                  R"(ok        1 type\(s\)  \d+\.\d s  in this process: the scan helper did not connect within 1 s  .*/DescribedModule\.vst3)" } })
+    const auto ok = R"(ok        1 type\(s\)  \d+\.\d s  /.*/DescribedModule\.vst3)";
+    struct Case
+    {
+        const char* name;
+        juce::String script;
+        int noProgressMs, startLimitMs;
+        bool stuckShell;     // the bundle is a shell whose library sleeps, else DescribedModule
+        std::string line;    // its scan-log line
+        int listed;
+    };
+    for (const auto& c : { Case { "late", "sleep 4\n" + launch, 60000, 0, false, ok, 1 },
+                           // a short limit for the files does not cut the wait for a start short:
+                           // the child examines the file and gives the sleeping shell up
+                           Case { "late, short file limit", "sleep 3\n" + launch, 1000, 0, true,
+                                  R"(skipped   shell made no progress for 1 s \(after \d+\.\d s\) \xe2\x80\x94 will retry next scan  /.*/WaveShellStuck\.vst3)", 0 },
+                           Case { "dies", "exit 3", 60000, 0, false,
+                                  R"(ok        1 type\(s\)  \d+\.\d s  in this process: the scan helper ended before it connected  .*/DescribedModule\.vst3)", 1 },
+                           Case { "never", "exec sleep 600", 60000, 1000, false,
+                                  R"(ok        1 type\(s\)  \d+\.\d s  in this process: the scan helper did not connect within 1 s  .*/DescribedModule\.vst3)", 1 } })
     {
         SCOPED_TRACE (c.name);
-        const auto script = folder.dir.getSiblingFile (folder.dir.getFileName() + "-" + c.name + ".sh");
+        const auto dir = folder / juce::String (c.name).removeCharacters (" ,");
+        ASSERT_TRUE (dir.createDirectory().wasOk());
+        if (c.stuckShell)
+        {
+            linkBundle (dir, "WaveShellStuck", fixtureLibrary ("SleepOnLoad"));
+        }
+        else
+        {
+            ASSERT_TRUE (fixtureBundles.getChildFile ("DescribedModule.vst3").createSymbolicLink (dir.getChildFile ("DescribedModule.vst3"), true));
+        }
+
+        const auto script = folder.dir.getSiblingFile (folder.dir.getFileName() + "-" + dir.getFileName() + ".sh");
         ASSERT_TRUE (script.replaceWithText ("#!/bin/sh\nPROGRAM='" + program.getFullPathName() + "'\n" + c.script + "\n", false, false, "\n"));
         ASSERT_TRUE (script.setExecutePermission (true));
         PluginHost::OopScanner::setChildExecutable (script);
+        PluginHost::OopScanner::setChildStartLimitMs (c.startLimitMs);
 
         appDataFolder().getChildFile ("scan.log").deleteFile();
         host = std::make_unique<PluginHost>();
-        host->setSearchPathsForTesting (juce::FileSearchPath (folder.dir.getFullPathName()));
+        host->setSearchPathsForTesting (juce::FileSearchPath (dir.getFullPathName()));
         host->setScanTimeoutsForTesting (c.noProgressMs, c.noProgressMs);
 
         ASSERT_TRUE (runScan (true));
         script.deleteFile();
 
-        // The plug-in is listed, and the scan log says how.
+        // The log says what became of the file: listed, or left for the next scan; never skipped.
+        const auto lines = scanLogLines();
+        EXPECT_EQ (lines.size(), 1) << lines.joinIntoString ("\n");
+        const auto line = lines[0].substring (21);   // "YYYY-MM-DD HH:MM:SS  "
+        EXPECT_TRUE (std::regex_match (line.toStdString(), std::regex (c.line))) << line;
+
         const auto types = host->getKnownPlugins().getTypes();
-        ASSERT_EQ (types.size(), 1);
-        EXPECT_EQ (types[0].name, "Described Delay");
-        EXPECT_TRUE (std::regex_match (logLineFor ("DescribedModule.vst3").toStdString(), std::regex (c.line)))
-            << logLineFor ("DescribedModule.vst3");
+        EXPECT_EQ (types.size(), c.listed);
+        for (const auto& type : types)
+            EXPECT_EQ (type.name, "Described Delay");
         EXPECT_EQ (host->getNumSkipped(), 0);
         EXPECT_EQ (countScanChildren(), 0);
     }
