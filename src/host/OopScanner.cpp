@@ -17,6 +17,16 @@ namespace
     juce::File executableOverride;
     std::atomic<int> connectionTimeoutOverride { 0 };
     std::atomic<int> startLimitOverride { 0 };
+    std::atomic<int> failingSends { 0 };
+
+    // True, once, for each send a test asked to fail.
+    bool takeFailingSend()
+    {
+        for (auto n = failingSends.load(); n > 0;)
+            if (failingSends.compare_exchange_weak (n, n - 1))
+                return true;
+        return false;
+    }
 
     // The watchdog's fixed steps.
     constexpr int checkIntervalMs = 1000;
@@ -82,6 +92,9 @@ public:
 
     bool send (const juce::MemoryBlock& block)
     {
+        if (takeFailingSend())
+            return false;
+
         {
             const std::lock_guard<std::mutex> lock (mutex);
             if (crashed)
@@ -248,6 +261,11 @@ void PluginHost::OopScanner::setChildStartLimitMs (int limitMs)
     startLimitOverride = juce::jmax (0, limitMs);
 }
 
+void PluginHost::OopScanner::setFailingSendsForTesting (int count)
+{
+    failingSends = juce::jmax (0, count);
+}
+
 juce::File PluginHost::OopScanner::getChildExecutable()
 {
     {
@@ -408,15 +426,27 @@ bool PluginHost::OopScanner::findPluginTypesFor (juce::AudioPluginFormat& format
 
     if (! child->send (request))
     {
+        // Once more with another child. When that fails as well the file is left for the next
+        // scan (it is not skipped for good), and the log says why it was not examined.
         child->kill();
         child = takeChild (whyNoChild);
 
+        juce::String why;
         if (child == nullptr)
-            return true;
-
-        if (! child->send (request))
+        {
+            why = whyNoChild;
+        }
+        else if (! child->send (request))
         {
             child->kill();
+            why = "did not take the request";
+        }
+
+        if (why.isNotEmpty())
+        {
+            if (! shouldExit())
+                appendScanLog ("skipped   the scan helper " + why + " " + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x94"))
+                               + " will retry next scan  " + fileOrIdentifier);
             return true;
         }
     }

@@ -66,6 +66,10 @@ public:
     // (0 restores the default, 60000 ms). It does not follow the no-progress limit of a file.
     static void setChildStartLimitMs (int limitMs);
 
+    // For tests: the next count requests sent to a child fail, as a send to a child whose
+    // connection broke does.
+    static void setFailingSendsForTesting (int count);
+
     class Child;
 
 private:

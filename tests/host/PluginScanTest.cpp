@@ -139,6 +139,7 @@ namespace
             PluginHost::OopScanner::setChildExecutable ({});
             PluginHost::OopScanner::setChildConnectionTimeoutMs (0);
             PluginHost::OopScanner::setChildStartLimitMs (0);
+            PluginHost::OopScanner::setFailingSendsForTesting (0);
             EXPECT_TRUE (vzdtest::runMessageLoopUntil ([] { return countScanChildren() == 0; }, 60000));
         }
 
@@ -377,26 +378,34 @@ TEST_F (PluginScan, ScanChildrenThatStartLateAreWaitedForAndOnesThatFailAreLogge
     PluginHost::OopScanner::setChildConnectionTimeoutMs (2000);
     const juce::File program (VAZIDODU_BINARY_DIR "/bin/vazidodu");
     const auto launch = juce::String ("exec \"$PROGRAM\" \"$@\"");
+    const auto onlyOnce = "if [ -e \"$0.ran\" ]; then exit 3; fi\n: > \"$0.ran\"\n" + launch;
 
     const auto ok = R"(ok        1 type\(s\)  \d+\.\d s  /.*/DescribedModule\.vst3)";
+    const auto retry = R"( \xe2\x80\x94 will retry next scan  /.*/DescribedModule\.vst3)";
     struct Case
     {
         const char* name;
         juce::String script;
-        int noProgressMs, startLimitMs;
+        int noProgressMs, startLimitMs, failingSends;
         bool stuckShell;     // the bundle is a shell whose library sleeps, else DescribedModule
         std::string line;    // its scan-log line
         int listed;
     };
-    for (const auto& c : { Case { "late", "sleep 4\n" + launch, 60000, 0, false, ok, 1 },
+    for (const auto& c : { Case { "late", "sleep 4\n" + launch, 60000, 0, 0, false, ok, 1 },
                            // a short limit for the files does not cut the wait for a start short:
                            // the child examines the file and gives the sleeping shell up
-                           Case { "late, short file limit", "sleep 3\n" + launch, 1000, 0, true,
+                           Case { "late, short file limit", "sleep 3\n" + launch, 1000, 0, 0, true,
                                   R"(skipped   shell made no progress for 1 s \(after \d+\.\d s\) \xe2\x80\x94 will retry next scan  /.*/WaveShellStuck\.vst3)", 0 },
-                           Case { "dies", "exit 3", 60000, 0, false,
+                           Case { "dies", "exit 3", 60000, 0, 0, false,
                                   R"(ok        1 type\(s\)  \d+\.\d s  in this process: the scan helper ended before it connected  .*/DescribedModule\.vst3)", 1 },
-                           Case { "never", "exec sleep 600", 60000, 1000, false,
-                                  R"(ok        1 type\(s\)  \d+\.\d s  in this process: the scan helper did not connect within 1 s  .*/DescribedModule\.vst3)", 1 } })
+                           Case { "never", "exec sleep 600", 60000, 1000, 0, false,
+                                  R"(ok        1 type\(s\)  \d+\.\d s  in this process: the scan helper did not connect within 1 s  .*/DescribedModule\.vst3)", 1 },
+                           // a request that cannot be sent goes once more to another child
+                           Case { "resent", launch, 60000, 0, 1, false, ok, 1 },
+                           Case { "resent, fails again", launch, 60000, 0, 2, false,
+                                  std::string ("skipped   the scan helper did not take the request") + retry, 0 },
+                           Case { "resent, no other child", onlyOnce, 60000, 0, 1, false,
+                                  std::string ("skipped   the scan helper ended before it connected") + retry, 0 } })
     {
         SCOPED_TRACE (c.name);
         const auto dir = folder / juce::String (c.name).removeCharacters (" ,");
@@ -415,6 +424,7 @@ TEST_F (PluginScan, ScanChildrenThatStartLateAreWaitedForAndOnesThatFailAreLogge
         ASSERT_TRUE (script.setExecutePermission (true));
         PluginHost::OopScanner::setChildExecutable (script);
         PluginHost::OopScanner::setChildStartLimitMs (c.startLimitMs);
+        PluginHost::OopScanner::setFailingSendsForTesting (c.failingSends);
 
         appDataFolder().getChildFile ("scan.log").deleteFile();
         host = std::make_unique<PluginHost>();
@@ -423,6 +433,7 @@ TEST_F (PluginScan, ScanChildrenThatStartLateAreWaitedForAndOnesThatFailAreLogge
 
         ASSERT_TRUE (runScan (true));
         script.deleteFile();
+        script.getSiblingFile (script.getFileName() + ".ran").deleteFile();
 
         // The log says what became of the file: listed, or left for the next scan; never skipped.
         const auto lines = scanLogLines();
