@@ -152,7 +152,7 @@ namespace
             if (results->loadError.isNotEmpty())
                 list.setAttribute ("loadError", results->loadError);
             for (auto* description : results->types)
-                list.addChildElement (description->createXml().release());
+                list.addChildElement (createDescriptionXml (*description).release());
 
             // the file names go back as the very bytes they were asked for
             xmlbytes::protectAttributes (list);
