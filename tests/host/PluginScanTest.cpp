@@ -120,6 +120,20 @@ namespace
         return fixtureBundles.getChildFile (name + ".vst3/Contents/x86_64-linux/" + name + ".so");
     }
 
+    // A bundle of the library of DescribedModule (which offers "Described Delay") whose
+    // moduleinfo.json names that class in Latin-1.
+    void makeLatin1Described (const juce::File& dir)
+    {
+        linkBundle (dir, "Latin1Described", fixtureLibrary ("DescribedModule"));
+        auto latin1 = bytesOf (fixtureBundles.getChildFile ("DescribedModule.vst3/Contents/Resources/moduleinfo.json").loadFileAsString());
+        const std::string name = "\"Described Delay\"";
+        const auto at = latin1.find (name);
+        ASSERT_NE (at, std::string::npos);
+        latin1.replace (at, name.size(), "\"Described \xe0 \xc0 Delay\"");
+        ASSERT_TRUE (dir.getChildFile ("Latin1Described.vst3/Contents/Resources").createDirectory().wasOk());
+        ASSERT_TRUE (dir.getChildFile ("Latin1Described.vst3/Contents/Resources/moduleinfo.json").replaceWithData (latin1.data(), latin1.size()));
+    }
+
     struct PluginScan : ::testing::Test
     {
         void SetUp() override
@@ -478,6 +492,14 @@ TEST_F (PluginScan, OnlyClassesALoadedFactoryOffersAreListed)
     // No description and no library at all.
     ASSERT_TRUE ((folder / "Hollow.vst3").createDirectory().wasOk());
 
+    // Factories and a description that name things in Latin-1: the factory's class, its maker,
+    // the class's version, and the class in the moduleinfo.json of a library that offers it;
+    // and a factory that gives a text without its end.
+    for (auto name : { "Latin1Class", "Latin1Maker", "Latin1Version", "EndlessWideVersion" })
+        ASSERT_TRUE (fixtureBundles.getChildFile (juce::String (name) + ".vst3")
+                         .createSymbolicLink (folder / (juce::String (name) + ".vst3"), true));
+    ASSERT_NO_FATAL_FAILURE (makeLatin1Described (folder.dir));
+
     ASSERT_TRUE (runScan (true));
     EXPECT_EQ (finishedCalls, 1);
 
@@ -497,7 +519,12 @@ TEST_F (PluginScan, OnlyClassesALoadedFactoryOffersAreListed)
                            Case { "Hollow.vst3", R"(.*/Hollow\.so: cannot open shared object file: No such file or directory)" },
                            Case { "UnofferedModule.vst3", R"(its GetPluginFactory function gave no factory)" },
                            Case { "OtherClass.vst3", R"(its moduleinfo\.json describes plug-ins that its factory does not offer)" },
-                           Case { "NoFactory.vst3", R"(it has no GetPluginFactory function, so it holds no VST3 plug-in)" } })
+                           Case { "NoFactory.vst3", R"(it has no GetPluginFactory function, so it holds no VST3 plug-in)" },
+                           Case { "Latin1Class.vst3", R"(its plug-in factory names a plug-in in bytes that are not UTF-8 text)" },
+                           Case { "Latin1Maker.vst3", R"(its plug-in factory names its maker in bytes that are not UTF-8 text)" },
+                           Case { "Latin1Version.vst3", R"(its plug-in factory describes a plug-in in bytes that are not UTF-8 text)" },
+                           Case { "EndlessWideVersion.vst3", R"(its plug-in factory describes a plug-in in a text that does not end within its field)" },
+                           Case { "Latin1Described.vst3", R"(its moduleinfo\.json is not UTF-8 text)" } })
     {
         const auto line = logLineFor (c.bundle);
         const std::regex expected (std::string (R"(blacklist cannot load after \d+\.\d s \()") + c.reason
@@ -505,10 +532,45 @@ TEST_F (PluginScan, OnlyClassesALoadedFactoryOffersAreListed)
         EXPECT_TRUE (std::regex_match (line.toStdString(), expected)) << line;
         EXPECT_TRUE (host->isSkipped ((folder / c.bundle).getFullPathName())) << c.bundle;
     }
-    EXPECT_EQ (host->getNumSkipped(), 6);
+    EXPECT_EQ (host->getNumSkipped(), 11);
 
     // The children that answered so are healthy and were kept for the next file.
     EXPECT_LE (host->getScanner().getNumChildrenStarted(), 3);
+}
+
+TEST_F (PluginScan, WithoutAScanChildTheProgramChecksWhatAFactoryNamesBeforeTheHostReadsIt)
+{
+    // No child starts, so each file is examined in this process: names from a factory are
+    // outside bytes here as well, and JUCE's VST3 host must not read Latin-1 as UTF-8.
+    const auto script = folder.dir.getSiblingFile (folder.dir.getFileName() + "-dies.sh");
+    ASSERT_TRUE (script.replaceWithText ("#!/bin/sh\nexit 3\n", false, false, "\n"));
+    ASSERT_TRUE (script.setExecutePermission (true));
+    PluginHost::OopScanner::setChildExecutable (script);
+
+    for (auto name : { "Latin1Class", "Latin1Maker", "DescribedModule" })
+        ASSERT_TRUE (fixtureBundles.getChildFile (juce::String (name) + ".vst3")
+                         .createSymbolicLink (folder / (juce::String (name) + ".vst3"), true));
+    ASSERT_NO_FATAL_FAILURE (makeLatin1Described (folder.dir));
+
+    ASSERT_TRUE (runScan (true));
+    script.deleteFile();
+
+    const auto types = host->getKnownPlugins().getTypes();
+    ASSERT_EQ (types.size(), 1);
+    EXPECT_EQ (types[0].name, "Described Delay");
+
+    const std::string where = "  in this process: the scan helper ended before it connected  .*/";
+    struct Case { const char* bundle; std::string line; };
+    for (const auto& c : { Case { "DescribedModule", R"(ok        1 type\(s\)  \d+\.\d s)" },
+                           Case { "Latin1Class", R"(blacklist cannot load \(its plug-in factory names a plug-in in bytes that are not UTF-8 text\))" },
+                           Case { "Latin1Maker", R"(blacklist cannot load \(its plug-in factory names its maker in bytes that are not UTF-8 text\))" },
+                           Case { "Latin1Described", R"(blacklist cannot load \(its moduleinfo\.json is not UTF-8 text\))" } })
+    {
+        const auto line = logLineFor (juce::String (c.bundle) + ".vst3");
+        EXPECT_TRUE (std::regex_match (line.toStdString(), std::regex (c.line + where + c.bundle + R"(\.vst3)"))) << line;
+    }
+    EXPECT_EQ (host->getNumSkipped(), 3);
+    EXPECT_EQ (host->getScanner().getNumChildrenStarted(), 0);
 }
 
 TEST_F (PluginScan, PathsThatAreNotUtf8AreSkippedByTheirBytesBeforeAnyChildSeesThem)
