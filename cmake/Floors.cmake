@@ -200,6 +200,16 @@ if(VAZIDODU_PREBUILT_JUCE AND VAZIDODU_SANITIZE AND NOT VAZIDODU_SANITIZE MATCHE
   vazidodu_instrument(juce_audio_formats_instrumented)
   target_sources(vazidodu_platform PRIVATE $<TARGET_OBJECTS:juce_audio_formats_instrumented>)
 endif()
+# The fuzz build does the same with JUCE's graphics module, whose text shaper lays out every name
+# and text from outside that the program shows (not in the sanitizer stage of the tests: it
+# would cost that stage one more long compile).
+if(VAZIDODU_PREBUILT_JUCE AND VAZIDODU_SANITIZE AND VAZIDODU_FUZZ AND NOT VAZIDODU_SANITIZE MATCHES "thread")
+  add_library(juce_graphics_instrumented OBJECT "${JUCE_MODULES_DIR}/juce_graphics/juce_graphics.cpp")
+  target_link_libraries(juce_graphics_instrumented PRIVATE juce)
+  target_compile_options(juce_graphics_instrumented PRIVATE -w)
+  vazidodu_instrument(juce_graphics_instrumented)
+  target_sources(vazidodu_platform PRIVATE $<TARGET_OBJECTS:juce_graphics_instrumented>)
+endif()
 
 # All floors together, for the tests, benchmarks and fuzz targets, which may include any of them.
 add_library(vazidodu_core INTERFACE)
