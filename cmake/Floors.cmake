@@ -194,8 +194,9 @@ set_source_files_properties(src/project/StemSeparation.cpp PROPERTIES COMPILE_OP
 # ones found first (and, once taken, leave nothing of the library's own copies to take).
 # juce_audio_formats holds the FLAC and Ogg Vorbis readers imports meet; the fuzz build also
 # names juce_audio_basics and juce_core, which that code and our readers stand on (sample
-# conversion, channel sets; streams, text, XML): without them what goes wrong there is neither
-# seen nor steered towards.
+# conversion, channel sets; streams, text, XML), and juce_graphics, whose text shaper lays out
+# every name and text from outside that the program shows: without them what goes wrong there is
+# neither seen nor steered towards.
 set(VAZIDODU_INSTRUMENTED_JUCE "juce_audio_formats" CACHE STRING
     "JUCE modules compiled once more with the sanitizers when a prebuilt JUCE is linked")
 if(VAZIDODU_PREBUILT_JUCE AND VAZIDODU_SANITIZE AND NOT VAZIDODU_SANITIZE MATCHES "thread")

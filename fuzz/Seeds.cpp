@@ -1,7 +1,7 @@
 // Writes the first inputs of the fuzz targets with the program's own writers, and the inputs of
 // the faults found so far:
 //   fuzz_seeds <folder>   ->  <folder>/<target>/<file> for json, xml, projectjson, crashlist,
-//                             audiofile, foldernames, textfields, unitstate
+//                             audiofile, foldernames, textfields, unitstate, showntext
 // Runs with its own HOME, so the settings it writes never touch a real user's files.
 #include "app/services/EmbeddedResources.h"
 #include "app/services/Settings.h"
@@ -10,6 +10,7 @@
 #include "host/CrashListEntry.h"
 #include "host/IdentifierBytes.h"
 #include "host/PluginChain.h"
+#include "host/PluginHost.h"
 #include "host/XmlAttributeBytes.h"
 #include "project/AudioFiles.h"
 #include "project/ProjectJson.h"
@@ -529,6 +530,64 @@ namespace
     }
 }
 
+namespace
+{
+    // The faults of the plug-in scan and of shown names: classes a VST3 factory named in Latin-1
+    // (which JUCE's UTF-8 reading wrote past), names by which a description lost its descriptive
+    // name in plugins.xml, and names whose mixed directions made JUCE's text shaper look a glyph
+    // up at a negative index, or that showed their letters in another order.
+    void scanSeeds()
+    {
+        const auto bytes = [] (const char* b) { return stringOfBytes (b, std::strlen (b)); };
+
+        // names as the add menu and the VST BOX show them, and the names of the faults before
+        const char* const shown[] {
+            "\xdf\x9d" "c",                                 // N'Ko, then a Latin letter
+            "\xdf\x9d c",
+            "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d Verb 2",         // Hebrew, Latin, a digit
+            "Verb \xd8\xb5\xd8\xaf\xd9\x89" "1.2",             // Latin, Arabic, digits
+            "\xc3\x98\xc2\xa7" "c",                         // Latin-1 letters the captions' repair reads as Arabic
+            "\xe2\x80\xae" "exe.evil",                      // a right-to-left override
+            "\xe2\x81\xa7" "Tape\xe2\x80\x8f" " 2\xe2\x81\xa9\xd8\x9c",   // isolates and marks
+            "Caf\xe0 \xc0 Delay",                          // Latin-1, as a factory named its class
+            "\xc0 la Carte Audio",                          // and its maker
+        };
+        int n = 0;
+        for (auto* name : shown)
+            save ("showntext", "name-" + juce::String (n++), name, std::strlen (name));
+        for (auto* name : hostileNames)
+            save ("showntext", "name-" + juce::String (n++), name, std::strlen (name));
+
+        // a scan child's reply for a class named so, and plugins.xml as the host writes names
+        // that JUCE reads as empty beside empty or other descriptive names
+        juce::XmlElement reply ("LIST");
+        auto latin1 = description ("Delay", 501);
+        latin1.name = latin1.descriptiveName = bytes ("Caf\xe0 \xc0 Delay");
+        reply.addChildElement (createDescriptionXml (latin1).release());
+        xmlbytes::protectAttributes (reply);
+        save ("xml", "reply-latin1-class.xml", reply.toString());
+
+        juce::XmlElement known ("KNOWNPLUGINS");
+        int uid = 510;
+        for (const auto& [name, descriptive] : { std::pair { "\xc0 la Carte", "" }, std::pair { "\xc0 la Carte", "\xc0 la Mode" },
+                                                 std::pair { "\xe0 Delay", "" }, std::pair { "\x80 Verb", "" } })
+        {
+            auto d = description ("Plain", uid++);
+            d.name = bytes (name);
+            d.descriptiveName = bytes (descriptive);
+            known.addChildElement (createDescriptionXml (d).release());
+        }
+        xmlbytes::protectAttributes (known);
+        save ("xml", "plugins-descriptive-names.xml", known.toString());
+
+        // a moduleinfo.json naming its class in Latin-1
+        const std::string moduleInfo = "{ \"Name\": \"Caf\xe0\", \"Factory Info\": { \"Vendor\": \"\xc0 la Carte Audio\" }, "
+                                       "\"Classes\": [ { \"CID\": \"5A6B3C2D1E0F49A8B7C6D5E4F3A2B1C0\", "
+                                       "\"Category\": \"Audio Module Class\", \"Name\": \"Caf\xe0 \xc0 Delay\" } ] }";
+        save ("json", "moduleinfo-latin1.json", moduleInfo.data(), moduleInfo.size());
+    }
+}
+
 int main (int argc, char** argv)
 {
     if (argc != 2)
@@ -558,7 +617,8 @@ int main (int argc, char** argv)
         folderNameSeeds();
         textFieldSeeds();
         unitStateSeeds();
-        if (corpus.getNumberOfChildFiles (juce::File::findDirectories) != 8)
+        scanSeeds();
+        if (corpus.getNumberOfChildFiles (juce::File::findDirectories) != 9)
             result = 1;
         corpus = juce::File();
     }

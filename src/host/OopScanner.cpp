@@ -16,6 +16,17 @@ namespace
     std::mutex executableMutex;
     juce::File executableOverride;
     std::atomic<int> connectionTimeoutOverride { 0 };
+    std::atomic<int> startLimitOverride { 0 };
+    std::atomic<int> failingSends { 0 };
+
+    // True, once, for each send a test asked to fail.
+    bool takeFailingSend()
+    {
+        for (auto n = failingSends.load(); n > 0;)
+            if (failingSends.compare_exchange_weak (n, n - 1))
+                return true;
+        return false;
+    }
 
     // The watchdog's fixed steps.
     constexpr int checkIntervalMs = 1000;
@@ -81,6 +92,9 @@ public:
 
     bool send (const juce::MemoryBlock& block)
     {
+        if (takeFailingSend())
+            return false;
+
         {
             const std::lock_guard<std::mutex> lock (mutex);
             if (crashed)
@@ -242,6 +256,16 @@ void PluginHost::OopScanner::setChildConnectionTimeoutMs (int timeoutMs)
     connectionTimeoutOverride = juce::jmax (0, timeoutMs);
 }
 
+void PluginHost::OopScanner::setChildStartLimitMs (int limitMs)
+{
+    startLimitOverride = juce::jmax (0, limitMs);
+}
+
+void PluginHost::OopScanner::setFailingSendsForTesting (int count)
+{
+    failingSends = juce::jmax (0, count);
+}
+
 juce::File PluginHost::OopScanner::getChildExecutable()
 {
     {
@@ -344,9 +368,11 @@ std::unique_ptr<PluginHost::OopScanner::Child> PluginHost::OopScanner::takeChild
 
     // Started right here on the job's thread: the three jobs start their children side by
     // side, without waiting for the message thread or for each other. A child that starts
-    // slowly is waited for while it lives, for up to the no-progress limit of a file.
+    // slowly (a loaded machine, a cold disk) is waited for while it lives, up to the start limit
+    // of its own: the no-progress limit of a file is about examining a file, and a short one
+    // must not give up a child that is still on its way.
     auto child = std::make_unique<Child>();
-    if (! child->start (getChildExecutable(), connectionTimeoutOverride.load(), host.getScanTimeoutMs ({}),
+    if (! child->start (getChildExecutable(), connectionTimeoutOverride.load(), startLimitOverride.load(),
                         [this] { return shouldExit(); }))
     {
         whyNone = child->getLaunchError();
@@ -400,15 +426,27 @@ bool PluginHost::OopScanner::findPluginTypesFor (juce::AudioPluginFormat& format
 
     if (! child->send (request))
     {
+        // Once more with another child. When that fails as well the file is left for the next
+        // scan (it is not skipped for good), and the log says why it was not examined.
         child->kill();
         child = takeChild (whyNoChild);
 
+        juce::String why;
         if (child == nullptr)
-            return true;
-
-        if (! child->send (request))
+        {
+            why = whyNoChild;
+        }
+        else if (! child->send (request))
         {
             child->kill();
+            why = "did not take the request";
+        }
+
+        if (why.isNotEmpty())
+        {
+            if (! shouldExit())
+                appendScanLog ("skipped   the scan helper " + why + " " + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x94"))
+                               + " will retry next scan  " + fileOrIdentifier);
             return true;
         }
     }

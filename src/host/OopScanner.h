@@ -62,6 +62,14 @@ public:
     // may stay silent before it counts as gone). 0 restores the default, 8000 ms.
     static void setChildConnectionTimeoutMs (int timeoutMs);
 
+    // For tests: how long a child started from now on may take to connect while it lives
+    // (0 restores the default, 60000 ms). It does not follow the no-progress limit of a file.
+    static void setChildStartLimitMs (int limitMs);
+
+    // For tests: the next count requests sent to a child fail, as a send to a child whose
+    // connection broke does.
+    static void setFailingSendsForTesting (int count);
+
     class Child;
 
 private:

@@ -104,7 +104,7 @@ std::unique_ptr<juce::XmlElement> PluginChain::createXml() const
 
         auto* slotElement = chainElement->createNewChildElement ("slot");
         slotElement->setAttribute ("bypassed", slot->bypassed ? "1" : "0");
-        slotElement->addChildElement (slot->description.createXml().release());
+        slotElement->addChildElement (createDescriptionXml (slot->description).release());
 
         flushPendingParameterChanges (*slot->instance, slot->description, lock);
 

@@ -308,14 +308,16 @@ void PluginHost::saveKnownPlugins()
     const auto file = getKnownPluginsFile();
     file.getParentDirectory().createDirectory();
 
-    std::unique_ptr<juce::XmlElement> xml;
+    // The form of juce::KnownPluginList::createXml: the types in their order, then the skipped
+    // files; each type exact to the byte.
+    auto xml = std::make_unique<juce::XmlElement> ("KNOWNPLUGINS");
     {
         const juce::ScopedLock lock (scanner->getListsLock());
-        xml = knownPlugins.createXml();
+        for (const auto& type : knownPlugins.getTypes())
+            xml->addChildElement (createDescriptionXml (type).release());
+        for (const auto& skipped : knownPlugins.getBlacklistedFiles())
+            xml->createNewChildElement ("BLACKLISTED")->setAttribute ("id", skipped);
     }
-
-    if (xml == nullptr)
-        return;
 
     // A path that is not UTF-8, a name with a control character: XML cannot hold them as
     // they are, and one such entry would cost the whole list at the next start.
@@ -344,6 +346,14 @@ juce::File PluginHost::getKnownPluginsFile()
 juce::File PluginHost::getCrashedListFile()
 {
     return appDataFolder().getChildFile ("plugins-crashed.txt");
+}
+
+std::unique_ptr<juce::XmlElement> createDescriptionXml (const juce::PluginDescription& description)
+{
+    auto xml = description.createXml();
+    if (bytesOf (description.descriptiveName) != bytesOf (description.name))
+        xml->setAttribute ("descriptiveName", description.descriptiveName);
+    return xml;
 }
 
 bool isShellPluginIdentifier (const juce::String& identifier)

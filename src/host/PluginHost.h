@@ -93,6 +93,13 @@ private:
 // when nothing matches.
 juce::PluginDescription findBestKnownMatch (PluginHost& host, juce::PluginDescription wanted);
 
+// The XML of a description as juce::PluginDescription::createXml writes it, but exact to the
+// byte: the descriptive name is written whenever its bytes differ from the name's. JUCE compares
+// the two as characters, and a name that starts with a byte it decodes to nothing (0xC0, say)
+// compares equal to an empty descriptive name, which then reads back as the name. Every
+// description the host writes (the known list, a scan child's reply, a chain) goes through here.
+std::unique_ptr<juce::XmlElement> createDescriptionXml (const juce::PluginDescription& description);
+
 // True when a scanned identifier names a shell plug-in (one file holding many plug-ins).
 bool isShellPluginIdentifier (const juce::String& identifier);
 

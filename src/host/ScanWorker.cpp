@@ -2,6 +2,7 @@
 // requests, one plug-in file at a time, and answers each with the types it found as XML.
 #include "host/PluginHost.h"
 
+#include "app/services/UntrustedText.h"
 #include "host/IdentifierBytes.h"
 #include "host/XmlAttributeBytes.h"
 #include "platform/LoadedLibrary.h"
@@ -10,6 +11,7 @@
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -152,7 +154,7 @@ namespace
             if (results->loadError.isNotEmpty())
                 list.setAttribute ("loadError", results->loadError);
             for (auto* description : results->types)
-                list.addChildElement (description->createXml().release());
+                list.addChildElement (createDescriptionXml (*description).release());
 
             // the file names go back as the very bytes they were asked for
             xmlbytes::protectAttributes (list);
@@ -228,13 +230,46 @@ namespace
         int deprecatedUid = 0;
     };
 
+    // What is wrong with a text field of the factory, as the VST3 host reads it: as UTF-8 up to
+    // its zero byte (char8 fields, UTF-8 by the interface's rules) or as UTF-16 up to its zero
+    // (char16 fields). A field without its zero is read past its end, and a char8 field that is
+    // not UTF-8 (a Latin-1 "Caf\xe0 Delay") makes the host write past the text it makes of it.
+    enum class Field { fine, unterminated, notUtf8 };
+
+    template <size_t size>
+    Field checkField (const Steinberg::char8 (&field)[size])
+    {
+        const auto length = strnlen (field, size);
+        if (length == size)
+            return Field::unterminated;
+        return untrusted::isValidUtf8 (field, length) ? Field::fine : Field::notUtf8;
+    }
+
+    template <size_t size>
+    Field checkField (const Steinberg::char16 (&field)[size])
+    {
+        return std::find (field, field + size, (Steinberg::char16) 0) != field + size ? Field::fine : Field::unterminated;
+    }
+
+    // The worst of the fields' problems, said of what the factory does with them ("names its
+    // maker", "describes a plug-in"); empty when all are fine.
+    template <typename... Fields>
+    juce::String fieldsProblem (const char* what, const Fields&... fields)
+    {
+        const Field found[] { checkField (fields)... };
+        if (std::find (std::begin (found), std::end (found), Field::notUtf8) != std::end (found))
+            return juce::String ("its plug-in factory ") + what + " in bytes that are not UTF-8 text";
+        if (std::find (std::begin (found), std::end (found), Field::unterminated) != std::end (found))
+            return juce::String ("its plug-in factory ") + what + " in a text that does not end within its field";
+        return {};
+    }
+
+    // The class's name as its bytes (checked first), trimmed as the VST3 host trims it, and its
+    // two ids.
     OfferedClass describeClass (const Steinberg::PClassInfo& info)
     {
         OfferedClass offered;
-
-        char name[Steinberg::PClassInfo::kNameSize + 1] {};
-        std::memcpy (name, info.name, sizeof (info.name));
-        offered.name = juce::String (juce::CharPointer_UTF8 (name)).trim();
+        offered.name = stringOfBytes (info.name, strnlen (info.name, sizeof (info.name))).trim();
 
         juce::uint32 bytesHash = 0, wordsHash = 0;
         for (const auto byte : info.cid)
@@ -249,6 +284,44 @@ namespace
         offered.deprecatedUid = (int) bytesHash;
         offered.uniqueId = (int) wordsHash;
         return offered;
+    }
+
+    // Why the VST3 host cannot be given the texts the factory tells about an audio module class
+    // (the ones it reads when it lists or loads the class), or nothing when it can.
+    __attribute__ ((no_sanitize ("vptr")))
+    juce::String checkClassTexts (Steinberg::IPluginFactory& factory, Steinberg::int32 index,
+                                  const Steinberg::PClassInfo& info)
+    {
+        if (auto problem = fieldsProblem ("names a plug-in", info.name); problem.isNotEmpty())
+            return problem;
+
+        void* object = nullptr;
+        if (factory.queryInterface (Steinberg::IPluginFactory2_iid, &object) == Steinberg::kResultOk && object != nullptr)
+        {
+            auto* factory2 = static_cast<Steinberg::IPluginFactory2*> (object);
+            Steinberg::PClassInfo2 info2 {};
+            const auto answered = factory2->getClassInfo2 (index, &info2) == Steinberg::kResultOk;
+            factory2->release();
+            if (answered)
+                if (auto problem = fieldsProblem ("describes a plug-in", info2.subCategories, info2.vendor, info2.version);
+                    problem.isNotEmpty())
+                    return problem;
+        }
+
+        object = nullptr;
+        if (factory.queryInterface (Steinberg::IPluginFactory3_iid, &object) == Steinberg::kResultOk && object != nullptr)
+        {
+            auto* factory3 = static_cast<Steinberg::IPluginFactory3*> (object);
+            Steinberg::PClassInfoW infoW {};
+            const auto answered = factory3->getClassInfoUnicode (index, &infoW) == Steinberg::kResultOk;
+            factory3->release();
+            if (answered)
+                if (auto problem = fieldsProblem ("describes a plug-in", infoW.subCategories, infoW.vendor, infoW.version);
+                    problem.isNotEmpty())
+                    return problem;
+        }
+
+        return {};
     }
 
     // The audio module classes the loaded library's factory offers, asked of it as the VST3
@@ -275,17 +348,27 @@ namespace
         juce::String reason;
         if (auto* factory = getFactory())
         {
+            // What the VST3 host reads of the factory as text is checked before it reads any:
+            // the maker's name, and each audio module class's name and description.
+            Steinberg::PFactoryInfo factoryInfo {};
+            if (factory->getFactoryInfo (&factoryInfo) == Steinberg::kResultOk)
+                reason = fieldsProblem ("names its maker", factoryInfo.vendor);
+
             const auto count = factory->countClasses();
-            for (Steinberg::int32 i = 0; i < count; ++i)
+            for (Steinberg::int32 i = 0; i < count && reason.isEmpty(); ++i)
             {
                 Steinberg::PClassInfo info {};
                 if (factory->getClassInfo (i, &info) == Steinberg::kResultOk
                     && std::strncmp (info.category, kVstAudioEffectClass, sizeof (info.category)) == 0)
-                    offered.push_back (describeClass (info));
+                {
+                    reason = checkClassTexts (*factory, i, info);
+                    if (reason.isEmpty())
+                        offered.push_back (describeClass (info));
+                }
             }
             factory->release();
 
-            if (offered.empty())
+            if (reason.isEmpty() && offered.empty())
                 reason = "its plug-in factory offers no plug-in";
         }
         else
@@ -303,7 +386,7 @@ namespace
     bool isOffered (const std::vector<OfferedClass>& offered, const juce::PluginDescription& description)
     {
         for (const auto& c : offered)
-            if (c.name == description.name
+            if (bytesOf (c.name) == bytesOf (description.name)
                 && (c.uniqueId == description.uniqueId || c.deprecatedUid == description.deprecatedUid))
                 return true;
         return false;
@@ -337,6 +420,17 @@ juce::String findTypesInFile (juce::AudioPluginFormat& format, const juce::Strin
         std::vector<OfferedClass> offered;
         if (const auto reason = readOfferedClasses (library, offered); reason.isNotEmpty())
             return reason;
+
+        // JUCE lists the bundle from its moduleinfo.json when it has one, reading its texts as
+        // UTF-8 with no check (which writes past what it allocates for a text that is not).
+        for (const auto& moduleInfo : { bundle.getChildFile ("Contents/Resources/moduleinfo.json"),
+                                        bundle.getChildFile ("Contents/moduleinfo.json") })
+        {
+            juce::MemoryBlock bytes;
+            if (moduleInfo.existsAsFile() && moduleInfo.loadFileAsData (bytes)
+                && ! untrusted::isValidUtf8 (bytes.getData(), bytes.getSize()))
+                return "its moduleinfo.json is not UTF-8 text";
+        }
 
         juce::OwnedArray<juce::PluginDescription> listed;
         format.findAllTypesForFile (listed, fileOrIdentifier);

@@ -300,6 +300,8 @@ TEST_F (ChainStateFixture, DescriptionsAreStoredAsTheirBytesAndOrdinaryOnesAsBef
         { "latin-1 lone bytes",  "/plug-ins/\xab" "Alt\xbb/Gate.vst3",           "Gate",                   false },
         { "control characters",  "/plug-ins/Tab\x01Stop/Comp.vst3",              "Odd\x1b[1mName\x7f\x02", false },
         { "escape",              "/plug-ins/Caf\xed\xb3\xa9.vst3",               "U+FFFE \xef\xbf\xbe",    false },
+        // JUCE reads it as empty, and so took the empty descriptive name for the same
+        { "latin-1 first",       "/plug-ins/Carte.vst3",                       "\xc0 la Carte",          false },
     };
 
     PluginChain chain (nullptr);
@@ -328,6 +330,7 @@ TEST_F (ChainStateFixture, DescriptionsAreStoredAsTheirBytesAndOrdinaryOnesAsBef
         ASSERT_TRUE (PluginChain::readSlotDescription (*reread->getChildElement ((int) i), stored));
         EXPECT_EQ (bytesOf (stored.fileOrIdentifier), c.file);
         EXPECT_EQ (bytesOf (stored.name), c.name);
+        EXPECT_EQ (bytesOf (stored.descriptiveName), bytesOf (saved.descriptiveName));
         EXPECT_EQ (bytesOf (stored.manufacturerName), "Acme " + c.name);
         EXPECT_EQ (stored.uniqueId, 1234);
 

@@ -372,3 +372,69 @@ TEST_F (HostFiles, KnownListReadsBackWhatXmlCannotHold)
     for (int i = 0; i < skipped.size(); ++i)
         EXPECT_EQ (bytesOf (skippedBack[i]), bytesOf (skipped[i])) << i;
 }
+
+TEST_F (HostFiles, EveryDescriptionComesBackFromTheKnownListByteForByte)
+{
+    // Names a plug-in may give, paired with descriptive names: JUCE compares the two as
+    // characters, and bytes it decodes to nothing (0xC0 or 0xE0 before a letter, a lone 0x80)
+    // end a text there, so these pairs once compared equal and the descriptive name came back
+    // as the name.
+    const auto bytes = [] (const char* b) { return stringOfBytes (b, std::strlen (b)); };
+    struct Names { const char* name; const char* descriptiveName; };
+    const Names table[] {
+        { "\xc0 la Carte", "" },
+        { "\xc0 la Carte", "\xc0 la Mode" },
+        { "\xe0 Delay", "" },
+        { "\x80 Verb", "" },
+        { "\xf0 Chorus", "\xf0 Flanger" },
+        { "", "Unnamed, described" },
+        { "Comp", "" },
+        { "Comp", "Comp" },
+        { "Caf\xe9", "Caf\xe9" },
+        { "Caf\xc3\xa9 Verb", "Caf\xc3\xa9 Verb (stereo)" },
+        { " Padded ", "Padded" },
+        { "Tab\there", "Line\nbreak\r\n" },
+        { "Bell\x07", "\x1b[1m" },
+        { "Cut \xe2", "Cut \xe2\x80" },
+    };
+
+    juce::Array<juce::PluginDescription> saved;
+    {
+        PluginHost host;
+        int uid = 100;
+        for (const auto& row : table)
+        {
+            auto d = fakeVst3 ("Plain", "Acme", uid++);
+            d.name = bytes (row.name);
+            d.descriptiveName = bytes (row.descriptiveName);
+            d.manufacturerName = bytes (row.name);
+            d.version = bytes (row.descriptiveName);
+            d.category = bytes (row.name);
+            d.fileOrIdentifier = "/plugins/" + juce::String (uid) + ".vst3";
+            host.getKnownPlugins().addType (d);
+        }
+        host.saveKnownPlugins();
+        saved = host.getKnownPlugins().getTypes();
+    }
+    ASSERT_EQ (saved.size(), (int) std::size (table));
+
+    PluginHost host;
+    host.loadKnownPlugins();
+    const auto back = host.getKnownPlugins().getTypes();
+    ASSERT_EQ (back.size(), saved.size());
+    for (const auto& want : saved)
+    {
+        SCOPED_TRACE (juce::String::toHexString (want.name.toRawUTF8(), (int) std::strlen (want.name.toRawUTF8())));
+        const auto got = std::find_if (back.begin(), back.end(), [&] (auto& d) { return d.uniqueId == want.uniqueId; });
+        ASSERT_NE (got, back.end());
+        for (auto field : { &juce::PluginDescription::name, &juce::PluginDescription::descriptiveName,
+                            &juce::PluginDescription::manufacturerName, &juce::PluginDescription::category,
+                            &juce::PluginDescription::fileOrIdentifier, &juce::PluginDescription::pluginFormatName,
+                            &juce::PluginDescription::version })
+            EXPECT_EQ (bytesOf ((*got).*field), bytesOf (want.*field));
+        EXPECT_EQ (got->deprecatedUid, want.deprecatedUid);
+        EXPECT_EQ (got->numInputChannels, want.numInputChannels);
+        EXPECT_EQ (got->isInstrument, want.isInstrument);
+        EXPECT_EQ (got->lastFileModTime, want.lastFileModTime);
+    }
+}

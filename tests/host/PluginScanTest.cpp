@@ -120,6 +120,20 @@ namespace
         return fixtureBundles.getChildFile (name + ".vst3/Contents/x86_64-linux/" + name + ".so");
     }
 
+    // A bundle of the library of DescribedModule (which offers "Described Delay") whose
+    // moduleinfo.json names that class in Latin-1.
+    void makeLatin1Described (const juce::File& dir)
+    {
+        linkBundle (dir, "Latin1Described", fixtureLibrary ("DescribedModule"));
+        auto latin1 = bytesOf (fixtureBundles.getChildFile ("DescribedModule.vst3/Contents/Resources/moduleinfo.json").loadFileAsString());
+        const std::string name = "\"Described Delay\"";
+        const auto at = latin1.find (name);
+        ASSERT_NE (at, std::string::npos);
+        latin1.replace (at, name.size(), "\"Described \xe0 \xc0 Delay\"");
+        ASSERT_TRUE (dir.getChildFile ("Latin1Described.vst3/Contents/Resources").createDirectory().wasOk());
+        ASSERT_TRUE (dir.getChildFile ("Latin1Described.vst3/Contents/Resources/moduleinfo.json").replaceWithData (latin1.data(), latin1.size()));
+    }
+
     struct PluginScan : ::testing::Test
     {
         void SetUp() override
@@ -138,6 +152,8 @@ namespace
             host.reset();
             PluginHost::OopScanner::setChildExecutable ({});
             PluginHost::OopScanner::setChildConnectionTimeoutMs (0);
+            PluginHost::OopScanner::setChildStartLimitMs (0);
+            PluginHost::OopScanner::setFailingSendsForTesting (0);
             EXPECT_TRUE (vzdtest::runMessageLoopUntil ([] { return countScanChildren() == 0; }, 60000));
         }
 
@@ -367,42 +383,82 @@ TEST_F (PluginScan, JobsStartTheirChildrenWhileTheMessageThreadIsBusy)
     EXPECT_EQ (countProgramChildren(), 0);
 }
 
-TEST_F (PluginScan, AScanChildThatStartsLateIsWaitedForAndOneThatNeverStartsIsLogged)
+TEST_F (PluginScan, ScanChildrenThatStartLateAreWaitedForAndOnesThatFailAreLogged)
 {
     // The connection's time-out is made shorter than a late child's start, as the default 8 s
-    // is on a loaded machine; the children are this program started through a shell script.
+    // is on a loaded machine; the children are this program started through a shell script,
+    // which may first sleep (a start that takes seconds, whatever the machine's load), end, or
+    // start the program only the first time it runs.
     PluginHost::OopScanner::setChildConnectionTimeoutMs (2000);
     const juce::File program (VAZIDODU_BINARY_DIR "/bin/vazidodu");
-    ASSERT_TRUE (fixtureBundles.getChildFile ("DescribedModule.vst3").createSymbolicLink (folder / "DescribedModule.vst3", true));
+    const auto launch = juce::String ("exec \"$PROGRAM\" \"$@\"");
+    const auto onlyOnce = "if [ -e \"$0.ran\" ]; then exit 3; fi\n: > \"$0.ran\"\n" + launch;
 
-    struct Case { const char* name; const char* script; int noProgressMs; const char* line; };
-    for (const auto& c : { Case { "late", "sleep 4\nexec \"$PROGRAM\" \"$@\"", 60000,
-                                  R"(ok        1 type\(s\)  \d+\.\d s  /.*/DescribedModule\.vst3)" },
-                           Case { "dies", "exit 3", 60000,
-                                  R"(ok        1 type\(s\)  \d+\.\d s  in this process: the scan helper ended before it connected  .*/DescribedModule\.vst3)" },
-                           Case { "never", "exec sleep 600", 1000,
-                                  R"(ok        1 type\(s\)  \d+\.\d s  in this process: the scan helper did not connect within 1 s  .*/DescribedModule\.vst3)" } })
+    const auto ok = R"(ok        1 type\(s\)  \d+\.\d s  /.*/DescribedModule\.vst3)";
+    const auto retry = R"( \xe2\x80\x94 will retry next scan  /.*/DescribedModule\.vst3)";
+    struct Case
+    {
+        const char* name;
+        juce::String script;
+        int noProgressMs, startLimitMs, failingSends;
+        bool stuckShell;     // the bundle is a shell whose library sleeps, else DescribedModule
+        std::string line;    // its scan-log line
+        int listed;
+    };
+    for (const auto& c : { Case { "late", "sleep 4\n" + launch, 60000, 0, 0, false, ok, 1 },
+                           // a short limit for the files does not cut the wait for a start short:
+                           // the child examines the file and gives the sleeping shell up
+                           Case { "late, short file limit", "sleep 3\n" + launch, 1000, 0, 0, true,
+                                  R"(skipped   shell made no progress for 1 s \(after \d+\.\d s\) \xe2\x80\x94 will retry next scan  /.*/WaveShellStuck\.vst3)", 0 },
+                           Case { "dies", "exit 3", 60000, 0, 0, false,
+                                  R"(ok        1 type\(s\)  \d+\.\d s  in this process: the scan helper ended before it connected  .*/DescribedModule\.vst3)", 1 },
+                           Case { "never", "exec sleep 600", 60000, 1000, 0, false,
+                                  R"(ok        1 type\(s\)  \d+\.\d s  in this process: the scan helper did not connect within 1 s  .*/DescribedModule\.vst3)", 1 },
+                           // a request that cannot be sent goes once more to another child
+                           Case { "resent", launch, 60000, 0, 1, false, ok, 1 },
+                           Case { "resent, fails again", launch, 60000, 0, 2, false,
+                                  std::string ("skipped   the scan helper did not take the request") + retry, 0 },
+                           Case { "resent, no other child", onlyOnce, 60000, 0, 1, false,
+                                  std::string ("skipped   the scan helper ended before it connected") + retry, 0 } })
     {
         SCOPED_TRACE (c.name);
-        const auto script = folder.dir.getSiblingFile (folder.dir.getFileName() + "-" + c.name + ".sh");
+        const auto dir = folder / juce::String (c.name).removeCharacters (" ,");
+        ASSERT_TRUE (dir.createDirectory().wasOk());
+        if (c.stuckShell)
+        {
+            linkBundle (dir, "WaveShellStuck", fixtureLibrary ("SleepOnLoad"));
+        }
+        else
+        {
+            ASSERT_TRUE (fixtureBundles.getChildFile ("DescribedModule.vst3").createSymbolicLink (dir.getChildFile ("DescribedModule.vst3"), true));
+        }
+
+        const auto script = folder.dir.getSiblingFile (folder.dir.getFileName() + "-" + dir.getFileName() + ".sh");
         ASSERT_TRUE (script.replaceWithText ("#!/bin/sh\nPROGRAM='" + program.getFullPathName() + "'\n" + c.script + "\n", false, false, "\n"));
         ASSERT_TRUE (script.setExecutePermission (true));
         PluginHost::OopScanner::setChildExecutable (script);
+        PluginHost::OopScanner::setChildStartLimitMs (c.startLimitMs);
+        PluginHost::OopScanner::setFailingSendsForTesting (c.failingSends);
 
         appDataFolder().getChildFile ("scan.log").deleteFile();
         host = std::make_unique<PluginHost>();
-        host->setSearchPathsForTesting (juce::FileSearchPath (folder.dir.getFullPathName()));
+        host->setSearchPathsForTesting (juce::FileSearchPath (dir.getFullPathName()));
         host->setScanTimeoutsForTesting (c.noProgressMs, c.noProgressMs);
 
         ASSERT_TRUE (runScan (true));
         script.deleteFile();
+        script.getSiblingFile (script.getFileName() + ".ran").deleteFile();
 
-        // The plug-in is listed, and the scan log says how.
+        // The log says what became of the file: listed, or left for the next scan; never skipped.
+        const auto lines = scanLogLines();
+        EXPECT_EQ (lines.size(), 1) << lines.joinIntoString ("\n");
+        const auto line = lines[0].substring (21);   // "YYYY-MM-DD HH:MM:SS  "
+        EXPECT_TRUE (std::regex_match (line.toStdString(), std::regex (c.line))) << line;
+
         const auto types = host->getKnownPlugins().getTypes();
-        ASSERT_EQ (types.size(), 1);
-        EXPECT_EQ (types[0].name, "Described Delay");
-        EXPECT_TRUE (std::regex_match (logLineFor ("DescribedModule.vst3").toStdString(), std::regex (c.line)))
-            << logLineFor ("DescribedModule.vst3");
+        EXPECT_EQ (types.size(), c.listed);
+        for (const auto& type : types)
+            EXPECT_EQ (type.name, "Described Delay");
         EXPECT_EQ (host->getNumSkipped(), 0);
         EXPECT_EQ (countScanChildren(), 0);
     }
@@ -436,6 +492,14 @@ TEST_F (PluginScan, OnlyClassesALoadedFactoryOffersAreListed)
     // No description and no library at all.
     ASSERT_TRUE ((folder / "Hollow.vst3").createDirectory().wasOk());
 
+    // Factories and a description that name things in Latin-1: the factory's class, its maker,
+    // the class's version, and the class in the moduleinfo.json of a library that offers it;
+    // and a factory that gives a text without its end.
+    for (auto name : { "Latin1Class", "Latin1Maker", "Latin1Version", "EndlessWideVersion" })
+        ASSERT_TRUE (fixtureBundles.getChildFile (juce::String (name) + ".vst3")
+                         .createSymbolicLink (folder / (juce::String (name) + ".vst3"), true));
+    ASSERT_NO_FATAL_FAILURE (makeLatin1Described (folder.dir));
+
     ASSERT_TRUE (runScan (true));
     EXPECT_EQ (finishedCalls, 1);
 
@@ -455,7 +519,12 @@ TEST_F (PluginScan, OnlyClassesALoadedFactoryOffersAreListed)
                            Case { "Hollow.vst3", R"(.*/Hollow\.so: cannot open shared object file: No such file or directory)" },
                            Case { "UnofferedModule.vst3", R"(its GetPluginFactory function gave no factory)" },
                            Case { "OtherClass.vst3", R"(its moduleinfo\.json describes plug-ins that its factory does not offer)" },
-                           Case { "NoFactory.vst3", R"(it has no GetPluginFactory function, so it holds no VST3 plug-in)" } })
+                           Case { "NoFactory.vst3", R"(it has no GetPluginFactory function, so it holds no VST3 plug-in)" },
+                           Case { "Latin1Class.vst3", R"(its plug-in factory names a plug-in in bytes that are not UTF-8 text)" },
+                           Case { "Latin1Maker.vst3", R"(its plug-in factory names its maker in bytes that are not UTF-8 text)" },
+                           Case { "Latin1Version.vst3", R"(its plug-in factory describes a plug-in in bytes that are not UTF-8 text)" },
+                           Case { "EndlessWideVersion.vst3", R"(its plug-in factory describes a plug-in in a text that does not end within its field)" },
+                           Case { "Latin1Described.vst3", R"(its moduleinfo\.json is not UTF-8 text)" } })
     {
         const auto line = logLineFor (c.bundle);
         const std::regex expected (std::string (R"(blacklist cannot load after \d+\.\d s \()") + c.reason
@@ -463,10 +532,45 @@ TEST_F (PluginScan, OnlyClassesALoadedFactoryOffersAreListed)
         EXPECT_TRUE (std::regex_match (line.toStdString(), expected)) << line;
         EXPECT_TRUE (host->isSkipped ((folder / c.bundle).getFullPathName())) << c.bundle;
     }
-    EXPECT_EQ (host->getNumSkipped(), 6);
+    EXPECT_EQ (host->getNumSkipped(), 11);
 
     // The children that answered so are healthy and were kept for the next file.
     EXPECT_LE (host->getScanner().getNumChildrenStarted(), 3);
+}
+
+TEST_F (PluginScan, WithoutAScanChildTheProgramChecksWhatAFactoryNamesBeforeTheHostReadsIt)
+{
+    // No child starts, so each file is examined in this process: names from a factory are
+    // outside bytes here as well, and JUCE's VST3 host must not read Latin-1 as UTF-8.
+    const auto script = folder.dir.getSiblingFile (folder.dir.getFileName() + "-dies.sh");
+    ASSERT_TRUE (script.replaceWithText ("#!/bin/sh\nexit 3\n", false, false, "\n"));
+    ASSERT_TRUE (script.setExecutePermission (true));
+    PluginHost::OopScanner::setChildExecutable (script);
+
+    for (auto name : { "Latin1Class", "Latin1Maker", "DescribedModule" })
+        ASSERT_TRUE (fixtureBundles.getChildFile (juce::String (name) + ".vst3")
+                         .createSymbolicLink (folder / (juce::String (name) + ".vst3"), true));
+    ASSERT_NO_FATAL_FAILURE (makeLatin1Described (folder.dir));
+
+    ASSERT_TRUE (runScan (true));
+    script.deleteFile();
+
+    const auto types = host->getKnownPlugins().getTypes();
+    ASSERT_EQ (types.size(), 1);
+    EXPECT_EQ (types[0].name, "Described Delay");
+
+    const std::string where = "  in this process: the scan helper ended before it connected  .*/";
+    struct Case { const char* bundle; std::string line; };
+    for (const auto& c : { Case { "DescribedModule", R"(ok        1 type\(s\)  \d+\.\d s)" },
+                           Case { "Latin1Class", R"(blacklist cannot load \(its plug-in factory names a plug-in in bytes that are not UTF-8 text\))" },
+                           Case { "Latin1Maker", R"(blacklist cannot load \(its plug-in factory names its maker in bytes that are not UTF-8 text\))" },
+                           Case { "Latin1Described", R"(blacklist cannot load \(its moduleinfo\.json is not UTF-8 text\))" } })
+    {
+        const auto line = logLineFor (juce::String (c.bundle) + ".vst3");
+        EXPECT_TRUE (std::regex_match (line.toStdString(), std::regex (c.line + where + c.bundle + R"(\.vst3)"))) << line;
+    }
+    EXPECT_EQ (host->getNumSkipped(), 3);
+    EXPECT_EQ (host->getScanner().getNumChildrenStarted(), 0);
 }
 
 TEST_F (PluginScan, PathsThatAreNotUtf8AreSkippedByTheirBytesBeforeAnyChildSeesThem)

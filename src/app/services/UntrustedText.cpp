@@ -831,6 +831,29 @@ namespace
         return c < 0x20 || (c >= 0x7f && c <= 0x9f);
     }
 
+    // The code point of a well-formed UTF-8 sequence of the given length.
+    juce::uint32 codePointAt (const uint8* s, size_t length)
+    {
+        static constexpr uint8 leadBits[] = { 0, 0x7f, 0x1f, 0x0f, 0x07 };
+        juce::uint32 c = s[0] & leadBits[length];
+        for (size_t k = 1; k < length; ++k)
+            c = (c << 6) | (s[k] & 0x3fu);
+        return c;
+    }
+
+    // Characters a shown text goes without: the controls, and the invisible controls of
+    // bidirectional text, by which a name could show its letters in another order than they
+    // have ("\u202Eexe.evil" shows as "live.exe"): the embeddings and overrides
+    // (U+202A..U+202E), the isolates (U+2066..U+2069) and the direction marks (U+200E, U+200F,
+    // U+061C), which turn the direction of the text around them as well.
+    bool isHiddenFromShownText (juce::uint32 c)
+    {
+        return isControlCharacter ((juce::juce_wchar) c)
+            || (c >= 0x202a && c <= 0x202e)
+            || (c >= 0x2066 && c <= 0x2069)
+            || c == 0x200e || c == 0x200f || c == 0x061c;
+    }
+
     bool isBlank (char c)
     {
         return c == ' ' || (c >= 9 && c <= 13);
@@ -913,13 +936,9 @@ juce::String plainText (const juce::String& text, bool keepLineBreaks)
                 ++i;
             plain.push_back ('\n');
         }
-        else
+        else if (! isHiddenFromShownText (codePointAt (s + i, length)))
         {
-            // U+0000..U+001F and U+007F in one byte, U+0080..U+009F in two
-            const bool control = length == 1 ? isControlCharacter (s[i])
-                                             : length == 2 && s[i] == 0xc2 && s[i + 1] <= 0x9f;
-            if (! control)
-                plain.append (raw + i, length);
+            plain.append (raw + i, length);
         }
         i += length;
     }

@@ -76,6 +76,8 @@ namespace untrusted
     // A text field for showing (a name, a card's text, a release note): its control characters
     // (U+0000..U+001F, U+007F..U+009F) are dropped, since the framework's text layout reads past
     // its buffers on some of them (U+001C..U+001E end a paragraph in the middle of a line), and
+    // so are the invisible controls of bidirectional text (U+202A..U+202E, U+2066..U+2069 and
+    // the marks U+200E, U+200F, U+061C), by which a text shows its letters in another order; and
     // each byte that starts no well-formed UTF-8 character becomes U+FFFD (the framework's
     // character functions step past the end of such text), so the result is always UTF-8. With
     // keepLineBreaks a field may hold line breaks: a line feed stays, and a carriage return,

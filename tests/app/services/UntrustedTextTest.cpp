@@ -460,7 +460,7 @@ TEST (UntrustedFiles, TheFoundInputsAreRefusedOrReadWithoutHarm)
 }
 
 //==============================================================================
-TEST (UntrustedFields, TextsForShowingLoseTheirControlCharacters)
+TEST (UntrustedFields, TextsForShowingLoseTheirControlAndBidirectionalControlCharacters)
 {
     const auto u = [] (const char* s) { return juce::String::fromUTF8 (s); };
     struct Case { const char* in; bool keepLineBreaks; const char* out; };
@@ -472,6 +472,15 @@ TEST (UntrustedFields, TextsForShowingLoseTheirControlCharacters)
         { "a\r\nb\rc\nd", false, "abcd" },
         { "a\r\nb\rc\nd\x1c", true, "a\nb\nc\nd" },
         { "\r\r\n\n", true, "\n\n\n" },
+        // the controls of bidirectional text: "\u202Eexe.evil" showed as "live.exe"
+        { "\xe2\x80\xae" "exe.evil", false, "exe.evil" },
+        { "a\xe2\x80\xaa" "b\xe2\x80\xab" "c\xe2\x80\xac" "d\xe2\x80\xad" "e", true, "abcde" },
+        { "\xe2\x81\xa6" "1\xe2\x81\xa7" "2\xe2\x81\xa8" "3\xe2\x81\xa9", false, "123" },
+        { "v\xe2\x80\x8e" "1.\xe2\x80\x8f" "2\xd8\x9c", false, "v1.2" },
+        // letters of either direction, and the invisible joiners, stay
+        { "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d Verb \xd8\xb5\xd8\xaf\xd9\x89 \xdf\x9d" "c", false,
+          "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d Verb \xd8\xb5\xd8\xaf\xd9\x89 \xdf\x9d" "c" },
+        { "a\xe2\x80\x8d" "b\xe2\x80\x8c" "c", false, "a\xe2\x80\x8d" "b\xe2\x80\x8c" "c" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (untrusted::plainText (u (c.in), c.keepLineBreaks), u (c.out)) << c.in;

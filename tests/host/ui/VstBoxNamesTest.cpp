@@ -47,11 +47,19 @@ namespace
         { "U+001C", "Tape\x1c" "Echo", "TapeEcho" },
         { "control characters", "\x01Limit\xc2\x85\x1e", "Limit" },
         { "stray continuation bytes", "\x80\xbfVerb", "\xef\xbf\xbd\xef\xbf\xbdVerb" },
+        // a right-to-left override made "exe.evil" show as "live.exe"; isolates and marks turn
+        // the order of what follows them around as well
+        { "a right-to-left override", "\xe2\x80\xae" "exe.evil", "exe.evil" },
+        { "isolates and marks", "\xe2\x81\xa7" "Tape\xe2\x80\x8f" " 2\xe2\x81\xa9\xd8\x9c", "Tape 2" },
+        // letters written right to left beside ones written left to right
+        { "N'Ko before a Latin letter", "\xdf\x9d" "c", "\xdf\x9d" "c" },
+        { "Hebrew and Latin", "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d Verb 2", "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d Verb 2" },
     };
 
     juce::String ofBytes (const std::string& bytes) { return stringOfBytes (bytes); }
 
-    // Well-formed UTF-8 without control characters.
+    // Well-formed UTF-8 without control characters, and without the controls and marks of
+    // bidirectional text.
     bool isPlain (const juce::String& text)
     {
         const auto bytes = bytesOf (text);
@@ -60,6 +68,9 @@ namespace
         {
             const auto length = platform::utf8SequenceLength (s + i, bytes.size() - i);
             if (length == 0 || (length == 1 && (s[i] < 0x20 || s[i] == 0x7f)) || (length == 2 && s[i] == 0xc2 && s[i + 1] <= 0x9f))
+                return false;
+            const auto c = *juce::CharPointer_UTF8 (reinterpret_cast<const char*> (s + i));
+            if ((c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069) || c == 0x200e || c == 0x200f || c == 0x061c)
                 return false;
             i += length;
         }
