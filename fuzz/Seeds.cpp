@@ -105,7 +105,7 @@ namespace
     // Plug-in names (and makers) that once made the add menu and the VST BOX read past their
     // texts when restored from their exact bytes: cut short inside a character, Latin-1, a lone
     // Latin-1 letter, U+001C, control characters, stray continuation bytes.
-    const char* const hostileNames[] { "Comp \xe2", "R\xe9sum\xe9 Verb", "\xc9", "Tape\x1c" "Echo",
+    const char* const hostileNames[] { "Comp \xe2", "R\xe9sum\xe9 Verb", "\xc9", ("Tape\x1c" "Echo"),
                                        "\x01Limit\xc2\x85\x1e", "\x80\xbfVerb", "Gate\xc9" };
 
     juce::PluginDescription hostileDescription (const char* name, int uid)
