@@ -263,6 +263,10 @@ TEST (TapeSessionE2E, RecordSaveNewOpenPlayAndSplit)
     ASSERT_TRUE (desktop.waitForCalls (1, 30000));
     EXPECT_EQ (desktop.calls()[0].args, juce::StringArray (stems.getFullPathName()));
     EXPECT_EQ (desktop.calls()[0].stdOut, "/dev/null");
+    // The program ignores the signal for a write past a file-size limit; what it starts gets every
+    // signal's default action back (glibc's own thread signals, 32 and 33, aside).
+    EXPECT_EQ (desktop.calls()[0].ignoredSignals & ~0x180000000ull, 0u)
+        << juce::String::toHexString ((juce::int64) desktop.calls()[0].ignoredSignals);
 
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> bass (wav.createReaderFor (stems.getChildFile ("mix_BASS.wav").createInputStream().release(), true));
