@@ -25,6 +25,10 @@ bool VaziDoduApplication::moreThanOneInstanceAllowed()
 
 void VaziDoduApplication::initialise (const juce::String& commandLine)
 {
+    // Under a file-size limit a write past it fails and is reported like a full disk; it never
+    // ends the program (a scan child included) with a take unsaved.
+    platform::ignoreFileSizeSignal();
+
     // A scan child creates only its worker; it quits when it cannot reach its parent.
     if (isScanChildCommandLine (commandLine))
     {

@@ -169,6 +169,8 @@ namespace platform
         // While it lives, SIGXFSZ (a write past the file-size limit, sent to the thread that
         // wrote) stays pending on this thread instead of ending the process, and the write
         // fails with EFBIG; one raised meanwhile is taken away before the mask is put back.
+        // The program ignores that signal for its whole life (ignoreFileSizeSignal, Session.h);
+        // this keeps writeAll as safe in a process that does not (a test, a tool).
         class FileTooBigSignalHeld
         {
         public:

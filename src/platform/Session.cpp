@@ -105,4 +105,13 @@ namespace platform
         }
         quitCallback = nullptr;
     }
+
+    //==============================================================================
+    void ignoreFileSizeSignal()
+    {
+        struct sigaction action {};
+        action.sa_handler = SIG_IGN;
+        sigemptyset (&action.sa_mask);
+        sigaction (SIGXFSZ, &action, nullptr);
+    }
 }

@@ -3,8 +3,8 @@
 
 #include <functional>
 
-// How the program meets the user's desktop session: one running copy per user, and the
-// session's requests to end it.
+// How the program meets the user's desktop session: one running copy per user, the session's
+// requests to end it, and the file-size limit it may set.
 namespace platform
 {
     // Where the per-user instance lock lives: $XDG_RUNTIME_DIR when it names a folder (private to
@@ -41,4 +41,12 @@ namespace platform
     // default action back.
     void handleQuitSignals (std::function<void()> onQuit);
     void stopHandlingQuitSignals();
+
+    // A write past the file-size limit the session gives the process (a shell's "ulimit -f", a
+    // container's or a quota tool's) fails with EFBIG from here on, as on a full disk, instead
+    // of ending the process where it stands with everything unsaved: the signal the system sends
+    // for it is ignored, on every thread, for the rest of the process's life. Programs started
+    // through Spawn.h and DesktopOpen.h get the signal's default action back. Call once, first
+    // thing at start-up.
+    void ignoreFileSizeSignal();
 }

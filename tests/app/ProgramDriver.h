@@ -19,6 +19,7 @@
 #include <cmath>
 #include <csignal>
 #include <functional>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -36,7 +37,11 @@ namespace vzdtest
         int exitCode = -1;
         juce::String executable = programPath;   // or a copy of it elsewhere
 
-        bool start (const juce::File& home, const juce::StringPairArray& environment = {})
+        // A file-size limit in bytes (as "ulimit -f" or a quota tool sets one) given to the
+        // program, or none when negative. With a limit the program starts as from a plain
+        // session: the signal for a write past the limit at its default action (ending the
+        // process), whatever this test process does with it.
+        bool start (const juce::File& home, const juce::StringPairArray& environment = {}, juce::int64 fileSizeLimit = -1)
         {
             const auto runtime = home.getChildFile ("run");
             runtime.createDirectory();
@@ -48,6 +53,18 @@ namespace vzdtest
                 setenv ("XDG_RUNTIME_DIR", runtime.getFullPathName().toRawUTF8(), 1);
                 for (auto& key : environment.getAllKeys())
                     setenv (key.toRawUTF8(), environment[key].toRawUTF8(), 1);
+                if (fileSizeLimit >= 0)
+                {
+                    struct rlimit limit {};
+                    if (getrlimit (RLIMIT_FSIZE, &limit) != 0)
+                        _exit (126);
+                    limit.rlim_cur = (rlim_t) fileSizeLimit;
+                    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_cur > limit.rlim_max)
+                        _exit (126);
+                    if (setrlimit (RLIMIT_FSIZE, &limit) != 0)
+                        _exit (126);
+                    signal (SIGXFSZ, SIG_DFL);
+                }
                 execl (executable.toRawUTF8(), executable.toRawUTF8(), (char*) nullptr);
                 _exit (127);
             }

@@ -2,7 +2,8 @@
 // through its window: a tone recorded onto track 1 and saved; NEW, answering its question; the
 // saved tape opened from the OPEN menu and played back, the tone read at the program's JACK
 // outputs; then a longer tape opened and its mix split from the SPLIT menu, once stopped with
-// Escape half-way (no stems), once to the end (four stems, shown through "xdg-open").
+// Escape half-way (no stems), once to the end (four stems, shown through "xdg-open"). And a save
+// under a file-size limit smaller than the take: it fails, the program goes on, the take with it.
 #include <gtest/gtest.h>
 
 #include "ProgramDriver.h"
@@ -11,6 +12,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cstdlib>
+#include <map>
+#include <sys/resource.h>
 
 using namespace vzdtest;
 
@@ -51,6 +54,73 @@ namespace
  "tracks": [{"name": "BASS", "input": 0, "level": 0.8, "pan": 0, "mute": false, "chain": "", "raw": "track1_raw.wav", "fx": ""}],
  "master": {"level": 0.8, "chain": ""}})");
         json.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (2));
+    }
+
+    // A saved tape of a quarter of a second on track 1 (a 16-bit WAV) and its "project.json",
+    // whose takes are saved as 32-bit float.
+    void writeShortTape (const juce::File& folder)
+    {
+        ASSERT_TRUE (folder.createDirectory());
+        const double rate = 48000.0;
+        juce::AudioBuffer<float> take (1, (int) (rate / 4));
+        for (int i = 0; i < take.getNumSamples(); ++i)
+            take.setSample (0, i, 0.25f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * i / rate));
+        juce::WavAudioFormat wav;
+        auto stream = folder.getChildFile ("track1_raw.wav").createOutputStream();
+        ASSERT_NE (stream, nullptr);
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (take, 0, take.getNumSamples()));
+        writer.reset();
+
+        ASSERT_TRUE (folder.getChildFile ("project.json").replaceWithText (
+            R"({"app": "VAZI DODU", "version": 1, "name": "SHORT TAPE", "sampleRate": 48000, "tapeMinutes": 10,
+ "quality": 0, "bounceOnSave": false, "autoSplit": false, "saved": "2024-05-01T10:00:00.000+00:00",
+ "tracks": [{"name": "VOX", "input": 0, "level": 0.8, "pan": 0, "mute": false, "chain": "", "raw": "track1_raw.wav", "fx": ""}],
+ "master": {"level": 0.8, "chain": ""}})"));
+    }
+
+    // Every entry of the folder, hidden ones included, with its bytes (a folder with none).
+    std::map<juce::String, juce::MemoryBlock> folderContents (const juce::File& folder)
+    {
+        std::map<juce::String, juce::MemoryBlock> contents;
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+        {
+            juce::MemoryBlock bytes;
+            if (! entry.isDirectory())
+                entry.getFile().loadFileAsData (bytes);
+            contents[entry.getFile().getFileName() + (entry.isDirectory() ? "/" : "")] = bytes;
+        }
+        return contents;
+    }
+
+    juce::String names (const std::map<juce::String, juce::MemoryBlock>& contents)
+    {
+        juce::StringArray list;
+        for (const auto& [name, bytes] : contents)
+            list.add (name + " (" + juce::String ((juce::int64) bytes.getSize()) + " bytes)");
+        return list.joinIntoString (", ");
+    }
+
+    // The size of the header JUCE's WAV writer puts before the samples of a mono 32-bit file: what
+    // an empty one holds (the header has one size whatever follows it).
+    juce::int64 monoFloatWavHeaderBytes (double rate)
+    {
+        auto* bytes = new juce::MemoryOutputStream();
+        juce::MemoryBlock written;
+        {
+            juce::WavAudioFormat wav;
+            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (bytes, rate, 1, 32, {}, 0));
+            if (writer == nullptr)
+            {
+                delete bytes;
+                return -1;
+            }
+            writer->flush();
+            written = bytes->getMemoryBlock();
+        }
+        return (juce::int64) written.getSize();
     }
 
     // Upward zero crossings per second and the peak of a stretch of audio.
@@ -193,6 +263,10 @@ TEST (TapeSessionE2E, RecordSaveNewOpenPlayAndSplit)
     ASSERT_TRUE (desktop.waitForCalls (1, 30000));
     EXPECT_EQ (desktop.calls()[0].args, juce::StringArray (stems.getFullPathName()));
     EXPECT_EQ (desktop.calls()[0].stdOut, "/dev/null");
+    // The program ignores the signal for a write past a file-size limit; what it starts gets every
+    // signal's default action back (glibc's own thread signals, 32 and 33, aside).
+    EXPECT_EQ (desktop.calls()[0].ignoredSignals & ~0x180000000ull, 0u)
+        << juce::String::toHexString ((juce::int64) desktop.calls()[0].ignoredSignals);
 
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> bass (wav.createReaderFor (stems.getChildFile ("mix_BASS.wav").createInputStream().release(), true));
@@ -204,4 +278,121 @@ TEST (TapeSessionE2E, RecordSaveNewOpenPlayAndSplit)
     // The window goes with a SIGTERM as with any program; what matters here is done.
     kill (program.pid, SIGTERM);
     EXPECT_TRUE (program.waitForExit (20000));
+}
+
+// A file-size limit (a session's "ulimit -f", a container's, a quota tool's) smaller than a take:
+// SAVE cannot write the take. The program does not end: it shows why in its warning box, the tape
+// saved earlier in that folder stays as it was with nothing half-written beside it, and the take
+// is still there to save once the limit allows it. The system cuts short a write that crosses the
+// limit and answers one that starts at it (or past it) with its signal, whose default action ends
+// the process: both are met here, a limit a block of the take's samples (65536 of them, after the
+// header) ends on exactly, and one inside a block.
+TEST (TapeSessionE2E, ASaveBeyondTheFileSizeLimitFailsAndTheTakeLivesOn)
+{
+    JackPeer peer;
+    ASSERT_TRUE (peer.open()) << "no JACK server";
+    const auto header = monoFloatWavHeaderBytes (peer.rate);
+    ASSERT_GT (header, 0);
+
+    // Above 1 MiB, so that whatever the libraries the program uses write (JACK's shared
+    // metadata store included, a few hundred KiB) still fits; below ten seconds of a 32-bit take.
+    constexpr juce::int64 blockBytes = 65536 * 4;
+    struct Case { const char* what; juce::int64 limit; };
+    const Case cases[] = {
+        { "a limit the fourth block ends on", header + 4 * blockBytes },
+        { "a limit inside the fifth block", header + 4 * blockBytes + blockBytes / 2 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TempDir home;
+        const auto folder = home.dir.getChildFile ("Music/VAZI DODU/SHORT TAPE");
+        writeShortTape (folder);
+        const auto saved = folderContents (folder);
+        ASSERT_EQ (saved.size(), 2u) << names (saved);
+
+        Program program;
+        ASSERT_TRUE (program.start (home.dir, {}, c.limit));
+        juce::String window;
+        ASSERT_TRUE (waitFor ([&] { window = findExactWindow ("VAZI DODU"); return window.isNotEmpty(); }, 30000)) << "the window never showed";
+        ASSERT_TRUE (waitFor ([&] { return peer.connectToProgramInputs() > 0; }, 30000)) << "the program opened no JACK inputs";
+        ASSERT_TRUE (waitForDeckShown (window)) << "the deck never painted";
+        const auto geometry = windowGeometry (window);
+        ASSERT_GT (geometry.getWidth(), 0);
+        focusWindow (window);
+
+        // OPEN the saved tape (the only one in the menu): track 1's chip shows its take.
+        ASSERT_TRUE (openMenuAt (window, designToScreen (geometry, openKey))) << "OPEN showed no menu";
+        // (Return again while the menu still shows: a key the display lost must not end the test.)
+        ASSERT_TRUE (walkMenu (window, { "Down" }));
+        for (int attempt = 0; attempt < 3 && ! showingMenus().isEmpty(); ++attempt)
+        {
+            run ({ "xdotool", "key", "--clearmodifiers", "--window", window, "Return" });
+            waitFor ([] { return showingMenus().isEmpty(); }, 10000);
+        }
+        const bool opened = waitForPixel (window, deckPoints::track1Chip, [] (juce::Colour col) { return col.getSaturation() < 0.2f && col.getBrightness() > 0.7f; });
+        if (! opened)
+            screenshot ("root", "e2e-file-size-limit-not-opened.png");
+        ASSERT_TRUE (opened) << "the saved tape did not open (see e2e-file-size-limit-not-opened.png)";
+
+        // Ten seconds of the tone over track 1's take.
+        focusWindow (window);
+        clickAt (designToScreen (geometry, armTrack1));
+        ASSERT_TRUE (waitForPixel (window, deckPoints::armTrack1Face, lit)) << "ARM did not light";
+        bool recording = false;
+        for (int attempt = 0; attempt < 3 && ! recording; ++attempt)
+        {
+            pressKey (window, "r");
+            recording = waitForPixel (window, deckPoints::recLamp, lit, 15000);
+        }
+        ASSERT_TRUE (recording) << "the REC lamp did not light";
+        ASSERT_TRUE (peer.waitForFrames ((juce::int64) (peer.rate * 10.0)));
+        pressKey (window, "space");
+        ASSERT_TRUE (waitForPixel (window, deckPoints::recLamp, [] (juce::Colour col) { return ! lit (col); })) << "the REC lamp stayed lit";
+
+        // Ctrl+S: the take does not fit under the limit.
+        pressKey (window, "ctrl+s");
+        juce::String box;
+        ASSERT_TRUE (waitFor ([&] { box = findExactWindow ("SAVE failed"); return box.isNotEmpty() || program.waitForExit (0); }, 60000))
+            << "the save neither failed nor ended the program";
+        ASSERT_TRUE (box.isNotEmpty()) << "the program ended, exit code " << program.exitCode;
+        // (its picture once it shows and has painted its dark face)
+        EXPECT_TRUE (waitFor ([&]
+        {
+            const auto g = windowGeometry (box);
+            const auto face = pixelAt (box, { g.getWidth() - 12, g.getHeight() / 2 });
+            return run ({ "xprop", "-id", box, "WM_STATE" }).contains ("Normal") && face.isOpaque() && face.getBrightness() < 0.4f;
+        }, 30000));
+        EXPECT_TRUE (screenshot ("root", "e2e-save-beyond-file-size-limit-" + juce::String (1 + (int) (&c - cases)) + ".png"));
+        EXPECT_FALSE (program.waitForExit (0)) << "the program ended, exit code " << program.exitCode;
+        const auto afterFailure = folderContents (folder);
+        EXPECT_TRUE (afterFailure == saved) << "the saved tape changed: " << names (afterFailure);
+
+        // The box answered (with Escape: after a Return there the next case's first Return went
+        // missing on the test display), the limit lifted: the same take saves, the tone in it.
+        pressKey (box, "Escape");
+        ASSERT_TRUE (waitFor ([] { return findExactWindow ("SAVE failed").isEmpty(); }, 30000)) << "the box stayed";
+        struct rlimit unlimited { RLIM_INFINITY, RLIM_INFINITY };
+        ASSERT_EQ (::prlimit (program.pid, RLIMIT_FSIZE, &unlimited, nullptr), 0);
+        pressKey (window, "ctrl+s");
+        const auto json = folder.getChildFile ("project.json");
+        ASSERT_TRUE (waitFor ([&] { return json.loadFileAsString() != saved.at ("project.json").toString(); }, 60000))
+            << "the second save wrote no project.json";
+        EXPECT_TRUE (findExactWindow ("SAVE failed").isEmpty());
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (folder.getChildFile ("track1_raw.wav").createInputStream().release(), true));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->bitsPerSample, 32u);
+        EXPECT_GT (folder.getChildFile ("track1_raw.wav").getSize(), c.limit);
+        juce::AudioBuffer<float> take (1, (int) reader->lengthInSamples);
+        reader->read (&take, 0, take.getNumSamples(), 0, true, false);
+        EXPECT_NEAR (take.getMagnitude (0, take.getNumSamples() / 4, take.getNumSamples() / 2), 0.5f, 0.05f);
+
+        ASSERT_EQ (::kill (program.pid, SIGTERM), 0);
+        ASSERT_TRUE (program.waitForExit (20000));
+        EXPECT_EQ (program.exitCode, 0);
+        // its window gone from the display before the next case looks for one
+        ASSERT_TRUE (waitFor ([] { return findWindows().isEmpty(); }, 30000));
+    }
 }

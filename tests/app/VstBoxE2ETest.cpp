@@ -1,6 +1,7 @@
 // The VST BOX drawer in the real program: track 1's VST chip opens it, ZamComp comes in from the
 // add menu and is bypassed, Ctrl+S stores the chain in "project.json"; and a scan started from
-// the drawer leaves no scan process behind when the window is closed in the middle of it.
+// the drawer runs its children as the program runs (past a file-size limit a write fails, it ends
+// nobody) and leaves no scan process behind when the window is closed in the middle of it.
 #include <gtest/gtest.h>
 
 #include "ProgramDriver.h"
@@ -32,6 +33,31 @@ namespace
             return std::abs ((float) g.getHeight() - wanted) <= 2.0f;
         }, 30000);
         return g;
+    }
+
+    // True when the process ignores the signal (bit signal - 1 of the SigIgn mask in /proc).
+    bool ignoresSignal (juce::int64 pid, int signal)
+    {
+        const auto status = juce::File ("/proc/" + juce::String (pid) + "/status").loadFileAsString();
+        for (const auto& line : juce::StringArray::fromLines (status))
+            if (line.startsWith ("SigIgn:"))
+                return (((juce::uint64) line.fromFirstOccurrenceOf (":", false, false).trim().getHexValue64() >> (signal - 1)) & 1) != 0;
+        return false;
+    }
+
+    // True when a live scan child of the parent ignores the signal.
+    bool aScanChildIgnores (juce::int64 parent, int signal)
+    {
+        for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+        {
+            const auto dir = entry.getFile();
+            const auto pid = dir.getFileName().getLargeIntValue();
+            if (pid > 0 && vzdtest::parentOf (dir) == parent
+                && vzdtest::readProcList (dir.getChildFile ("cmdline")).contains ("--pluginscan:")
+                && ignoresSignal (pid, signal))
+                return true;
+        }
+        return false;
     }
 
     // The IN key of the drawer's first slot row, beside its word: lit while the plug-in runs,
@@ -175,6 +201,11 @@ TEST (VstBoxE2E, ClosingDuringAScanFromTheDrawerLeavesNoScanProcess)
     if (! started)
         vzdtest::screenshot ("root", "vstbox-scan-not-started.png");
     ASSERT_TRUE (started) << "no scan started (see vstbox-scan-not-started.png)";
+    // The program and its scan children ignore the signal for a write past a file-size limit
+    // (a child takes it over first thing once it runs).
+    EXPECT_TRUE (ignoresSignal (program.pid, SIGXFSZ));
+    EXPECT_TRUE (vzdtest::waitFor ([&] { return aScanChildIgnores (program.pid, SIGXFSZ); }, 30000))
+        << "no scan child ignores it";
 
     ASSERT_TRUE (windowManager.close (window));
     ASSERT_TRUE (program.waitForExit (30000)) << "the program did not quit during the scan";

@@ -21,6 +21,8 @@ namespace vzdtest
         script.replaceWithText ("#!/bin/sh\n"
                                 "in=$(readlink /proc/$$/fd/0); out=$(readlink /proc/$$/fd/1); err=$(readlink /proc/$$/fd/2)\n"
                                 "leak=no; [ -e /proc/$$/fd/57 ] && leak=yes\n"
+                                // the signals it ignores, as the hexadecimal mask the system shows
+                                "ign=$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status)\n"
                                 // the session: the fourth field after the name in /proc/PID/stat
                                 "sid=$(sed 's/^.*) //' /proc/$$/stat | cut -d' ' -f4)\n"
                                 // The whole record goes out in one write, so that handlers
@@ -28,7 +30,7 @@ namespace vzdtest
                                 "rec=$(\n"
                                 "  printf 'call\\n'\n"
                                 "  for a in \"$@\"; do printf 'arg=%s\\n' \"$a\"; done\n"
-                                "  printf 'stdin=%s\\nstdout=%s\\nstderr=%s\\npid=%s\\nparent=%s\\nsession=%s\\nleak=%s\\nend\\n' \"$in\" \"$out\" \"$err\" \"$$\" \"$PPID\" \"$sid\" \"$leak\"\n"
+                                "  printf 'stdin=%s\\nstdout=%s\\nstderr=%s\\npid=%s\\nparent=%s\\nsession=%s\\nleak=%s\\nignored=%s\\nend\\n' \"$in\" \"$out\" \"$err\" \"$$\" \"$PPID\" \"$sid\" \"$leak\" \"$ign\"\n"
                                 ")\n"
                                 "printf '%s\\n' \"$rec\" >> '" + log.getFullPathName() + "'\n"
                                 // held: until released, or until the stub's folder is gone
@@ -101,6 +103,8 @@ namespace vzdtest
                 current.session = value.getIntValue();
             else if (line.startsWith ("leak="))
                 current.leakedDescriptor = value == "yes";
+            else if (line.startsWith ("ignored="))
+                current.ignoredSignals = (juce::uint64) value.getHexValue64();
             else if (line == "end")
             {
                 result.push_back (current);

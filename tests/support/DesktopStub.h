@@ -1,10 +1,10 @@
 #pragma once
 // A stand-in for the desktop's "xdg-open": a small script, first on PATH while the object lives,
 // that logs every call (its arguments, where its standard streams point, its process, parent and
-// session, and whether descriptor 57 of the caller leaked into it) and opens nothing. It ends
-// with the given exit status (3 is "xdg-open"'s "no method available": no program for the text),
-// at once, or once release() is called when it is held (a handler whose browser takes its time,
-// or one that hangs); a held one ends with the object at the latest.
+// session, the signals it ignores, and whether descriptor 57 of the caller leaked into it) and
+// opens nothing. It ends with the given exit status (3 is "xdg-open"'s "no method available": no
+// program for the text), at once, or once release() is called when it is held (a handler whose
+// browser takes its time, or one that hangs); a held one ends with the object at the latest.
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -20,6 +20,8 @@ namespace vzdtest
             juce::String stdIn, stdOut, stdErr;
             int pid = 0, parent = 0, session = 0;
             bool leakedDescriptor = false;
+            // The signals it started with ignored: bit n - 1 for signal n.
+            juce::uint64 ignoredSignals = 0;
         };
 
         // Installs the script and puts its folder first on this process's PATH.
