@@ -147,12 +147,12 @@ TEST_F (DeckStore, OpenedFromTheAddMenuItAddsUnitsToTheDrawersChain)
     EXPECT_EQ (shown->getWidth(), 900);
     EXPECT_EQ (shown->getHeight(), 640);
     EXPECT_EQ (store()->cards.size(), 15);
+    // Centred on the deck, where the window manager has framed it (its frame around the window,
+    // not the window lower by the frame's title bar).
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([shown] { return (bool) shown->getPeer()->getFrameSizeIfPresent(); }, 20000));
     const auto deckCentre = deck->getScreenBounds().getCentre();
     EXPECT_NEAR (shown->getScreenBounds().getCentreX(), deckCentre.x, 2);
-    // (a window manager may put the window lower by its title bar: the frame's size is not
-    // known yet when the window is first placed)
-    const auto frame = shown->getPeer()->getFrameSizeIfPresent();
-    EXPECT_NEAR (shown->getScreenBounds().getCentreY(), deckCentre.y, 2 + (frame ? frame->getTop() : 0));
+    EXPECT_NEAR (shown->getScreenBounds().getCentreY(), deckCentre.y, 2);
 
     // Asked again, the same window comes to the front.
     deck->showStore();
