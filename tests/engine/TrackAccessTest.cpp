@@ -32,11 +32,7 @@ namespace
     // cleanly and the old take is still there.
     [[noreturn]] void importUnderMemoryCap (TapeEngine& engine, const juce::File& slow)
     {
-        long pages = 0, resident = 0;
-        if (FILE* f = std::fopen ("/proc/self/statm", "r")) { if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2) pages = 0; std::fclose (f); }
-        const rlim_t cap = (rlim_t) pages * (rlim_t) sysconf (_SC_PAGESIZE) + (rlim_t) 64 * 1024 * 1024;
-        rlimit limit { cap, cap };
-        setrlimit (RLIMIT_AS, &limit);
+        vzdtest::capAddressSpace ((size_t) 64 << 20);
         juce::String error;
         const bool ok = engine.importFile (0, slow, error);
         juce::AudioBuffer<float> take;
@@ -217,11 +213,7 @@ namespace
     {
         juce::AudioBuffer<float> take;
         engine.readTrack (0, take);
-        long pages = 0, resident = 0;
-        if (FILE* f = std::fopen ("/proc/self/statm", "r")) { if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2) pages = 0; std::fclose (f); }
-        const rlim_t cap = (rlim_t) pages * (rlim_t) sysconf (_SC_PAGESIZE) + (rlim_t) 32 * 1024 * 1024;
-        rlimit limit { cap, cap };
-        setrlimit (RLIMIT_AS, &limit);
+        vzdtest::capAddressSpace ((size_t) 32 << 20);
         bool failed = false;
         try { engine.readTrack (1, take); }
         catch (const std::bad_alloc&) { failed = true; }

@@ -436,17 +436,8 @@ namespace
     // imported whole.
     [[noreturn]] void importUnderMemoryCap (TapeEngine& engine, const juce::File& header, const juce::File& real)
     {
-        long pages = 0;
-        if (FILE* f = std::fopen ("/proc/self/statm", "r"))
-        {
-            if (std::fscanf (f, "%ld", &pages) != 1)
-                pages = 0;
-            std::fclose (f);
-        }
         // the take of the real file is 55 MB at 48 kHz
-        const auto cap = (rlim_t) pages * (rlim_t) sysconf (_SC_PAGESIZE) + ((rlim_t) 100 << 20);
-        rlimit limit { cap, cap };
-        setrlimit (RLIMIT_AS, &limit);
+        vzdtest::capAddressSpace ((size_t) 100 << 20);
 
         juce::String error;
         const bool huge = engine.importFile (0, header, error);

@@ -214,16 +214,7 @@ namespace
 {
     [[noreturn]] void loadUnderMemoryCap (const juce::File& file, const juce::String& refusal)
     {
-        long pages = 0;
-        if (FILE* f = std::fopen ("/proc/self/statm", "r"))
-        {
-            if (std::fscanf (f, "%ld", &pages) != 1)
-                pages = 0;
-            std::fclose (f);
-        }
-        const auto cap = (rlim_t) pages * (rlim_t) sysconf (_SC_PAGESIZE) + ((rlim_t) 256 << 20);
-        rlimit limit { cap, cap };
-        setrlimit (RLIMIT_AS, &limit);
+        vzdtest::capAddressSpace ((size_t) 256 << 20);
         juce::AudioBuffer<float> audio;
         juce::String error;
         const bool loaded = loadAudioFile (file, audio, 48000, error);
@@ -300,16 +291,7 @@ namespace
 {
     [[noreturn]] void openUnderMemoryCap (TapeProject& project, TapeEngine& engine, const juce::File& folder)
     {
-        long pages = 0;
-        if (FILE* f = std::fopen ("/proc/self/statm", "r"))
-        {
-            if (std::fscanf (f, "%ld", &pages) != 1)
-                pages = 0;
-            std::fclose (f);
-        }
-        const auto cap = (rlim_t) pages * (rlim_t) sysconf (_SC_PAGESIZE) + ((rlim_t) 128 << 20);
-        rlimit limit { cap, cap };
-        setrlimit (RLIMIT_AS, &limit);
+        vzdtest::capAddressSpace ((size_t) 128 << 20);
         const auto error = project.open (folder);
         const auto length = engine.tracks[0]->recordedLength.load();
         std::fprintf (stderr, "open: '%s', take %lld\n", error.toRawUTF8(), (long long) length);

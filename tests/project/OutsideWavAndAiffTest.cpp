@@ -85,16 +85,7 @@ namespace
             close (fds[0]);
             if (! vzdtest::underAddressSanitizer)
             {
-                long pages = 0;
-                if (FILE* f = std::fopen ("/proc/self/statm", "r"))
-                {
-                    if (std::fscanf (f, "%ld", &pages) != 1)
-                        pages = 0;
-                    std::fclose (f);
-                }
-                const auto cap = (rlim_t) pages * (rlim_t) sysconf (_SC_PAGESIZE) + ((rlim_t) 256 << 20);
-                rlimit limit { cap, cap };
-                setrlimit (RLIMIT_AS, &limit);
+                vzdtest::capAddressSpace ((size_t) 256 << 20);
             }
             juce::MemoryOutputStream out;
             work (out);

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace vzdtest
 {
     std::string& privateHome()
@@ -86,5 +89,19 @@ namespace vzdtest
         for (auto& h : hooks())
             h();
         hooks().clear();
+    }
+
+    void capAddressSpace (size_t extraBytes)
+    {
+        long pages = 0;
+        if (FILE* f = std::fopen ("/proc/self/statm", "r"))
+        {
+            if (std::fscanf (f, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose (f);
+        }
+        const auto cap = (rlim_t) pages * (rlim_t) sysconf (_SC_PAGESIZE) + (rlim_t) extraBytes;
+        rlimit limit { cap, cap };
+        setrlimit (RLIMIT_AS, &limit);
     }
 }

@@ -21,6 +21,10 @@ namespace vzdtest
     constexpr bool underAddressSanitizer = false;
    #endif
 
+    // Caps this process's address space at what it uses now plus extraBytes, so that a claim of
+    // more memory fails at once (for a child process that checks what a load or an import claims).
+    void capAddressSpace (size_t extraBytes);
+
     // The temporary folder that stands in for HOME during this test process.
     std::string& privateHome();
 
