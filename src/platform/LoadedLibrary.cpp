@@ -31,7 +31,9 @@ namespace platform
     namespace
     {
         // dlerror's text belongs to the thread, but dlopen and dlerror of two threads may still
-        // interleave in older C libraries: one at a time.
+        // interleave in older C libraries: one at a time. dlclose takes it too: the loader's own
+        // lock orders a close after another thread's open, but a race checker cannot see that
+        // lock and would take the loader's bookkeeping for a race of ours.
         std::mutex loaderMutex;
     }
 
@@ -69,6 +71,9 @@ namespace platform
     LoadedLibrary::~LoadedLibrary()
     {
         if (handle != nullptr)
+        {
+            const std::lock_guard<std::mutex> lock (loaderMutex);
             dlclose (handle);
+        }
     }
 }
