@@ -43,14 +43,7 @@ TEST (ProgramE2E, RecordStopSaveSecondStartAndClose)
 
     // R lights the REC lamp; two seconds of audio time later Space puts it out.
     const auto sent = tone.frames.load();
-    // (R again while the lamp stays dark: a key the display lost must not end the test, and R
-    // while recording changes nothing)
-    bool recording = false;
-    for (int attempt = 0; attempt < 3 && ! recording; ++attempt)
-    {
-        pressKey (window, "r");
-        recording = waitForPixel (window, deckPoints::recLamp, lit, 15000);
-    }
+    const bool recording = pressRecUntilLit (window);
     if (! recording)
         screenshot ("root", "e2e-rec-not-lit.png");
     ASSERT_TRUE (recording) << "the REC lamp did not light (see e2e-rec-not-lit.png)";
@@ -221,13 +214,7 @@ TEST (ProgramE2E, ClosingWithAnUnsavedTakeAsksFirstTheSessionDoesNot)
 
     clickAt (designToScreen (windowGeometry (window), deckPoints::armTrack1));
     ASSERT_TRUE (waitForPixel (window, deckPoints::armTrack1Face, lit)) << "ARM did not light";
-    bool recording = false;
-    for (int attempt = 0; attempt < 3 && ! recording; ++attempt)
-    {
-        pressKey (window, "r");
-        recording = waitForPixel (window, deckPoints::recLamp, lit, 15000);
-    }
-    ASSERT_TRUE (recording) << "the REC lamp did not light";
+    ASSERT_TRUE (pressRecUntilLit (window)) << "the REC lamp did not light";
     ASSERT_TRUE (tone.waitForFrames ((juce::int64) tone.rate));
 
     run ({ "wmctrl", "-i", "-c", window });

@@ -378,6 +378,19 @@ namespace vzdtest
         run ({ "xdotool", "key", "--clearmodifiers", "--window", window, key });
     }
 
+    // R until the REC lamp lights, up to three times: a key the display lost must not end a
+    // test, and R while recording changes nothing. True when the lamp lit.
+    inline bool pressRecUntilLit (const juce::String& window)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            pressKey (window, "r");
+            if (waitForPixel (window, deckPoints::recLamp, lit, 15000))
+                return true;
+        }
+        return false;
+    }
+
     // A picture of the window ("root" for the whole display) in the test artefacts folder;
     // true when it was written.
     inline bool screenshot (const juce::String& window, const juce::String& fileName)

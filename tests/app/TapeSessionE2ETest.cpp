@@ -25,6 +25,18 @@ namespace
     const juce::Point<float> openKey { 200.0f, 591.0f };
     const juce::Point<float> splitChip { 1690.0f, 534.0f };
 
+    // A take as the folder's "track1_raw.wav", 16-bit.
+    void writeTrack1Take (const juce::File& folder, const juce::AudioBuffer<float>& take, double rate)
+    {
+        juce::WavAudioFormat wav;
+        auto stream = folder.getChildFile ("track1_raw.wav").createOutputStream();
+        ASSERT_NE (stream, nullptr);
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (take, 0, take.getNumSamples()));
+    }
+
     // A saved tape of four minutes written beside the program's own: one track of a bass
     // line with a click on every beat, as a 16-bit WAV, and its "project.json".
     void writeLongTape (const juce::File& folder)
@@ -39,14 +51,9 @@ namespace
             const float click = beat < 0.02 ? (float) (0.4 * (1.0 - beat / 0.02) * std::sin (2.0 * juce::MathConstants<double>::pi * 1800.0 * t)) : 0.0f;
             take.setSample (0, i, 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 82.4 * t) + click);
         }
-        juce::WavAudioFormat wav;
-        auto stream = folder.getChildFile ("track1_raw.wav").createOutputStream();
-        ASSERT_NE (stream, nullptr);
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 1, 16, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        stream.release();
-        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (take, 0, take.getNumSamples()));
-        writer.reset();
+        writeTrack1Take (folder, take, rate);
+        if (::testing::Test::HasFatalFailure())
+            return;
 
         const auto json = folder.getChildFile ("project.json");
         json.replaceWithText (R"({"app": "VAZI DODU", "version": 1, "name": "LONG TAPE", "sampleRate": 48000, "tapeMinutes": 10,
@@ -65,14 +72,9 @@ namespace
         juce::AudioBuffer<float> take (1, (int) (rate / 4));
         for (int i = 0; i < take.getNumSamples(); ++i)
             take.setSample (0, i, 0.25f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * i / rate));
-        juce::WavAudioFormat wav;
-        auto stream = folder.getChildFile ("track1_raw.wav").createOutputStream();
-        ASSERT_NE (stream, nullptr);
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 1, 16, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        stream.release();
-        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (take, 0, take.getNumSamples()));
-        writer.reset();
+        writeTrack1Take (folder, take, rate);
+        if (::testing::Test::HasFatalFailure())
+            return;
 
         ASSERT_TRUE (folder.getChildFile ("project.json").replaceWithText (
             R"({"app": "VAZI DODU", "version": 1, "name": "SHORT TAPE", "sampleRate": 48000, "tapeMinutes": 10,
@@ -339,13 +341,7 @@ TEST (TapeSessionE2E, ASaveBeyondTheFileSizeLimitFailsAndTheTakeLivesOn)
         focusWindow (window);
         clickAt (designToScreen (geometry, armTrack1));
         ASSERT_TRUE (waitForPixel (window, deckPoints::armTrack1Face, lit)) << "ARM did not light";
-        bool recording = false;
-        for (int attempt = 0; attempt < 3 && ! recording; ++attempt)
-        {
-            pressKey (window, "r");
-            recording = waitForPixel (window, deckPoints::recLamp, lit, 15000);
-        }
-        ASSERT_TRUE (recording) << "the REC lamp did not light";
+        ASSERT_TRUE (pressRecUntilLit (window)) << "the REC lamp did not light";
         ASSERT_TRUE (peer.waitForFrames ((juce::int64) (peer.rate * 10.0)));
         pressKey (window, "space");
         ASSERT_TRUE (waitForPixel (window, deckPoints::recLamp, [] (juce::Colour col) { return ! lit (col); })) << "the REC lamp stayed lit";

@@ -99,13 +99,7 @@ TEST (VstBoxE2E, ChainBuiltFromTheDeckIsSavedWithItsBypassFlag)
     auto geometry = vzdtest::windowGeometry (window);
     vzdtest::clickAt (vzdtest::designToScreen (geometry, track1Arm));
     ASSERT_TRUE (vzdtest::waitForPixel (window, vzdtest::deckPoints::armTrack1Face, vzdtest::lit)) << "ARM did not light";
-    bool recording = false;   // R again while the lamp stays dark: R while recording changes nothing
-    for (int attempt = 0; attempt < 3 && ! recording; ++attempt)
-    {
-        vzdtest::pressKey (window, "r");
-        recording = vzdtest::waitForPixel (window, vzdtest::deckPoints::recLamp, vzdtest::lit, 15000);
-    }
-    ASSERT_TRUE (recording) << "the REC lamp did not light";
+    ASSERT_TRUE (vzdtest::pressRecUntilLit (window)) << "the REC lamp did not light";
     ASSERT_TRUE (tone.waitForFrames ((juce::int64) tone.rate));
     vzdtest::pressKey (window, "space");
     ASSERT_TRUE (vzdtest::waitForPixel (window, vzdtest::deckPoints::recLamp, lampOut)) << "the REC lamp stayed lit";
