@@ -221,30 +221,6 @@ namespace vzdtest
         }
     };
 
-    // Runs a command to its end, or ends it once the time is up (a command that hangs, such as
-    // an "xdotool windowfocus --sync" whose window never gets the focus, must not hang the
-    // test); what it wrote to its standard output, trimmed.
-    inline juce::String run (const juce::StringArray& args, int timeoutMs = 30000)
-    {
-        juce::ChildProcess p;
-        if (! p.start (args))
-            return {};
-        std::atomic<bool> finished { false };
-        std::thread watchdog ([&]
-        {
-            const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-            while (! finished && juce::Time::getMillisecondCounterHiRes() < end)
-                juce::Thread::sleep (10);
-            if (! finished)
-                p.kill();
-        });
-        auto out = p.readAllProcessOutput();
-        finished = true;
-        watchdog.join();
-        p.waitForProcessToFinish (timeoutMs);
-        return out.trim();
-    }
-
     // The windows whose names hold the text (an extended regular expression), oldest first.
     inline juce::StringArray findWindows (const juce::String& pattern = "VAZI DODU")
     {

@@ -6,15 +6,7 @@
 
 namespace
 {
-    juce::String run (const juce::StringArray& args)
-    {
-        juce::ChildProcess p;
-        if (! p.start (args))
-            return {};
-        auto out = p.readAllProcessOutput();
-        p.waitForProcessToFinish (30000);
-        return out.trim();
-    }
+    using vzdtest::run;
 
     juce::StringArray alertTitles()
     {

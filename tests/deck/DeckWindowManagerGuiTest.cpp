@@ -14,16 +14,7 @@
 
 namespace
 {
-    // Runs xdotool (or import) to its end; what it printed.
-    juce::String run (const juce::StringArray& args)
-    {
-        juce::ChildProcess p;
-        if (! p.start (args))
-            return {};
-        auto out = p.readAllProcessOutput();
-        p.waitForProcessToFinish (30000);
-        return out.trim();
-    }
+    using vzdtest::run;
 
     void clickAt (juce::Point<int> screenPoint)
     {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <stdlib.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/resource.h>
@@ -103,5 +104,26 @@ namespace vzdtest
         const auto cap = (rlim_t) pages * (rlim_t) sysconf (_SC_PAGESIZE) + (rlim_t) extraBytes;
         rlimit limit { cap, cap };
         setrlimit (RLIMIT_AS, &limit);
+    }
+
+    juce::String run (const juce::StringArray& args, int timeoutMs)
+    {
+        juce::ChildProcess p;
+        if (! p.start (args))
+            return {};
+        std::atomic<bool> finished { false };
+        std::thread watchdog ([&]
+        {
+            const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+            while (! finished && juce::Time::getMillisecondCounterHiRes() < end)
+                juce::Thread::sleep (10);
+            if (! finished)
+                p.kill();
+        });
+        auto out = p.readAllProcessOutput();
+        finished = true;
+        watchdog.join();
+        p.waitForProcessToFinish (timeoutMs);
+        return out.trim();
     }
 }

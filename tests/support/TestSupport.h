@@ -25,6 +25,11 @@ namespace vzdtest
     // more memory fails at once (for a child process that checks what a load or an import claims).
     void capAddressSpace (size_t extraBytes);
 
+    // Runs a command to its end, or ends it once the time is up (a command that hangs, such as
+    // an "xdotool windowfocus --sync" whose window never gets the focus, must not hang the
+    // test); what it wrote to its standard output, trimmed.
+    juce::String run (const juce::StringArray& args, int timeoutMs = 30000);
+
     // The temporary folder that stands in for HOME during this test process.
     std::string& privateHome();
 
