@@ -10,9 +10,10 @@
 // a part at a time straight into the caller's memory: whatever the file's length or rate, the
 // stream holds about one block of the file (65536 samples of each channel, fewer for a file of
 // more than 32 channels: a block holds at most maxBlockSamples samples in all). Resampling is a
-// Resampler run over the whole input once, handed no more input at a time than the output asked
-// for needs, so the output is the same as that of one call over a buffer holding the whole file
-// (Resampler::resample); after the last of the input has come out it runs on into silence.
+// Resampler run over the whole input once, so the output is the same as that of one call over a
+// buffer holding the whole file (Resampler::resample), however it is asked for; the resampler is
+// handed no more input at a time than the output asked for needs, so it keeps little of it.
+// After the last of the input has come out it runs on into silence.
 class MonoFileStream
 {
 public:

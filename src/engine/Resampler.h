@@ -3,12 +3,12 @@
 
 struct soxr;
 
-// One channel of audio taken from one sample rate to another by libsoxr, a block at a time:
-// before the audio is taken down to a lower rate, what that rate cannot hold (everything at and
-// above its half) is filtered out, so nothing folds back into the audible band as an interpolator
-// alone lets it; the band below stays flat (within 0.01 dB) and in phase. The output starts at the
-// input's first sample (the filter's delay is taken off), and the same input gives the same
-// output however it is handed over.
+// One channel of audio taken from one sample rate to another by libsoxr (20-bit precision,
+// linear phase), a block at a time: before the audio is taken down to a lower rate, what that
+// rate cannot hold (everything at and above its half) is filtered out, so nothing folds back into
+// the audible band as an interpolator alone lets it; below nine tenths of that half the level
+// stays within 0.01 dB. Up or down, the output starts at the input's first sample (the filter's
+// delay is taken off), and the same input gives the same output however it is handed over.
 //
 // Not for the audio thread: it allocates as it sets up.
 class Resampler
