@@ -1,6 +1,6 @@
 // Import figures: a stereo file of each readable kind imported onto one track of a 48 kHz tape
-// (mixed to mono, resampled when its rate differs), and the peak memory of each import above
-// what the process held before it. Prints figures; never a test.
+// (mixed to mono, resampled when its rate differs: up from 44.1 kHz, down from 96 kHz), and the
+// peak memory of each import above what the process held before it. Prints figures; never a test.
 //
 //   bench_audio_import [minutes]
 //     minutes: length of the imported files, default 5 (the tape is 10 minutes long)
@@ -80,6 +80,7 @@ int main (int argc, char** argv)
         };
         add ("WAV 16-bit 48 kHz (no resample)", "a48.wav", wav, 48000, 16, 0);
         add ("WAV 16-bit 44.1 kHz", "a44.wav", wav, 44100, 16, 0);
+        add ("WAV 24-bit 96 kHz", "a96.wav", wav, 96000, 24, 0);
         add ("FLAC 24-bit 44.1 kHz", "a44.flac", flac, 44100, 24, 5);
         add ("Ogg Vorbis 44.1 kHz", "a44.ogg", ogg, 44100, 16, 5);
 

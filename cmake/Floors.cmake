@@ -181,6 +181,8 @@ pkg_check_modules(EXPAT REQUIRED IMPORTED_TARGET expat)   # the reader of outsid
 target_link_libraries(vazidodu_services PRIVATE PkgConfig::EXPAT)
 pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)   # the MP3 decoder
 target_link_libraries(vazidodu_engine PRIVATE PkgConfig::MPG123)
+pkg_check_modules(SOXR REQUIRED IMPORTED_TARGET soxr)   # the resampler of imports and loads
+target_link_libraries(vazidodu_engine PRIVATE PkgConfig::SOXR)
 pkg_check_modules(FFTW3F REQUIRED IMPORTED_TARGET fftw3f)   # the stem split's real transforms
 target_link_libraries(vazidodu_project PRIVATE PkgConfig::FFTW3F)
 # its square roots are of sums of squares and never set errno: without the errno check the

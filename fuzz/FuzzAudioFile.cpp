@@ -3,8 +3,8 @@
 //  - opened as a project's take: the open's check of the take (openAudioReader, with the
 //    cut-short check) and the load of the open's job, straight into a track (loadAudioFileIntoTrack);
 //  - imported onto a track (TapeEngine::importFile).
-// The file is named as a user's file of its kind would be, from its first bytes: "RIFF" and
-// "RF64" a .wav, "FORM" an .aiff, "fLaC" a .flac, "OggS" an .ogg, anything else an .mp3 (an MP3
+// The file is named as a user's file of its kind would be, from its first bytes: "RIFF", "RF64"
+// and "BW64" a .wav, "FORM" an .aiff, "fLaC" a .flac, "OggS" an .ogg, anything else an .mp3 (an MP3
 // may start with a frame, a tag or junk), so that each reader of the program gets the inputs of
 // its kind. The fuzz build compiles JUCE's audio file code, and the JUCE modules it stands on,
 // with the sanitizers and the fuzzer's coverage too.
@@ -19,7 +19,7 @@ namespace
     const char* extensionFor (const uint8_t* data, size_t size)
     {
         const auto starts = [&] (const char* magic) { return size >= 4 && std::memcmp (data, magic, 4) == 0; };
-        if (starts ("RIFF") || starts ("RF64")) return ".wav";
+        if (starts ("RIFF") || starts ("RF64") || starts ("BW64")) return ".wav";
         if (starts ("FORM")) return ".aiff";
         if (starts ("fLaC")) return ".flac";
         if (starts ("OggS")) return ".ogg";

@@ -343,7 +343,7 @@ namespace
 
         // the audio files that once crashed a reader or claimed memory they do not back
         const juce::File regressions (VAZIDODU_SOURCE_DIR "/tests/fixtures/untrusted");
-        for (const auto& file : regressions.findChildFiles (juce::File::findFiles, false, "*.wav;*.aif;*.aiff;*.flac;*.mp3;*.ogg"))
+        for (const auto& file : regressions.findChildFiles (juce::File::findFiles, false, "*.wav;*.aif;*.aiff;*.aifc;*.flac;*.mp3;*.ogg"))
             saveFile ("audiofile", file.getFileName(), file);
     }
 

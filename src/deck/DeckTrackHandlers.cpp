@@ -4,6 +4,7 @@
 #include "deck/DeckFormats.h"
 #include "deck/DeckImpl.h"
 #include "deck/DeckParts.h"
+#include "engine/AudioFormats.h"
 #include "engine/TapeEngine.h"
 #include "platform/FolderListing.h"
 #include "platform/SpecialFolders.h"
@@ -12,7 +13,14 @@
 namespace
 {
     const juce::String dash = juce::String::fromUTF8 (" \xe2\x80\x94 ");
-    const char* const audioPattern = "*.wav;*.aif;*.aiff;*.flac;*.mp3;*.m4a;*.caf;*.ogg";
+
+    // The import choosers offer the files the import reads: the extensions of the registered formats.
+    juce::String audioPattern()
+    {
+        juce::AudioFormatManager formats;
+        registerAudioFormats (formats);
+        return formats.getWildcardForAllFormats();
+    }
 
     // Where the import choosers start: the user's Music folder, or nowhere in particular.
     juce::File importStartFolder()
@@ -35,7 +43,7 @@ void DeckComponent::Impl::importAudio()
     if (engine.transport.load() != TapeEngine::stopped)
         engine.stop();
 
-    owner.fileChooser = std::make_unique<juce::FileChooser> ("Import audio onto a track", importStartFolder(), audioPattern, true);
+    owner.fileChooser = std::make_unique<juce::FileChooser> ("Import audio onto a track", importStartFolder(), audioPattern(), true);
     owner.fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                                     [safe = juce::Component::SafePointer<DeckComponent> (&owner)] (const juce::FileChooser& chooser)
                                     {
@@ -86,7 +94,7 @@ void DeckComponent::Impl::importOntoTrack (int track)
     {
         // The file went away since it was chosen: choose again, for this track.
         owner.fileChooser = std::make_unique<juce::FileChooser> ("Import audio onto track " + juce::String (track + 1),
-                                                                 importStartFolder(), audioPattern, true);
+                                                                 importStartFolder(), audioPattern(), true);
         owner.fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                                         [safe, track] (const juce::FileChooser& chooser)
                                         {

@@ -2,7 +2,7 @@
 
 #include "engine/PcmFileReader.h"
 
-AiffFileFormat::AiffFileFormat() : juce::AudioFormat ("AIFF file", ".aiff .aif") {}
+AiffFileFormat::AiffFileFormat() : juce::AudioFormat ("AIFF file", ".aiff .aif .aifc") {}
 
 juce::Array<int> AiffFileFormat::getPossibleSampleRates() { return {}; }
 juce::Array<int> AiffFileFormat::getPossibleBitDepths()   { return { 8, 16, 24, 32 }; }

@@ -1,7 +1,7 @@
 #pragma once
 #include <juce_audio_formats/juce_audio_formats.h>
 
-// AIFF and AIFC files (".aiff", ".aif") read by our own reader in place of JUCE's (see
+// AIFF and AIFC files (".aiff", ".aif", ".aifc") read by our own reader in place of JUCE's (see
 // registerAudioFormats): only the common and sound data chunks are read (PcmFileLayout), every
 // other chunk is stepped over unread, and the frames come through PcmFileReader. Never writes.
 class AiffFileFormat : public juce::AudioFormat

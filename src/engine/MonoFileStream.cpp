@@ -1,5 +1,6 @@
 #include "engine/MonoFileStream.h"
 
+#include <cmath>
 #include <cstring>
 
 MonoFileStream::MonoFileStream (juce::AudioFormatReader& source, juce::int64 length, double rateRatio)
@@ -13,7 +14,8 @@ MonoFileStream::MonoFileStream (juce::AudioFormatReader& source, juce::int64 len
     // the same whatever the block's length.
     const auto longest = juce::jmin (blockLength, juce::jmax (1, maxBlockSamples / channels));
     block.setSize (channels, (int) juce::jlimit ((juce::int64) 1, (juce::int64) longest, inputLength));
-    interpolator.reset();
+    if (ratio != 1.0)
+        resampler = std::make_unique<Resampler> (ratio);
 }
 
 bool MonoFileStream::readBlock()
@@ -91,34 +93,29 @@ bool MonoFileStream::read (float* dest, int count)
             continue;
         }
 
-        if (moreInput)
+        // The resampler takes all the input it is handed and keeps what it cannot use yet: it is
+        // handed no more than the output still asked for needs (and what it holds is asked for
+        // first), so what it keeps stays small whatever the caller asks for.
+        if (drained)
         {
-            // The interpolator takes at most 1 + n x ratio input samples for n outputs (it holds
-            // back less than 1 + ratio of a position between calls): make only as many as the
-            // pending input surely covers, with a sample to spare for rounding.
-            const double covered = ((double) pendingCount() - 2.0) / ratio;
-            const int n = covered >= 1.0 ? (int) juce::jmin ((double) (count - done), covered) : 0;
-            if (n == 0)
-            {
-                if (! readBlock())
-                    return fail();
-                continue;
-            }
-            const int used = interpolator.process (ratio, pending.data() + pendingStart, dest + done, n);
-            jassert (used <= pendingCount());
-            pendingStart += (size_t) used;
-            done += n;
+            juce::FloatVectorOperations::clear (dest + done, count - done);
+            return true;
         }
-        else
-        {
-            // the last of the input, then silence, as one call over the whole input gives it
-            static const float silence = 0.0f;
-            const int available = pendingCount();
-            const int used = interpolator.process (ratio, available > 0 ? pending.data() + pendingStart : &silence,
-                                                   dest + done, count - done, juce::jmax (available, 1), 0);
-            pendingStart += (size_t) juce::jmin (used, available);
-            done = count;
-        }
+        static const float none = 0.0f;
+        const bool ended = ! moreInput && pendingCount() == 0;
+        const auto needed = (size_t) std::ceil ((double) (count - done) * ratio) + 1;
+        const auto handed = juce::jmin ((size_t) pendingCount(), needed);
+        size_t used = 0, made = 0;
+        resampler->process (ended ? nullptr : pendingCount() > 0 ? pending.data() + pendingStart : &none, handed,
+                            used, dest + done, (size_t) (count - done), made);
+        pendingStart += used;
+        done += (int) made;
+        if (made > 0 || used > 0)
+            continue;
+        if (ended)
+            drained = true;              // the last of it has come out: silence from here on
+        else if (! readBlock())          // it needs more input than is pending
+            return fail();
     }
     return true;
 }

@@ -1,25 +1,30 @@
 #pragma once
+#include "engine/Resampler.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <memory>
 #include <vector>
 
 // A file's audio as one channel (the average of its channels) at another sample rate, produced
 // a part at a time straight into the caller's memory: whatever the file's length or rate, the
 // stream holds about one block of the file (65536 samples of each channel, fewer for a file of
-// more than 32 channels: a block holds at most maxBlockSamples samples in all). Resampling is JUCE's
-// Lagrange interpolator run over the whole input once, so the output is the same as that of one
-// call over a buffer holding the whole file; after the last input sample it runs on into
-// silence, as such a call does.
+// more than 32 channels: a block holds at most maxBlockSamples samples in all). Resampling is a
+// Resampler run over the whole input once, so the output is the same as that of one call over a
+// buffer holding the whole file (Resampler::resample), however it is asked for; the resampler is
+// handed no more input at a time than the output asked for needs, so it keeps little of it.
+// After the last of the input has come out it runs on into silence.
 class MonoFileStream
 {
 public:
     // inputLength: how many of the file's samples to use (not more than it has); ratio: the
     // file's rate / the output rate, exactly 1 for a plain copy. Throws std::bad_alloc when its
-    // block cannot be had.
+    // block or its resampler cannot be had.
     MonoFileStream (juce::AudioFormatReader& reader, juce::int64 inputLength, double ratio);
 
     // The next count samples of output; false when the file cannot be read (dest then holds
-    // silence from the failed block on).
+    // silence from the failed block on). Throws std::bad_alloc when the resampler runs out of
+    // memory.
     bool read (float* dest, int count);
 
     static constexpr int blockLength = 65536;
@@ -37,5 +42,6 @@ private:
     juce::AudioBuffer<float> block;
     std::vector<float> pending;  // input read but not used yet: [pendingStart, pendingEnd)
     size_t pendingStart = 0, pendingEnd = 0;
-    juce::LagrangeInterpolator interpolator;
+    std::unique_ptr<Resampler> resampler;   // none for a plain copy
+    bool drained = false;                   // all the input has come out of the resampler
 };

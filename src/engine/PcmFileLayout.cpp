@@ -65,7 +65,38 @@ namespace
         return pad ? end + (end & 1) : end;
     }
 
-    bool takesBits (int bits) { return bits == 8 || bits == 16 || bits == 24 || bits == 32; }
+    bool takesBits (int bits, bool isFloat) { return isFloat ? bits == 32 || bits == 64 : bits == 8 || bits == 16 || bits == 24 || bits == 32; }
+
+    // Whether the 8 bytes at pos start a chunk: an id of four printable characters and a body that
+    // ends within the file (the pad byte after the last chunk may be missing). Sound data that
+    // runs on where its size says it ends reads as none: a frame of audio is rarely four
+    // characters, and more rarely still a length the file holds.
+    bool chunkAt (FileBytes& bytes, int64 pos, bool bigEndian)
+    {
+        uint8 h[8];
+        if (! bytes.read (pos, h, 8))
+            return false;
+        for (int i = 0; i < 4; ++i)
+            if (h[i] < 0x20 || h[i] > 0x7e)
+                return false;
+        return after (pos + 8, bigEndian ? be32 (h + 4) : le32 (h + 4), bytes.size, false) <= bytes.size;
+    }
+
+    // Sizes of sound data that stand in for a size the writer never knew: writing to a pipe, it
+    // cannot go back to the header once the audio is done. 0xFFFFFFFF is the usual one (ffmpeg);
+    // 0 is what a writer leaves that meant to come back (ffmpeg's AIFF); lame's decoder writes
+    // 0x7FFFFFFF, arecord 0x80000000, and sox (and espeak-ng, which does as sox does) the whole
+    // frames in 0x7FFFF000 bytes (WAV) or in 0x7F000000 bytes (AIFF, whose sound data chunk holds
+    // 8 more bytes before the frames). frameBytes is 0 when the format is not known yet.
+    bool isStandInSize (uint64 size, int frameBytes, bool aiff)
+    {
+        if (size == 0 || size == 0xffffffffu)
+            return true;
+        if (aiff)
+            return frameBytes > 0 && size == (uint64) (0x7f000000 / frameBytes * frameBytes) + 8;
+        return size == 0x7fffffffu || size == 0x80000000u
+            || (frameBytes > 0 && size == (uint64) (0x7ffff000 / frameBytes * frameBytes));
+    }
 
     bool takesChannels (int channels) { return channels >= 1 && channels <= 32767; }
 
@@ -73,7 +104,7 @@ namespace
     struct WavFormat
     {
         int channels = 0, bits = 0, bytesPerFrame = 0;
-        bool isFloat = false;
+        bool isFloat = false, in4ByteSlots = false;
         double rate = 0;
     };
 
@@ -93,28 +124,10 @@ namespace
         format.channels = (int16_t) le16 (f + 2);
         const auto rate = (int32_t) le32 (f + 4);
         const auto byteRate = (int32_t) le32 (f + 8);
+        const int blockAlign = le16 (f + 12);
         if (! takesChannels (format.channels) || rate <= 0)
             return Kind::refused;
         format.rate = rate;
-
-        // A chunk without the bit depth (the 14-byte format of old files) or one giving more
-        // than 64 bits: the frame follows from the byte rate.
-        const int declaredBits = size >= 16 ? (int16_t) le16 (f + 14) : -1;
-        if (declaredBits > 64 || declaredBits < 0)
-        {
-            const auto frameBytes = byteRate / rate;
-            if (frameBytes <= 0 || frameBytes > 4 * format.channels)
-                return Kind::refused;   // no frame of whole samples of at most 32 bits
-            format.bytesPerFrame = frameBytes;
-            format.bits = 8 * format.bytesPerFrame / format.channels;
-        }
-        else
-        {
-            format.bits = declaredBits;
-            format.bytesPerFrame = format.channels * format.bits / 8;
-        }
-        if (! takesBits (format.bits) || format.bytesPerFrame != format.channels * (format.bits / 8))
-            return Kind::refused;
 
         if (tag == 3)
             format.isFloat = true;
@@ -134,7 +147,40 @@ namespace
         else if (tag != 1)
             return Kind::refused;
 
-        if (format.isFloat && format.bits != 32)
+        // The block align is the frame; a 16-bit field, it holds a frame of more than 65535 bytes
+        // (a file of thousands of channels) only in its low 16 bits.
+        const auto isBlockAlign = [blockAlign] (int frameBytes) { return (frameBytes & 0xffff) == blockAlign; };
+
+        // A chunk without the bit depth (the 14-byte format of old files) or one giving more
+        // than 64 bits: the frame follows from the byte rate.
+        const int declaredBits = size >= 16 ? (int16_t) le16 (f + 14) : -1;
+        if (declaredBits > 64 || declaredBits < 0)
+        {
+            const auto frameBytes = byteRate / rate;
+            if (frameBytes <= 0 || frameBytes > 4 * format.channels || ! isBlockAlign (frameBytes))
+                return Kind::refused;   // no frame of whole samples of at most 32 bits, or two frames
+            format.bytesPerFrame = frameBytes;
+            format.bits = 8 * format.bytesPerFrame / format.channels;
+            if (format.bytesPerFrame != format.channels * (format.bits / 8))
+                return Kind::refused;
+        }
+        else
+        {
+            // The samples packed, or (plain PCM only: the extensible format's bit depth is the
+            // slot's) 24-bit samples in 4-byte slots, as ALSA's S24_LE holds them.
+            format.bits = declaredBits;
+            const int packed = format.channels * (format.bits / 8);
+            if (format.bits % 8 == 0 && isBlockAlign (packed))
+                format.bytesPerFrame = packed;
+            else if (tag == 1 && format.bits == 24 && isBlockAlign (4 * format.channels))
+            {
+                format.bytesPerFrame = 4 * format.channels;
+                format.in4ByteSlots = true;
+            }
+            else
+                return Kind::refused;
+        }
+        if (! takesBits (format.bits, format.isFloat))
             return Kind::refused;
         return Kind::pcm;
     }
@@ -159,12 +205,13 @@ PcmFileLayout::Kind readWavLayout (juce::InputStream& stream, PcmFileLayout& lay
     uint8 h[12];
     if (! bytes.read (0, h, 12))
         return Kind::notThisKind;
-    const bool rf64 = is (h, "RF64");
+    const bool rf64 = is (h, "RF64") || is (h, "BW64");   // BW64: RF64's layout under another name
     if (! (rf64 || is (h, "RIFF")) || ! is (h + 8, "WAVE"))
         return Kind::notThisKind;
 
-    // Chunks are looked for up to the end of the RIFF chunk (or the file, when that comes first).
-    uint64 riffEnd = 8 + (uint64) le32 (h + 4);
+    // Chunks are looked for up to the end of the RIFF chunk (or the file, when that comes first);
+    // a RIFF size too small to hold even "WAVE" was never filled in: the file's end then.
+    uint64 riffEnd = le32 (h + 4) < 4 ? std::numeric_limits<uint64>::max() : 8 + (uint64) le32 (h + 4);
     int64 pos = 12;
     int64 rf64DataSize = 0;
     if (rf64)
@@ -174,7 +221,7 @@ PcmFileLayout::Kind readWavLayout (juce::InputStream& stream, PcmFileLayout& lay
         if (! bytes.read (12, ds64, (int) sizeof (ds64)) || ! is (ds64, "ds64") || le32 (ds64 + 4) < 28)
             return Kind::refused;
         const auto riffSize = le64 (ds64 + 8);
-        riffEnd = riffSize > std::numeric_limits<uint64>::max() - 8 ? std::numeric_limits<uint64>::max() : riffSize + 8;
+        riffEnd = riffSize < 4 || riffSize > std::numeric_limits<uint64>::max() - 8 ? std::numeric_limits<uint64>::max() : riffSize + 8;
         rf64DataSize = (int64) le64 (ds64 + 16);
         pos = after (20, le32 (ds64 + 4), fileSize, true);
     }
@@ -204,13 +251,29 @@ PcmFileLayout::Kind readWavLayout (juce::InputStream& stream, PcmFileLayout& lay
                 return Kind::refused;
             haveData = true;
             dataStart = body;
-            dataSize = size;
-            if (rf64)
+            const uint64 declared = rf64 ? (uint64) juce::jmax ((int64) 0, rf64DataSize) : size;
+            const int64 declaredEnd = after (body, declared, fileSize, true);
+            const uint64 held = (uint64) (fileSize - body);
+
+            // A size its writer never knew, with no chunk where it says the data ends: the data
+            // runs to the file's end, and no chunk can come after it.
+            if (isStandInSize (declared, haveFormat ? format.bytesPerFrame : 0, false) && ! chunkAt (bytes, declaredEnd, false))
             {
-                dataSize = juce::jmax ((int64) 0, rf64DataSize);
-                if (rf64DataSize > 0)
-                    bodySize = (uint64) rf64DataSize;
+                dataSize = (int64) held;
+                break;
             }
+            // A plain RIFF holds at most 4 GiB: a file that holds more after its last chunk's
+            // start had that chunk's size wrapped (sox writes such files). Its data is the
+            // longest the file holds of the lengths that wrap to the size given.
+            if (! rf64 && held >= declared && held - declared >= ((uint64) 1 << 32) && ! chunkAt (bytes, declaredEnd, false))
+            {
+                dataSize = (int64) (declared + ((held - declared) >> 32 << 32));
+                break;
+            }
+
+            dataSize = (int64) declared;
+            if (rf64 && rf64DataSize > 0)
+                bodySize = (uint64) rf64DataSize;
         }
         pos = after (body, bodySize, fileSize, true);
     }
@@ -221,6 +284,7 @@ PcmFileLayout::Kind readWavLayout (juce::InputStream& stream, PcmFileLayout& lay
     layout.numChannels = format.channels;
     layout.bitsPerSample = format.bits;
     layout.bytesPerFrame = format.bytesPerFrame;
+    layout.in4ByteSlots = format.in4ByteSlots;
     layout.isFloat = format.isFloat;
     layout.littleEndian = true;
     layout.unsignedBytes = format.bits == 8;
@@ -244,9 +308,10 @@ PcmFileLayout::Kind readAiffLayout (juce::InputStream& stream, PcmFileLayout& la
     if (! bytes.read (0, h, 12) || ! is (h, "FORM") || ! (is (h + 8, "AIFF") || is (h + 8, "AIFC")))
         return Kind::notThisKind;
 
-    const uint64 formEnd = 8 + (uint64) be32 (h + 4);
+    // a FORM size too small to hold the form type was never filled in: chunks up to the file's end
+    const uint64 formEnd = be32 (h + 4) < 4 ? std::numeric_limits<uint64>::max() : 8 + (uint64) be32 (h + 4);
     int64 pos = 12;
-    bool haveCommon = false, haveSound = false;
+    bool haveCommon = false, haveSound = false, soundRunsToTheEnd = false;
     uint32 frames = 0;
     int64 soundStart = fileSize;
     uint32 soundSize = 0;
@@ -269,7 +334,7 @@ PcmFileLayout::Kind readAiffLayout (juce::InputStream& stream, PcmFileLayout& la
             layout.numChannels = (int16_t) be16 (c);
             frames = be32 (c + 2);
             layout.bitsPerSample = (int16_t) be16 (c + 6);
-            if (! takesChannels (layout.numChannels) || ! takesBits (layout.bitsPerSample))
+            if (! takesChannels (layout.numChannels))
                 return Kind::refused;
 
             // whole rates from 4 Hz up to 2^30 Hz, truncated as JUCE's reader truncates them
@@ -287,12 +352,16 @@ PcmFileLayout::Kind readAiffLayout (juce::InputStream& stream, PcmFileLayout& la
                 const uint8* type = c + 18;
                 if (is (type, "sowt"))
                     layout.littleEndian = true;
-                else if (is (type, "fl32") || is (type, "FL32"))
+                else if (is (type, "fl32") || is (type, "FL32") || is (type, "fl64") || is (type, "FL64"))
+                {
                     layout.isFloat = true;
+                    if (layout.bitsPerSample != (type[2] == '3' ? 32 : 64))
+                        return Kind::refused;   // the type names the depth too
+                }
                 else if (! (is (type, "NONE") || is (type, "twos")))
                     return Kind::refused;
             }
-            if (layout.isFloat && layout.bitsPerSample != 32)
+            if (! takesBits (layout.bitsPerSample, layout.isFloat))
                 return Kind::refused;
         }
         else if (is (header, "SSND"))
@@ -303,6 +372,18 @@ PcmFileLayout::Kind readAiffLayout (juce::InputStream& stream, PcmFileLayout& la
             // its offset to the first frame, then a block size; a chunk too short for them
             // holds no audio, and one the file cuts short before them holds none of what it declares
             uint8 offset[4];
+            int64 declaredEnd = after (body, size, fileSize, false);
+            declaredEnd += declaredEnd & 1;
+            if (isStandInSize (size, haveCommon ? layout.numChannels * (layout.bitsPerSample / 8) : 0, true)
+                && ! chunkAt (bytes, declaredEnd, true))
+            {
+                // a size its writer never knew (see the WAV reader): the frames run to the file's end
+                soundRunsToTheEnd = true;
+                soundStart = bytes.read (body, offset, 4) ? body + 8 + (int32_t) be32 (offset) : fileSize;
+                if (soundStart < 0)
+                    return Kind::refused;
+                break;
+            }
             soundSize = size < 8 ? 0 : size;
             if (size < 8)
                 soundStart = body;
@@ -327,8 +408,15 @@ PcmFileLayout::Kind readAiffLayout (juce::InputStream& stream, PcmFileLayout& la
     layout.dataStart = soundStart;
     layout.fileSize = fileSize;
     // As JUCE's reader counts them: the frames the format declares, at most the sound chunk's
-    // length (its offset fields included) in frames.
-    layout.lengthInSamples = haveSound ? juce::jmin ((int64) frames, (int64) soundSize / layout.bytesPerFrame)
-                                       : (int64) frames;
+    // length (its offset fields included) in frames. Sound data that runs to the end holds the
+    // frames the file holds, unless the format gives a count its writer knew (a writer that left
+    // the sound data's size open left the frames open too: 0, 0xFFFFFFFF, or sox's whole frames
+    // in 0x7F000000 bytes).
+    const bool framesOpen = frames == 0 || frames == 0xffffffffu || frames == 0x7f000000u / (uint32) layout.bytesPerFrame;
+    if (soundRunsToTheEnd)
+        layout.lengthInSamples = framesOpen ? layout.heldSamples() : (int64) frames;
+    else
+        layout.lengthInSamples = haveSound ? juce::jmin ((int64) frames, (int64) soundSize / layout.bytesPerFrame)
+                                           : (int64) frames;
     return Kind::pcm;
 }

@@ -6,13 +6,24 @@
 // the sound data ("data", "SSND"). Every other chunk is stepped over by the length it declares
 // (with its pad byte) without a byte of it being read, and nothing is read past the file's end.
 //
-// Taken, as JUCE's own readers took them:
-//   WAV:  RIFF and RF64 (its "ds64" chunk first); PCM of 8 (unsigned), 16, 24 and 32 bits, IEEE
-//         float of 32 bits, both also as WAVE_FORMAT_EXTENSIBLE (PCM, ambisonic PCM or float
-//         subformat); a format chunk without a bit depth, or with one past 64, takes its frame
-//         from the byte rate; an Ogg Vorbis format marks the file as one (oggVorbis).
+// Taken:
+//   WAV:  RIFF, and RF64 and BW64 (their "ds64" chunk first); PCM of 8 (unsigned), 16, 24 and 32
+//         bits, IEEE float of 32 and 64 bits, both also as WAVE_FORMAT_EXTENSIBLE (PCM, ambisonic
+//         PCM or float subformat, its bit depth the size of a sample's slot, the valid bits
+//         left-justified in it); a format chunk without a bit depth, or with one past 64, takes
+//         its frame from the byte rate; an Ogg Vorbis format marks the file as one (oggVorbis).
+//         The frame is the block align the format gives: plain PCM of 24 bits in a block align
+//         of 4 bytes a channel (ALSA's S24_LE, as arecord writes it) holds each sample in the low
+//         three bytes of a 4-byte slot; any other block align that is not the samples packed
+//         is refused.
 //   AIFF: AIFF and AIFC, PCM of 8, 16, 24 and 32 bits big-endian ("NONE", "twos") or
-//         little-endian ("sowt"), and 32-bit big-endian float ("fl32", "FL32").
+//         little-endian ("sowt"), and 32 and 64-bit big-endian float ("fl32", "FL32", "fl64",
+//         "FL64").
+// A sound data chunk whose size stands in for one its writer never knew (a writer to a pipe
+// cannot go back to fill it in: 0, 0xFFFFFFFF and the other values such writers leave, see
+// PcmFileLayout.cpp), with no chunk after it, runs to the end of the file; so does a plain WAV
+// of more than 4 GiB whose 32-bit sizes wrapped, its data the last chunk. A RIFF or FORM size too
+// small to hold even the form type means the chunks are looked for to the file's end.
 // Refused: anything else, and a file with two format chunks or two sound data chunks (which of
 // them describes the audio is anybody's guess).
 struct PcmFileLayout
@@ -26,9 +37,10 @@ struct PcmFileLayout
     };
 
     int numChannels = 0;              // 1 to 32767
-    int bitsPerSample = 0;            // 8, 16, 24 or 32
-    int bytesPerFrame = 0;            // numChannels x bitsPerSample / 8
-    bool isFloat = false;             // 32-bit IEEE float samples
+    int bitsPerSample = 0;            // 8, 16, 24 or 32, and 64 for float samples
+    int bytesPerFrame = 0;            // numChannels x bitsPerSample / 8, or x 4 in 4-byte slots
+    bool in4ByteSlots = false;        // 24-bit samples in the low three bytes of 4-byte slots (WAV)
+    bool isFloat = false;             // 32 or 64-bit IEEE float samples
     bool littleEndian = true;
     bool unsignedBytes = false;       // 8-bit samples stored with an offset of 128 (WAV)
     double sampleRate = 0;            // above 0, in whole Hz

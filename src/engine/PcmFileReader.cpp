@@ -1,6 +1,8 @@
 #include "engine/PcmFileReader.h"
 
+#include <cstring>
 #include <limits>
+#include <type_traits>
 
 PcmFileReader::PcmFileReader (juce::InputStream* stream, const juce::String& formatName, const PcmFileLayout& l)
     : juce::AudioFormatReader (stream, formatName),
@@ -26,6 +28,50 @@ void PcmFileReader::convert (int* const* dest, int numDest, int offset, const ch
 {
     using namespace juce;
     const int channels = layout.numChannels;
+    const bool little = std::is_same_v<Endianness, AudioData::LittleEndian>;
+
+    if (layout.in4ByteSlots)
+    {
+        // each sample in the low three bytes of its slot: read as the slot, moved to the top (as
+        // an unsigned number: the slot's top byte goes, whatever it holds)
+        ReadHelper<AudioData::Int32, AudioData::Int32, Endianness>::read (dest, offset, numDest, source, channels, frames);
+        for (int c = 0; c < juce::jmin (numDest, channels); ++c)
+            if (dest[c] != nullptr)
+                for (int i = offset; i < offset + frames; ++i)
+                    dest[c][i] = (int) ((uint32) dest[c][i] << 8);
+        return;
+    }
+
+    if (layout.isFloat && layout.bitsPerSample == 64)
+    {
+        // 64-bit floats to the 32-bit floats JUCE's readers give; beyond a float's range (which a
+        // conversion leaves undefined) the largest float of that sign
+        for (int c = 0; c < numDest; ++c)
+        {
+            auto* out = reinterpret_cast<float*> (dest[c]);
+            if (out == nullptr)
+                continue;
+            out += offset;
+            if (c >= channels)
+            {
+                FloatVectorOperations::clear (out, frames);
+                continue;
+            }
+            const auto* in = reinterpret_cast<const uint8*> (source) + 8 * c;
+            for (int i = 0; i < frames; ++i, in += 8 * channels)
+            {
+                uint64 word = 0;
+                for (int k = 0; k < 8; ++k)
+                    word |= (uint64) in[little ? k : 7 - k] << (8 * k);
+                double value;
+                std::memcpy (&value, &word, sizeof (value));
+                const double largest = std::numeric_limits<float>::max();
+                out[i] = value > largest ? (float) largest : value < -largest ? (float) -largest : (float) value;
+            }
+        }
+        return;
+    }
+
     switch (layout.bitsPerSample)
     {
         case 8:

@@ -8,7 +8,7 @@
 // Reads the frames of an uncompressed WAV or AIFF file as its layout describes them, the way
 // JUCE's own readers hand them to juce::AudioFormatReader::read: integer samples left-justified
 // in 32 bits (read converts them to float), 32-bit float samples as they are
-// (usesFloatingPointData). Frames of any size are read through a buffer of at least one frame,
+// (usesFloatingPointData), 64-bit float samples as the 32-bit floats nearest them. Frames of any size are read through a buffer of at least one frame,
 // so a read always moves on; the buffer is sized by bytes, never by what a header declares
 // beyond one frame. A read that meets the end of the file before the frames it asks for is a
 // failed read. Carries no metadata and no channel layout taken from the file.

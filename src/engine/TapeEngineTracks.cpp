@@ -4,6 +4,7 @@
 #include "engine/AudioFileCheck.h"
 #include "engine/AudioFormats.h"
 #include "engine/MonoFileStream.h"
+#include "engine/Resampler.h"
 #include "platform/FolderListing.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -230,11 +231,7 @@ juce::String TapeEngine::resampleBuffer (const float* source, int count, double 
         const int outLength = length > 0 ? (int) juce::jmin (length, (double) std::numeric_limits<int>::max()) : 0;
         out.setSize (1, outLength);
         if (outLength > 0)
-        {
-            juce::LagrangeInterpolator interpolator;
-            interpolator.reset();
-            interpolator.process (ratio, source, out.getWritePointer (0), outLength, count, 0);
-        }
+            Resampler::resample (ratio, source, (size_t) count, out.getWritePointer (0), (size_t) outLength);
         return {};
     }
     catch (const std::bad_alloc&)

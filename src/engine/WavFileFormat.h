@@ -1,7 +1,7 @@
 #pragma once
 #include <juce_audio_formats/juce_audio_formats.h>
 
-// WAV files (".wav", ".bwf") read by our own reader in place of JUCE's (see registerAudioFormats):
+// WAV files (".wav", ".bwf"; RIFF, RF64 and BW64) read by our own reader in place of JUCE's (see registerAudioFormats):
 // only the format and sound data chunks are read (PcmFileLayout), every other chunk is stepped
 // over unread, and the frames come through PcmFileReader. A WAV that wraps an Ogg Vorbis stream
 // is handed to JUCE's Ogg Vorbis reader, as JUCE's WAV reader hands it. Never writes: the

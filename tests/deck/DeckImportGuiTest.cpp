@@ -176,3 +176,44 @@ TEST_F (DeckImport, AVanishedFileAsksAgainAndAFileThatIsNotAudioChangesNothing)
     ASSERT_NE (deckui::waitForAlert ("Couldn't import empty.wav"), nullptr);
     EXPECT_EQ (track (3).recordedLength.load(), before.getNumSamples());
 }
+
+// IMPORT's chooser offered ".m4a" and ".caf" files, which nothing on Linux reads, and hid
+// ".aifc" and ".bwf" files, which the import reads: it lists the files of the formats the import
+// reads now, and no others.
+TEST_F (DeckImport, TheChooserListsTheFilesTheImportReads)
+{
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "a desktop file dialog is installed; these steps drive JUCE's own chooser";
+
+    const juce::StringArray offered { "a.wav", "a.bwf", "a.aif", "a.aiff", "a.aifc", "a.flac", "a.ogg", "a.mp3" };
+    const juce::StringArray hidden { "a.m4a", "a.caf", "a.txt" };
+    for (const auto& name : offered)
+        ASSERT_TRUE ((files / name).replaceWithText ("x"));
+    for (const auto& name : hidden)
+        ASSERT_TRUE ((files / name).replaceWithText ("x"));
+
+    column().importChip.triggerClick();
+    juce::FileChooserDialogBox* box = nullptr;
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { box = deckui::newestOnDesktop<juce::FileChooserDialogBox>(); return box != nullptr; }, 30000));
+    auto* browser = deckui::findChild<juce::FileBrowserComponent> (*box);
+    ASSERT_NE (browser, nullptr);
+    browser->setRoot (files.dir);
+    for (const auto& name : offered)
+        EXPECT_TRUE (browser->isFileSuitable (files / name)) << name;
+    for (const auto& name : hidden)
+        EXPECT_FALSE (browser->isFileSuitable (files / name)) << name;
+
+    // the list as the chooser shows it, once the folder is read
+    auto* list = deckui::findChild<juce::FileListComponent> (*box);
+    ASSERT_NE (list, nullptr);
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return list->getListBoxModel()->getNumRows() == offered.size(); }, 30000))
+        << list->getListBoxModel()->getNumRows() << " files listed";
+    deckui::writeSnapshot (*box, "deck-import-chooser.png");
+
+    auto* cancel = deckui::findChild<juce::TextButton> (*box, [] (juce::TextButton& b) { return b.getButtonText() == "Cancel"; });
+    ASSERT_NE (cancel, nullptr);
+    cancel->triggerClick();
+    vzdtest::deliverPostedMessages();
+    deckui::deliverModalResult();
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([] { return deckui::newestOnDesktop<juce::FileChooserDialogBox>() == nullptr; }, 30000));
+}

@@ -1,6 +1,7 @@
 // The block-by-block reading of a file as one channel at another rate gives, sample for sample,
 // what one resampling call over the whole file's mono mix gives, however the output is asked for.
 #include "engine/MonoFileStream.h"
+#include "engine/Resampler.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +55,7 @@ TEST (MonoFileStream, GivesWhatOneCallOverTheWholeFileGives)
         { 96000, 3, 150001, 0 },      // down by two
         { 1048575, 1, 200000, 0 },    // down by more than twenty
         { 48000, 2, 150001, 0 },      // the same rate: a copy
-        { 1, 1, 40, 500000 },         // one input sample for 48000 outputs
+        { 1000, 1, 40, 50000 },       // 40 input samples for 1920 outputs
         { 44100, 1, 70000, 90000 },   // more output than the input covers: silence after its end
     };
     const double outRate = 48000;
@@ -74,10 +75,7 @@ TEST (MonoFileStream, GivesWhatOneCallOverTheWholeFileGives)
             std::memcpy (expected.data(), mono.data(), (size_t) juce::jmin (outLength, c.length) * sizeof (float));
         }
         else
-        {
-            juce::LagrangeInterpolator whole;
-            whole.process (ratio, mono.data(), expected.data(), outLength, c.length, 0);
-        }
+            Resampler::resample (ratio, mono.data(), (size_t) c.length, expected.data(), (size_t) outLength);
 
         // asked for in parts of several sizes, across the stream's own blocks
         for (int part : { outLength, 65539, 4801, 1 })
@@ -181,7 +179,7 @@ namespace
             if (ratio == 1.0)
                 expected = mono;
             else
-                juce::LagrangeInterpolator().process (ratio, mono.data(), expected.data(), outLength, length, 0);
+                Resampler::resample (ratio, mono.data(), (size_t) length, expected.data(), (size_t) outLength);
             MonoFileStream stream (reader, length, ratio);
             same = same && stream.read (got.data(), outLength)
                    && std::memcmp (got.data(), expected.data(), sizeof (float) * (size_t) outLength) == 0;

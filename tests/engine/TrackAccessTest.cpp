@@ -113,6 +113,47 @@ TEST_F (TrackAccess, ResampleCopiesNearEqualRatesAndScalesOthers)
     EXPECT_EQ (out.getNumSamples(), 0);
 }
 
+// An import to a lower rate took the file's samples by interpolation alone: a 40 kHz tone in a
+// 96 kHz file landed at 8 kHz on a 48 kHz tape at its full level, and a 30 kHz tone at 192 kHz
+// the same. What the tape's rate cannot hold is filtered out first now: such a tone comes out at
+// -60 dB or less, and one the tape's rate holds keeps its level within 0.1 dB, taken down or up.
+TEST_F (TrackAccess, ImportKeepsWhatTheTapesRateHoldsAndNothingElse)
+{
+    juce::WavAudioFormat wav;
+    struct Case { double fileRate, hz, tapeRate; bool held; };
+    const Case cases[] {
+        { 96000, 40000, 48000, false },
+        { 192000, 30000, 48000, false },
+        { 48000, 23000, 44100, false },
+        { 96000, 1000, 48000, true },
+        { 96000, 20000, 48000, true },
+        { 192000, 12000, 48000, true },
+        { 44100, 1000, 48000, true },    // up
+        { 44100, 18000, 48000, true },
+        { 48000, 19000, 44100, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.hz) + " Hz at " + juce::String (c.fileRate) + " Hz onto " + juce::String (c.tapeRate) + " Hz");
+        const auto file = temp / "tone.wav";
+        writeFile (file, wav, c.fileRate, 1, (int) c.fileRate, 32,
+                   [&] (int, int k) { return 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * c.hz * k / c.fileRate); });
+        engine.sampleRate = c.tapeRate;
+        juce::String error;
+        ASSERT_TRUE (engine.importFile (0, file, error)) << error;
+        juce::AudioBuffer<float> take;
+        engine.readTrack (0, take);
+        // half a second from the first quarter on: a whole number of the tone's periods
+        const int from = (int) c.tapeRate / 4, count = (int) c.tapeRate / 2;
+        ASSERT_GE (take.getNumSamples(), from + count);
+        const double level = juce::Decibels::gainToDecibels (take.getRMSLevel (0, from, count) / (0.5 / std::sqrt (2.0)), -200.0);
+        if (c.held)
+            EXPECT_NEAR (level, 0.0, 0.1);
+        else
+            EXPECT_LE (level, -60.0);
+    }
+}
+
 TEST_F (TrackAccess, ImportsEveryCodecMixedToMono)
 {
     juce::WavAudioFormat wav;
@@ -266,7 +307,9 @@ TEST_F (TrackAccess, TakeAfterTakeThroughOneBuffer)
 
 // A file whose header promises more audio than it holds imported the missing part as silence:
 // a 1 KB WAV that declares 2^31 frames filled the whole tape. It is a read error now, like a
-// take cut short by a single sample, and the track keeps its take.
+// take cut short by a single sample, and the track keeps its take. (2^31 bytes is also the size
+// arecord writes when it writes to a pipe and cannot come back to give the real one: such a file
+// imports what it holds, and no more.)
 TEST_F (TrackAccess, ImportRefusesAFileCutShortAndKeepsTheTake)
 {
     juce::AudioBuffer<float> old (1, 1000);
@@ -274,8 +317,8 @@ TEST_F (TrackAccess, ImportRefusesAFileCutShortAndKeepsTheTake)
     old.setSample (0, 10, 0.5f);
     engine.writeTrack (0, old);
 
-    // RIFF header of an 8-bit mono file at 48 kHz whose data chunk declares 2^31 bytes
-    const auto promised = temp / "promised.wav";
+    // RIFF header of an 8-bit mono file at 48 kHz whose data chunk declares the given size
+    const auto promise = [&] (const juce::File& promised, juce::uint32 size)
     {
         juce::MemoryOutputStream out;
         out.write ("RIFF", 4);
@@ -289,10 +332,13 @@ TEST_F (TrackAccess, ImportRefusesAFileCutShortAndKeepsTheTake)
         out.writeShort (1);          // bytes per frame
         out.writeShort (8);          // bits
         out.write ("data", 4);
-        out.writeInt ((int) 0x80000000u);
+        out.writeInt ((int) size);
         out.writeRepeatedByte (0x80, 1024 - out.getDataSize());
         ASSERT_TRUE (promised.replaceWithData (out.getData(), out.getDataSize()));
-    }
+    };
+    const auto promised = temp / "promised.wav", piped = temp / "piped.wav";
+    promise (promised, 0x7fffff00u);
+    promise (piped, 0x80000000u);
 
     const auto cut = [&] (const juce::File& file, juce::AudioFormat& format, int bytes)
     {
@@ -322,4 +368,6 @@ TEST_F (TrackAccess, ImportRefusesAFileCutShortAndKeepsTheTake)
     juce::String error;
     EXPECT_TRUE (engine.importFile (1, temp / "whole.wav", error)) << error;
     EXPECT_EQ (engine.tracks[1]->recordedLength.load(), 4800);
+    EXPECT_TRUE (engine.importFile (1, piped, error)) << error;
+    EXPECT_EQ (engine.tracks[1]->recordedLength.load(), 1024 - 44);
 }

@@ -242,8 +242,10 @@ TEST_F (UntrustedAudio, FlacSamplesBelowZeroReadExactly)
 
 // A FLAC file that holds only its header, a FLAC file cut off after half its frames and an Ogg
 // file whose last page promises ten minutes it does not hold imported and loaded as silence of
-// the promised length. They are read errors now, as a WAV file cut short is, and the track keeps
-// its take; the same files whole import as before.
+// the promised length; so did a FLAC file of 186 bytes whose metadata the decoder stops reading
+// at a block it cannot read, declaring a minute, and hands over the rest (a second STREAMINFO,
+// of no length) at the first read, which ran on as silence. They are read errors now, as a WAV
+// file cut short is, and the track keeps its take; the same files whole import as before.
 TEST_F (UntrustedAudio, CompressedFilesPromisingMoreThanTheyHoldAreReadErrors)
 {
     juce::FlacAudioFormat flac;
@@ -257,6 +259,7 @@ TEST_F (UntrustedAudio, CompressedFilesPromisingMoreThanTheyHoldAreReadErrors)
 
     putOldTake (engine);
     for (const auto& file : { inputs.getChildFile ("flac-header-only.flac"), temp / "cut.flac",
+                              inputs.getChildFile ("flac-streaminfo-after-an-unreadable-block.flac"),
                               inputs.getChildFile ("ogg-granule-beyond-audio.ogg") })
     {
         const auto name = file.getFileName();

@@ -229,14 +229,16 @@ TEST (DamagedTake, AShortFileWithManyChannelsLoadsWithinLittleMemory)
     if (vzdtest::underAddressSanitizer)
         GTEST_SKIP() << "an address-space cap leaves AddressSanitizer no room";
 
-    // the 201-byte file's header with 16-bit samples, and two frames of them
+    // the 201-byte file's header with 16-bit samples (and the block align of such a frame), and
+    // two frames of them
     juce::MemoryBlock bytes;
     ASSERT_TRUE ((inputs / "many-channels.wav").loadFileAsData (bytes));
     auto* header = static_cast<juce::uint8*> (bytes.getData());
     const int channels = header[0x52] | (header[0x53] << 8);
     ASSERT_EQ (channels, 17409);
     juce::MemoryOutputStream out;
-    out.write (header, 0x5e);   // up to the format chunk's bit depth
+    out.write (header, 0x5c);   // up to the format chunk's block align
+    out.writeShort ((short) (channels * 2));
     out.writeShort (16);
     out.write ("data", 4);
     out.writeInt (channels * 2 * 2);

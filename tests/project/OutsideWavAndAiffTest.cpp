@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <functional>
 #include <poll.h>
@@ -153,14 +154,14 @@ namespace
     }
 
     // The three ways in, in the child: load, import onto a track holding a take, and the open of
-    // a project holding the file as its first take, over a tape holding a take. First the
-    // highest channel type in the layout of the file's reader (-1 for none).
-    void readThreeWays (const juce::File& file, const juce::File& folder, juce::MemoryOutputStream& out)
+    // a project holding the file as its first take, over a tape holding a take, each at the
+    // given rate. First the highest channel type in the layout of the file's reader (-1 for none).
+    void readThreeWays (const juce::File& file, const juce::File& folder, juce::MemoryOutputStream& out, double rate = 48000)
     {
         {
             juce::String error;
             int highest = -1;
-            if (auto reader = openAudioReader (file, 48000, error))
+            if (auto reader = openAudioReader (file, rate, error))
                 for (auto type : reader->getChannelLayout().getChannelTypes())
                     highest = juce::jmax (highest, (int) type);
             out.writeInt (highest);
@@ -168,13 +169,13 @@ namespace
         {
             juce::AudioBuffer<float> loaded;
             juce::String error;
-            const bool ok = loadAudioFile (file, loaded, 48000, error);
+            const bool ok = loadAudioFile (file, loaded, rate, error);
             write (out, ok, error, loaded);
         }
         {
             TapeEngine engine (nullptr);
             engine.setTrackCount (1);
-            engine.sampleRate = 48000;
+            engine.sampleRate = rate;
             engine.writeTrack (0, oldTake());
             juce::String error;
             const bool ok = engine.importFile (0, file, error);
@@ -186,7 +187,7 @@ namespace
             Settings settings;
             TapeEngine engine (nullptr);
             engine.setTrackCount (1);
-            engine.sampleRate = 48000;
+            engine.sampleRate = rate;
             engine.writeTrack (0, oldTake());
             TapeProject project (engine, settings);
             folder.createDirectory();
@@ -199,21 +200,54 @@ namespace
         }
     }
 
-    // A file's frames of 16-bit samples averaged over its channels, as the readers give them.
-    std::vector<float> monoOf16Bit (const juce::File& file, juce::int64 dataStart, int channels, int frames, bool bigEndian)
+    // How a file stores its samples: 16-bit either way round, 24-bit little-endian packed or in
+    // the low three bytes of 4-byte slots, 64-bit floats either way round.
+    enum class Samples { s16le, s16be, s24le, s24in4le, f64le, f64be };
+
+    // One sample's value as the readers give it (a 64-bit float as the float nearest it).
+    double valueOf (const juce::uint8* p, Samples kind)
+    {
+        switch (kind)
+        {
+            case Samples::s16le: return (juce::int16) (p[0] | (p[1] << 8)) / 32768.0;
+            case Samples::s16be: return (juce::int16) ((p[0] << 8) | p[1]) / 32768.0;
+            case Samples::s24le:
+            case Samples::s24in4le: return (juce::int32) ((juce::uint32) p[0] << 8 | (juce::uint32) p[1] << 16 | (juce::uint32) p[2] << 24) / 2147483648.0;
+            case Samples::f64le:
+            case Samples::f64be:
+            {
+                juce::uint64 word = 0;
+                for (int k = 0; k < 8; ++k)
+                    word |= (juce::uint64) p[kind == Samples::f64le ? k : 7 - k] << (8 * k);
+                double d;
+                std::memcpy (&d, &word, 8);
+                return (float) d;
+            }
+        }
+        return 0;
+    }
+
+    // A file's frames averaged over its channels, as the readers give them.
+    std::vector<float> monoOf (const juce::File& file, juce::int64 dataStart, int channels, int frames, Samples kind)
     {
         juce::MemoryBlock bytes;
         file.loadFileAsData (bytes);
         const auto* p = static_cast<const juce::uint8*> (bytes.getData()) + dataStart;
+        const int size = kind == Samples::s16le || kind == Samples::s16be ? 2 : kind == Samples::s24le ? 3 : kind == Samples::s24in4le ? 4 : 8;
         std::vector<float> mono;
         for (int f = 0; f < frames; ++f)
         {
             double sum = 0;
-            for (int c = 0; c < channels; ++c, p += 2)
-                sum += (juce::int16) (bigEndian ? (p[0] << 8) | p[1] : p[0] | (p[1] << 8)) / 32768.0;
+            for (int c = 0; c < channels; ++c, p += size)
+                sum += valueOf (p, kind);
             mono.push_back ((float) (sum / channels));
         }
         return mono;
+    }
+
+    std::vector<float> monoOf16Bit (const juce::File& file, juce::int64 dataStart, int channels, int frames, bool bigEndian)
+    {
+        return monoOf (file, dataStart, channels, frames, bigEndian ? Samples::s16be : Samples::s16le);
     }
 
     // A WAV of 16-bit samples: every channel of every frame a different value.
@@ -334,5 +368,72 @@ TEST (OutsideWavAndAiff, EachWayInEndsWithTheAudioOrAClearMessage)
         }
         else
             expectAudio (open, c.audio, "open");
+    }
+}
+
+// Files other programs write that the readers took for no audio, for less than they hold or for
+// other samples than they hold, each through the three ways in: arecord's S24_LE (24-bit samples
+// in 4-byte slots: 480 frames read as 640 of noise); 64-bit floats of ffmpeg and sox, in WAV and
+// AIFC (refused); files written to a pipe, whose writer could not go back to give their size
+// (ffmpeg's 0xFFFFFFFF and 0, espeak-ng's and sox's 0x7FFFF000, lame's 0x7FFFFFFF, arecord's
+// 0x80000000: read errors); an AIFC named ".aifc" (refused by its name). Each gives the audio
+// it holds now; an AIFF, named as a take (".wav"), is refused by the open as no WAV file.
+TEST (OutsideWavAndAiff, FilesOtherProgramsWriteGiveTheAudioTheyHold)
+{
+    vzdtest::TempDir temp;
+    struct Case { const char* name; juce::int64 dataStart; int channels, frames; Samples kind; double rate; };
+    const Case cases[] {
+        { "wav-24-bit-in-4-byte-slots-arecord.wav", 44, 2, 480, Samples::s24in4le, 48000 },
+        { "wav-float64-ffmpeg.wav", 114, 2, 480, Samples::f64le, 48000 },
+        { "wav-float64-sox.wav", 58, 1, 441, Samples::f64le, 44100 },
+        { "aifc-float64-sox.aifc", 92, 2, 441, Samples::f64be, 44100 },
+        { "aifc-sox.aifc", 86, 2, 441, Samples::s16be, 44100 },
+        { "wav-piped-ffmpeg.wav", 78, 2, 480, Samples::s16le, 48000 },
+        { "rf64-piped-ffmpeg.wav", 114, 2, 480, Samples::s16le, 48000 },
+        { "aiff-piped-ffmpeg.aiff", 54, 2, 480, Samples::s16be, 48000 },
+        { "wav-piped-espeak-ng.wav", 44, 1, 2000, Samples::s16le, 22050 },
+        { "wav-piped-sox-3-channels.wav", 80, 3, 441, Samples::s24le, 44100 },
+        { "aiff-piped-sox.aiff", 88, 2, 441, Samples::s16be, 44100 },
+        { "wav-piped-lame-decoder.wav", 44, 2, 2205, Samples::s16le, 44100 },
+        { "wav-piped-arecord.wav", 44, 2, 480, Samples::s16le, 48000 },
+    };
+
+    const auto old = oldTake();
+    const std::vector<float> oldSamples (old.getReadPointer (0), old.getReadPointer (0) + old.getNumSamples());
+    const auto expectAudio = [] (const Outcome& o, const std::vector<float>& audio, const char* way)
+    {
+        EXPECT_TRUE (o.ok) << way << ": " << o.error;
+        ASSERT_EQ (o.take.size(), audio.size()) << way;
+        for (size_t i = 0; i < audio.size(); ++i)
+            ASSERT_NEAR (o.take[i], audio[i], 1e-6f) << way << ", sample " << i;
+    };
+
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = inputs / c.name;
+        ASSERT_TRUE (file.existsAsFile());
+        const auto audio = monoOf (file, c.dataStart, c.channels, c.frames, c.kind);
+        const auto folder = temp / ("Project" + juce::String (n++));
+        juce::String failure;
+        const auto result = runWatched ([&] (juce::MemoryOutputStream& out) { readThreeWays (file, folder, out, c.rate); }, failure);
+        ASSERT_TRUE (failure.isEmpty()) << failure;
+
+        juce::MemoryInputStream in (result, false);
+        in.readInt();
+        const auto load = readOutcome (in), import = readOutcome (in), open = readOutcome (in);
+        expectAudio (load, audio, "load");
+        expectAudio (import, audio, "import");
+        if (file.getFileExtension().startsWith (".aif"))
+        {
+            EXPECT_FALSE (open.ok);
+            EXPECT_EQ (open.error, "Can't open \"" + folder.getFileName() + "\"" + dash + "track1_raw.wav is damaged:\n"
+                                   "Can't read track1_raw.wav" + dash + "not a supported audio file (WAV, AIFF, FLAC).\n"
+                                   "The current tape was left as it is.");
+            EXPECT_EQ (open.take, oldSamples);
+        }
+        else
+            expectAudio (open, audio, "open");
     }
 }
