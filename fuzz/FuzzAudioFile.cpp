@@ -1,7 +1,6 @@
 // Audio files as the program meets them, each in the three ways a file comes in:
 //  - loaded as the deck's tracking view loads a take (loadAudioFile, at a rate that resamples);
-//  - opened as a project's take: the open's check of the take (openAudioReader, with the
-//    cut-short check) and the load of the open's job, straight into a track (loadAudioFileIntoTrack);
+//  - opened as a project's take: read into a take of its own, with the checks of the open (readTake);
 //  - imported onto a track (TapeEngine::importFile).
 // The file is named as a user's file of its kind would be, from its first bytes: "RIFF", "RF64"
 // and "BW64" a .wav, "FORM" an .aiff, "fLaC" a .flac, "OggS" an .ogg, anything else an .mp3 (an MP3
@@ -67,8 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     loadAudioFile (file, audio, 44100.0, error, 1 << 18);
 
     auto& engine = smallTape();
-    if (openAudioReader (file, engine.sampleRate, error) != nullptr)
-        loadAudioFileIntoTrack (engine, 0, file, error);
+    TapeEngine::ReadyTake take;
+    readTake (engine, file, engine.getTapeLengthSamples(), take, error);
     engine.importFile (0, file, error);
     return 0;
 }

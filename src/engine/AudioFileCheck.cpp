@@ -1,17 +1,22 @@
 #include "engine/AudioFileCheck.h"
 
 #include "engine/PcmFileLayout.h"
+#include "platform/FileHandle.h"
 
 #include <cmath>
 
 AudioFileLayout checkAudioFileLayout (const juce::File& file)
 {
+    // only a regular file is looked at: a pipe is never waited on
+    const auto opened = platform::FileHandle::openRegularFile (file);
+    auto stream = opened.createInputStream();
+    return stream != nullptr ? checkAudioFileLayout (*stream) : AudioFileLayout::fine;
+}
+
+AudioFileLayout checkAudioFileLayout (juce::InputStream& stream)
+{
     // The layout the readers go by (PcmFileLayout): a WAV file, else an AIFF file; a file that is
     // neither, or one whose audio neither reader takes, is not looked at.
-    juce::FileInputStream stream (file);
-    if (! stream.openedOk())
-        return AudioFileLayout::fine;
-
     PcmFileLayout layout;
     if (readWavLayout (stream, layout) != PcmFileLayout::Kind::pcm
         && readAiffLayout (stream, layout) != PcmFileLayout::Kind::pcm)
@@ -32,4 +37,9 @@ juce::String sampleRateRefusal (const juce::String& fileName, double rate)
     if (std::isfinite (rate) && std::abs (rate) < 1.0e12)
         text << " (" << juce::String (rate, 3).trimCharactersAtEnd ("0").trimCharactersAtEnd (".") << " Hz)";
     return text + ".";
+}
+
+juce::String notAFileRefusal (const juce::String& fileName)
+{
+    return fileName + juce::String::fromUTF8 (" is a pipe or a device, not a file \xe2\x80\x94 use a WAV, AIFF or FLAC file.");
 }

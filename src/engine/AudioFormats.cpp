@@ -3,6 +3,7 @@
 #include "engine/AiffFileFormat.h"
 #include "engine/Mpg123AudioFormat.h"
 #include "engine/WavFileFormat.h"
+#include "platform/FileHandle.h"
 
 void registerAudioFormats (juce::AudioFormatManager& formats)
 {
@@ -13,4 +14,21 @@ void registerAudioFormats (juce::AudioFormatManager& formats)
     formats.registerFormat (new juce::FlacAudioFormat(), false);
     formats.registerFormat (new juce::OggVorbisAudioFormat(), false);
     formats.registerFormat (new Mpg123AudioFormat(), false);
+}
+
+std::unique_ptr<juce::AudioFormatReader> createReaderFor (juce::AudioFormatManager& formats, const juce::File& file,
+                                                          const platform::FileHandle& opened)
+{
+    for (auto* format : formats)
+    {
+        if (! format->canHandleFile (file))
+            continue;
+        auto stream = platform::FileHandle::createInputStream (opened.duplicate());
+        if (stream == nullptr)
+            return nullptr;
+        // the reader owns the stream from here, and deletes it when it does not take the file
+        if (auto* reader = format->createReaderFor (stream.release(), true))
+            return std::unique_ptr<juce::AudioFormatReader> (reader);
+    }
+    return nullptr;
 }

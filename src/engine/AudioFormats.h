@@ -1,7 +1,19 @@
 #pragma once
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <memory>
+
+namespace platform { class FileHandle; }
+
 // The audio files the program reads: WAV and AIFF through our own readers (WavFileFormat,
 // AiffFileFormat), FLAC and Ogg Vorbis through JUCE's, MP3 through libmpg123 (Mpg123AudioFormat).
 // Every reader of outside audio files registers these.
 void registerAudioFormats (juce::AudioFormatManager& formats);
+
+// A reader for a file opened already (platform::FileHandle::openRegularFile), by the first of the
+// registered formats that takes the file's name (its extension) and then its content, as
+// juce::AudioFormatManager::createReaderFor chooses for a path; null when none does. The reader
+// reads through a handle of its own on the same file, so the file it reads is the one that was
+// opened, whatever is put at its name since.
+std::unique_ptr<juce::AudioFormatReader> createReaderFor (juce::AudioFormatManager& formats, const juce::File& file,
+                                                          const platform::FileHandle& opened);

@@ -64,8 +64,12 @@ std::unique_ptr<PluginChain> TapeEngine::makeChain()
 //==============================================================================
 juce::int64 TapeEngine::getTapeLengthSamples() const
 {
-    const int minutes = tapeMinutes.load (std::memory_order_relaxed);
-    return (juce::int64) (sampleRate * 60.0 * (minutes < 1 ? 720 : minutes));
+    return tapeLengthFor (sampleRate, tapeMinutes.load (std::memory_order_relaxed));
+}
+
+juce::int64 TapeEngine::tapeLengthFor (double rate, int minutes)
+{
+    return (juce::int64) (rate * 60.0 * (minutes < 1 ? 720 : minutes));
 }
 
 juce::int64 TapeEngine::getChunkLength() const

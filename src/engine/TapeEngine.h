@@ -45,6 +45,8 @@ public:
     bool stop();
     void rewind();
     juce::int64 getTapeLengthSamples() const;
+    // The length of a tape of that many minutes (below 1: the 720-minute ceiling) at the rate.
+    static juce::int64 tapeLengthFor (double rate, int minutes);
     juce::int64 getChunkLength() const;
     juce::int64 getLongestTake() const;
     void allocateChunks (TapeTrack& track, juce::int64 upTo);
@@ -84,6 +86,22 @@ public:
     // then keeps its take. Throws std::bad_alloc when the memory cannot be had (the track keeps
     // its take).
     bool writeTrackFrom (int track, juce::int64 length, const std::function<bool (float*, int)>& fill);
+
+    // A take read ahead of its track, in chunks of its own, that replaceAllTakes puts on the tape.
+    struct ReadyTake
+    {
+        std::vector<std::unique_ptr<juce::AudioBuffer<float>>> chunks;
+        juce::int64 length = 0;
+    };
+    // Reads a take of length samples, cut at tapeLength, that fill writes in order straight into
+    // the take's chunks (fill as for writeTrackFrom). The tape is not touched: the take's memory
+    // comes beside it. False when fill failed (take is then empty); throws std::bad_alloc when
+    // the memory cannot be had.
+    bool prepareTake (juce::int64 length, juce::int64 tapeLength, const std::function<bool (float*, int)>& fill,
+                      ReadyTake& take) const;
+    // Erases every track as eraseAllTracks does and, in the same step, puts takes[i] on track i
+    // (a track without an entry, or with an empty one, stays empty). The takes are emptied.
+    void replaceAllTakes (std::vector<ReadyTake>& takes);
     // Returns an error text when the memory for the result cannot be had (out is then empty).
     static juce::String resampleBuffer (const float* source, int count, double fromRate,
                                         juce::AudioBuffer<float>& out, double toRate);

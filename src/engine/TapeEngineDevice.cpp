@@ -1,6 +1,7 @@
 // Audio device set-up, buffer sizes, latency and the device retry.
 #include "engine/TapeEngine.h"
 #include "app/services/UntrustedText.h"
+#include "platform/FileHandle.h"
 #include "platform/SpecialFolders.h"
 
 #include <atomic>
@@ -96,7 +97,8 @@ void TapeEngine::Ticker::changeListenerCallback (juce::ChangeBroadcaster*)
         juce::MemoryOutputStream text;
         state->writeTo (text);
         juce::MemoryBlock stored;
-        if (file.getSize() != (juce::int64) text.getDataSize() || ! file.loadFileAsData (stored)
+        if (file.getSize() != (juce::int64) text.getDataSize()
+            || ! platform::FileHandle::loadRegularFile (file, stored, text.getDataSize())
             || stored != text.getMemoryBlock())
             state->writeTo (file);
     }

@@ -5,7 +5,10 @@
 #include "engine/AudioFormats.h"
 #include "engine/MonoFileStream.h"
 #include "engine/Resampler.h"
+#include "platform/FileHandle.h"
 #include "platform/FolderListing.h"
+
+#include <cerrno>
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -142,6 +145,22 @@ bool TapeEngine::writeTrackFrom (int track, juce::int64 length, const std::funct
     return true;
 }
 
+bool TapeEngine::prepareTake (juce::int64 length, juce::int64 tapeLength, const std::function<bool (float*, int)>& fill,
+                              ReadyTake& take) const
+{
+    take = {};
+    const auto n = juce::jlimit ((juce::int64) 0, juce::jmax ((juce::int64) 0, tapeLength), length);
+    const juce::int64 chunkLength = getChunkLength();
+    take.chunks.reserve ((size_t) ((juce::jmax (tapeLength, n) + chunkLength - 1) / chunkLength + 1));
+    if (! fillTake (n, fill, take.chunks))
+    {
+        take = {};
+        return false;
+    }
+    take.length = n;
+    return true;
+}
+
 void TapeEngine::installTake (int track, ChunkList& take, juce::int64 length)
 {
     auto& t = *tracks[(size_t) track];
@@ -186,23 +205,43 @@ void TapeEngine::eraseTrack (int track)
 
 void TapeEngine::eraseAllTracks()
 {
+    std::vector<ReadyTake> none;
+    replaceAllTakes (none);
+}
+
+void TapeEngine::replaceAllTakes (std::vector<ReadyTake>& takes)
+{
     transport.store (stopped);
     setTimerInterval (100);
     position.store (0);
 
+    // Every track gets a list of its own: its new take's, or an empty one as large as the list
+    // it had; the old lists go out under the lock and are freed after it.
+    const auto hasTake = [&] (size_t i) { return i < takes.size() && takes[i].length > 0; };
     std::vector<ChunkList> old (tracks.size());
+    std::vector<juce::int64> lengths (tracks.size(), 0);
     for (size_t i = 0; i < tracks.size(); ++i)
-        old[i].reserve (tracks[i]->chunks.capacity());
+        if (! hasTake (i))
+            old[i].reserve (tracks[i]->chunks.capacity());   // may throw before anything changed
+    for (size_t i = 0; i < tracks.size(); ++i)
+    {
+        if (hasTake (i))
+        {
+            old[i].swap (takes[i].chunks);
+            lengths[i] = takes[i].length;
+        }
+    }
     {
         const juce::ScopedLock sl (lock);
         for (size_t i = 0; i < tracks.size(); ++i)
         {
             tracks[i]->chunks.swap (old[i]);
-            tracks[i]->recordedLength.store (0);
+            tracks[i]->recordedLength.store (lengths[i]);
             ++tracks[i]->takeVersion;
         }
     }
     old.clear();
+    takes.clear();
     for (auto& t : tracks)
         t->outputMeter = 0.0f;
     sendChangeMessage();
@@ -251,15 +290,22 @@ bool TapeEngine::importFile (int track, const juce::File& file, juce::String& er
     }
 
     const auto name = platform::shownName (file.getFileName());   // for messages: a file's name may hold anything
-    if (! file.existsAsFile())
+    int openError = 0;
+    const auto opened = platform::FileHandle::openRegularFile (file, &openError);
+    if (openError == ENOENT || (openError == EINVAL && ! file.existsAsFile()))   // nothing, or a folder
     {
         error = "File not found: " + name;
+        return false;
+    }
+    if (openError == EINVAL)
+    {
+        error = notAFileRefusal (name);
         return false;
     }
 
     juce::AudioFormatManager formats;
     registerAudioFormats (formats);
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    auto reader = opened.isOpen() ? createReaderFor (formats, file, opened) : nullptr;
     if (reader == nullptr)
     {
         error = "Couldn't read " + name + juce::String::fromUTF8 (" \xe2\x80\x94 use a WAV, AIFF or FLAC file.");
@@ -284,7 +330,7 @@ bool TapeEngine::importFile (int track, const juce::File& file, juce::String& er
 
     // A file whose header promises more audio than it holds cannot be read to its end: a read
     // error, as the opener of a project says too.
-    if (checkAudioFileLayout (file) == AudioFileLayout::cutShort)
+    if (checkAudioFileLayout (*opened.createInputStream()) == AudioFileLayout::cutShort)
     {
         error = "Read error in " + name;
         return false;

@@ -1,6 +1,7 @@
 #include "host/CrashListEntry.h"
 
 #include "host/IdentifierBytes.h"
+#include "platform/FileHandle.h"
 #include "platform/Utf8.h"
 
 #include <algorithm>
@@ -140,7 +141,7 @@ juce::StringArray readCrashList (const juce::File& crashList)
         return lines;
 
     juce::MemoryBlock data;
-    if (! crashList.loadFileAsData (data))
+    if (! platform::FileHandle::loadRegularFile (crashList, data, (size_t) maxCrashListBytes))
         return lines;
     const auto* bytes = static_cast<const juce::uint8*> (data.getData());
     const auto size = data.getSize();

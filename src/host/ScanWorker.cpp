@@ -5,6 +5,7 @@
 #include "app/services/UntrustedText.h"
 #include "host/IdentifierBytes.h"
 #include "host/XmlAttributeBytes.h"
+#include "platform/FileHandle.h"
 #include "platform/LoadedLibrary.h"
 #include "platform/Processes.h"
 
@@ -12,6 +13,7 @@
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -426,9 +428,20 @@ juce::String findTypesInFile (juce::AudioPluginFormat& format, const juce::Strin
         for (const auto& moduleInfo : { bundle.getChildFile ("Contents/Resources/moduleinfo.json"),
                                         bundle.getChildFile ("Contents/moduleinfo.json") })
         {
+            if (! moduleInfo.existsAsFile())
+                continue;
+            // read as a regular file only: a pipe in its place would hold the scan for good
             juce::MemoryBlock bytes;
-            if (moduleInfo.existsAsFile() && moduleInfo.loadFileAsData (bytes)
-                && ! untrusted::isValidUtf8 (bytes.getData(), bytes.getSize()))
+            int error = 0;
+            if (! platform::FileHandle::loadRegularFile (moduleInfo, bytes, (size_t) 64 << 20, &error))
+            {
+                if (error == EINVAL)
+                    return "its moduleinfo.json is not a regular file";
+                if (error == EFBIG)
+                    return "its moduleinfo.json is too large (more than 64 MB)";
+                continue;   // unreadable for the library's reader too
+            }
+            if (! untrusted::isValidUtf8 (bytes.getData(), bytes.getSize()))
                 return "its moduleinfo.json is not UTF-8 text";
         }
 

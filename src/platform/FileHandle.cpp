@@ -57,6 +57,7 @@ namespace platform
         {
         public:
             explicit HandleInputStream (int descriptor) : fd (descriptor) {}
+            explicit HandleInputStream (FileHandle handle) : fd (handle.get()), owned (std::move (handle)) {}
 
             juce::int64 getTotalLength() override
             {
@@ -96,6 +97,7 @@ namespace platform
 
         private:
             const int fd;
+            const FileHandle owned;   // closed with the stream when the stream owns it
             juce::int64 position = 0;
             bool exhausted = false;
         };
@@ -162,6 +164,79 @@ namespace platform
         if (errorNumber != nullptr)
             *errorNumber = file.isOpen() ? 0 : error;
         return file;
+    }
+
+    FileHandle FileHandle::openRegularFile (const juce::File& file, int* errorNumber)
+    {
+        int error = EINVAL;
+        FileHandle handle;
+        const auto path = file.getFullPathName();
+        if (path.startsWithChar ('/'))
+        {
+            // Non-blocking: opening a pipe for reading would otherwise wait here for a writer.
+            handle = FileHandle (::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+            error = errno;
+            struct stat st {};
+            if (handle.isOpen() && (::fstat (handle.get(), &st) != 0 || ! S_ISREG (st.st_mode)))
+            {
+                error = EINVAL;
+                handle.close();
+            }
+        }
+        if (errorNumber != nullptr)
+            *errorNumber = handle.isOpen() ? 0 : error;
+        return handle;
+    }
+
+    bool FileHandle::loadRegularFile (const juce::File& file, juce::MemoryBlock& bytes, size_t maxBytes, int* errorNumber)
+    {
+        bytes.reset();
+        const auto handle = openRegularFile (file, errorNumber);
+        if (! handle.isOpen())
+            return false;
+
+        const auto fail = [&] (int error)
+        {
+            bytes.reset();
+            if (errorNumber != nullptr)
+                *errorNumber = error;
+            return false;
+        };
+        const auto size = handle.getSize();
+        if (size < 0 || (juce::uint64) size > maxBytes)
+            return fail (size < 0 ? EIO : EFBIG);
+
+        // the file may have grown since: read on to its end, to one byte past the limit
+        const size_t pastLimit = maxBytes < ((size_t) 1 << 48) ? maxBytes + 1 : maxBytes;
+        bytes.ensureSize ((size_t) size + 1);
+        size_t done = 0;
+        for (;;)
+        {
+            if (done == bytes.getSize())
+            {
+                if (done >= pastLimit)
+                    return fail (EFBIG);
+                bytes.ensureSize (juce::jmin (done * 2, pastLimit));
+            }
+            const auto n = ::pread (handle.get(), static_cast<char*> (bytes.getData()) + done,
+                                    bytes.getSize() - done, (off_t) done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return fail (errno);
+            if (n == 0)
+                break;
+            done += (size_t) n;
+        }
+        if (done > maxBytes)
+            return fail (EFBIG);
+        bytes.setSize (done);
+        return true;
+    }
+
+    FileHandle FileHandle::duplicate() const
+    {
+        return fd >= 0 ? FileHandle (::fcntl (fd, F_DUPFD_CLOEXEC, 0)) : FileHandle();
     }
 
     namespace
@@ -241,5 +316,12 @@ namespace platform
         if (fd < 0)
             return nullptr;
         return std::make_unique<HandleInputStream> (fd);
+    }
+
+    std::unique_ptr<juce::InputStream> FileHandle::createInputStream (FileHandle handle)
+    {
+        if (! handle.isOpen())
+            return nullptr;
+        return std::make_unique<HandleInputStream> (std::move (handle));
     }
 }

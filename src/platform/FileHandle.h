@@ -6,7 +6,8 @@
 // Files reached through an open folder instead of by their path, so that nothing planted on the
 // way (a symbolic link at the file's name, a link in place of the folder) can send a read, a
 // write or a removal anywhere else: the folder is opened once without following a link, and
-// every name is then looked up in that open folder, again without following one.
+// every name is then looked up in that open folder, again without following one. Files from
+// outside that are named by a path are opened through here too, as regular files only.
 namespace platform
 {
     // An open file descriptor, closed with the object (never inherited by a child process).
@@ -41,6 +42,22 @@ namespace platform
         static FileHandle openRegularFile (const FileHandle& folder, const juce::String& name,
                                            int* errorNumber = nullptr);
 
+        // The regular file at the path (a link to one is followed), for reading; not open when
+        // the path names nothing (errorNumber ENOENT), cannot be opened (errorNumber as the
+        // system gives it), or names anything but a regular file (errorNumber EINVAL). A pipe or
+        // a device at the path is never waited on: the way in for every file from outside (a
+        // take, an import, a text file a user or another program may have put there).
+        static FileHandle openRegularFile (const juce::File& file, int* errorNumber = nullptr);
+
+        // The whole of the regular file at the path, at most maxBytes of it: false, with bytes
+        // empty, when the file cannot be opened as openRegularFile opens it (errorNumber as
+        // there), is larger (errorNumber EFBIG), or cannot be read to its end.
+        static bool loadRegularFile (const juce::File& file, juce::MemoryBlock& bytes, size_t maxBytes,
+                                     int* errorNumber = nullptr);
+
+        // A second handle on the same open file (its own descriptor); not open when none can be had.
+        FileHandle duplicate() const;
+
         // Writes all of the bytes at the file's position; false when any of them could not be.
         // A write past the process's file-size limit fails here (EFBIG) instead of ending the
         // process: the signal the system sends for it is held back on this thread during the
@@ -59,6 +76,9 @@ namespace platform
         // A stream over the open file's content from its start (its own position, so the handle
         // is not moved); null when the handle is not open.
         std::unique_ptr<juce::InputStream> createInputStream() const;
+
+        // The same, owning the handle: the file is closed with the stream.
+        static std::unique_ptr<juce::InputStream> createInputStream (FileHandle handle);
 
     private:
         int fd = -1;

@@ -4,8 +4,11 @@
 #include "engine/AudioFileCheck.h"
 #include "engine/AudioFormats.h"
 #include "engine/MonoFileStream.h"
+#include "engine/PcmFileLayout.h"
 #include "engine/TapeEngine.h"
+#include "platform/FileHandle.h"
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
 
@@ -120,30 +123,51 @@ bool writeWavFile (const juce::File& target, const juce::AudioBuffer<float>& sam
     }
 }
 
-std::unique_ptr<juce::AudioFormatReader> openAudioReader (const juce::File& file, double targetSampleRate,
-                                                          juce::String& error)
+namespace
+{
+    // A file opened as audio for the program: the handle its checks read, and its reader, which
+    // reads through a handle of its own on the same file.
+    struct OpenedAudioFile
+    {
+        platform::FileHandle handle;
+        std::unique_ptr<juce::AudioFormatReader> reader;
+    };
+}
+
+// The file opened as a regular file only (a pipe is never waited on) and checked as
+// openAudioReader promises; false with the reason in error.
+static bool openChecked (const juce::File& file, double targetSampleRate, juce::String& error, OpenedAudioFile& opened)
 {
     error = {};
-    if (! file.existsAsFile())
+    const auto name = file.getFileName();
+    int openError = 0;
+    opened.handle = platform::FileHandle::openRegularFile (file, &openError);
+    if (openError == ENOENT || (openError == EINVAL && ! file.existsAsFile()))   // nothing, or a folder
     {
         error = "File not found: " + file.getFullPathName();
-        return nullptr;
+        return false;
+    }
+    if (openError == EINVAL)
+    {
+        error = notAFileRefusal (name);
+        return false;
     }
 
-    const auto name = file.getFileName();
     juce::AudioFormatManager formats;
     registerAudioFormats (formats);
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (opened.handle.isOpen())
+        opened.reader = createReaderFor (formats, file, opened.handle);
+    auto* reader = opened.reader.get();
     if (reader == nullptr)
     {
         error = unsupportedText (name);
-        return nullptr;
+        return false;
     }
 
     if (reader->numChannels == 0 || reader->sampleRate <= 0)
     {
         error = name + " has no audio channels.";
-        return nullptr;
+        return false;
     }
 
     // A channel count past any int would be taken for a negative one by the read (JUCE's own
@@ -151,13 +175,13 @@ std::unique_ptr<juce::AudioFormatReader> openAudioReader (const juce::File& file
     if (reader->numChannels > (unsigned int) std::numeric_limits<int>::max())
     {
         error = unsupportedText (name);
-        return nullptr;
+        return false;
     }
 
     if (! isAudioFileSampleRate (reader->sampleRate))
     {
         error = sampleRateRefusal (name, reader->sampleRate);
-        return nullptr;
+        return false;
     }
 
     const auto ratio = rateRatio (*reader, targetSampleRate);
@@ -165,18 +189,27 @@ std::unique_ptr<juce::AudioFormatReader> openAudioReader (const juce::File& file
     if (length > maxLoadSamples || (double) outputLength (length, ratio) > 1e9)
     {
         error = name + " is too long to load (max ~5 hours).";
-        return nullptr;
+        return false;
     }
 
     // An uncompressed file whose header promises more audio than the file holds cannot be
     // read to the promised length: refuse it as cut short.
-    if (checkAudioFileLayout (file) == AudioFileLayout::cutShort)
+    if (checkAudioFileLayout (*opened.handle.createInputStream()) == AudioFileLayout::cutShort)
     {
         error = name + " is cut short: the file ends before its audio does.";
-        return nullptr;
+        return false;
     }
 
-    return reader;
+    return true;
+}
+
+std::unique_ptr<juce::AudioFormatReader> openAudioReader (const juce::File& file, double targetSampleRate,
+                                                          juce::String& error)
+{
+    OpenedAudioFile opened;
+    if (! openChecked (file, targetSampleRate, error, opened))
+        return nullptr;
+    return std::move (opened.reader);
 }
 
 bool loadAudioFile (const juce::File& file, juce::AudioBuffer<float>& destination, double targetSampleRate,
@@ -214,26 +247,129 @@ bool loadAudioFile (const juce::File& file, juce::AudioBuffer<float>& destinatio
     });
 }
 
-bool loadAudioFileIntoTrack (TapeEngine& engine, int track, const juce::File& file, juce::String& error)
+namespace
 {
-    error = {};
-    const auto name = file.getFileName();
-    return loadGuarded (name, error, [&]
+    // The bytes of a take of no samples as the program writes one: its WAV header.
+    juce::int64 emptyTakeBytes()
     {
-        const double targetSampleRate = engine.sampleRate;
-        auto reader = openAudioReader (file, targetSampleRate, error);
-        if (reader == nullptr)
-            return false;
-
-        const auto length = juce::jmax ((juce::int64) 0, reader->lengthInSamples);
-        const auto ratio = rateRatio (*reader, targetSampleRate);
-        MonoFileStream stream (*reader, length, sameRate (ratio) ? 1.0 : ratio);
-        if (! engine.writeTrackFrom (track, outputLength (length, ratio),
-                                     [&] (float* dest, int count) { return stream.read (dest, count); }))
+        static const juce::int64 bytes = []
         {
-            error = "Error reading " + name;
-            return false;
+            juce::int64 most = 0;
+            for (int bits : { 16, 24, 32 })
+            {
+                juce::MemoryBlock written;
+                {
+                    auto stream = std::make_unique<juce::MemoryOutputStream> (written, false);
+                    std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.get(), 48000, 1, bits, {}, 0));
+                    if (writer != nullptr)
+                        stream.release();
+                }
+                most = juce::jmax (most, (juce::int64) written.getSize());
+            }
+            return most;
+        }();
+        return bytes;
+    }
+
+    // Whether the bytes of the file from `from` to its end are chunks as a RIFF (little-endian
+    // lengths) or an AIFF file (big-endian) has them after its sound data: each an id of four
+    // printable characters, a length, that many bytes and a pad byte to an even length (the
+    // file's last pad byte may be missing). Nothing at all counts too.
+    bool onlyChunksFollow (juce::InputStream& in, juce::int64 from, juce::int64 fileSize, bool bigEndian)
+    {
+        constexpr int mostChunks = 256;   // more than any file puts after its audio
+        auto pos = from;
+        for (int chunk = 0; pos < fileSize; ++chunk)
+        {
+            juce::uint8 h[8];
+            if (chunk == mostChunks || fileSize - pos < 8 || ! in.setPosition (pos) || in.read (h, 8) != 8)
+                return false;
+            for (int i = 0; i < 4; ++i)
+                if (h[i] < 0x20 || h[i] > 0x7e)
+                    return false;
+            const auto size = bigEndian ? juce::ByteOrder::bigEndianInt (h + 4) : juce::ByteOrder::littleEndianInt (h + 4);
+            if ((juce::int64) size > fileSize - pos - 8)
+                return false;
+            pos += 8 + (juce::int64) size + (juce::int64) (size & 1);
         }
         return true;
-    });
+    }
+
+    // Whether the file holds audio its reader does not give: a file larger than an empty take
+    // that gives no frame at all (a header whose format chunk runs over the sound data, a frame
+    // larger than the data, a data size read as none), or an uncompressed one whose sound data
+    // goes on past the frames the reader gives with bytes that are no chunk (a writer that did not
+    // finish leaves the size its header gives short of what follows). Such a take is left out,
+    // whatever the readers make of the file: its audio is on disk but not in the take.
+    bool holdsAudioNotRead (const platform::FileHandle& file, const juce::AudioFormatReader& reader)
+    {
+        const auto fileSize = file.getSize();
+        const auto frames = reader.lengthInSamples;
+        if (frames <= 0)
+            return fileSize > emptyTakeBytes();
+
+        auto in = file.createInputStream();
+        PcmFileLayout layout;
+        bool bigEndian = false;
+        if (readWavLayout (*in, layout) != PcmFileLayout::Kind::pcm)
+        {
+            if (readAiffLayout (*in, layout) != PcmFileLayout::Kind::pcm)
+                return false;
+            bigEndian = true;
+        }
+        if (layout.bytesPerFrame <= 0 || frames > (fileSize - layout.dataStart) / layout.bytesPerFrame)
+            return false;
+
+        // the audio given ends here, or up to a frame and a pad byte later (part of a frame
+        // that is no audio, at the end of the sound data)
+        const auto end = layout.dataStart + frames * layout.bytesPerFrame;
+        for (auto from = end; from <= juce::jmin (fileSize, end + layout.bytesPerFrame + 1); ++from)
+            if (onlyChunksFollow (*in, from, fileSize, bigEndian))
+                return false;
+        return true;
+    }
+}
+
+TakeReading readTake (const TapeEngine& engine, const juce::File& file, juce::int64 tapeLength,
+                      TapeEngine::ReadyTake& take, juce::String& error)
+{
+    take = {};
+    error = {};
+    const auto name = file.getFileName();
+    try
+    {
+        OpenedAudioFile opened;
+        if (! openChecked (file, engine.sampleRate, error, opened))
+            return TakeReading::refused;
+        auto& reader = *opened.reader;
+
+        if (holdsAudioNotRead (opened.handle, reader))
+        {
+            error = name + " holds audio its header does not give";
+            return TakeReading::notAllAudio;
+        }
+
+        const auto length = juce::jmax ((juce::int64) 0, reader.lengthInSamples);
+        const auto ratio = rateRatio (reader, engine.sampleRate);
+        MonoFileStream stream (reader, length, sameRate (ratio) ? 1.0 : ratio);
+        if (! engine.prepareTake (outputLength (length, ratio), tapeLength,
+                                  [&] (float* dest, int count) { return stream.read (dest, count); }, take))
+        {
+            error = "Error reading " + name;
+            return TakeReading::refused;
+        }
+        return TakeReading::read;
+    }
+    catch (const std::bad_alloc&)
+    {
+        take = {};
+        error = "Not enough memory to load " + name;
+        return TakeReading::outOfMemory;
+    }
+    catch (...)
+    {
+        take = {};
+        error = "Unexpected error reading " + name;
+        return TakeReading::refused;
+    }
 }

@@ -1,9 +1,9 @@
 #pragma once
+#include "engine/TapeEngine.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
-
-class TapeEngine;
 
 // Writes the buffer as a WAV file at the take quality (0 = 32-bit float, 1 = 24-bit, else
 // 16-bit) through a temporary file beside the target, which replaces the target only once it
@@ -21,11 +21,21 @@ std::unique_ptr<juce::AudioFormatReader> openAudioReader (const juce::File& file
 bool loadAudioFile (const juce::File& file, juce::AudioBuffer<float>& destination, double targetSampleRate,
                     juce::String& error, juce::int64 maxSamples = -1);
 
-// Loads the file as loadAudioFile does at the engine's rate, straight into the track's take:
-// block by block into the take's chunks, cut at the tape length, so that memory grows with what
-// the file holds and never with what its header declares. On false the track keeps its take and
-// error holds a message for the user.
-bool loadAudioFileIntoTrack (TapeEngine& engine, int track, const juce::File& file, juce::String& error);
+// What became of a take read for a tape being opened (readTake).
+enum class TakeReading
+{
+    read,          // the take holds the file's audio
+    refused,       // the file cannot be read as a take (missing, no regular file, damaged, a read error)
+    outOfMemory,   // the memory for the take could not be had
+    notAllAudio    // the file holds audio its header does not give (an unfinished write): no take
+};
+
+// Reads the file as loadAudioFile does, at the engine's rate, into a take of its own cut at
+// tapeLength (TapeEngine::prepareTake), block by block, so that memory grows with what the file
+// holds and never with what its header declares; the tape is not touched. The take holds the
+// audio only for TakeReading::read; for anything else error holds a message for the user.
+TakeReading readTake (const TapeEngine& engine, const juce::File& file, juce::int64 tapeLength,
+                      TapeEngine::ReadyTake& take, juce::String& error);
 
 // AudioBuffer::setSize / makeCopyOf with a failed allocation answered by false. trySetSize keeps
 // the memory the buffer holds when it is large enough.

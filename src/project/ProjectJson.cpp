@@ -182,11 +182,7 @@ bool applyProjectJson (TapeProject& project, const juce::var& root)
         if (name.isNotEmpty())
             project.name = name;
     }
-    if (present (root, "tapeMinutes"))
-    {
-        const int v = clampedInt (root["tapeMinutes"], -1, 240, 0);
-        engine.tapeMinutes = v > 0 ? v : 0;
-    }
+    engine.tapeMinutes = tapeMinutesOf (root, engine.tapeMinutes.load());
     project.quality = present (root, "quality") ? clampedInt (root["quality"], 0, 2, 0) : 0;
     project.bounceOnSave = present (root, "bounceOnSave") && untrusted::switchOf (root["bounceOnSave"]);
     project.autoSplit = present (root, "autoSplit") && untrusted::switchOf (root["autoSplit"]);
@@ -206,6 +202,14 @@ bool applyProjectJson (TapeProject& project, const juce::var& root)
         setChainFromText (engine.masterChain.get(), chainTextOf (master));
     }
     return true;
+}
+
+int tapeMinutesOf (const juce::var& root, int current)
+{
+    if (! present (root, "tapeMinutes"))
+        return current;
+    const int v = clampedInt (root["tapeMinutes"], -1, 240, 0);
+    return v > 0 ? v : 0;
 }
 
 juce::String findUnreadableChain (const juce::var& root, int trackCount)

@@ -22,6 +22,10 @@ void applyTrackJson (TapeTrack& track, const juce::var& entry);
 // else which chain is not and why. Opening checks this before anything changes.
 juce::String findUnreadableChain (const juce::var& root, int trackCount);
 
+// The tape minutes applyProjectJson gives the engine for the document (0: the longest tape), or
+// current when the document gives none.
+int tapeMinutesOf (const juce::var& root, int current);
+
 // A chain as one line of XML text ("" for none), and back ("" or unreadable text clears it).
 juce::String chainToText (const PluginChain* chain);
 void setChainFromText (PluginChain* chain, const juce::String& text);

@@ -1,4 +1,5 @@
 #include "project/StemSeparation.h"
+#include "engine/AudioFileCheck.h"
 #include "engine/AudioFormats.h"
 
 #include "platform/FileHandle.h"
@@ -396,8 +397,10 @@ namespace
         {
             registerAudioFormats (formats);
 
-            if (source.existsAsFile())
-                reader.reset (formats.createReaderFor (source));
+            // only a regular file is read (a pipe at the name is never waited on)
+            const auto opened = platform::FileHandle::openRegularFile (source);
+            if (opened.isOpen())
+                reader = createReaderFor (formats, source, opened);
 
             if (reader == nullptr)
                 return "Couldn't read that audio file";
@@ -408,6 +411,11 @@ namespace
 
             if (numChannels < 1 || ! (sampleRate > 0.0))
                 return source.getFileName() + " has no audio channels.";
+
+            // a file whose header promises more audio than it holds is refused before a sample of
+            // it is read, as an open or an import refuses it
+            if (checkAudioFileLayout (*opened.createInputStream()) == AudioFileLayout::cutShort)
+                return source.getFileName() + " is cut short: the file ends before its audio does.";
 
             if (length < fftSize)
                 return "Source too short to split";

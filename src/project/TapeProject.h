@@ -66,10 +66,13 @@ public:
     juce::String save (ProgressCallback onProgress);
 
     // Replaces the tape with the project in the folder (or the folder of the file) given.
-    // Every check comes before anything changes. Empty on success, else the message. A folder
-    // whose name is not UTF-8 gives the tape its shown name, and later saves go back into it.
-    // Takes that pass the checks but still cannot be loaded are named on the engine's status
-    // line, and their files are kept by later saves (see keepsTakeFiles).
+    // Every check comes before anything changes, the reading of every take too (into memory of
+    // its own beside the tape): a take that cannot be read refuses the open, the tape left as it
+    // was. Empty on success, else the message. A folder whose name is not UTF-8 gives the tape its
+    // shown name, and later saves go back into it. Takes that hold audio their header does not
+    // give, and takes that find no memory when the tape holds nothing recorded, are left out,
+    // named on the engine's status line, and their files are kept by later saves (see
+    // keepsTakeFiles); with takes on the tape, a take that finds no memory refuses the open.
     juce::String open (const juce::File& target);
 
     // Renders the offline mix and writes it as "mix.wav" into the tape's folder; the file, or

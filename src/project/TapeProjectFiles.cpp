@@ -281,21 +281,50 @@ juce::String TapeProject::open (const juce::File& target)
         if (problem.isNotEmpty() || document.getDynamicObject() == nullptr)
             return "project.json is damaged in\n" + shownPath (folder) + "\n" + problem;
 
+        // Every take is read into memory of its own while the current tape stays as it is: a take
+        // that cannot be read (damaged, replaced meanwhile, no regular file) refuses the open with
+        // nothing changed. Takes that hold audio their header does not give, and takes that find
+        // no memory beside an empty tape, are left out and named, and their files kept.
         const double R = engine->sampleRate;
+        const auto tapeLength = TapeEngine::tapeLengthFor (R, tapeMinutesOf (document, engine->tapeMinutes.load()));
+        const auto shownFolder = quoted (platform::shownName (folder.getFileName()));
+        std::vector<TapeEngine::ReadyTake> takes (engine->tracks.size());
+        juce::StringArray failures;
+        juce::Array<int> leftOut;
         for (int i = 0; i < (int) engine->tracks.size(); ++i)
         {
             const auto take = inside.getChildFile (rawTakeFileName (i));
             if (! take.existsAsFile())
                 continue;
             juce::String readerError;
-            if (openAudioReader (take, R, readerError) == nullptr)
-                return "Can't open " + quoted (platform::shownName (folder.getFileName())) + emDash() + rawTakeFileName (i)
+            const auto reading = readTake (*engine, take, tapeLength, takes[(size_t) i], readerError);
+            if (reading == TakeReading::read)
+                continue;
+            if (reading == TakeReading::refused)
+                return "Can't open " + shownFolder + emDash() + rawTakeFileName (i)
                      + " is damaged:\n" + readerError + "\nThe current tape was left as it is.";
+            if (reading == TakeReading::outOfMemory && engine->getLongestTake() > 0)
+                return "Not enough memory to open " + shownFolder + " beside the current tape" + emDash()
+                     + "SAVE this tape, then start a NEW one and OPEN it there.";
+            leftOut.add (i);
+            failures.add ("track " + juce::String (i + 1) + " (" + readerError + ")");
         }
 
         engine->stop();
         juce::String error;
-        engine->runWithCallbackRemoved ([&] { loadJob (document, access, R, error); });
+        engine->runWithCallbackRemoved ([&]
+        {
+            engine->replaceAllTakes (takes);
+            loadJob (document, access, R, error);
+        });
+        if (error.isEmpty())
+        {
+            keptTakes = leftOut;
+            if (! failures.isEmpty())
+                engine->ticker->postStatus ("Opened " + quoted (name) + ", but couldn't load "
+                                            + failures.joinIntoString (", ") + emDash()
+                                            + "those takes stay on disk and saving keeps them.");
+        }
         return error;
     }
     catch (const std::exception& e)
@@ -308,11 +337,10 @@ juce::String TapeProject::open (const juce::File& target)
     }
 }
 
-// The takes are read at the engine's rate, the rate the open was checked at.
+// Everything but the takes, which are on the tape already (read at the engine's rate).
 void TapeProject::loadJob (const juce::var& document, const platform::FolderAccess& access, double, juce::String& error)
 {
     const auto& folder = access.getFolder();
-    engine->eraseAllTracks();
     for (auto& t : engine->tracks)
     {
         t->armed = false;
@@ -341,26 +369,6 @@ void TapeProject::loadJob (const juce::var& document, const platform::FolderAcce
     folderInUse = folder;
     keptTakes.clear();
     keptTakesFolder = folder;
-
-    // Each take is read straight into its track's chunks, cut at the tape length.
-    juce::StringArray failures;
-    for (int i = 0; i < (int) engine->tracks.size(); ++i)
-    {
-        const auto take = access.get().getChildFile (rawTakeFileName (i));
-        if (! take.existsAsFile())
-            continue;
-        juce::String loadError;
-        if (! loadAudioFileIntoTrack (*engine, i, take, loadError))
-        {
-            keptTakes.add (i);
-            failures.add ("track " + juce::String (i + 1) + " (" + loadError + ")");
-        }
-    }
-
-    if (! failures.isEmpty())
-        engine->ticker->postStatus ("Opened " + quoted (name) + ", but couldn't load "
-                                    + failures.joinIntoString (", ") + emDash()
-                                    + "those takes stay on disk and saving keeps them.");
 }
 
 //==============================================================================

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <regex>
+#include <sys/stat.h>
 
 namespace
 {
@@ -70,6 +71,12 @@ TEST_F (HostFiles, CrashListIsUtf16WithCrLfAndVanishesWhenEmpty)
     writeCrashList (file, {});
     EXPECT_FALSE (file.exists());
     EXPECT_TRUE (readCrashList (file).isEmpty());
+
+    // a pipe in its place (another program's) reads as no list, without waiting for a writer
+    ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_TRUE (vzdtest::endsWithoutWaitingOnFifos ([&] { EXPECT_TRUE (readCrashList (file).isEmpty()); },
+                                                     { file.getFullPathName() }));
+    EXPECT_TRUE (file.deleteFile());
 }
 
 TEST_F (HostFiles, CrashListEntriesMarkWhileAlive)

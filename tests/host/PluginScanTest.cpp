@@ -500,6 +500,11 @@ TEST_F (PluginScan, OnlyClassesALoadedFactoryOffersAreListed)
                          .createSymbolicLink (folder / (juce::String (name) + ".vst3"), true));
     ASSERT_NO_FATAL_FAILURE (makeLatin1Described (folder.dir));
 
+    // A library that offers its class, whose moduleinfo.json is a pipe no program writes into.
+    linkBundle (folder.dir, "PipeDescribed", fixtureLibrary ("DescribedModule"));
+    ASSERT_TRUE ((folder / "PipeDescribed.vst3/Contents/Resources").createDirectory().wasOk());
+    ASSERT_EQ (::mkfifo ((folder / "PipeDescribed.vst3/Contents/Resources/moduleinfo.json").getFullPathName().toRawUTF8(), 0600), 0);
+
     ASSERT_TRUE (runScan (true));
     EXPECT_EQ (finishedCalls, 1);
 
@@ -524,7 +529,8 @@ TEST_F (PluginScan, OnlyClassesALoadedFactoryOffersAreListed)
                            Case { "Latin1Maker.vst3", R"(its plug-in factory names its maker in bytes that are not UTF-8 text)" },
                            Case { "Latin1Version.vst3", R"(its plug-in factory describes a plug-in in bytes that are not UTF-8 text)" },
                            Case { "EndlessWideVersion.vst3", R"(its plug-in factory describes a plug-in in a text that does not end within its field)" },
-                           Case { "Latin1Described.vst3", R"(its moduleinfo\.json is not UTF-8 text)" } })
+                           Case { "Latin1Described.vst3", R"(its moduleinfo\.json is not UTF-8 text)" },
+                           Case { "PipeDescribed.vst3", R"(its moduleinfo\.json is not a regular file)" } })
     {
         const auto line = logLineFor (c.bundle);
         const std::regex expected (std::string (R"(blacklist cannot load after \d+\.\d s \()") + c.reason
@@ -532,7 +538,7 @@ TEST_F (PluginScan, OnlyClassesALoadedFactoryOffersAreListed)
         EXPECT_TRUE (std::regex_match (line.toStdString(), expected)) << line;
         EXPECT_TRUE (host->isSkipped ((folder / c.bundle).getFullPathName())) << c.bundle;
     }
-    EXPECT_EQ (host->getNumSkipped(), 11);
+    EXPECT_EQ (host->getNumSkipped(), 12);
 
     // The children that answered so are healthy and were kept for the next file.
     EXPECT_LE (host->getScanner().getNumChildrenStarted(), 3);

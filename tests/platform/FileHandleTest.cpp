@@ -176,3 +176,52 @@ TEST (FileHandle, WritebackStartsThroughAReadOnlyHandleOfAFileBeingWritten)
     EXPECT_FALSE (reader.startWriteback (-1, 10));
     EXPECT_FALSE (FileHandle().startWriteback (0, 10));
 }
+
+// The way in for files from outside, by their path: a regular file (through a link too) opens
+// and loads whole; a pipe, a folder or a device is refused at once, without waiting for a writer;
+// a file past the limit is not loaded.
+TEST (FileHandle, PathsOpenOnlyRegularFilesAndNeverWait)
+{
+    vzdtest::TempDir dir;
+    ASSERT_TRUE ((dir / "plain.txt").replaceWithText ("content"));
+    link (dir / "plain.txt", dir / "link.txt");
+    ASSERT_EQ (::mkfifo ((dir / "pipe").getFullPathName().toRawUTF8(), 0600), 0);
+
+    for (auto name : { "plain.txt", "link.txt" })
+    {
+        int error = -1;
+        auto file = FileHandle::openRegularFile (dir / name, &error);
+        ASSERT_TRUE (file.isOpen()) << name;
+        EXPECT_EQ (error, 0);
+        EXPECT_EQ (contentOf (file), "content");
+        EXPECT_EQ (contentOf (file.duplicate()), "content");   // a handle of its own on the same file
+        auto owning = FileHandle::createInputStream (std::move (file));
+        ASSERT_NE (owning, nullptr);
+        EXPECT_EQ (owning->readEntireStreamAsString(), "content");
+
+        juce::MemoryBlock bytes;
+        EXPECT_TRUE (FileHandle::loadRegularFile (dir / name, bytes, 7, &error));
+        EXPECT_EQ (bytes.toString(), "content");
+        EXPECT_FALSE (FileHandle::loadRegularFile (dir / name, bytes, 6, &error));
+        EXPECT_EQ (error, EFBIG);
+        EXPECT_EQ (bytes.getSize(), 0u);
+    }
+
+    struct Case { juce::File path; int error; };
+    const Case refused[] { { dir / "missing", ENOENT }, { dir / "pipe", EINVAL }, { dir.dir, EINVAL },
+                           { juce::File ("/dev/zero"), EINVAL } };
+    ASSERT_TRUE (vzdtest::endsWithoutWaitingOnFifos ([&]
+    {
+        for (const auto& c : refused)
+        {
+            int error = -1;
+            EXPECT_FALSE (FileHandle::openRegularFile (c.path, &error).isOpen()) << c.path.getFullPathName();
+            EXPECT_EQ (error, c.error) << c.path.getFullPathName();
+            juce::MemoryBlock bytes;
+            EXPECT_FALSE (FileHandle::loadRegularFile (c.path, bytes, 1 << 20, &error)) << c.path.getFullPathName();
+            EXPECT_EQ (error, c.error) << c.path.getFullPathName();
+        }
+    }, { (dir / "pipe").getFullPathName() }));
+    EXPECT_EQ (FileHandle().duplicate().isOpen(), false);
+    EXPECT_EQ (FileHandle::createInputStream (FileHandle()), nullptr);
+}

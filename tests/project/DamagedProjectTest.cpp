@@ -4,20 +4,25 @@
 
 #include "app/services/Settings.h"
 #include "app/services/UntrustedText.h"
+#include "engine/AudioFileCheck.h"
 #include "engine/TapeEngine.h"
 #include "host/KnownVst3.h"
 #include "host/PluginChain.h"
 #include "host/PluginHost.h"
 #include "project/AudioFiles.h"
 #include "project/ProjectJson.h"
+#include "project/StemSeparation.h"
 #include "project/TapeProject.h"
 #include "support/TestSupport.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -291,6 +296,19 @@ TEST (DamagedTake, AFileWithoutAFrameSizeIsRefusedByOpenAndImport)
 // to the tape's length.
 namespace
 {
+    // Two million 8-bit samples at 1000 Hz: 96 million samples (384 MB) at 48 kHz.
+    void writeSlowTake (const juce::File& file)
+    {
+        juce::AudioBuffer<float> take (1, 2000000);
+        for (int i = 0; i < take.getNumSamples(); ++i)
+            take.setSample (0, i, 0.5f * std::sin ((float) i * 0.3f));
+        auto stream = std::make_unique<juce::FileOutputStream> (file);
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.get(), 1000, 1, 8, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (take, 0, take.getNumSamples()));
+    }
+
     [[noreturn]] void openUnderMemoryCap (TapeProject& project, TapeEngine& engine, const juce::File& folder)
     {
         vzdtest::capAddressSpace ((size_t) 128 << 20);
@@ -306,15 +324,217 @@ TEST_F (DamagedProject, ATakeAtALowRateOpensWithinLittleMemory)
     if (vzdtest::underAddressSanitizer)
         GTEST_SKIP() << "an address-space cap leaves AddressSanitizer no room";
     const auto folder = folderWith ("Slow", std::string (R"({"name":"Slow","tapeMinutes":1,"tracks":[{"chain":""}]})"));
-    {
-        juce::AudioBuffer<float> take (1, 2000000);
-        for (int i = 0; i < take.getNumSamples(); ++i)
-            take.setSample (0, i, 0.5f * std::sin ((float) i * 0.3f));
-        auto stream = std::make_unique<juce::FileOutputStream> (folder / "track1_raw.wav");
-        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.get(), 1000, 1, 8, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        stream.release();
-        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (take, 0, take.getNumSamples()));
-    }
+    ASSERT_NO_FATAL_FAILURE (writeSlowTake (folder / "track1_raw.wav"));
     EXPECT_EXIT (openUnderMemoryCap (*project, *engine, folder), ::testing::ExitedWithCode (0), "");
+}
+
+namespace
+{
+    const juce::String dash = juce::String::fromUTF8 (" \xe2\x80\x94 ");
+
+    juce::MemoryBlock bytesOf (const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        return bytes;
+    }
+
+    // A mono 16-bit WAV at 48 kHz of 1000 samples whose data chunk declares dataBytes of its
+    // 2000, followed by the chunks given (each a whole chunk, header included).
+    juce::MemoryBlock wavDeclaring (juce::uint32 dataBytes, const juce::MemoryBlock& after = {})
+    {
+        juce::MemoryOutputStream out;
+        out.write ("RIFF", 4);
+        out.writeInt ((int) (36 + 2000 + after.getSize()));
+        out.write ("WAVEfmt ", 8);
+        for (int v : { 16, 0x10001, 48000, 96000, 0x100002 })
+            out.writeInt (v);
+        out.write ("data", 4);
+        out.writeInt ((int) dataBytes);
+        for (int i = 0; i < 1000; ++i)
+            out.writeShort ((short) (8000.0 * std::sin (i * 0.05)));
+        out << after;
+        return out.getMemoryBlock();
+    }
+}
+
+// A take whose file holds audio its header does not give: the header a writer puts down first,
+// declaring no data, with 2000 bytes of samples after it (what a write that did not finish leaves);
+// a format chunk whose length runs over the sound data; 32767 channels over less than one frame;
+// an RF64 data size of 2^63 or more (read as none); a data chunk declaring half the samples that
+// follow it. Each loaded as nothing (the last as half), OPEN said nothing, and the next SAVE
+// deleted the take's files or wrote what had loaded over them. Each is named as a take that could
+// not be loaded now, and a save keeps its files, whatever the readers make of it (a reader that
+// reads a last data chunk declared empty to the file's end loads the first one whole: that is
+// fine too); samples followed by whole chunks load as ever.
+TEST_F (DamagedProject, TakesHoldingAudioTheirHeaderDoesNotGiveAreNamedAndKept)
+{
+    std::vector<juce::String> statusTexts;
+    engine->onStatus = [&] (const juce::String& s) { statusTexts.push_back (s); };
+
+    juce::MemoryOutputStream listChunk;
+    listChunk.write ("LIST", 4);
+    listChunk.writeInt (5);
+    listChunk.write ("INFOx\0", 6);   // odd length, padded
+
+    enum Outcome { leftOut, loads, loadsWholeOrLeftOut };
+    struct Case { juce::String name; juce::MemoryBlock bytes; Outcome outcome; };
+    const Case cases[] {
+        { "data-declared-empty", bytesOf (inputs / "wav-data-declared-empty-before-its-samples.wav"), loadsWholeOrLeftOut },
+        { "format-over-data", bytesOf (inputs / "wav-format-chunk-over-the-data.wav"), leftOut },
+        { "channels-over-frame", bytesOf (inputs / "wav-32767-channels-under-one-frame.wav"), leftOut },
+        { "rf64-past-2-63", bytesOf (inputs / "wav-rf64-data-size-past-2-to-the-63.wav"), leftOut },
+        { "data-declared-half", wavDeclaring (1000), leftOut },
+        { "chunk-after-data", wavDeclaring (2000, listChunk.getMemoryBlock()), loads },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        statusTexts.clear();
+        const auto dir = folderWith (c.name, std::string (R"({"name":"X","tracks":[{"chain":""},{"chain":""}]})"));
+        ASSERT_TRUE ((dir / "track1_raw.wav").replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        ASSERT_TRUE ((dir / "track1_FX.wav").replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+
+        ASSERT_EQ (project->open (dir), "");
+        if (c.outcome == loads || (c.outcome == loadsWholeOrLeftOut && statusTexts.empty()))
+        {
+            EXPECT_TRUE (statusTexts.empty());
+            EXPECT_EQ (read (0).getNumSamples(), 1000);
+            EXPECT_FALSE (project->keepsTakeFiles (0));
+            continue;
+        }
+        ASSERT_EQ (statusTexts.size(), 1u);
+        EXPECT_EQ (statusTexts[0], "Opened \"" + c.name + "\", but couldn't load track 1 (track1_raw.wav holds audio its header "
+                                   "does not give)" + dash + "those takes stay on disk and saving keeps them.");
+        EXPECT_EQ (engine->tracks[0]->recordedLength.load(), 0);
+        EXPECT_TRUE (project->keepsTakeFiles (0));
+
+        // a take recorded on track 2, then SAVE: track 1's files stay as they are, and listed
+        juce::AudioBuffer<float> take (1, 500);
+        take.clear();
+        engine->writeTrack (1, take);
+        ASSERT_EQ (project->save ({}), "");
+        EXPECT_EQ (bytesOf (dir / "track1_raw.wav"), c.bytes);
+        EXPECT_EQ (bytesOf (dir / "track1_FX.wav"), c.bytes);
+        EXPECT_TRUE ((dir / "track2_raw.wav").existsAsFile());
+        juce::var document;
+        ASSERT_EQ (untrusted::readJsonFile (dir / "project.json", document), "");
+        EXPECT_EQ (document["tracks"][0]["raw"].toString(), "track1_raw.wav");
+    }
+}
+
+// A WAV wrapping an Ogg Vorbis stream whose last page promises more audio than it holds passed
+// the open's check and failed to read after the tape was erased (the failure only on the status
+// line). Every take is read before anything changes now: the open is refused, the take read
+// before it (track 1's) dropped, and the tape is as it was.
+TEST_F (DamagedProject, ATakeThatFailsToReadLeavesTheTapeAsItWas)
+{
+    const auto before = read (0);
+    const auto dir = folderWith ("OggTake", std::string (R"({"name":"OggTake","tracks":[{"chain":""},{"chain":""}]})"));
+    juce::AudioBuffer<float> fine (1, 2000);
+    fine.clear();
+    ASSERT_TRUE (writeWavFile (dir / "track1_raw.wav", fine, 48000, 2));
+
+    const auto ogg = bytesOf (inputs / "ogg-granule-beyond-audio.ogg");
+    juce::MemoryOutputStream wav;
+    wav.write ("RIFF", 4);
+    wav.writeInt ((int) (4 + 24 + 8 + ogg.getSize()));
+    wav.write ("WAVEfmt ", 8);
+    wav.writeInt (16);
+    wav.writeShort ((short) 0x674f);   // Ogg Vorbis
+    wav.writeShort (2);
+    for (int v : { 44100, 16000 })
+        wav.writeInt (v);
+    wav.writeShort (4);
+    wav.writeShort (16);
+    wav.write ("data", 4);
+    wav.writeInt ((int) ogg.getSize());
+    wav << ogg;
+    ASSERT_TRUE ((dir / "track2_raw.wav").replaceWithData (wav.getData(), wav.getDataSize()));
+
+    EXPECT_EQ (project->open (dir), "Can't open \"OggTake\"" + dash + "track2_raw.wav is damaged:\n"
+                                    "Error reading track2_raw.wav\nThe current tape was left as it is.");
+    expectTapeUntouched (before);
+    EXPECT_EQ (engine->tracks[1]->recordedLength.load(), 0);
+}
+
+// The takes are read into memory of their own beside the tape: a take that finds no memory there
+// while the tape holds a take refuses the open (the tape stays, and the message says how to
+// make room) instead of opening the project without it.
+namespace
+{
+    [[noreturn]] void openBesideTheTapeUnderMemoryCap (TapeProject& project, TapeEngine& engine, const juce::File& folder,
+                                                       const juce::AudioBuffer<float>& before)
+    {
+        vzdtest::capAddressSpace ((size_t) 128 << 20);
+        const auto error = project.open (folder);
+        juce::AudioBuffer<float> now;
+        engine.readTrack (0, now);
+        const bool kept = now.getNumSamples() == before.getNumSamples()
+                          && std::memcmp (now.getReadPointer (0), before.getReadPointer (0), sizeof (float) * (size_t) now.getNumSamples()) == 0
+                          && project.name == "Current";
+        std::fprintf (stderr, "open: '%s', tape kept %d\n", error.toRawUTF8(), (int) kept);
+        std::_Exit (kept && error == "Not enough memory to open \"Big\" beside the current tape" + dash
+                                     + "SAVE this tape, then start a NEW one and OPEN it there." ? 0 : 1);
+    }
+}
+
+TEST_F (DamagedProject, ATakeThatFindsNoMemoryBesideTheTapeRefusesTheOpen)
+{
+    if (vzdtest::underAddressSanitizer)
+        GTEST_SKIP() << "an address-space cap leaves AddressSanitizer no room";
+    const auto folder = folderWith ("Big", std::string (R"({"name":"Big","tapeMinutes":40,"tracks":[{"chain":""}]})"));
+    ASSERT_NO_FATAL_FAILURE (writeSlowTake (folder / "track1_raw.wav"));   // 384 MB on the tape
+    const auto before = read (0);
+    EXPECT_EXIT (openBesideTheTapeUnderMemoryCap (*project, *engine, folder, before), ::testing::ExitedWithCode (0), "");
+}
+
+// A FIFO where a file is read (a take, project.json, a file to import, the mix a split reads)
+// held the program for good in open(2), waiting for a writer. Each is refused at once now, with
+// its message, and the tape is as it was.
+TEST_F (DamagedProject, APipeWhereAFileIsReadIsRefusedAtOnce)
+{
+    const auto before = read (0);
+    const auto pipe = [] (const juce::File& at) { EXPECT_EQ (::mkfifo (at.getFullPathName().toRawUTF8(), 0600), 0); return at; };
+
+    const auto takeFolder = folderWith ("PipeTake", std::string (R"({"name":"PipeTake","tracks":[{"chain":""}]})"));
+    const auto jsonFolder = projects / "PipeJson";
+    ASSERT_TRUE (jsonFolder.createDirectory());
+    const auto take = pipe (takeFolder / "track1_raw.wav"), json = pipe (jsonFolder / "project.json");
+    const auto wav = pipe (projects / "x.wav"), flac = pipe (projects / "x.flac"), mix = pipe (projects / "mix.wav");
+
+    const auto notAFile = [] (const juce::String& name)
+    {
+        return name + " is a pipe or a device, not a file" + dash + "use a WAV, AIFF or FLAC file.";
+    };
+    const auto import = [this] (const juce::File& file)
+    {
+        juce::String error;
+        EXPECT_FALSE (engine->importFile (1, file, error));
+        return error;
+    };
+    struct Case { const char* way; std::function<juce::String()> run; juce::String message; };
+    const Case cases[] {
+        { "OPEN, a take", [&] { return project->open (takeFolder); },
+          "Can't open \"PipeTake\"" + dash + "track1_raw.wav is damaged:\n" + notAFile ("track1_raw.wav")
+          + "\nThe current tape was left as it is." },
+        { "OPEN, project.json", [&] { return project->open (jsonFolder); },
+          "project.json is damaged in\n" + jsonFolder.getFullPathName() + "\nis not a regular file" },
+        { "IMPORT, a WAV", [&] { return import (wav); }, notAFile ("x.wav") },
+        { "IMPORT, a FLAC", [&] { return import (flac); }, notAFile ("x.flac") },
+        { "a load", [&] { juce::AudioBuffer<float> b; juce::String e; loadAudioFile (wav, b, 48000, e); return e; }, notAFile ("x.wav") },
+        { "a stem split", [&] { return splitIntoStems (mix, projects / "SPLIT", {}, nullptr).error; }, "Couldn't read that audio file" },
+        { "the cut-short check", [&] { return juce::String (checkAudioFileLayout (mix) == AudioFileLayout::fine ? "fine" : "?"); }, "fine" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.way);
+        juce::String message;
+        EXPECT_TRUE (vzdtest::endsWithoutWaitingOnFifos ([&] { message = c.run(); },
+                                                         { take.getFullPathName(), json.getFullPathName(), wav.getFullPathName(),
+                                                           flac.getFullPathName(), mix.getFullPathName() }));
+        EXPECT_EQ (message, c.message);
+        expectTapeUntouched (before);
+        EXPECT_EQ (engine->tracks[1]->recordedLength.load(), 0);
+    }
 }

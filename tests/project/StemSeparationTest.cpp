@@ -143,6 +143,14 @@ TEST (StemSeparation, RefusesSourcesAndFoldersItCannotUse)
     ASSERT_TRUE (notAudio.replaceWithText ("these are not samples"));
     auto plainFile = tmp / "plain";
     ASSERT_TRUE (plainFile.replaceWithText ("x"));
+    // a mix whose header promises more than the file holds: refused before a sample is read
+    // (it was read to its end and only then failed)
+    auto cutWav = tmp / "cut.wav";
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (goodWav.loadFileAsData (bytes));
+        ASSERT_TRUE (cutWav.replaceWithData (bytes.getData(), bytes.getSize() - 4000));
+    }
 
     struct Case { juce::File source, folder; juce::String error; };
     std::vector<Case> cases {
@@ -150,6 +158,7 @@ TEST (StemSeparation, RefusesSourcesAndFoldersItCannotUse)
         { notAudio, stems, "Couldn't read that audio file" },
         { tmp.dir, stems, "Couldn't read that audio file" },
         { shortWav, stems, "Source too short to split" },
+        { cutWav, stems, "cut.wav is cut short: the file ends before its audio does." },
         { goodWav, plainFile, "Couldn't create the stem folder:\n" + plainFile.getFullPathName() },
         { goodWav, plainFile.getChildFile ("SPLIT"), "Couldn't create the stem folder:\n" + plainFile.getChildFile ("SPLIT").getFullPathName() },
     };

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -50,6 +51,29 @@ namespace vzdtest
         auto arrived = std::make_shared<std::atomic<bool>> (false);
         juce::MessageManager::callAsync ([arrived] { *arrived = true; });
         return runMessageLoopUntil ([arrived] { return arrived->load(); }, timeoutMs);
+    }
+
+    bool endsWithoutWaitingOnFifos (const std::function<void()>& work, const juce::StringArray& fifos, int timeoutMs)
+    {
+        auto ended = std::make_shared<std::atomic<bool>> (false);
+        std::thread worker ([work, ended]
+        {
+            work();
+            *ended = true;
+        });
+        const bool inTime = runMessageLoopUntil ([ended] { return ended->load(); }, timeoutMs);
+        while (! ended->load())
+        {
+            for (const auto& fifo : fifos)
+            {
+                const int fd = ::open (fifo.toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);   // fails while no reader waits
+                if (fd >= 0)
+                    ::close (fd);
+            }
+            runMessageLoopUntil ([ended] { return ended->load(); }, 20);
+        }
+        worker.join();
+        return inTime;
     }
 
     void pumpMessages (int ms)

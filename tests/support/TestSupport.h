@@ -41,6 +41,15 @@ namespace vzdtest
     // for a wait, never a measurement.
     bool runMessageLoopUntil (const std::function<bool()>& pred, int timeoutMs);
 
+    // Runs work on a thread of its own while the JUCE message loop runs here, for timeoutMs at
+    // most (an upper bound for work of milliseconds, never a measurement). Work still running
+    // then is taken for one waiting in the opening of a FIFO for a writer that never comes: each
+    // FIFO given is opened for writing and closed again, over and over, until the work ends (each
+    // waiting open goes on and reads the pipe's end), so that a fault fails the test instead of
+    // hanging the run. True when the work ended within the time.
+    bool endsWithoutWaitingOnFifos (const std::function<void()>& work, const juce::StringArray& fifos,
+                                    int timeoutMs = 60000);
+
     // Runs the JUCE message loop until every message posted before the call (a button's click,
     // an async update, a change message) has been delivered. Messages those post in turn come
     // later: call it again for them. False when that took longer than timeoutMs.

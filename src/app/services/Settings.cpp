@@ -1,5 +1,6 @@
 #include "app/services/Settings.h"
 #include "app/services/UntrustedText.h"
+#include "platform/FileHandle.h"
 #include "platform/FolderListing.h"
 #include "platform/SpecialFolders.h"
 
@@ -94,7 +95,7 @@ namespace
 
         const auto text = clean->toString();
         juce::MemoryBlock bytes;
-        if (file.getSize() <= (juce::int64) limits.maxBytes && file.loadFileAsData (bytes)
+        if (platform::FileHandle::loadRegularFile (file, bytes, limits.maxBytes)
             && bytes.getSize() == text.getNumBytesAsUTF8()
             && std::memcmp (bytes.getData(), text.toRawUTF8(), bytes.getSize()) == 0)
             return;

@@ -1,12 +1,13 @@
 #include "app/services/UntrustedText.h"
+#include "platform/FileHandle.h"
 #include "platform/Utf8.h"
 
 #include <expat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <locale.h>
 #include <stdlib.h>
@@ -101,30 +102,16 @@ namespace
     // The whole of a regular file, at most limit bytes; never opens a device or a pipe.
     juce::String loadFile (const juce::File& file, size_t limit, juce::MemoryBlock& bytes)
     {
-        std::error_code ec;
-        const std::filesystem::path path (file.getFullPathName().toStdString());
-        if (! std::filesystem::is_regular_file (path, ec))
-            return std::filesystem::exists (path, ec) ? "is not a regular file" : "does not exist";
-
-        const auto expected = file.getSize();
-        if (expected > (juce::int64) limit)
+        int error = 0;
+        if (platform::FileHandle::loadRegularFile (file, bytes, limit, &error))
+            return {};
+        if (error == ENOENT)
+            return "does not exist";
+        if (error == EINVAL)
+            return "is not a regular file";
+        if (error == EFBIG)
             return tooLarge (limit);
-
-        juce::FileInputStream in (file);
-        if (! in.openedOk())
-            return "cannot be read";
-
-        bytes.reset();
-        {
-            juce::MemoryOutputStream out (bytes, false);
-            out.preallocate ((size_t) expected + 1);
-            out.writeFromInputStream (in, (juce::int64) limit + 1);   // the file may have grown since
-        }
-        if (in.getStatus().failed())
-            return "cannot be read";
-        if (bytes.getSize() > limit)
-            return tooLarge (limit);
-        return {};
+        return "cannot be read";
     }
 
     //==============================================================================
