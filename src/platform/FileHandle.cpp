@@ -219,6 +219,26 @@ namespace platform
         return true;
     }
 
+    bool FileHandle::writeAllAt (const void* data, size_t numBytes, juce::int64 offset) const
+    {
+        if (offset < 0)
+            return false;
+        const FileTooBigSignalHeld fileTooBig;
+        auto* bytes = static_cast<const char*> (data);
+        while (numBytes > 0)
+        {
+            const auto n = ::pwrite (fd, bytes, numBytes, (off_t) offset);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            bytes += n;
+            numBytes -= (size_t) n;
+            offset += n;
+        }
+        return true;
+    }
+
     bool FileHandle::startWriteback (juce::int64 from, juce::int64 length) const
     {
         if (fd < 0 || from < 0 || length <= 0)

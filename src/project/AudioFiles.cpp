@@ -5,6 +5,7 @@
 #include "engine/AudioFormats.h"
 #include "engine/MonoFileStream.h"
 #include "engine/TapeEngine.h"
+#include "platform/FileReplacement.h"
 
 #include <cmath>
 #include <limits>
@@ -14,7 +15,6 @@ namespace
     constexpr int blockLength = 65536;
     constexpr int streamBufferBytes = 32768;
     constexpr juce::int64 maxLoadSamples = 1000000000;
-    constexpr juce::int64 smallestWav = 44;
 
     juce::String emDash() { return juce::String::fromUTF8 (" \xe2\x80\x94 "); }
 
@@ -87,11 +87,11 @@ bool writeWavFile (const juce::File& target, const juce::AudioBuffer<float>& sam
             return false;
 
         const int bits = quality == 0 ? 32 : quality == 1 ? 24 : 16;
-        juce::TemporaryFile temp (target);
+        platform::FileReplacement replacement (target);
 
         {
-            auto stream = std::make_unique<juce::FileOutputStream> (temp.getFile(), streamBufferBytes);
-            if (! stream->openedOk())
+            auto stream = replacement.createStream (streamBufferBytes);
+            if (stream == nullptr)
                 return false;
 
             juce::WavAudioFormat wav;
@@ -110,9 +110,7 @@ bool writeWavFile (const juce::File& target, const juce::AudioBuffer<float>& sam
                 return false;
         }   // the writer completes the header as it goes
 
-        if (temp.getFile().getSize() < smallestWav)
-            return false;
-        return temp.overwriteTargetFileWithTemporary();
+        return replacement.commit();
     }
     catch (...)
     {
