@@ -91,7 +91,7 @@ namespace platform
                 return false;
             if (numBytes == 0)
                 return true;
-            if (used + numBytes <= capacity)
+            if (used + numBytes < capacity)
                 return buffer (data, numBytes);
             if (! flushBuffer())
                 return false;

@@ -13,7 +13,7 @@
 namespace
 {
     constexpr int blockLength = 65536;
-    constexpr int streamBufferBytes = 32768;
+    constexpr int streamBufferBytes = 65536;   // (below the size the allocator maps afresh every time)
     constexpr juce::int64 maxLoadSamples = 1000000000;
 
     juce::String emDash() { return juce::String::fromUTF8 (" \xe2\x80\x94 "); }
