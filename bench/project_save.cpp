@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 #include "BenchMemory.h"
@@ -92,6 +93,92 @@ namespace
     }
 
     using benchtiming::median;
+
+    // The take writer as it was, for comparison: JUCE's WAV writer on a juce::FileOutputStream
+    // into a juce::TemporaryFile beside the file, moved over it when the writer is done; neither
+    // every byte checked nor anything synced. With syncFirst the temporary file is fsync'd before
+    // the move (what any writer that syncs must wait for).
+    bool writeWavAsBefore (const juce::File& target, const juce::AudioBuffer<float>& samples, double rate, int quality,
+                           bool syncFirst)
+    {
+        juce::TemporaryFile temp (target);
+        {
+            auto stream = std::make_unique<juce::FileOutputStream> (temp.getFile(), 32768);
+            if (! stream->openedOk())
+                return false;
+            juce::WavAudioFormat wav;
+            const int bits = quality == 0 ? 32 : quality == 1 ? 24 : 16;
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                wav.createWriterFor (stream.get(), rate, (unsigned int) samples.getNumChannels(), bits, {}, 0));
+            if (writer == nullptr)
+                return false;
+            auto* raw = stream.release();
+            for (int start = 0; start < samples.getNumSamples(); start += 65536)
+                if (! writer->writeFromAudioSampleBuffer (samples, start, juce::jmin (65536, samples.getNumSamples() - start)))
+                    return false;
+            if (! writer->flush())
+                return false;
+            if (syncFirst)
+                raw->flush();   // (JUCE's flush syncs the file on Linux)
+        }
+        return temp.overwriteTargetFileWithTemporary();
+    }
+
+    // CPU seconds this thread has used (user and system).
+    double threadCpuSeconds()
+    {
+        struct rusage usage {};
+        ::getrusage (RUSAGE_THREAD, &usage);
+        return (double) usage.ru_utime.tv_sec + (double) usage.ru_stime.tv_sec
+             + ((double) usage.ru_utime.tv_usec + (double) usage.ru_stime.tv_usec) * 1e-6;
+    }
+
+    // One take written as a save writes each, at each quality: writeWavFile (into a temporary
+    // file, every byte checked, synced, renamed over the file of the round before) beside the
+    // writer as it was, unsynced and synced. Seconds and CPU seconds, median of nine rounds of
+    // each, the three taking turns, each round after sync(). In dir, and in /dev/shm beside it,
+    // where no disk is involved and what remains is the program's own work (the CPU seconds
+    // tell it apart from what other programs on the machine take).
+    void timeTakeWriter (const juce::File& dir, const juce::AudioBuffer<float>& take, double rate)
+    {
+        for (const auto& folder : { dir, juce::File ("/dev/shm").getNonexistentChildFile ("vzd-bench-take", "", false) })
+        {
+            if (! folder.createDirectory())
+                continue;
+            const auto where = folder.getFullPathName().startsWith ("/dev/shm") ? "/dev/shm" : "the projects' folder";
+            for (int quality = 0; quality < 3; ++quality)
+            {
+                const juce::File files[] = { folder.getChildFile ("now.wav"), folder.getChildFile ("before.wav"),
+                                             folder.getChildFile ("before-synced.wav") };
+                std::vector<double> seconds[3], cpu[3];   // now, before, before synced
+                bool ok = true;
+                for (int round = 0; round < 9; ++round)
+                {
+                    for (int kind = 0; kind < 3; ++kind)
+                    {
+                        const auto& file = files[kind];
+                        ::sync();
+                        const auto start = nowSeconds();
+                        const auto startCpu = threadCpuSeconds();
+                        ok = (kind == 0 ? writeWavFile (file, take, rate, quality)
+                                        : writeWavAsBefore (file, take, rate, quality, kind == 2)) && ok;
+                        cpu[kind].push_back (threadCpuSeconds() - startCpu);
+                        seconds[kind].push_back (nowSeconds() - start);
+                    }
+                }
+                const auto mbytes = (double) files[0].getSize() / 1048576.0;
+                std::printf ("take writer, %.0f s %s take (%.0f MB) in %s: now %.3f s (%.0f MB/s), as before %.3f s, "
+                             "as before synced %.3f s: now / before = %.2fx, now / before synced = %.2fx; CPU now %.3f s, "
+                             "as before %.3f s, as before synced %.3f s: now / before = %.2fx (medians of 9, after sync)%s\n",
+                             take.getNumSamples() / rate, quality == 0 ? "32-bit float" : quality == 1 ? "24-bit" : "16-bit",
+                             mbytes, where, median (seconds[0]), mbytes / median (seconds[0]), median (seconds[1]),
+                             median (seconds[2]), median (seconds[0]) / median (seconds[1]),
+                             median (seconds[0]) / median (seconds[2]), median (cpu[0]), median (cpu[1]), median (cpu[2]),
+                             median (cpu[0]) / median (cpu[1]), ok ? "" : " ERROR a write failed");
+            }
+            folder.deleteRecursively();
+        }
+    }
 
     std::vector<juce::int64> wavSizes (const juce::File& dir)
     {
@@ -177,6 +264,12 @@ int main (int argc, char** argv)
                      "peak +%.0f MB above the tape%s\n",
                      seconds, (double) bytes / 1048576.0, (double) bytes / 1048576.0 / seconds, tapeSeconds / seconds,
                      mb (statusKb ("VmHWM:") - base), error.isEmpty() ? "" : (" ERROR " + error).toRawUTF8());
+
+        {
+            juce::AudioBuffer<float> take;
+            engine->readTrack (0, take);
+            timeTakeWriter (home.getChildFile ("take-writer"), take, engine->sampleRate);
+        }
 
         // The same bytes through a plain write loop, side by side with the save: five rounds of
         // each, alternating, each starting after sync() so that neither meets the other's

@@ -43,9 +43,7 @@ namespace
     // Saves the user settings file now when it has changes waiting.
     void saveSettingsNow (Settings& settings)
     {
-        if (auto* file = settings.getUserSettings())
-            if (file->needsToBeSaved())
-                file->saveIfNeeded();
+        settings.saveIfNeeded();
     }
 }
 

@@ -62,6 +62,9 @@ public:
     void rebuildInputMap (juce::AudioIODevice* device);
     juce::String getInputLabel() const;
     static juce::File getDeviceSettingsFile();
+    // Writes the device state into the file unless the file holds it already, byte for byte;
+    // true when the file holds it. A failed write leaves the file as it was.
+    static bool storeDeviceState (const juce::File& file, const juce::XmlElement& state);
     // The device state to store ("audio-device.xml", the settings): the device that runs, else
     // the last one that ran, else the manager's own state; null when there is none.
     std::unique_ptr<juce::XmlElement> createDeviceStateXml();

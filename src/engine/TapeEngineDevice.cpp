@@ -2,6 +2,7 @@
 #include "engine/TapeEngine.h"
 #include "app/services/UntrustedText.h"
 #include "platform/FileHandle.h"
+#include "platform/FileReplacement.h"
 #include "platform/SpecialFolders.h"
 
 #include <atomic>
@@ -48,6 +49,21 @@ juce::File TapeEngine::getDeviceSettingsFile()
     return folder.getChildFile ("audio-device.xml");
 }
 
+bool TapeEngine::storeDeviceState (const juce::File& file, const juce::XmlElement& state)
+{
+    // Written when what it holds changes (a device opened, or was set up anew), not at every
+    // change the manager reports: while a lost device is waited for, every retry is one, and
+    // a day's wait would rewrite the same text tens of thousands of times.
+    juce::MemoryOutputStream text;
+    state.writeTo (text);
+    juce::MemoryBlock stored;
+    if (file.getSize() == (juce::int64) text.getDataSize()
+        && platform::FileHandle::loadRegularFile (file, stored, text.getDataSize())
+        && stored == text.getMemoryBlock())
+        return true;
+    return platform::replaceFileContent (file, text.getData(), text.getDataSize());
+}
+
 void TapeEngine::openAudioDevice()
 {
     std::unique_ptr<juce::XmlElement> xml;
@@ -90,18 +106,7 @@ void TapeEngine::Ticker::changeListenerCallback (juce::ChangeBroadcaster*)
     auto& e = *engine;
     const auto file = getDeviceSettingsFile();
     if (auto state = e.createDeviceStateXml())
-    {
-        // Written when what it holds changes (a device opened, or was set up anew), not at every
-        // change the manager reports: while a lost device is waited for, every retry is one, and
-        // a day's wait would rewrite the same text tens of thousands of times.
-        juce::MemoryOutputStream text;
-        state->writeTo (text);
-        juce::MemoryBlock stored;
-        if (file.getSize() != (juce::int64) text.getDataSize()
-            || ! platform::FileHandle::loadRegularFile (file, stored, text.getDataSize())
-            || stored != text.getMemoryBlock())
-            state->writeTo (file);
-    }
+        storeDeviceState (file, *state);
     else
         file.deleteFile();
 

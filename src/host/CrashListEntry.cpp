@@ -2,6 +2,7 @@
 
 #include "host/IdentifierBytes.h"
 #include "platform/FileHandle.h"
+#include "platform/FileReplacement.h"
 #include "platform/Utf8.h"
 
 #include <algorithm>
@@ -162,13 +163,10 @@ juce::StringArray readCrashList (const juce::File& crashList)
     return lines;
 }
 
-void writeCrashList (const juce::File& crashList, const juce::StringArray& lines)
+bool writeCrashList (const juce::File& crashList, const juce::StringArray& lines)
 {
     if (lines.isEmpty())
-    {
-        crashList.deleteFile();
-        return;
-    }
+        return crashList.deleteFile();
 
     // UTF-16LE with a byte-order mark; lines joined by CR LF.
     std::string text ("\xff\xfe");
@@ -179,16 +177,8 @@ void writeCrashList (const juce::File& crashList, const juce::StringArray& lines
         appendUtf16 (text, bytesOf (lines[i]));
     }
 
-    juce::TemporaryFile temp (crashList, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::FileOutputStream out (temp.getFile());
-        if (! out.openedOk() || ! out.write (text.data(), text.size()))
-            return;
-        out.flush();
-        if (out.getStatus().failed())
-            return;
-    }
-    temp.overwriteTargetFileWithTemporary();
+    return platform::replaceFileContent (crashList, text.data(), text.size(),
+                                         platform::FileReplacement::TemporaryName::hidden);
 }
 
 CrashListEntry::CrashListEntry (const juce::File& crashList, const juce::String& id)

@@ -10,8 +10,9 @@
 juce::StringArray readCrashList (const juce::File& crashList);
 
 // Replaces the file with the lines (through a temporary file beside it); an empty list
-// deletes it. Write failures leave the file as it was.
-void writeCrashList (const juce::File& crashList, const juce::StringArray& lines);
+// deletes it. Write failures leave the file as it was. True when the file holds the lines (or,
+// for none, is gone).
+bool writeCrashList (const juce::File& crashList, const juce::StringArray& lines);
 
 // Marks one identifier in the crash list for the lifetime of the object. If the process dies
 // meanwhile, the identifier stays and is blacklisted at the next start.

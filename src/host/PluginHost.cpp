@@ -6,6 +6,7 @@
 #include "host/IdentifierBytes.h"
 #include "host/OopScanner.h"
 #include "host/XmlAttributeBytes.h"
+#include "platform/FileReplacement.h"
 #include "platform/FindEntries.h"
 #include "platform/SpecialFolders.h"
 
@@ -303,7 +304,7 @@ bool PluginHost::isSkipped (const juce::String& fileOrIdentifier) const
     return knownPlugins.getBlacklistedFiles().contains (fileOrIdentifier);
 }
 
-void PluginHost::saveKnownPlugins()
+bool PluginHost::saveKnownPlugins()
 {
     const auto file = getKnownPluginsFile();
     file.getParentDirectory().createDirectory();
@@ -322,7 +323,9 @@ void PluginHost::saveKnownPlugins()
     // A path that is not UTF-8, a name with a control character: XML cannot hold them as
     // they are, and one such entry would cost the whole list at the next start.
     xmlbytes::protectAttributes (*xml);
-    xml->writeTo (file);
+    juce::MemoryOutputStream text;
+    xml->writeTo (text);
+    return platform::replaceFileContent (file, text.getData(), text.getDataSize());
 }
 
 void PluginHost::loadKnownPlugins()

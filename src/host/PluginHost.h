@@ -58,7 +58,9 @@ public:
     // True when the file or identifier is in the blacklist of skipped files.
     bool isSkipped (const juce::String& fileOrIdentifier) const;
 
-    void saveKnownPlugins();
+    // Writes the list of known plug-ins ("plugins.xml"); false when it could not be written whole
+    // (the earlier file stays then).
+    bool saveKnownPlugins();
     void loadKnownPlugins();
 
     static juce::File getKnownPluginsFile();

@@ -244,13 +244,18 @@ namespace platform
         // While it lives, SIGXFSZ (a write past the file-size limit, sent to the thread that
         // wrote) stays pending on this thread instead of ending the process, and the write
         // fails with EFBIG; one raised meanwhile is taken away before the mask is put back.
-        // The program ignores that signal for its whole life (ignoreFileSizeSignal, Session.h);
-        // this keeps writeAll as safe in a process that does not (a test, a tool).
+        // The program ignores that signal for its whole life (ignoreFileSizeSignal, Session.h),
+        // and then nothing needs holding; this keeps writeAll as safe in a process that does
+        // not (a test, a tool).
         class FileTooBigSignalHeld
         {
         public:
             FileTooBigSignalHeld()
             {
+                struct sigaction current {};
+                if (::sigaction (SIGXFSZ, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0
+                    && current.sa_handler == SIG_IGN)
+                    return;
                 sigemptyset (&signal);
                 sigaddset (&signal, SIGXFSZ);
                 held = ::pthread_sigmask (SIG_BLOCK, &signal, &previous) == 0;
@@ -290,6 +295,26 @@ namespace platform
                 return false;
             bytes += n;
             numBytes -= (size_t) n;
+        }
+        return true;
+    }
+
+    bool FileHandle::writeAllAt (const void* data, size_t numBytes, juce::int64 offset) const
+    {
+        if (offset < 0)
+            return false;
+        const FileTooBigSignalHeld fileTooBig;
+        auto* bytes = static_cast<const char*> (data);
+        while (numBytes > 0)
+        {
+            const auto n = ::pwrite (fd, bytes, numBytes, (off_t) offset);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            bytes += n;
+            numBytes -= (size_t) n;
+            offset += n;
         }
         return true;
     }

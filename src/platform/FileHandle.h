@@ -64,6 +64,9 @@ namespace platform
         // call and taken away before the call returns.
         bool writeAll (const void* data, size_t numBytes) const;
 
+        // As writeAll, at the given offset in the file; the file's position is left alone.
+        bool writeAllAt (const void* data, size_t numBytes, juce::int64 offset) const;
+
         // Asks the system to start writing the file's changed bytes in [from, from + length) to the
         // disk and returns without waiting for them, so that a flush later has little left to
         // wait for. Works through a handle opened for reading too. Only a hint: false when it

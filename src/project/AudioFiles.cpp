@@ -7,6 +7,7 @@
 #include "engine/PcmFileLayout.h"
 #include "engine/TapeEngine.h"
 #include "platform/FileHandle.h"
+#include "platform/FileReplacement.h"
 
 #include <cerrno>
 #include <cmath>
@@ -15,9 +16,8 @@
 namespace
 {
     constexpr int blockLength = 65536;
-    constexpr int streamBufferBytes = 32768;
+    constexpr int streamBufferBytes = 65536;   // (below the size the allocator maps afresh every time)
     constexpr juce::int64 maxLoadSamples = 1000000000;
-    constexpr juce::int64 smallestWav = 44;
 
     juce::String emDash() { return juce::String::fromUTF8 (" \xe2\x80\x94 "); }
 
@@ -90,11 +90,11 @@ bool writeWavFile (const juce::File& target, const juce::AudioBuffer<float>& sam
             return false;
 
         const int bits = quality == 0 ? 32 : quality == 1 ? 24 : 16;
-        juce::TemporaryFile temp (target);
+        platform::FileReplacement replacement (target);
 
         {
-            auto stream = std::make_unique<juce::FileOutputStream> (temp.getFile(), streamBufferBytes);
-            if (! stream->openedOk())
+            auto stream = replacement.createStream (streamBufferBytes);
+            if (stream == nullptr)
                 return false;
 
             juce::WavAudioFormat wav;
@@ -113,9 +113,7 @@ bool writeWavFile (const juce::File& target, const juce::AudioBuffer<float>& sam
                 return false;
         }   // the writer completes the header as it goes
 
-        if (temp.getFile().getSize() < smallestWav)
-            return false;
-        return temp.overwriteTargetFileWithTemporary();
+        return replacement.commit();
     }
     catch (...)
     {

@@ -3,6 +3,7 @@
 #include "app/services/UntrustedText.h"
 #include "engine/TapeEngine.h"
 #include "host/PluginChain.h"
+#include "platform/FileReplacement.h"
 #include "project/TapeProject.h"
 
 #include <cmath>
@@ -133,19 +134,9 @@ bool writeProjectJson (const juce::File& folder, const juce::var& document)
         bytes.write (utf8 + runStart, size - runStart);
     }
 
-    juce::TemporaryFile temp (folder.getChildFile ("project.json"), juce::TemporaryFile::useHiddenFile);
-    bool written = false;
-    {
-        juce::FileOutputStream stream (temp.getFile(), 16384);
-        if (stream.openedOk())
-        {
-            stream.write (bytes.getData(), bytes.getDataSize());
-            stream.flush();
-            written = stream.getStatus().wasOk();
-        }
-    }
     // a write that did not complete must never replace the earlier file
-    return written && temp.overwriteTargetFileWithTemporary();
+    return platform::replaceFileContent (folder.getChildFile ("project.json"), bytes.getData(), bytes.getDataSize(),
+                                         platform::FileReplacement::TemporaryName::hidden);
 }
 
 void applyTrackJson (TapeTrack& track, const juce::var& entry)

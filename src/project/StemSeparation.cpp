@@ -2,7 +2,7 @@
 #include "engine/AudioFileCheck.h"
 #include "engine/AudioFormats.h"
 
-#include "platform/FileHandle.h"
+#include "platform/FileReplacement.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -167,10 +167,10 @@ namespace
 
         bool open (double sampleRate, int numChannels)
         {
-            temp = std::make_unique<juce::TemporaryFile> (target);
-            auto out = std::make_unique<juce::FileOutputStream> (temp->getFile(), (size_t) fileBufferBytes);
+            replacement = std::make_unique<platform::FileReplacement> (target);
+            auto out = replacement->createStream ((size_t) fileBufferBytes);
 
-            if (out->failedToOpen())
+            if (out == nullptr)
                 return false;
 
             juce::WavAudioFormat wav;
@@ -179,10 +179,7 @@ namespace
             if (writer == nullptr)
                 return false;
 
-            stream = out.release();   // the writer owns it now
-            writeback = platform::FileHandle::openRegularFile (platform::FileHandle::openFolder (temp->getFile().getParentDirectory()),
-                                                               temp->getFile().getFileName());
-            writebackFrom = 0;
+            out.release();   // the writer owns it now
             buffer.setSize (numChannels, writerBlock);
             fill = 0;
             return true;
@@ -222,15 +219,14 @@ namespace
             if (! writeBuffered() || ! writer->flush())
                 return false;
 
-            stream->flush();
-            const bool ok = stream->getStatus().wasOk();
-            writer.reset();
-            stream = nullptr;
-            return ok && temp->getFile().getSize() >= 44;
+            writer.reset();   // the header completed, the stream gone
+            return replacement->finish();
         }
 
+        // Puts the finished file in the target's place.
+        bool replaceTarget()                           { return replacement->replaceTarget(); }
+
         const juce::File& getTarget() const noexcept   { return target; }
-        juce::File getWrittenFile() const              { return temp->getFile(); }
 
     private:
         bool writeBuffered()
@@ -243,26 +239,12 @@ namespace
                                                 nullptr };
             const bool ok = writer->writeFromFloatArrays (chans.data(), buffer.getNumChannels(), fill);
             fill = 0;
-
-            // each block starts on its way to the disk at once: the flush at the end then has
-            // only the last of them to wait for, not the whole file
-            const auto end = stream->getPosition();
-
-            if (ok && writeback.isOpen() && end > writebackFrom)
-            {
-                writeback.startWriteback (writebackFrom, end - writebackFrom);
-                writebackFrom = end;
-            }
-
             return ok;
         }
 
         juce::File target;
-        std::unique_ptr<juce::TemporaryFile> temp;      // declared before the writer: goes after it
-        juce::FileOutputStream* stream = nullptr;       // owned by writer
+        std::unique_ptr<platform::FileReplacement> replacement;   // declared before the writer: goes after it
         std::unique_ptr<juce::AudioFormatWriter> writer;
-        platform::FileHandle writeback;                 // the temporary file, read-only: for startWriteback
-        juce::int64 writebackFrom = 0;
         juce::AudioBuffer<float> buffer;
         int fill = 0;
     };
@@ -310,7 +292,7 @@ namespace
 
         for (int i = 0; i < numStems; ++i)
         {
-            if (! writers[(size_t) i]->getWrittenFile().moveFileTo (writers[(size_t) i]->getTarget()))
+            if (! writers[(size_t) i]->replaceTarget())
             {
                 rollBack();
                 return false;

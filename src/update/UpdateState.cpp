@@ -1,6 +1,7 @@
 #include "update/UpdateState.h"
 
 #include "app/services/UntrustedText.h"
+#include "platform/FileReplacement.h"
 #include "platform/SpecialFolders.h"
 #include "update/UpdateFeed.h"
 
@@ -77,20 +78,9 @@ namespace otupdate
         if (untrusted::parseJson (bytes.getData(), bytes.getDataSize(), readBack, stateFileLimits()).isNotEmpty())
             return false;
 
-        juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
-        bool written = false;
-        {
-            juce::FileOutputStream out (temp.getFile(), 16384);
-            if (out.openedOk())
-            {
-                written = out.write (bytes.getData(), bytes.getDataSize());
-                out.flush();
-                written = written && out.getStatus().wasOk();
-            }
-        }
-
         // A short or failed write must never replace what the user's earlier choices left.
-        return written && temp.overwriteTargetFileWithTemporary();
+        return platform::replaceFileContent (file, bytes.getData(), bytes.getDataSize(),
+                                             platform::FileReplacement::TemporaryName::hidden);
     }
 
     namespace

@@ -2,8 +2,8 @@
 // through its window: a tone recorded onto track 1 and saved; NEW, answering its question; the
 // saved tape opened from the OPEN menu and played back, the tone read at the program's JACK
 // outputs; then a longer tape opened and its mix split from the SPLIT menu, once stopped with
-// Escape half-way (no stems), once to the end (four stems, shown through "xdg-open"). And a save
-// under a file-size limit smaller than the take: it fails, the program goes on, the take with it.
+// Escape half-way (no stems), once to the end (four stems, shown through "xdg-open"). And saves
+// under a file-size limit smaller than the take: they fail, the program goes on, the take with it.
 #include <gtest/gtest.h>
 
 #include "ProgramDriver.h"
@@ -65,7 +65,7 @@ namespace
 
     // A saved tape of a quarter of a second on track 1 (a 16-bit WAV) and its "project.json",
     // whose takes are saved as 32-bit float.
-    void writeShortTape (const juce::File& folder)
+    void writeShortTape (const juce::File& folder, int quality = 0)
     {
         ASSERT_TRUE (folder.createDirectory());
         const double rate = 48000.0;
@@ -78,7 +78,7 @@ namespace
 
         ASSERT_TRUE (folder.getChildFile ("project.json").replaceWithText (
             R"({"app": "VAZI DODU", "version": 1, "name": "SHORT TAPE", "sampleRate": 48000, "tapeMinutes": 10,
- "quality": 0, "bounceOnSave": false, "autoSplit": false, "saved": "2024-05-01T10:00:00.000+00:00",
+ "quality": )" + juce::String (quality) + R"(, "bounceOnSave": false, "autoSplit": false, "saved": "2024-05-01T10:00:00.000+00:00",
  "tracks": [{"name": "VOX", "input": 0, "level": 0.8, "pan": 0, "mute": false, "chain": "", "raw": "track1_raw.wav", "fx": ""}],
  "master": {"level": 0.8, "chain": ""}})"));
     }
@@ -140,6 +140,40 @@ namespace
         for (auto v : x)
             p = juce::jmax (p, std::abs (v));
         return p;
+    }
+
+    // OPENs the saved tape, the only one in the menu: true once track 1's chip shows its take.
+    ::testing::AssertionResult openOnlySavedTape (const juce::String& window)
+    {
+        if (! openMenuAt (window, designToScreen (windowGeometry (window), openKey)))
+            return ::testing::AssertionFailure() << "OPEN showed no menu";
+        // (Return again while the menu still shows: a key the display lost must not end the test.)
+        if (! walkMenu (window, { "Down" }))
+            return ::testing::AssertionFailure() << "the menu did not take the Down key";
+        for (int attempt = 0; attempt < 3 && ! showingMenus().isEmpty(); ++attempt)
+        {
+            run ({ "xdotool", "key", "--clearmodifiers", "--window", window, "Return" });
+            waitFor ([] { return showingMenus().isEmpty(); }, 10000);
+        }
+        if (waitForPixel (window, deckPoints::track1Chip, [] (juce::Colour col) { return col.getSaturation() < 0.2f && col.getBrightness() > 0.7f; }))
+            return ::testing::AssertionSuccess();
+        screenshot ("root", "e2e-file-size-limit-not-opened.png");
+        return ::testing::AssertionFailure() << "the saved tape did not open (see e2e-file-size-limit-not-opened.png)";
+    }
+
+    // Records the tone onto the armed tracks from where the tape stands, for the given seconds of
+    // the JACK server's clock, and stops.
+    ::testing::AssertionResult recordFor (const juce::String& window, JackPeer& peer, double seconds)
+    {
+        focusWindow (window);
+        if (! pressRecUntilLit (window))
+            return ::testing::AssertionFailure() << "the REC lamp did not light";
+        if (! peer.waitForFrames ((juce::int64) (peer.rate * seconds)))
+            return ::testing::AssertionFailure() << "the JACK clock stood still";
+        pressKey (window, "space");
+        if (! waitForPixel (window, deckPoints::recLamp, [] (juce::Colour col) { return ! lit (col); }))
+            return ::testing::AssertionFailure() << "the REC lamp stayed lit";
+        return ::testing::AssertionSuccess();
     }
 
     bool anyTemporaryStem (const juce::File& folder)
@@ -323,28 +357,13 @@ TEST (TapeSessionE2E, ASaveBeyondTheFileSizeLimitFailsAndTheTakeLivesOn)
         ASSERT_GT (geometry.getWidth(), 0);
         focusWindow (window);
 
-        // OPEN the saved tape (the only one in the menu): track 1's chip shows its take.
-        ASSERT_TRUE (openMenuAt (window, designToScreen (geometry, openKey))) << "OPEN showed no menu";
-        // (Return again while the menu still shows: a key the display lost must not end the test.)
-        ASSERT_TRUE (walkMenu (window, { "Down" }));
-        for (int attempt = 0; attempt < 3 && ! showingMenus().isEmpty(); ++attempt)
-        {
-            run ({ "xdotool", "key", "--clearmodifiers", "--window", window, "Return" });
-            waitFor ([] { return showingMenus().isEmpty(); }, 10000);
-        }
-        const bool opened = waitForPixel (window, deckPoints::track1Chip, [] (juce::Colour col) { return col.getSaturation() < 0.2f && col.getBrightness() > 0.7f; });
-        if (! opened)
-            screenshot ("root", "e2e-file-size-limit-not-opened.png");
-        ASSERT_TRUE (opened) << "the saved tape did not open (see e2e-file-size-limit-not-opened.png)";
+        ASSERT_TRUE (openOnlySavedTape (window));
 
         // Ten seconds of the tone over track 1's take.
         focusWindow (window);
         clickAt (designToScreen (geometry, armTrack1));
         ASSERT_TRUE (waitForPixel (window, deckPoints::armTrack1Face, lit)) << "ARM did not light";
-        ASSERT_TRUE (pressRecUntilLit (window)) << "the REC lamp did not light";
-        ASSERT_TRUE (peer.waitForFrames ((juce::int64) (peer.rate * 10.0)));
-        pressKey (window, "space");
-        ASSERT_TRUE (waitForPixel (window, deckPoints::recLamp, [] (juce::Colour col) { return ! lit (col); })) << "the REC lamp stayed lit";
+        ASSERT_TRUE (recordFor (window, peer, 10.0));
 
         // Ctrl+S: the take does not fit under the limit.
         pressKey (window, "ctrl+s");
@@ -391,4 +410,75 @@ TEST (TapeSessionE2E, ASaveBeyondTheFileSizeLimitFailsAndTheTakeLivesOn)
         // its window gone from the display before the next case looks for one
         ASSERT_TRUE (waitFor ([] { return findWindows().isEmpty(); }, 30000));
     }
+}
+
+// The limit falls in the last bytes of the take's file, which a buffered file stream writes out
+// only as it closes, where a short write was once missed (a 24-bit take goes out in small pieces,
+// so its last ones are always in the buffer then): the take's file cut short replaced the saved
+// one, SAVE said "Saved", and the take was lost at the next OPEN. Now the whole SAVE fails,
+// the takes and project.json saved before stay byte for byte, and the take recorded since is
+// still unsaved: closing the window asks about it.
+TEST (TapeSessionE2E, ASaveWhoseTakeEndsBeyondTheFileSizeLimitFailsAndClosingStillAsks)
+{
+    JackPeer peer;
+    ASSERT_TRUE (peer.open()) << "no JACK server";
+    TempDir home;
+    const auto folder = home.dir.getChildFile ("Music/VAZI DODU/SHORT TAPE");
+    writeShortTape (folder, 1);
+
+    Program program;
+    ASSERT_TRUE (program.start (home.dir));
+    juce::String window;
+    ASSERT_TRUE (waitFor ([&] { window = findExactWindow ("VAZI DODU"); return window.isNotEmpty(); }, 30000)) << "the window never showed";
+    ASSERT_TRUE (waitFor ([&] { return peer.connectToProgramInputs() > 0; }, 30000)) << "the program opened no JACK inputs";
+    ASSERT_TRUE (waitForDeckShown (window)) << "the deck never painted";
+    focusWindow (window);
+    ASSERT_TRUE (openOnlySavedTape (window));
+
+    // Ten seconds of the tone on track 1, saved without a limit.
+    focusWindow (window);
+    clickAt (designToScreen (windowGeometry (window), armTrack1));
+    ASSERT_TRUE (waitForPixel (window, deckPoints::armTrack1Face, lit)) << "ARM did not light";
+    ASSERT_TRUE (recordFor (window, peer, 10.0));
+    const auto json = folder.getChildFile ("project.json");
+    const auto firstJson = json.loadFileAsString();
+    pressKey (window, "ctrl+s");
+    // (project.json is the save's last file)
+    ASSERT_TRUE (waitFor ([&] { return json.loadFileAsString() != firstJson; }, 60000)) << "the first save wrote no project.json";
+    const auto saved = folderContents (folder);
+    const auto takeBytes = folder.getChildFile ("track1_raw.wav").getSize();
+    ASSERT_GT (takeBytes, (juce::int64) (peer.rate * 3 * 9));
+
+    // Two seconds more over the start of the take: its length stays, its first seconds change.
+    focusWindow (window);
+    pressKey (window, "Return");
+    ASSERT_TRUE (recordFor (window, peer, 2.0));
+
+    // The limit in the last kilobyte of the take's file.
+    struct rlimit limit { (rlim_t) (takeBytes - 1000), RLIM_INFINITY };
+    ASSERT_EQ (::prlimit (program.pid, RLIMIT_FSIZE, &limit, nullptr), 0);
+    pressKey (window, "ctrl+s");
+    juce::String box;
+    ASSERT_TRUE (waitFor ([&] { box = findExactWindow ("SAVE failed"); return box.isNotEmpty() || program.waitForExit (0); }, 60000))
+        << "the save did not fail (project.json " << (json.loadFileAsString() == saved.at ("project.json").toString() ? "as it was" : "rewritten")
+        << ", track1_raw.wav " << folder.getChildFile ("track1_raw.wav").getSize() << " of " << takeBytes << " bytes)";
+    ASSERT_TRUE (box.isNotEmpty()) << "the program ended, exit code " << program.exitCode;
+    EXPECT_TRUE (waitFor ([&] { return run ({ "xprop", "-id", box, "WM_STATE" }).contains ("Normal"); }, 30000));
+    EXPECT_TRUE (screenshot ("root", "e2e-save-take-tail-beyond-file-size-limit.png"));
+    const auto afterFailure = folderContents (folder);
+    EXPECT_TRUE (afterFailure == saved) << "the saved tape changed: " << names (afterFailure);
+    pressKey (box, "Escape");
+    ASSERT_TRUE (waitFor ([] { return findExactWindow ("SAVE failed").isEmpty(); }, 30000)) << "the box stayed";
+
+    // The take recorded since the save is still unsaved: closing asks first.
+    run ({ "wmctrl", "-i", "-c", window });
+    juce::String question;
+    ASSERT_TRUE (waitFor ([&] { question = findExactWindow ("Quit VAZI DODU?"); return question.isNotEmpty(); }, 30000))
+        << "closing asked nothing";
+    EXPECT_FALSE (program.waitForExit (0)) << "the program ended, exit code " << program.exitCode;
+    EXPECT_TRUE (folderContents (folder) == saved);
+
+    ASSERT_EQ (::kill (program.pid, SIGTERM), 0);
+    ASSERT_TRUE (program.waitForExit (20000));
+    ASSERT_TRUE (waitFor ([] { return findWindows().isEmpty(); }, 30000));
 }

@@ -1,6 +1,7 @@
 #include "app/services/Settings.h"
 #include "app/services/UntrustedText.h"
 #include "platform/FileHandle.h"
+#include "platform/FileReplacement.h"
 #include "platform/FolderListing.h"
 #include "platform/SpecialFolders.h"
 
@@ -100,8 +101,28 @@ namespace
             && std::memcmp (bytes.getData(), text.toRawUTF8(), bytes.getSize()) == 0)
             return;
 
-        if (! clean->writeTo (file))
+        if (! platform::replaceFileText (file, text))
             file.deleteFile();   // rather defaults than a file JUCE's reader must not see
+    }
+
+    // The settings as JUCE's properties file writes them: each value as an attribute, or as the
+    // element it reads as when it reads as XML.
+    juce::MemoryBlock settingsDocument (juce::PropertiesFile& file)
+    {
+        juce::XmlElement doc (propertiesTag);
+        const auto& properties = file.getAllProperties();
+        for (int i = 0; i < properties.size(); ++i)
+        {
+            auto* e = doc.createNewChildElement (valueTag);
+            e->setAttribute ("name", properties.getAllKeys()[i]);
+            if (auto child = juce::parseXML (properties.getAllValues()[i]))
+                e->addChildElement (child.release());
+            else
+                e->setAttribute ("val", properties.getAllValues()[i]);
+        }
+        juce::MemoryOutputStream text;
+        doc.writeTo (text, {});
+        return text.getMemoryBlock();
     }
 }
 
@@ -122,15 +143,55 @@ juce::PropertiesFile::Options Settings::makeOptions()
 
 Settings::Settings()
 {
-    const auto options = makeOptions();
+    auto options = makeOptions();
     prepareSettingsFile (options.getDefaultFile());
+    options.doNotSave = true;   // written by saveIfNeeded, never by JUCE
     setStorageParameters (options);
+    if (auto* file = getUserSettings())
+        file->addChangeListener (this);
 }
 
 Settings::~Settings()
 {
     masterReference.clear();
-    closeFiles();   // writes pending changes
+    stopTimer();
+    saveIfNeeded();   // pending changes
+    if (auto* file = getUserSettings())
+        file->removeChangeListener (this);
+    closeFiles();
+}
+
+bool Settings::saveIfNeeded()
+{
+    auto* file = getUserSettings();
+    if (file == nullptr)
+        return false;
+
+    const juce::ScopedLock lock (file->getLock());
+    if (! file->needsToBeSaved())
+        return true;
+    stopTimer();
+
+    const auto target = file->getFile();
+    const auto bytes = settingsDocument (*file);
+    if (target.isDirectory() || ! target.getParentDirectory().createDirectory()
+        || ! platform::replaceFileContent (target, bytes.getData(), bytes.getSize()))
+        return false;
+    file->setNeedsToBeSaved (false);
+    return true;
+}
+
+void Settings::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    // (a change posted before the write it caused came through is already written)
+    if (auto* file = getUserSettings(); file != nullptr && file->needsToBeSaved())
+        startTimer (makeOptions().millisecondsBeforeSaving);
+}
+
+void Settings::timerCallback()
+{
+    stopTimer();
+    saveIfNeeded();
 }
 
 bool Settings::getBool (const juce::String& key, bool defaultValue)
