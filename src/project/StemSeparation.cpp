@@ -3,6 +3,7 @@
 #include "engine/AudioFormats.h"
 
 #include "platform/FileReplacement.h"
+#include "platform/FileHandle.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
