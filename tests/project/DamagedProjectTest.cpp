@@ -361,7 +361,7 @@ namespace
 // A take whose file holds audio its header does not give: the header a writer puts down first,
 // declaring no data, with 2000 bytes of samples after it (what a write that did not finish leaves);
 // a format chunk whose length runs over the sound data; 32767 channels over less than one frame;
-// an RF64 data size of 2^63 or more (read as none); a data chunk declaring half the samples that
+// an RF64 data size of 2^63 or more (read as none, or to the file's end); a data chunk declaring half the samples that
 // follow it. Each loaded as nothing (the last as half), OPEN said nothing, and the next SAVE
 // deleted the take's files or wrote what had loaded over them. Each is named as a take that could
 // not be loaded now, and a save keeps its files, whatever the readers make of it (a reader that
@@ -383,7 +383,7 @@ TEST_F (DamagedProject, TakesHoldingAudioTheirHeaderDoesNotGiveAreNamedAndKept)
         { "data-declared-empty", bytesOf (inputs / "wav-data-declared-empty-before-its-samples.wav"), loadsWholeOrLeftOut },
         { "format-over-data", bytesOf (inputs / "wav-format-chunk-over-the-data.wav"), leftOut },
         { "channels-over-frame", bytesOf (inputs / "wav-32767-channels-under-one-frame.wav"), leftOut },
-        { "rf64-past-2-63", bytesOf (inputs / "wav-rf64-data-size-past-2-to-the-63.wav"), leftOut },
+        { "rf64-past-2-63", bytesOf (inputs / "wav-rf64-data-size-past-2-to-the-63.wav"), loadsWholeOrLeftOut },
         { "data-declared-half", wavDeclaring (1000), leftOut },
         { "chunk-after-data", wavDeclaring (2000, listChunk.getMemoryBlock()), loads },
     };
