@@ -8,6 +8,7 @@
 #include "engine/TapeEngine.h"
 #include "host/ui/VstBoxComponent.h"
 #include "project/TapeProject.h"
+#include "update/UpdatePanel.h"
 
 namespace
 {
@@ -54,6 +55,7 @@ DeckComponent::DeckComponent (TapeEngine& e, PluginHost& h, Settings& s, TapePro
 
     impl->refreshStrips();
     clearButtonFocus (*this);
+    project.markSaved();   // the tape the deck starts with has nothing to lose yet
 
     engine.addChangeListener (this);
     engine.onStatus = [safe = juce::Component::SafePointer<DeckComponent> (this)] (const juce::String& text)
@@ -77,6 +79,8 @@ DeckComponent::~DeckComponent()
     if (impl != nullptr)
     {
         impl->updateWatch.reset();
+        if (impl->updatePanel != nullptr)
+            impl->updatePanel->callbacks.quit = nullptr;   // the deck goes: nothing left to ask
         impl->updateWindow.reset();
         impl->setupWindow.reset();
         impl->aboutWindow.reset();

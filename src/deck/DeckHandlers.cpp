@@ -47,6 +47,7 @@ bool DeckComponent::Impl::save()
 
     if (safe == nullptr)
         return false;
+    quitAfterSplitIfAsked();   // a split after the save may have been waited for
 
     auto& project = owner.project;
     owner.saveBar->clearMessage();
@@ -56,7 +57,6 @@ bool DeckComponent::Impl::save()
         return false;
     }
 
-    markTakesSaved();
     refreshStrips();
 
     bool fresh = project.autoSplit;

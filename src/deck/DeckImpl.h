@@ -4,7 +4,10 @@
 #include "deck/DeckComponent.h"
 #include "deck/PaintCache.h"
 #include "project/Progress.h"
+#include "project/TapeProject.h"
 #include "update/UpdateService.h"
+
+#include <optional>
 
 class UpdatePanel;
 
@@ -62,19 +65,21 @@ public:
     void confirmOpen (const juce::File& folder);
     void openProject (const juce::File& folder);
     void bounce (bool share);
-    // The question before the program quits with a take that is not saved (DeckComponent::closeRequested).
+    // The question before the program quits with changes that are not saved
+    // (DeckComponent::closeRequested; TapeProject::hasUnsavedChanges).
     void confirmQuit (std::function<void()> quit);
     bool quitQuestionShown = false;
-    // A track holds a take that changed since the tape was last saved, opened or started anew.
-    bool hasUnsavedTake() const;
-    void markTakesSaved();
-    std::vector<juce::uint32> savedTakeVersions;   // per track; a track beyond the list: version 0
 
     // The stem split of the mix or of one track (-1 = the mix).
     void showSplitMenu();
     void startSplit (int track);
     void showSplitProgress (float fraction, const juce::String& text);
     void onSplitResult (int track, const juce::String& error);
+    // SAVE & QUIT answered while a split runs: saves and quits once the split has ended.
+    void quitAfterSplitIfAsked();
+    std::function<void()> quitAfterSplit;
+    float splitShownFraction = 0.0f;
+    juce::String splitShownText;
 
     // Importing a file onto a track, and the tape's name.
     void importAudio();
@@ -139,6 +144,8 @@ public:
     class UpdateWatch;
     void showUpdate (const otupdate::Release&);
     void confirmRestartForUpdate (std::function<void (bool)> done);
+    void quitForInstaller();
+    std::optional<TapeProject::Contents> restartContents;   // the tape the restart was agreed for
     void showAbout();
 
     std::unique_ptr<juce::DocumentWindow> aboutWindow;

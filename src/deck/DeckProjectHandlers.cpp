@@ -41,27 +41,10 @@ bool DeckComponent::Impl::hasRecordedTake() const
     return false;
 }
 
-bool DeckComponent::Impl::hasUnsavedTake() const
-{
-    const auto& tracks = owner.engine.tracks;
-    for (size_t i = 0; i < tracks.size(); ++i)
-        if (tracks[i]->recordedLength.load() > 0
-            && tracks[i]->takeVersion != (i < savedTakeVersions.size() ? savedTakeVersions[i] : 0u))
-            return true;
-    return false;
-}
-
-void DeckComponent::Impl::markTakesSaved()
-{
-    savedTakeVersions.clear();
-    for (auto& track : owner.engine.tracks)
-        savedTakeVersions.push_back (track->takeVersion);
-}
-
 //==============================================================================
 void DeckComponent::Impl::newTape()
 {
-    if (! hasRecordedTake())
+    if (! owner.project.hasUnsavedChanges())
     {
         clearTape();
         return;
@@ -71,8 +54,9 @@ void DeckComponent::Impl::newTape()
                      [] (DeckComponent& deck) { deck.impl->clearTape(); });
 }
 
-// Quitting loses the takes in memory as a new tape does: with one that is not saved, or while the
-// tape records, the program asks first and offers to save. Only one question shows at a time.
+// Quitting loses what a new tape does: with anything SAVE would keep (a take, the mix, a chain, a
+// label changed since the tape was saved, opened or started anew), or while the tape records, the
+// program asks first and offers to save. Only one question shows at a time.
 void DeckComponent::closeRequested (std::function<void()> quit)
 {
     impl->confirmQuit (std::move (quit));
@@ -87,7 +71,7 @@ void DeckComponent::Impl::confirmQuit (std::function<void()> quit)
         return;
     }
 
-    if (! hasUnsavedTake() && owner.engine.transport.load() != TapeEngine::recording)
+    if (! owner.project.hasUnsavedChanges())
     {
         if (quit)
             quit();
@@ -96,7 +80,7 @@ void DeckComponent::Impl::confirmQuit (std::function<void()> quit)
 
     quitQuestionShown = true;
     showDeckBox (owner, juce::MessageBoxIconType::QuestionIcon, "Quit VAZI DODU?",
-                 "Save \"" + owner.project.name + "\" before VAZI DODU closes? Unsaved takes are lost.",
+                 "Save \"" + owner.project.name + "\" before VAZI DODU closes? Unsaved changes are lost.",
                  { "SAVE & QUIT", "QUIT", "CANCEL" },
                  [quit = std::move (quit)] (DeckComponent& deck, int result)
                  {
@@ -108,6 +92,14 @@ void DeckComponent::Impl::confirmQuit (std::function<void()> quit)
                          // save. A save that fails keeps the program running (its alert says why).
                          if (deck.engine.transport.load() != TapeEngine::stopped)
                              deck.engine.stop();
+                         if (deck.project.splitRunning.load())
+                         {
+                             // A stem split holds the tape: the save and the quit follow it (Esc
+                             // stops it), and its progress line says so meanwhile.
+                             impl.quitAfterSplit = quit;
+                             impl.showSplitProgress (impl.splitShownFraction, impl.splitShownText);
+                             return;
+                         }
                          if (impl.hasRecordedTake() && ! impl.save())
                              return;
                      }
@@ -127,8 +119,7 @@ void DeckComponent::Impl::clearTape()
     auto& engine = owner.engine;
     if (engine.transport.load() != TapeEngine::stopped)
         engine.stop();
-    owner.project.newTape();
-    markTakesSaved();   // nothing on the new tape to lose
+    owner.project.newTape();   // nothing on the new tape to lose
     refreshStrips();
     if (owner.vstBox != nullptr)
         owner.vstBox->setTarget (owner.vstBox->getTarget());   // the drawer shows the emptied chain
@@ -195,7 +186,7 @@ void DeckComponent::Impl::projectChosen (const juce::File& chosen)
 
 void DeckComponent::Impl::confirmOpen (const juce::File& folder)
 {
-    if (! hasRecordedTake())
+    if (! owner.project.hasUnsavedChanges())
     {
         openProject (folder);
         return;
@@ -222,8 +213,7 @@ void DeckComponent::Impl::openProject (const juce::File& folder)
         showDeckWarning (owner, "Couldn't open " + shownName (folder), error);
         return;
     }
-    markTakesSaved();   // the takes are those of the project on disk
-    refreshStrips();
+    refreshStrips();   // the tape is the one on disk now
     if (owner.vstBox != nullptr)
         owner.vstBox->setTarget (owner.vstBox->getTarget());   // the drawer shows the opened chain
     owner.saveBar->showMessage ("Opened" + dot + owner.project.name, false, false);
@@ -327,6 +317,8 @@ void DeckComponent::Impl::startSplit (int track)
         return;
     }
 
+    splitShownFraction = 0.0f;
+    splitShownText = {};
     owner.saveBar->showMessage ("SPLITTING 0%" + dot + stemNames, false, true);
 
     // The split keeps the message loop running until it ends: the deck stays live, Escape
@@ -340,14 +332,40 @@ void DeckComponent::Impl::startSplit (int track)
     const auto error = track < 0 ? owner.project.splitMix (progress) : owner.project.splitTrack (track, progress);
     if (safe != nullptr)
         safe->impl->onSplitResult (track, error);
+    if (safe != nullptr)
+        safe->impl->quitAfterSplitIfAsked();
+}
+
+void DeckComponent::Impl::quitAfterSplitIfAsked()
+{
+    if (! quitAfterSplit)
+        return;
+    // From the message loop, once the split's own call has returned.
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<DeckComponent> (&owner)]
+    {
+        if (safe == nullptr || safe->project.splitRunning.load())
+            return;
+        auto& impl = *safe->impl;
+        auto quit = std::exchange (impl.quitAfterSplit, {});
+        if (! quit)
+            return;
+        // A split after a save leaves nothing to save again; a save that fails keeps the program
+        // running (its alert says why).
+        if (safe->project.hasUnsavedChanges() && impl.hasRecordedTake() && ! impl.save())
+            return;
+        quit();
+    });
 }
 
 void DeckComponent::Impl::showSplitProgress (float fraction, const juce::String& text)
 {
+    splitShownFraction = fraction;
+    splitShownText = text;
     const int percent = juce::roundToInt (juce::jlimit (0.0f, 1.0f, fraction) * 100.0f);
     const auto label = text.isNotEmpty() ? text.toUpperCase() : stemNames;
     auto& bar = *owner.saveBar;
-    bar.message = "SPLITTING " + juce::String (percent) + "%" + dot + label + "   (Esc cancels)";
+    bar.message = "SPLITTING " + juce::String (percent) + "%" + dot + label
+                + (quitAfterSplit ? dash + "then SAVE & QUIT   (Esc stops the split)" : juce::String ("   (Esc cancels)"));
     bar.messageIsError = false;
     bar.messageExpiry = 0;
     bar.repaint (bar.textArea);

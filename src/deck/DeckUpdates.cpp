@@ -113,7 +113,13 @@ void DeckComponent::Impl::showUpdate (const otupdate::Release& release)
         else if (done)
             done (false);
     };
-    callbacks.quit = requestQuit;
+    callbacks.quit = [safe]
+    {
+        if (safe != nullptr)
+            safe->impl->quitForInstaller();
+        else
+            requestQuit();
+    };
     callbacks.close = closeWindow;
 
     auto* panel = new UpdatePanel (release, otupdate::runningVersion, callbacks);
@@ -158,7 +164,10 @@ void DeckComponent::Impl::confirmRestartForUpdate (std::function<void (bool)> do
     if (engine.transport.load() != TapeEngine::stopped)
         engine.stop();
 
-    if (! hasRecordedTake())
+    // What the restart may drop is what the tape holds now: a change made while the installer is
+    // prepared is asked about when it has started (quitForInstaller).
+    restartContents = owner.project.captureContents();
+    if (! owner.project.hasUnsavedChanges())
     {
         answer (true);
         return;
@@ -186,9 +195,26 @@ void DeckComponent::Impl::confirmRestartForUpdate (std::function<void (bool)> do
                                           go = safe->impl->save();
                                       else if (safe != nullptr && result == 2)
                                           go = true;
+                                      if (go)
+                                          safe->impl->restartContents = safe->project.captureContents();
                                       if (done)
                                           done (go);
                                   });
+}
+
+// The installer has started and the program is to quit for it. The restart was agreed to for the
+// tape as it was then; anything changed since (the deck stays usable while the installer is copied
+// and checked) is asked about as a quit is, and a quit question already showing stays for its
+// answer.
+void DeckComponent::Impl::quitForInstaller()
+{
+    const bool unchanged = restartContents.has_value() && ! owner.project.changedSince (*restartContents);
+    if (unchanged && ! quitQuestionShown)
+    {
+        requestQuit();
+        return;
+    }
+    confirmQuit (requestQuit);
 }
 
 void DeckComponent::Impl::showAbout()

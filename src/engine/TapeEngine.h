@@ -152,7 +152,10 @@ private:
     ChunkList makeTake (const juce::AudioBuffer<float>& source, juce::int64 n) const;
     // A take of n samples written by fill chunk by chunk; false as soon as fill fails.
     bool fillTake (juce::int64 n, const std::function<bool (float*, int)>& fill, ChunkList& take) const;
-    void installTake (int track, ChunkList& take, juce::int64 length);   // swaps under the lock
+    // Swaps under the lock. A new take counts as a change of the take (takeVersion); the same
+    // take in another form (converted to the device's new rate) does not.
+    enum class TakeChange { newTake, sameTake };
+    void installTake (int track, ChunkList& take, juce::int64 length, TakeChange change = TakeChange::newTake);
 
     JUCE_DECLARE_NON_COPYABLE (TapeEngine)
 };
@@ -197,6 +200,7 @@ public:
     juce::int64 lastRetryMs = 0;
     int retryIntervalMs = 3000;                  // between two device retries (a test may shorten it)
     bool waitingForLostDevice = false;           // a device stopped by itself: retried until one is open
+    juce::String typeSavedAtStart;               // the device type the settings named, until a device opens
     std::atomic<bool> deviceRunning { false };   // also cleared by a device that stops by itself
     std::atomic<bool> deviceLost { false };      // the device stopped or failed by itself
     juce::int64 lostAtMs = 0;                    // when the message thread first saw the loss

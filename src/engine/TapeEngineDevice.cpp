@@ -11,6 +11,14 @@
 namespace
 {
     juce::String noDeviceText() { return juce::String::fromUTF8 ("No audio device \xe2\x80\x94 open SETUP to choose one."); }
+    // The line for a device that opened; one of another type than the one chosen says so.
+    juce::String readyText (const juce::String& inputLabel, const juce::String& type, const juce::String& chosenType)
+    {
+        auto text = "Audio device ready: " + inputLabel;
+        if (chosenType.isNotEmpty() && type != chosenType)
+            text << " (" << type << ")" << juce::String::fromUTF8 (" \xe2\x80\x94 ") << chosenType << " has no device.";
+        return text;
+    }
     juce::String waitingText() { return juce::String::fromUTF8 ("Audio device lost \xe2\x80\x94 waiting for it to come back, or open SETUP to choose one."); }
 
     // Retries given to a device that could not be found (none at start, a choice that opened
@@ -92,10 +100,21 @@ void TapeEngine::openAudioDevice()
     deviceManager.addChangeListener (ticker.get());
     deviceManager.addAudioCallback (this);
 
+    // A saved type that has no device gives way to the first type that has one, now or at a
+    // retry: the line says which device runs, so that nobody takes it for the one they chose.
+    const auto savedType = useXml ? xml->getStringAttribute ("deviceType") : juce::String();
     if (error.isNotEmpty())
         ticker->postStatus ("Audio device: " + error);
-    else if (deviceManager.getCurrentAudioDevice() == nullptr)
+    else if (auto* device = deviceManager.getCurrentAudioDevice())
+    {
+        if (savedType.isNotEmpty() && device->getTypeName() != savedType)
+            ticker->postStatus (readyText (getInputLabel(), device->getTypeName(), savedType));
+    }
+    else
+    {
+        ticker->typeSavedAtStart = savedType;
         ticker->postStatus (juce::String::fromUTF8 ("No audio device found \xe2\x80\x94 open SETUP to choose one."));
+    }
 
     setTimerInterval (100);
     sendChangeMessage();
@@ -197,6 +216,7 @@ void TapeEngine::retryDevice()
         {
             ticker->retryCount = 0;
             ticker->waitingForLostDevice = false;
+            ticker->typeSavedAtStart = {};
         }
         return;
     }
@@ -213,7 +233,8 @@ void TapeEngine::retryDevice()
     // Every type looks again; the manager keeps its current type when that has devices (a
     // restarted JACK server is found again instead of the sound card under it), else it takes
     // the first type that has some, and opens that type's default device.
-    const auto chosenType = deviceManager.getCurrentAudioDeviceType();
+    const auto chosenType = ticker->typeSavedAtStart.isNotEmpty() ? ticker->typeSavedAtStart
+                                                                   : deviceManager.getCurrentAudioDeviceType();
     for (auto* type : deviceManager.getAvailableDeviceTypes())
         type->scanForDevices();
     deviceManager.initialise (wantedInputs, 2, nullptr, true, {}, nullptr);
@@ -222,11 +243,8 @@ void TapeEngine::retryDevice()
     {
         // A type chosen in SETUP that has no device gives way to the first that has one: the
         // line says which runs, so that nobody takes it for the type they chose.
-        auto text = "Audio device ready: " + getInputLabel();
-        if (chosenType.isNotEmpty() && device->getTypeName() != chosenType)
-            text << " (" << device->getTypeName() << ")" << juce::String::fromUTF8 (" \xe2\x80\x94 ")
-                 << chosenType << " has no device.";
-        ticker->postStatus (text);
+        ticker->typeSavedAtStart = {};
+        ticker->postStatus (readyText (getInputLabel(), device->getTypeName(), chosenType));
         sendChangeMessage();
     }
 }
@@ -293,7 +311,7 @@ void TapeEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
         {
             sampleRate = newRate;
             for (size_t k = 0; k < converted.size(); ++k)
-                installTake (converted[k].first, converted[k].second, lengths[k]);
+                installTake (converted[k].first, converted[k].second, lengths[k], TakeChange::sameTake);
             converted.clear();
             position.store ((juce::int64) std::llround ((double) position.load() * newRate / oldRate));
         }

@@ -161,7 +161,7 @@ bool TapeEngine::prepareTake (juce::int64 length, juce::int64 tapeLength, const 
     return true;
 }
 
-void TapeEngine::installTake (int track, ChunkList& take, juce::int64 length)
+void TapeEngine::installTake (int track, ChunkList& take, juce::int64 length, TakeChange change)
 {
     auto& t = *tracks[(size_t) track];
     {
@@ -169,7 +169,8 @@ void TapeEngine::installTake (int track, ChunkList& take, juce::int64 length)
         t.chunks.swap (take);
         t.recordedLength.store (length);
     }
-    ++t.takeVersion;
+    if (change == TakeChange::newTake)
+        ++t.takeVersion;
     take.clear();   // the old chunks, freed outside the lock
 }
 

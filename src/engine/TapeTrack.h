@@ -30,7 +30,8 @@ struct TapeTrack
     std::vector<std::unique_ptr<juce::AudioBuffer<float>>> chunks;
     std::atomic<juce::int64> recordedLength { 0 };
     // Message thread: goes up with every change of the take (a recording started on the track, a
-    // take written or erased), so that a take kept since its save can be told from a new one.
+    // take written or erased; not its conversion to the rate of another device), so that a take
+    // kept since its save can be told from a new one.
     juce::uint32 takeVersion = 0;
 
     JUCE_DECLARE_NON_COPYABLE (TapeTrack)

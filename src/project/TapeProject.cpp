@@ -5,6 +5,7 @@
 #include "host/PluginChain.h"
 #include "platform/FileTimes.h"
 #include "platform/FolderListing.h"
+#include "project/ProjectJson.h"
 
 namespace
 {
@@ -192,4 +193,43 @@ void TapeProject::newTape()
     keptTakesFolder = juce::File();
     lastSplitFiles.clear();
     name = makeNewTapeName();
+    markSaved();   // nothing on the new tape to lose
+}
+
+//==============================================================================
+TapeProject::Contents TapeProject::captureContents() const
+{
+    Contents contents;
+    // the save time differs at every save, and the takes are written at the rate the device
+    // runs: a rate change converts them, the same takes still
+    auto document = toProjectJson (*this);
+    if (auto* root = document.getDynamicObject())
+    {
+        root->removeProperty ("saved");
+        root->removeProperty ("sampleRate");
+    }
+    contents.document = juce::JSON::toString (document, true);
+    for (const auto& track : engine->tracks)
+        contents.takeVersions.push_back (track->recordedLength.load() > 0 ? track->takeVersion : 0u);
+    return contents;
+}
+
+void TapeProject::markSaved()
+{
+    savedContents = captureContents();
+}
+
+bool TapeProject::changedSince (const Contents& earlier) const
+{
+    return engine->transport.load() == TapeEngine::recording || captureContents() != earlier;
+}
+
+bool TapeProject::hasUnsavedChanges() const
+{
+    if (engine->transport.load() == TapeEngine::recording)
+        return true;
+    bool anyTake = false;
+    for (const auto& track : engine->tracks)
+        anyTake = anyTake || track->recordedLength.load() > 0;
+    return anyTake && changedSince (savedContents);
 }

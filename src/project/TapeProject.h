@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 class TapeEngine;
 class Settings;
@@ -83,6 +84,29 @@ public:
     // was opened and the track has no take since: a save leaves those files as they are.
     bool keepsTakeFiles (int trackIndex) const;
 
+    // The tape as SAVE would write it: "project.json" without its save time and the device's
+    // rate (the mix, the chains and their units' state, the labels, the switches) and the version
+    // of every track's take (0 for a track without one).
+    struct Contents
+    {
+        juce::String document;
+        std::vector<juce::uint32> takeVersions;
+        bool operator== (const Contents& other) const { return document == other.document && takeVersions == other.takeVersions; }
+        bool operator!= (const Contents& other) const { return ! operator== (other); }
+    };
+    Contents captureContents() const;
+
+    // Takes the tape as it is now for what was saved: a save, an open and a new tape do this
+    // themselves; the deck does it for the tape it starts with.
+    void markSaved();
+
+    // Quitting, a restart, NEW and OPEN would lose something that SAVE would keep: a recording is
+    // under way, or the tape holds a take and differs from what was last saved, opened or
+    // started anew. A tape without any take is not saved (SAVE refuses it) and loses nothing.
+    bool hasUnsavedChanges() const;
+    // The tape differs from contents taken earlier (or records).
+    bool changedSince (const Contents& earlier) const;
+
     juce::String name;
     int quality = 0;              // 0 = 32-bit float, 1 = 24-bit, 2 = 16-bit
     bool bounceOnSave = false;
@@ -116,6 +140,7 @@ private:
     juce::String runStemSplitIn (const platform::FolderAccess& access, const juce::File& source,
                                  const juce::File& stemFolder, ProgressCallback onProgress, float from, float to);
 
+    Contents savedContents;       // as last saved, opened or started anew
     juce::File keptTakesFolder;   // the opened folder whose unloadable takes are kept
     juce::Array<int> keptTakes;   // their track indices
 

@@ -71,6 +71,7 @@ juce::String TapeProject::save (ProgressCallback onProgress)
 
         if (state.error.isNotEmpty())
             return state.error;
+        markSaved();   // "project.json" is written: what a split after it gives changes nothing of it
 
         const auto message = "Saved " + quoted (name) + " to " + shownPath (state.folder);
         if (state.mixFile != juce::File())
@@ -320,6 +321,7 @@ juce::String TapeProject::open (const juce::File& target)
         if (error.isEmpty())
         {
             keptTakes = leftOut;
+            markSaved();   // the tape is the one on disk
             if (! failures.isEmpty())
                 engine->ticker->postStatus ("Opened " + quoted (name) + ", but couldn't load "
                                             + failures.joinIntoString (", ") + emDash()

@@ -26,28 +26,39 @@ namespace
 
     juce::String productText (const otupdate::Release& r) { return "VAZI DODU " + r.version; }
 
-    // The digest of the whole open file as 64 lower-case hex digits, and the number of bytes it
-    // covers; empty when it cannot be read to its end (an unreadable file has no digest).
-    juce::String digestOf (const platform::FileHandle& file, juce::int64& bytes)
+    // A stream that ends early once shouldStop says so (asked once per 64 KiB read).
+    class StoppableInput : public juce::InputStream
     {
-        auto in = file.createInputStream();
-        if (in == nullptr)
-            return {};
-        const auto length = in->getTotalLength();
-        // The digest reads its input 64 bytes at a time: through a buffer that is one system
-        // call per 64 KiB instead of one per 64 bytes.
-        juce::BufferedInputStream buffered (*in, 65536);
-        const juce::SHA256 sha (buffered);
-        if (length < 0 || buffered.getPosition() != length)
-            return {};
-        bytes = length;
-        return sha.toHexString().removeCharacters (" ").toLowerCase();
-    }
+    public:
+        StoppableInput (juce::InputStream& s, const std::function<bool()>& stop) : source (s), shouldStop (stop) {}
+
+        juce::int64 getTotalLength() override { return source.getTotalLength(); }
+        bool isExhausted() override { return stopped || source.isExhausted(); }
+        juce::int64 getPosition() override { return source.getPosition(); }
+        bool setPosition (juce::int64 pos) override { return source.setPosition (pos); }
+
+        int read (void* dest, int bytes) override
+        {
+            if (! stopped && shouldStop && (readSinceAsked += bytes) >= askEveryBytes)
+            {
+                readSinceAsked = 0;
+                stopped = shouldStop();
+            }
+            return stopped ? 0 : source.read (dest, bytes);
+        }
+
+    private:
+        static constexpr juce::int64 askEveryBytes = 65536;
+        juce::InputStream& source;
+        const std::function<bool()>& shouldStop;
+        juce::int64 readSinceAsked = 0;
+        bool stopped = false;
+    };
 
     // The open file's size and digest against the release; the texts are the check's. bytes
     // receives the size of what was checked.
     bool matchesRelease (const platform::FileHandle& file, const otupdate::Release& r, juce::String& error,
-                         juce::int64& bytes)
+                         juce::int64& bytes, const std::function<bool()>& shouldStop)
     {
         if (r.sha256.length() != 64)
         {
@@ -59,7 +70,7 @@ namespace
             error = wrongSizeText;
             return false;
         }
-        const auto digest = digestOf (file, bytes);
+        const auto digest = AppUpdater::digestOf (file, bytes, shouldStop);
         if (digest.isEmpty() || digest != r.sha256)
         {
             error = mismatchText;
@@ -70,6 +81,23 @@ namespace
 }
 
 //==============================================================================
+juce::String AppUpdater::digestOf (const platform::FileHandle& file, juce::int64& bytes, const std::function<bool()>& shouldStop)
+{
+    auto in = file.createInputStream();
+    if (in == nullptr)
+        return {};
+    const auto length = in->getTotalLength();
+    // The digest reads its input 64 bytes at a time: through a buffer that is one system
+    // call per 64 KiB instead of one per 64 bytes.
+    juce::BufferedInputStream buffered (*in, 65536);
+    StoppableInput input (buffered, shouldStop);
+    const juce::SHA256 sha (input);
+    if (length < 0 || buffered.getPosition() != length)
+        return {};
+    bytes = length;
+    return sha.toHexString().removeCharacters (" ").toLowerCase();
+}
+
 AppUpdater::AppUpdater() : juce::Thread ("VAZI DODU updater") {}
 
 AppUpdater::~AppUpdater()
@@ -137,6 +165,8 @@ void AppUpdater::handleAsyncUpdate()
 void AppUpdater::finishLaunch (bool started, const juce::String& error)
 {
     {
+        // launching ends with the requests it answers taken: a request made after this is one
+        // the next launch answers
         const juce::ScopedLock sl (lock);
         for (auto& done : launchDone)
             launchTold.push_back (std::move (done));
@@ -144,8 +174,8 @@ void AppUpdater::finishLaunch (bool started, const juce::String& error)
         launchStarted = started;
         launchError = error;
         launchFinished = true;
+        launching = false;
     }
-    launching = false;
     triggerAsyncUpdate();
 }
 
@@ -240,10 +270,26 @@ void AppUpdater::start (const otupdate::Release& r)
 
 void AppUpdater::cancel()
 {
-    signalThreadShouldExit();
+    // Under the lock that the installer's start is made under: the start comes either before
+    // this (and is told as such) or not at all.
     const juce::ScopedLock sl (lock);
+    signalThreadShouldExit();
     if (stream != nullptr)
         stream->cancel();
+}
+
+bool AppUpdater::stopLaunch()
+{
+    cancel();
+    stopThread (stopWaitMs);
+    const juce::ScopedLock sl (lock);
+    const bool startedUntold = launchFinished && launchStarted;
+    if (startedUntold)
+    {
+        launchFinished = false;
+        launchTold.clear();
+    }
+    return startedUntold;
 }
 
 void AppUpdater::run()
@@ -274,7 +320,10 @@ void AppUpdater::run()
     if (! verifyDownload (error))
     {
         removeInstallerFile();
-        setState (failed, error);
+        if (threadShouldExit())
+            setState (idle, "Cancelled.");
+        else
+            setState (failed, error);
         return;
     }
 
@@ -405,7 +454,7 @@ bool AppUpdater::downloadInstaller (juce::String& error)
 bool AppUpdater::verifyDownload (juce::String& error)
 {
     juce::int64 bytes = -1;
-    if (! matchesRelease (openInstallerFile(), release, error, bytes))
+    if (! matchesRelease (openInstallerFile(), release, error, bytes, [this] { return threadShouldExit(); }))
         return false;
     checkedBytes = bytes;
     return true;
@@ -417,9 +466,10 @@ void AppUpdater::launchInstaller (LaunchDone done)
     {
         const juce::ScopedLock sl (lock);
         launchDone.push_back (std::move (done));
+        if (launching.load())
+            return;   // the start under way answers this request too
+        launching = true;
     }
-    if (launching.load())
-        return;   // the start under way answers this request too
 
     if (state.load() != ready)
     {
@@ -430,7 +480,6 @@ void AppUpdater::launchInstaller (LaunchDone done)
     // The copy, the check and the start take as long as the installer is large: the message
     // thread does not wait for them. The download's run has ended (it said ready); its thread
     // is collected first.
-    launching = true;
     stopThread (stopWaitMs);
     job = Job::launch;
     if (! startThread())
@@ -467,7 +516,11 @@ bool AppUpdater::startCheckedInstaller (juce::String& error)
     // its name is not).
     juce::String reason;
     juce::int64 bytes = -1;
-    if (! copy.isOpen() || ! matchesRelease (copy, release, reason, bytes) || bytes != checkedBytes)
+    const bool matches = copy.isOpen() && matchesRelease (copy, release, reason, bytes, [this] { return threadShouldExit(); })
+                      && bytes == checkedBytes;
+    if (threadShouldExit())
+        return false;   // the digest stopped when asked: nothing to say
+    if (! matches)
     {
         error = reason == noChecksumText ? reason : mismatchText;
         removeInstallerFile();
@@ -475,6 +528,9 @@ bool AppUpdater::startCheckedInstaller (juce::String& error)
         return false;
     }
 
+    // A cancel takes the lock: it comes before this check, and nothing starts, or after the
+    // start, which is then told.
+    const juce::ScopedLock sl (lock);
     if (threadShouldExit())
         return false;
     if (! platform::startInstaller (copy, installerFile.getFullPathName(), installerParameters()))

@@ -33,8 +33,15 @@ public:
     // Starts downloading the release's installer unless busy or the release is not valid.
     void start (const otupdate::Release& release);
 
-    // Asks a running download or check to stop; a blocking connect or read returns at once.
+    // Asks a running download, check or launch to stop; a blocking connect or read returns at
+    // once, and so does the digest. A launch stopped this way starts nothing, unless the
+    // installer had started before: then that start is still told.
     void cancel();
+
+    // Cancels and waits for the updater's thread (for the owner about to delete the updater,
+    // which would never hear the launch's answer): true when the installer was started and
+    // that start not yet told to a launch request (none will be now).
+    bool stopLaunch();
 
     // What launchInstaller reports: started, or not, with the reason (empty when cancelled).
     using LaunchDone = std::function<void (bool started, const juce::String& error)>;
@@ -76,6 +83,12 @@ public:
 
     // The parameters the installer is started with.
     static juce::StringArray installerParameters();
+
+    // The SHA-256 of the whole open file as 64 lower-case hex digits, and the number of bytes it
+    // covers; empty when it cannot be read to its end (an unreadable file has no digest) or when
+    // shouldStop, asked after every 64 KiB read, says so.
+    static juce::String digestOf (const platform::FileHandle& file, juce::int64& bytes,
+                                  const std::function<bool()>& shouldStop = {});
 
     // Called on the message thread after every state change and during a download.
     std::function<void()> onStateChanged;

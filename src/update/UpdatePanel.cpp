@@ -46,6 +46,10 @@ UpdatePanel::UpdatePanel (const otupdate::Release& r, juce::String version, Call
 UpdatePanel::~UpdatePanel()
 {
     updater.onStateChanged = nullptr;
+    // A launch under way stops with the window; an installer it started before the stop reached
+    // it still has the program quit.
+    if (updater.stopLaunch() && ! installerStarted && callbacks.quit)
+        callbacks.quit();
 }
 
 int UpdatePanel::noteRows() const

@@ -235,7 +235,15 @@ TEST (TapeSessionE2E, RecordSaveNewOpenPlayAndSplit)
     const auto saved = projects.getChildFile ("NEW RIRI");
     ASSERT_TRUE (waitFor ([&] { return saved.getChildFile ("project.json").existsAsFile(); }, 60000));
 
-    // NEW asks, since track 1 holds a take; Return answers with its first button.
+    // A second take on track 1, not saved: NEW asks; Return answers with its first button.
+    const auto recordUnsaved = [&]
+    {
+        keys ({ "r" });
+        ASSERT_TRUE (waitForPixel (window, deckPoints::recLamp, lit)) << "the REC lamp did not light";
+        ASSERT_TRUE (peer.waitForFrames ((juce::int64) (peer.rate * 0.5)));
+        keys ({ "space" });
+    };
+    recordUnsaved();
     click (newKey);
     ASSERT_TRUE (waitFor ([&] { return findExactWindow ("New tape?").isNotEmpty(); }, 30000)) << "NEW asked nothing";
     keys ({ "Return" });
@@ -261,7 +269,11 @@ TEST (TapeSessionE2E, RecordSaveNewOpenPlayAndSplit)
     EXPECT_NEAR (peak (heard), 0.5f * std::sqrt (2.0f), 0.08f);
     EXPECT_NEAR (crossingsPerSecond (heard, peer.rate), 440.0, 6.0);
 
-    // OPEN the long tape (second in the menu); this time the tape holds a take, so it asks.
+    // OPEN the long tape (second in the menu); this time the tape holds a take that is not
+    // saved, so it asks.
+    click (armTrack1);
+    ASSERT_TRUE (waitForPixel (window, deckPoints::armTrack1Face, lit)) << "ARM did not light";
+    recordUnsaved();
     ASSERT_TRUE (openMenu (openKey)) << "OPEN showed no menu";
     keys ({ "Down", "Down", "Return" });
     ASSERT_TRUE (waitFor ([&] { return findExactWindow ("Open LONG TAPE?").isNotEmpty(); }, 30000)) << "opening asked nothing";

@@ -77,13 +77,13 @@ TEST_F (DeckWindowFixture, NewTapeAsksOnlyWhenATakeWouldBeLost)
     EXPECT_EQ (engine.transport.load(), TapeEngine::stopped);
     EXPECT_EQ (line(), "New tape" + dot + "NEW RIRI");
 
-    // Once a tape of that name is saved, the next new tape takes the next free name.
+    // Once a tape of that name is saved, the next new tape takes the next free name; the saved
+    // tape loses nothing, so nothing is asked.
     record (0, 1.0);
     ASSERT_TRUE (deck->impl->save());
     keys.newKey.triggerClick();
-    question = deckui::waitForAlert ("New tape?");
-    ASSERT_NE (question, nullptr);
-    ASSERT_TRUE (deckui::pressButton (*question, "NEW RIRI"));
+    ASSERT_TRUE (waitForLine ("New tape" + dot + "RIRI 2")) << line();
+    EXPECT_TRUE (deckui::noAlertShowing());
     EXPECT_EQ (line(), "New tape" + dot + "RIRI 2");
     EXPECT_EQ (header().nameKey.getText(), "RIRI 2");
 }
@@ -112,7 +112,9 @@ TEST_F (DeckWindowFixture, OpenMenuListsTheSavedTapesNewestFirstAndOpensOne)
     project->name = "Beta";
     EXPECT_EQ (texts (showMenu (openKey))[1], "Beta [ticked]");
 
-    // With takes on the tape, opening asks first; CANCEL keeps the tape.
+    // With a change SAVE would keep (a fader moved since "Beta" was saved), opening asks first;
+    // CANCEL keeps the tape.
+    track (1).level = 0.5f;
     ASSERT_TRUE (deckui::pressNow ("alpha"));
     auto* question = deckui::waitForAlert ("Open alpha?");
     ASSERT_NE (question, nullptr);
@@ -524,4 +526,31 @@ TEST_F (DeckWindowFixture, SplitMenuSplitsATrackOrTheMixAndEscapeCancels)
         EXPECT_TRUE (splitFolder.getChildFile ("mix_" + juce::String (stem) + ".wav").existsAsFile()) << stem;
     ASSERT_TRUE (desktop.waitForCalls (2, 30000));
     EXPECT_EQ (desktop.calls()[1].args, juce::StringArray (splitFolder.getFullPathName()));
+}
+
+// SAVE & QUIT answered while a stem split runs: the split's line says the save and the quit
+// follow it, and they do once the split has ended (here stopped with Escape).
+TEST_F (DeckWindowFixture, SaveAndQuitDuringASplitSavesAndQuitsAfterIt)
+{
+    record (0, 60.0, 0.3f, 110.0);
+    project->name = "split then quit";
+    int quits = 0;
+    juce::String lineAfterAnswer;
+    WhileSplitting answer (*project, [&]
+    {
+        vzdtest::runMessageLoopUntil ([this] { return line().startsWith ("SPLITTING "); }, 20000);
+        deck->closeRequested ([&quits] { ++quits; });
+        auto* question = deckui::waitForAlert ("Quit VAZI DODU?");
+        ASSERT_NE (question, nullptr);
+        ASSERT_TRUE (deckui::pressButton (*question, "SAVE & QUIT"));
+        lineAfterAnswer = line();
+        EXPECT_EQ (quits, 0);
+        EXPECT_TRUE (deck->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    });
+    ASSERT_TRUE (choose (column().splitChip, "Mix"));
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return quits > 0; }, 60000)) << line();
+    EXPECT_EQ (quits, 1);
+    EXPECT_TRUE (lineAfterAnswer.contains ("then SAVE & QUIT")) << lineAfterAnswer;
+    EXPECT_TRUE (project->getProjectFolder().getChildFile ("project.json").existsAsFile());
+    EXPECT_FALSE (project->hasUnsavedChanges());
 }

@@ -3,6 +3,8 @@
 // quits only when the answer lets it (after saving, when that was asked for and worked); with
 // nothing to lose it quits at once. A second close while the question shows adds no second one.
 #include "DeckTestFixture.h"
+#include "host/BuiltinFxFormat.h"
+#include "host/PluginChain.h"
 
 namespace
 {
@@ -127,7 +129,7 @@ TEST_F (DeckQuit, ClosingAsksOnlyWhenATakeWouldBeLost)
             EXPECT_EQ (quits(), before) << "quit before the answer";
             EXPECT_EQ (question->getAlertType(), juce::MessageBoxIconType::QuestionIcon);
             EXPECT_TRUE (question->getDescription().replaceCharacter ('\n', ' ')
-                             .contains ("Save \"" + project->name + "\" before VAZI DODU closes? Unsaved takes are lost."))
+                             .contains ("Save \"" + project->name + "\" before VAZI DODU closes? Unsaved changes are lost."))
                 << question->getDescription();
             EXPECT_EQ (question->getNumButtons(), 3);
             if (number == 3)
@@ -183,4 +185,91 @@ TEST_F (DeckQuit, ASecondCloseDoesNotStackQuestions)
     ASSERT_NE (question, nullptr);
     ASSERT_TRUE (deckui::pressButton (*question, "QUIT"));
     EXPECT_EQ (quits(), 1);
+}
+
+// Not only takes: whatever SAVE would write differently from the saved tape (the mix, a chain and
+// its units, a label, a take erased) has closing, NEW and OPEN ask first; taken back, it asks no
+// more.
+TEST_F (DeckQuit, EveryChangeSaveWouldKeepIsAskedAbout)
+{
+    vzdtest::TempDir projects;
+    settings.getUserSettings()->setValue ("projectsFolder", projects.dir.getFullPathName());
+    auto& t0 = *engine.tracks[0];
+    auto& t1 = *engine.tracks[1];
+    const auto unit = []
+    {
+        const auto* entry = findBuiltinFxByUri ("orvotech://vintage-delay");
+        return entry != nullptr ? createBuiltinInstance (entry->factory(), makeBuiltinDescription (*entry)) : nullptr;
+    };
+
+    struct Change { const char* name; std::function<void()> make, takeBack; };
+    const Change changes[] = {
+        { "a fader pulled", [&] { t1.level = 0.3f; }, [&] { t1.level = 0.8f; } },
+        { "two tracks muted", [&] { t0.muted = true; t1.muted = true; }, [&] { t0.muted = false; t1.muted = false; } },
+        { "a pan", [&] { t0.pan = -0.5f; }, [&] { t0.pan = 0.0f; } },
+        { "the master level", [&] { engine.masterLevel = 0.5f; }, [&] { engine.masterLevel = 0.8f; } },
+        { "a label", [&] { t1.name = "GTR"; }, [&, label = t1.name] { t1.name = label; } },
+        { "a unit in the VST BOX", [&] { ASSERT_EQ (t1.chain->addInstance (unit(), -1), ""); }, [&] { t1.chain->removeSlot (0); } },
+        { "a unit's setting", [&] { t1.chain->getInstance (0)->getParameters()[0]->setValueNotifyingHost (0.9f); }, nullptr },
+        { "a take erased", [&] { engine.eraseTrack (1); }, nullptr },
+    };
+
+    engine.masterLevel = 0.8f;
+    engine.writeTrack (0, deckui::sineTake (1.0));
+    engine.writeTrack (1, deckui::sineTake (1.0));
+    project->name = "mixed";
+    ASSERT_TRUE (deck->impl->save());
+    const auto folder = projects.dir.getChildFile ("mixed");
+
+    for (auto& c : changes)
+    {
+        SCOPED_TRACE (c.name);
+        if (juce::String (c.name) == "a unit's setting")
+        {
+            ASSERT_EQ (t1.chain->addInstance (unit(), -1), "");
+            ASSERT_TRUE (deck->impl->save());
+        }
+        const int before = quits();
+        closeWindow();
+        ASSERT_TRUE (alertTitles().isEmpty()) << "asked before the change: " << alertTitles().joinIntoString (", ");
+        ASSERT_EQ (quits(), before + 1);
+
+        c.make();
+        closeWindow();
+        auto* question = deckui::waitForAlert ("Quit VAZI DODU?");
+        ASSERT_NE (question, nullptr) << "closed without a question";
+        ASSERT_TRUE (deckui::pressButton (*question, "CANCEL"));
+        EXPECT_EQ (quits(), before + 1);
+
+        deck->reelPanel->newKey.triggerClick();
+        question = deckui::waitForAlert ("New tape?");
+        ASSERT_NE (question, nullptr) << "NEW cleared it without a question";
+        ASSERT_TRUE (deckui::pressButton (*question, "CANCEL"));
+
+        deck->impl->confirmOpen (folder);
+        question = deckui::waitForAlert ("Open mixed?");
+        ASSERT_NE (question, nullptr) << "OPEN replaced it without a question";
+        ASSERT_TRUE (deckui::pressButton (*question, "CANCEL"));
+
+        if (c.takeBack != nullptr)
+        {
+            c.takeBack();
+            closeWindow();
+            EXPECT_TRUE (alertTitles().isEmpty()) << alertTitles().joinIntoString (", ");
+            EXPECT_EQ (quits(), before + 2);
+        }
+        else
+        {
+            ASSERT_TRUE (deck->impl->save());
+        }
+        answerBoxes();
+    }
+
+    // QUIT lets the change go; SAVE & QUIT keeps it.
+    t0.muted = true;
+    closeWindow();
+    auto* question = deckui::waitForAlert ("Quit VAZI DODU?");
+    ASSERT_NE (question, nullptr);
+    ASSERT_TRUE (deckui::pressButton (*question, "SAVE & QUIT"));
+    EXPECT_TRUE (folder.getChildFile ("project.json").loadFileAsString().contains ("\"mute\": true"));
 }

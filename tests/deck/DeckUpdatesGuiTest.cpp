@@ -357,7 +357,22 @@ TEST_F (DeckUpdates, TheRestartQuestion)
     EXPECT_EQ (answers.back(), true);
     EXPECT_TRUE (project->getProjectFolder().getChildFile ("project.json").existsAsFile());
 
+    // Saved, the tape loses nothing: no question, as for the quit.
+    answers.clear();
+    ask();
+    EXPECT_EQ (answers, std::vector<bool> ({ true }));
+    vzdtest::deliverPostedMessages();
+    EXPECT_TRUE (alerts().empty());
+
+    // A fader moved since is asked about.
+    engine->tracks[0]->level = 0.4f;
+    answers.clear();
+    ask();
+    EXPECT_TRUE (answers.empty());
+    ASSERT_TRUE (press (nextAlert(), "CANCEL"));
+
     // The question answered after the deck has gone: no restart.
+    recordSomething();
     answers.clear();
     ask();
     box = nextAlert();
@@ -390,6 +405,71 @@ TEST_F (DeckUpdates, TheUpdateWindowsRestartGoesThroughTheDeck)
     panel()->laterButton.triggerClick();
     ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return impl().updateWindow == nullptr; }, 5000));
     EXPECT_TRUE (otupdate::isSnoozed (otupdate::desktopProductId, "1.4.0"));
+}
+
+// The deck stays usable while the installer is copied and checked. Once it has started, the
+// program quits at once only when nothing changed since the restart was agreed to; a change made
+// meanwhile is asked about as a quit is, and a quit question already showing stays for its
+// answer.
+TEST_F (DeckUpdates, TheInstallersStartAsksAboutChangesMadeSinceTheRestartWasAgreed)
+{
+    cacheFeed (feedJson ("1.4.0"));
+    openDeck();
+    watch().stopTimer();
+    recordSomething();
+    deck->showUpdate (watch().service->findUpdate (otupdate::desktopProductId, "1.3.0", false));
+    ASSERT_NE (panel(), nullptr);
+    const auto agreeToRestart = [&]
+    {
+        bool go = false;
+        panel()->callbacks.confirmRestart ([&] (bool yes) { go = yes; });
+        ASSERT_TRUE (press (nextAlert(), "RESTART"));   // the take is let go
+        ASSERT_TRUE (go);
+    };
+
+    struct Case { const char* name; std::function<void()> meanwhile; bool asks; };
+    const Case cases[] = {
+        { "nothing changed", [] {}, false },
+        { "a take recorded", [&]
+          {
+              juce::AudioBuffer<float> take (1, 480);
+              take.clear();
+              take.setSample (0, 0, 0.5f);
+              engine->writeTrack (1, take);
+          }, true },
+        { "two tracks muted", [&] { engine->tracks[0]->muted = true; engine->tracks[1]->muted = true; }, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        agreeToRestart();
+        c.meanwhile();
+        panel()->callbacks.quit();   // the installer has started
+        vzdtest::deliverPostedMessages();
+        if (! c.asks)
+        {
+            EXPECT_TRUE (alerts().empty());
+            continue;
+        }
+        auto* question = nextAlert();
+        ASSERT_NE (question, nullptr);
+        EXPECT_EQ (question->getName(), "Quit VAZI DODU?");
+        ASSERT_TRUE (press (question, "CANCEL"));
+    }
+
+    // A quit question showing when the installer starts stays, the only one.
+    agreeToRestart();
+    int quits = 0;
+    deck->closeRequested ([&quits] { ++quits; });
+    auto* question = nextAlert();
+    ASSERT_NE (question, nullptr);
+    panel()->callbacks.quit();
+    vzdtest::deliverPostedMessages();
+    ASSERT_EQ (alerts().size(), 1u);
+    EXPECT_EQ (alerts()[0], question);
+    EXPECT_TRUE (question->isCurrentlyModal());
+    ASSERT_TRUE (press (question, "QUIT"));
+    EXPECT_EQ (quits, 1);
 }
 
 TEST_F (DeckUpdates, AboutWindowWithCtrlI)

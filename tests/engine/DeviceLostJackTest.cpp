@@ -275,6 +275,43 @@ TEST (DeviceLostJack, TheStoredDeviceIsTheOneThatRuns)
     fresh.closeAudioDevice();
 }
 
+// The settings name ALSA, which has no device here: the program starts on the server's device
+// and the line says which device runs (and that ALSA has none), not that there is none.
+TEST (DeviceLostJack, ASavedTypeWithoutADeviceSaysWhichDeviceRuns)
+{
+    vzdtest::PrivateJackServer server;
+    ASSERT_TRUE (server.start());
+    {
+        juce::AudioDeviceManager probe;
+        juce::OwnedArray<juce::AudioIODeviceType> types;
+        probe.createAudioDeviceTypes (types);
+        for (auto* type : types)
+            if (type->getTypeName() == "ALSA")
+            {
+                type->scanForDevices();
+                if (! type->getDeviceNames (false).isEmpty() || ! type->getDeviceNames (true).isEmpty())
+                    GTEST_SKIP() << "ALSA has devices on this machine";
+            }
+    }
+    const auto file = TapeEngine::getDeviceSettingsFile();
+    ASSERT_TRUE (file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                       "<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"\" audioInputDeviceName=\"\" "
+                                       "audioDeviceRate=\"48000.0\" audioDeviceBufferSize=\"512\"/>\n"));
+
+    TapeEngine engine (nullptr);
+    engine.setTrackCount (1);
+    juce::StringArray statuses;
+    engine.onStatus = [&] (const juce::String& text) { statuses.add (text); };
+    engine.openAudioDevice();
+    const auto told = juce::String::fromUTF8 (" (JACK) \xe2\x80\x94 ALSA has no device.");
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return engine.isDeviceRunning() && ! statuses.isEmpty()
+                                                          && statuses[statuses.size() - 1].endsWith (told); }, 30000))
+        << statuses.joinIntoString ("\n");
+    EXPECT_EQ (engine.deviceManager.getCurrentAudioDeviceType(), "JACK");
+    EXPECT_TRUE (statuses[statuses.size() - 1].startsWith ("Audio device ready: ")) << statuses.joinIntoString ("\n");
+    file.deleteFile();
+}
+
 namespace
 {
     bool saidReady (const juce::StringArray& statuses)

@@ -593,6 +593,36 @@ TEST_F (AppUpdaterChecks, AFileFarLargerOrGrowingAtTheInstallersNameIsRefusedWit
     EXPECT_FALSE (installer.marker.exists());
 }
 
+// The digest of the installer (of any size) stops when asked: reading ends at the next 64 KiB,
+// and a stopped digest is none. Unasked, it is the file's.
+TEST (AppUpdaterDigest, StopsWhenAsked)
+{
+    vzdtest::TempDir temp;
+    const auto file = temp / "big.bin";
+    juce::MemoryBlock bytes (8 << 20);
+    for (size_t i = 0; i < bytes.getSize(); ++i)
+        bytes[i] = (char) (i * 7919 % 251);
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+    const auto handle = platform::FileHandle::openRegularFile (file);
+    ASSERT_TRUE (handle.isOpen());
+
+    juce::int64 covered = -1;
+    EXPECT_EQ (AppUpdater::digestOf (handle, covered),
+               juce::SHA256 (bytes.getData(), bytes.getSize()).toHexString().removeCharacters (" ").toLowerCase());
+    EXPECT_EQ (covered, (juce::int64) bytes.getSize());
+
+    struct Case { int stopAtQuestion; };
+    for (const auto c : { Case { 1 }, Case { 5 } })
+    {
+        int asked = 0;
+        covered = -1;
+        const auto handle2 = platform::FileHandle::openRegularFile (file);
+        EXPECT_EQ (AppUpdater::digestOf (handle2, covered, [&] { return ++asked >= c.stopAtQuestion; }), "");
+        EXPECT_EQ (asked, c.stopAtQuestion) << "read on after the stop";
+        EXPECT_EQ (covered, -1);
+    }
+}
+
 TEST (AppUpdaterNames, InstallerFileNameFromTheAddress)
 {
     const auto fallback = "ORVO-RIRI-1.4.0";

@@ -271,6 +271,27 @@ TEST_F (PanelFixture, AnInstalledCopyDownloadsAsksForTheRestartAndStartsTheInsta
     EXPECT_TRUE (snoozed().isVoid());
 }
 
+// The window closed after the installer has started, before its answer reached the message
+// loop: the program still quits for it (the panel's end stops the launch and waits for it, and an
+// installer that had started is told all the same).
+TEST_F (PanelFixture, AnInstallerStartedBeforeTheWindowClosedStillQuits)
+{
+    auto& p = makeInstalled (release());
+    click (p.mainButton);
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return ! questions.empty(); }, 30000));
+    questions[0] (true);
+
+    // Waited for without the message loop: the launch's answer stays undelivered.
+    for (int waited = 0; ! installer.marker.existsAsFile() && waited < 60000; waited += 10)
+        juce::Thread::sleep (10);
+    ASSERT_TRUE (installer.marker.existsAsFile());
+    EXPECT_EQ (quits, 0);
+    panel.reset();
+    EXPECT_EQ (quits, 1);
+    vzdtest::pumpMessages (100);
+    EXPECT_EQ (quits, 1);
+}
+
 TEST_F (PanelFixture, WithoutAQuestionTheInstallerStartsOnceTheDownloadIsChecked)
 {
     makeInstalled (release(), false);

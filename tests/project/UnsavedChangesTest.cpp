@@ -1,0 +1,127 @@
+// What the program asks about before it drops the tape (quit, restart, NEW, OPEN): whatever SAVE
+// would write differently from what was last saved, opened or started anew, with a take on the
+// tape. A save, an open and a new tape leave nothing unsaved; the device's rate converting the
+// takes changes nothing that would be saved differently.
+#include <gtest/gtest.h>
+
+#include "app/services/Settings.h"
+#include "engine/FakeDevice.h"
+#include "engine/TapeEngine.h"
+#include "project/TapeProject.h"
+#include "support/TestSupport.h"
+
+#include <cmath>
+#include <functional>
+
+namespace
+{
+    struct UnsavedFixture : ::testing::Test
+    {
+        vzdtest::TempDir projects;
+        Settings settings;
+        TapeEngine engine { nullptr };
+        std::unique_ptr<TapeProject> project;
+
+        void SetUp() override
+        {
+            settings.getUserSettings()->setValue ("projectsFolder", projects.dir.getFullPathName());
+            engine.setTrackCount (3);
+            project = std::make_unique<TapeProject> (engine, settings);
+            project->markSaved();
+        }
+
+        void writeTake (int track, int samples = 4800)
+        {
+            juce::AudioBuffer<float> take (1, samples);
+            for (int i = 0; i < samples; ++i)
+                take.setSample (0, i, 0.3f * std::sin ((float) i * 0.05f));
+            engine.writeTrack (track, take);
+        }
+
+        juce::String save()
+        {
+            return project->save ({});
+        }
+    };
+}
+
+TEST_F (UnsavedFixture, EveryChangeSaveWouldWriteCountsAndNothingElse)
+{
+    // Without a take nothing is saved (SAVE refuses), so nothing is lost.
+    engine.tracks[0]->level = 0.2f;
+    EXPECT_FALSE (project->hasUnsavedChanges());
+    engine.tracks[0]->level = 0.8f;
+
+    writeTake (0);
+    EXPECT_TRUE (project->hasUnsavedChanges());
+    ASSERT_EQ (save(), "");
+    EXPECT_FALSE (project->hasUnsavedChanges());
+
+    auto& t = *engine.tracks[1];
+    struct Change { const char* name; std::function<void()> make, takeBack; };
+    const Change changes[] = {
+        { "fader", [&] { t.level = 0.5f; }, [&] { t.level = 0.8f; } },
+        { "pan", [&] { t.pan = 0.25f; }, [&] { t.pan = 0.0f; } },
+        { "mute", [&] { t.muted = true; }, [&] { t.muted = false; } },
+        { "input", [&] { t.input = t.input.load() + 1; }, [&, was = t.input.load()] { t.input = was; } },
+        { "label", [&] { t.name = "BASS"; }, [&, was = t.name] { t.name = was; } },
+        { "master", [&] { engine.masterLevel = 0.1f; }, [&, was = engine.masterLevel.load()] { engine.masterLevel = was; } },
+        { "tape name", [&] { project->name = "other"; }, [&, was = project->name] { project->name = was; } },
+        { "bounce on save", [&] { project->bounceOnSave = true; }, [&] { project->bounceOnSave = false; } },
+        { "a second take", [&] { writeTake (2); }, [&] { engine.eraseTrack (2); } },
+    };
+    for (const auto& c : changes)
+    {
+        SCOPED_TRACE (c.name);
+        c.make();
+        EXPECT_TRUE (project->hasUnsavedChanges());
+        c.takeBack();
+        EXPECT_FALSE (project->hasUnsavedChanges());
+    }
+
+    // The saved take recorded over, or erased.
+    writeTake (0, 2400);
+    EXPECT_TRUE (project->hasUnsavedChanges());
+    ASSERT_EQ (save(), "");
+    engine.eraseTrack (0);
+    writeTake (1);
+    EXPECT_TRUE (project->hasUnsavedChanges());
+
+    // A recording under way always counts.
+    ASSERT_EQ (save(), "");
+    engine.transport = TapeEngine::recording;
+    EXPECT_TRUE (project->hasUnsavedChanges());
+    engine.transport = TapeEngine::stopped;
+
+    // Opened, the tape is the one on disk; a new tape holds nothing to lose.
+    const auto folder = project->getProjectFolder();
+    engine.tracks[1]->muted = true;
+    ASSERT_EQ (project->open (folder), "");
+    EXPECT_FALSE (project->hasUnsavedChanges());
+    EXPECT_FALSE (engine.tracks[1]->muted.load());
+    engine.tracks[1]->muted = true;
+    project->newTape();
+    EXPECT_FALSE (project->hasUnsavedChanges());
+}
+
+// The device's new rate converts every take: the same takes, nothing to save.
+TEST_F (UnsavedFixture, ARateChangeIsNoChange)
+{
+    writeTake (0);
+    writeTake (1);
+    ASSERT_EQ (save(), "");
+    ASSERT_FALSE (project->hasUnsavedChanges());
+
+    vzdtest::FakeDevice device;
+    ASSERT_EQ (device.open (juce::BigInteger (3), juce::BigInteger (3), 44100.0, 256), "");
+    ASSERT_EQ (device.getCurrentSampleRate(), 44100.0);
+    engine.audioDeviceAboutToStart (&device);
+    ASSERT_EQ (engine.sampleRate, 44100.0);
+    EXPECT_EQ (engine.tracks[0]->recordedLength.load(), 4410);
+    EXPECT_FALSE (project->hasUnsavedChanges());
+
+    // A new take after it is a change still.
+    writeTake (0);
+    EXPECT_TRUE (project->hasUnsavedChanges());
+    device.close();
+}
