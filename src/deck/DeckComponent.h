@@ -60,6 +60,9 @@ public:
     // question to the front.
     void closeRequested (std::function<void()> quit);
 
+    // A take is not saved, or a recording runs: what a crash would lose now.
+    bool holdsUnsavedTake() const;
+
     // Design size of the canvas in design pixels.
     int getDesignWidth() const;
     int getDesignHeight() const;

@@ -51,6 +51,11 @@ bool DeckComponent::Impl::hasUnsavedTake() const
     return false;
 }
 
+bool DeckComponent::holdsUnsavedTake() const
+{
+    return impl->hasUnsavedTake() || engine.transport.load() == TapeEngine::recording;
+}
+
 void DeckComponent::Impl::markTakesSaved()
 {
     savedTakeVersions.clear();
