@@ -585,6 +585,9 @@ namespace
                                        "\"Classes\": [ { \"CID\": \"5A6B3C2D1E0F49A8B7C6D5E4F3A2B1C0\", "
                                        "\"Category\": \"Audio Module Class\", \"Name\": \"Caf\xe0 \xc0 Delay\" } ] }";
         save ("json", "moduleinfo-latin1.json", moduleInfo.data(), moduleInfo.size());
+
+        // a moduleinfo.json that ends inside a number, which the VST3 SDK's parser read past
+        save ("json", "moduleinfo-ends-in-number.json", "{\"a\":1.", 7);
     }
 }
 

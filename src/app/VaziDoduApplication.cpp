@@ -5,6 +5,7 @@
 #include "deck/look/DeckPalette.h"
 #include "engine/TapeEngine.h"
 #include "host/PluginHost.h"
+#include "platform/SpecialFolders.h"
 #include "project/TapeProject.h"
 
 VaziDoduApplication::VaziDoduApplication() = default;
@@ -38,8 +39,10 @@ void VaziDoduApplication::initialise (const juce::String& commandLine)
         return;
     }
 
-    // One ordinary instance per user: a second start by the same user ends at once.
-    instanceLock = std::make_unique<platform::InstanceLock> (platform::instanceLockFolder(), getApplicationName());
+    // One ordinary instance per user: a second start by the same user ends at once. The lock lives
+    // in the program's settings folder, beside the files it keeps them from sharing, whatever
+    // runtime folder each start's session names.
+    instanceLock = std::make_unique<platform::InstanceLock> (platform::appDataFolder(), getApplicationName());
     if (instanceLock->getState() == platform::InstanceLock::State::heldElsewhere)
     {
         quit();
@@ -62,6 +65,10 @@ void VaziDoduApplication::initialise (const juce::String& commandLine)
     engine->openAudioDevice();   // a device failure becomes a status text; start-up goes on
 
     auto* deck = new DeckComponent (*engine, *host, *settings, *project);
+    // A plug-in file is examined in this process (when no scan child can start) only while a
+    // crash would lose nothing SAVE would keep.
+    host->setInProcessScanAllowed ([safeDeck = juce::Component::SafePointer<DeckComponent> (deck)]
+                                   { return safeDeck != nullptr && ! safeDeck->hasUnsavedChanges(); });
     mainWindow = std::make_unique<MainWindow> (*this, deck);
 }
 

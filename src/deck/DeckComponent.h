@@ -60,6 +60,10 @@ public:
     // question to the front.
     void closeRequested (std::function<void()> quit);
 
+    // SAVE would write something other than what was last saved or opened, or a recording runs:
+    // what a crash would lose now.
+    bool hasUnsavedChanges() const;
+
     // Design size of the canvas in design pixels.
     int getDesignWidth() const;
     int getDesignHeight() const;

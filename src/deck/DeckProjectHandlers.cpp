@@ -41,6 +41,11 @@ bool DeckComponent::Impl::hasRecordedTake() const
     return false;
 }
 
+bool DeckComponent::hasUnsavedChanges() const
+{
+    return project.hasUnsavedChanges();
+}
+
 //==============================================================================
 void DeckComponent::Impl::newTape()
 {

@@ -401,8 +401,18 @@ bool PluginHost::OopScanner::findPluginTypesFor (juce::AudioPluginFormat& format
         if (shouldExit())
             return true;
 
-        // No child could be started: examine the file here, marked in the crash list so that
-        // a crash of this process skips the file at the next start.
+        // No child could be started. With work not yet saved a crash here would lose it: the
+        // file is left for the next scan.
+        if (! host.mayScanInProcess ([this] { return shouldExit(); }))
+        {
+            if (! shouldExit())
+                appendScanLog ("skipped   the scan helper " + whyNoChild + ", and with work unsaved the file is not examined in this process "
+                               + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x94")) + " will retry next scan  " + fileOrIdentifier);
+            return true;
+        }
+
+        // Nothing would be lost: the file is examined here, marked in the crash list so that a
+        // crash of this process skips the file at the next start.
         const auto startMs = juce::Time::getMillisecondCounterHiRes();
         juce::String loadError;
         {

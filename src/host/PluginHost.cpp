@@ -10,6 +10,8 @@
 #include "platform/FindEntries.h"
 #include "platform/SpecialFolders.h"
 
+#include <mutex>
+
 namespace
 {
     // One scan pass over every scannable format: three pool jobs draw the files of one
@@ -247,6 +249,59 @@ void PluginHost::stopScan()
 
     if (scanThread != nullptr)
         scanThread->signalThreadShouldExit();
+}
+
+void PluginHost::setInProcessScanAllowed (std::function<bool()> nothingUnsaved)
+{
+    const juce::ScopedLock lock (inProcessScanLock);
+    inProcessScanAllowed = std::move (nothingUnsaved);
+}
+
+bool PluginHost::mayScanInProcess (const std::function<bool()>& giveUp) const
+{
+    std::function<bool()> check;
+    {
+        const juce::ScopedLock lock (inProcessScanLock);
+        check = inProcessScanAllowed;
+    }
+    if (check == nullptr)
+        return false;
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        return check();
+
+    // The answer comes from the message thread, where what it looks at lives. A wait that is
+    // given up leaves the question unasked (what it would look at may be gone by then).
+    struct Answer
+    {
+        std::mutex mutex;
+        bool abandoned = false, given = false, allowed = false;
+        juce::WaitableEvent done;
+    };
+    auto answer = std::make_shared<Answer>();
+    const auto posted = juce::MessageManager::callAsync ([answer, check]
+    {
+        const std::lock_guard<std::mutex> lock (answer->mutex);
+        if (answer->abandoned)
+            return;
+        answer->allowed = check();
+        answer->given = true;
+        answer->done.signal();
+    });
+    if (! posted)
+        return false;
+
+    while (! answer->done.wait (50))
+    {
+        if (giveUp != nullptr && giveUp())
+        {
+            const std::lock_guard<std::mutex> lock (answer->mutex);
+            answer->abandoned = true;
+            return answer->given && answer->allowed;
+        }
+    }
+    const std::lock_guard<std::mutex> lock (answer->mutex);
+    return answer->allowed;
 }
 
 void PluginHost::setScanTimeoutsForTesting (int normalMs, int shellMs)

@@ -48,6 +48,16 @@ public:
     // The custom scanner installed in the known list.
     OopScanner& getScanner() const { return *scanner; }
 
+    // When no scan child can start, a plug-in file is examined in this process (marked in the
+    // crash list, so that a crash skips it at the next start) only while nothingUnsaved says
+    // that a crash would lose nothing; otherwise, and while none is set, the file is left for the
+    // next scan with a line in the scan log. nothingUnsaved is called on the message thread.
+    void setInProcessScanAllowed (std::function<bool()> nothingUnsaved);
+
+    // Asks that check on the message thread (directly when called there) and waits for its
+    // answer unless giveUp says to stop waiting; false without an answer.
+    bool mayScanInProcess (const std::function<bool()>& giveUp) const;
+
     // For tests only: shorter no-progress limits, and scan folders in place of the real ones.
     void setScanTimeoutsForTesting (int normalMs, int shellMs);
     void setSearchPathsForTesting (std::optional<juce::FileSearchPath> paths);
@@ -83,6 +93,8 @@ private:
     OopScanner* scanner = nullptr;
     BuiltinFxFormat* builtinFormat = nullptr;
     std::optional<juce::FileSearchPath> searchPathsForTesting;
+    juce::CriticalSection inProcessScanLock;
+    std::function<bool()> inProcessScanAllowed;   // under inProcessScanLock
     // Cleared when the host goes, so a finished message still in the queue does nothing.
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 

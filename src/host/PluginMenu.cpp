@@ -32,6 +32,36 @@ namespace
         return maker.isEmpty() ? juce::String ("Other") : maker;
     }
 
+    // True when the text holds a character that shows: not only white space, direction
+    // controls and marks, joiners, variation selectors and other characters without a glyph.
+    bool hasVisibleCharacter (const juce::String& text)
+    {
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = (juce::uint32) p.getAndAdvance();
+            const bool invisible = juce::CharacterFunctions::isWhitespace ((juce::juce_wchar) c)
+                || c == 0x00a0 || c == 0x00ad || c == 0x034f || c == 0x061c || c == 0x115f || c == 0x1160
+                || c == 0x1680 || c == 0x17b4 || c == 0x17b5 || (c >= 0x180b && c <= 0x180f)
+                || (c >= 0x2000 && c <= 0x200f) || (c >= 0x2028 && c <= 0x202f) || (c >= 0x205f && c <= 0x206f)
+                || c == 0x2800 || c == 0x3000 || c == 0x3164 || (c >= 0xfe00 && c <= 0xfe0f) || c == 0xfeff
+                || c == 0xffa0 || (c >= 0xfff0 && c <= 0xfff8) || (c >= 0x1d173 && c <= 0x1d17a)
+                || (c >= 0xe0000 && c <= 0xe0fff);
+            if (! invisible)
+                return true;
+        }
+        return false;
+    }
+
+    // The name an effect is shown by: its own as plain text, else, when that shows nothing (a
+    // name made only of direction controls, say), the name of its file.
+    juce::String shownNameOf (const juce::PluginDescription& d)
+    {
+        const auto name = untrusted::plainText (d.name);
+        if (hasVisibleCharacter (name))
+            return name;
+        return untrusted::plainText (juce::File::createFileWithoutCheckingPath (d.fileOrIdentifier).getFileName());
+    }
+
     struct MenuEntry
     {
         juce::String name;   // as shown
@@ -139,7 +169,7 @@ juce::PopupMenu PluginHost::buildPluginMenu (std::map<int, juce::PluginDescripti
             makers.add (maker);
             groups.emplace_back();
         }
-        groups[(size_t) index].push_back ({ untrusted::plainText (d.name), d });
+        groups[(size_t) index].push_back ({ shownNameOf (d), d });
     }
 
     std::vector<int> order ((size_t) makers.size());

@@ -1,4 +1,5 @@
 #include "platform/FileHandle.h"
+#include "platform/Session.h"
 
 #include <cerrno>
 #include <csignal>
@@ -244,17 +245,15 @@ namespace platform
         // While it lives, SIGXFSZ (a write past the file-size limit, sent to the thread that
         // wrote) stays pending on this thread instead of ending the process, and the write
         // fails with EFBIG; one raised meanwhile is taken away before the mask is put back.
-        // The program ignores that signal for its whole life (ignoreFileSizeSignal, Session.h),
-        // and then nothing needs holding; this keeps writeAll as safe in a process that does
-        // not (a test, a tool).
+        // The program takes that signal for its whole life with a handler that does nothing
+        // (ignoreFileSizeSignal, Session.h), and then nothing needs holding; this keeps writeAll
+        // as safe in a process that does not (a test, a tool).
         class FileTooBigSignalHeld
         {
         public:
             FileTooBigSignalHeld()
             {
-                struct sigaction current {};
-                if (::sigaction (SIGXFSZ, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0
-                    && current.sa_handler == SIG_IGN)
+                if (fileSizeSignalEndsNothing())
                     return;
                 sigemptyset (&signal);
                 sigaddset (&signal, SIGXFSZ);

@@ -1,5 +1,4 @@
 #include "platform/NamedLock.h"
-#include "platform/Session.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -12,7 +11,11 @@
 
 namespace platform
 {
-    NamedLock::NamedLock (juce::String lockName) : name (std::move (lockName)) {}
+    NamedLock::NamedLock (juce::String lockName, std::function<juce::File()> lockFolder)
+        : name (std::move (lockName)), folder (std::move (lockFolder))
+    {
+        jassert (folder != nullptr);
+    }
 
     NamedLock::~NamedLock()
     {
@@ -22,9 +25,11 @@ namespace platform
 
     juce::File NamedLock::getLockFile() const
     {
-        // The folder the single-instance lock lives in: private to the user. (A shared folder
-        // such as /tmp would let anyone create the name first and leave us without the lock.)
-        return instanceLockFolder().getChildFile (juce::File::createLegalFileName (name) + ".lock");
+        // Beside what it guards: a folder of the user's own. (A shared folder such as /tmp would
+        // let anyone create the name first and leave us without the lock, and a folder the
+        // environment names, such as the session's runtime folder, differs between two processes
+        // of one user that reach the same files.)
+        return folder().getChildFile (juce::File::createLegalFileName (name) + ".lock");
     }
 
     NamedLock::Entry NamedLock::enterOnce() const

@@ -1,22 +1,25 @@
 #pragma once
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <mutex>
 
 // A lock shared by every process of this user that names it, and by every thread of this
 // process: the Linux form of a system-wide named mutex. Across processes it is an advisory lock
-// on the file "<name>.lock" in the user's own lock folder (platform::instanceLockFolder: the
-// session's runtime folder, else the program's settings folder; never a folder other users can
-// write to, so nobody else can take the name first), created 0600 and refused unless it is our
-// own plain file; within the process a recursive mutex is taken first, since a file lock held by
-// the process does not keep its other threads out. The file lock goes when the process ends, so
-// a crashed holder never leaves it taken.
+// on the file "<name>.lock" in a folder of the user's own, the folder of what it guards (never a
+// folder other users can write to, so nobody else can take the name first, and never one that
+// the environment moves: every process that reaches the guarded files finds the same lock),
+// created 0600 and refused unless it is our own plain file; within the process a recursive mutex
+// is taken first, since a file lock held by the process does not keep its other threads out. The
+// file lock goes when the process ends, so a crashed holder never leaves it taken.
 namespace platform
 {
     class NamedLock
     {
     public:
-        explicit NamedLock (juce::String name);
+        // folder gives the lock file's folder, looked up afresh each time the lock is first
+        // entered: the folder of the files the lock guards.
+        NamedLock (juce::String name, std::function<juce::File()> folder);
         ~NamedLock();
 
         // How far a try got.
@@ -47,8 +50,7 @@ namespace platform
 
         void exit() const;
 
-        // Where the lock file of this name lives for this user now (the folder is looked up
-        // afresh each time the lock is first entered).
+        // Where the lock file of this name lives now (beside the files it guards).
         juce::File getLockFile() const;
 
         using ScopedLockType = juce::GenericScopedLock<NamedLock>;
@@ -81,6 +83,7 @@ namespace platform
         Entry waitToEnter (bool untilThreadExits) const;
 
         const juce::String name;
+        const std::function<juce::File()> folder;
         mutable std::recursive_mutex mutex;
         mutable int depth = 0;
         mutable int fd = -1;

@@ -1,5 +1,4 @@
 #include "platform/Session.h"
-#include "platform/SpecialFolders.h"
 
 #include <juce_events/juce_events.h>
 
@@ -11,14 +10,6 @@
 
 namespace platform
 {
-    juce::File instanceLockFolder()
-    {
-        const auto runtime = juce::SystemStats::getEnvironmentVariable ("XDG_RUNTIME_DIR", {});
-        if (juce::File::isAbsolutePath (runtime) && juce::File (runtime).isDirectory())
-            return juce::File (runtime);
-        return appDataFolder();
-    }
-
     InstanceLock::InstanceLock (const juce::File& folder, const juce::String& name)
     {
         folder.createDirectory();
@@ -107,11 +98,28 @@ namespace platform
     }
 
     //==============================================================================
+    namespace
+    {
+        // Taking the signal is all it does: the write that raised it fails with EFBIG. Unlike an
+        // ignored signal, a handled one goes back to its default action in every program this
+        // process starts (exec resets it), so a program started from here runs as it would from
+        // the session.
+        extern "C" void onFileSizeSignal (int) {}
+    }
+
     void ignoreFileSizeSignal()
     {
         struct sigaction action {};
-        action.sa_handler = SIG_IGN;
+        action.sa_handler = onFileSizeSignal;
         sigemptyset (&action.sa_mask);
+        action.sa_flags = SA_RESTART;
         sigaction (SIGXFSZ, &action, nullptr);
+    }
+
+    bool fileSizeSignalEndsNothing()
+    {
+        struct sigaction current {};
+        return ::sigaction (SIGXFSZ, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0
+            && (current.sa_handler == SIG_IGN || current.sa_handler == onFileSizeSignal);
     }
 }

@@ -7,10 +7,6 @@
 // requests to end it, and the file-size limit it may set.
 namespace platform
 {
-    // Where the per-user instance lock lives: $XDG_RUNTIME_DIR when it names a folder (private to
-    // the user and emptied at log-out), else the program's settings folder.
-    juce::File instanceLockFolder();
-
     // An exclusive lock on the file "<name>.lock" in a folder, held while the object lives and
     // let go by the system when the process ends however it ends. Child processes do not
     // inherit it.
@@ -45,8 +41,13 @@ namespace platform
     // A write past the file-size limit the session gives the process (a shell's "ulimit -f", a
     // container's or a quota tool's) fails with EFBIG from here on, as on a full disk, instead
     // of ending the process where it stands with everything unsaved: the signal the system sends
-    // for it is ignored, on every thread, for the rest of the process's life. Programs started
-    // through Spawn.h and DesktopOpen.h get the signal's default action back. Call once, first
-    // thing at start-up.
+    // for it is taken by a handler that does nothing, on every thread, for the rest of the
+    // process's life. Every program this process starts (a plug-in's, the file chooser's) gets
+    // the signal's default action back, as exec gives a handled signal. Call once, first thing
+    // at start-up.
     void ignoreFileSizeSignal();
+
+    // True while that signal cannot end the process (taken by ignoreFileSizeSignal's handler, or
+    // ignored).
+    bool fileSizeSignalEndsNothing();
 }

@@ -31,7 +31,8 @@ namespace otupdate
 
     platform::NamedLock& getStateLock()
     {
-        static platform::NamedLock lock ("OrvotechUpdatesState");
+        // beside state.json, wherever the updates folder is
+        static platform::NamedLock lock ("OrvotechUpdatesState", [] { return getUpdatesFolder(); });
         return lock;
     }
 

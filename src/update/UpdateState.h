@@ -21,7 +21,7 @@ namespace otupdate
 
     // "OrvotechUpdatesState": held around each read of either file and each read-modify-write,
     // never during network traffic and never together with the service's own lock. Its file
-    // lives in the user's own lock folder. A rewrite happens only while the lock is held across
+    // lives beside state.json, in the updates folder, whatever else the environment names. A rewrite happens only while the lock is held across
     // processes: when it cannot be taken, the rewrite is not made and the file stays as it was
     // (reads go ahead, since a file is only ever replaced whole). The message thread never
     // waits for another process that holds it (the window would freeze for as long as that

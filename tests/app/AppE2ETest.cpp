@@ -118,9 +118,17 @@ TEST (ProgramE2E, EachUserRunsTheirOwnCopy)
     EXPECT_TRUE (waitFor ([] { return findWindows().size() == 2; }, 30000)) << "the second user's copy did not start";
     EXPECT_FALSE (bobsCopy.waitForExit (0)) << "the second user's copy ended";
 
+    // The same user again, from the same session or from one that names another runtime folder
+    // (or an unusable one): the lock is in the user's settings folder, not in the runtime folder.
+    TempDir otherRuntime;
+    for (const auto& runtime : { juce::String(), otherRuntime.dir.getFullPathName(), juce::String ("relative/run") })
     {
+        SCOPED_TRACE (runtime.toStdString());
+        juce::StringPairArray environment;
+        if (runtime.isNotEmpty())
+            environment.set ("XDG_RUNTIME_DIR", runtime);
         Program annAgain;
-        ASSERT_TRUE (annAgain.start (ann.dir));
+        ASSERT_TRUE (annAgain.start (ann.dir, environment));
         EXPECT_TRUE (annAgain.waitForExit (15000));
         EXPECT_EQ (annAgain.exitCode, 0);
     }

@@ -36,17 +36,25 @@ namespace
     }
 
     // True when the process ignores the signal (bit signal - 1 of the SigIgn mask in /proc).
-    bool ignoresSignal (juce::int64 pid, int signal)
+    // True when the process has a handler of its own for the signal ("SigCgt" in its status),
+    // which a program it starts does not inherit (an ignored signal, "SigIgn", it would).
+    bool catchesSignal (juce::int64 pid, int signal)
     {
         const auto status = juce::File ("/proc/" + juce::String (pid) + "/status").loadFileAsString();
+        bool caught = false, ignored = true;
         for (const auto& line : juce::StringArray::fromLines (status))
-            if (line.startsWith ("SigIgn:"))
-                return (((juce::uint64) line.fromFirstOccurrenceOf (":", false, false).trim().getHexValue64() >> (signal - 1)) & 1) != 0;
-        return false;
+        {
+            const auto bit = (((juce::uint64) line.fromFirstOccurrenceOf (":", false, false).trim().getHexValue64() >> (signal - 1)) & 1) != 0;
+            if (line.startsWith ("SigCgt:"))
+                caught = bit;
+            else if (line.startsWith ("SigIgn:"))
+                ignored = bit;
+        }
+        return caught && ! ignored;
     }
 
-    // True when a live scan child of the parent ignores the signal.
-    bool aScanChildIgnores (juce::int64 parent, int signal)
+    // True when a live scan child of the parent catches the signal.
+    bool aScanChildCatches (juce::int64 parent, int signal)
     {
         for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
         {
@@ -54,7 +62,7 @@ namespace
             const auto pid = dir.getFileName().getLargeIntValue();
             if (pid > 0 && vzdtest::parentOf (dir) == parent
                 && vzdtest::readProcList (dir.getChildFile ("cmdline")).contains ("--pluginscan:")
-                && ignoresSignal (pid, signal))
+                && catchesSignal (pid, signal))
                 return true;
         }
         return false;
@@ -195,11 +203,12 @@ TEST (VstBoxE2E, ClosingDuringAScanFromTheDrawerLeavesNoScanProcess)
     if (! started)
         vzdtest::screenshot ("root", "vstbox-scan-not-started.png");
     ASSERT_TRUE (started) << "no scan started (see vstbox-scan-not-started.png)";
-    // The program and its scan children ignore the signal for a write past a file-size limit
-    // (a child takes it over first thing once it runs).
-    EXPECT_TRUE (ignoresSignal (program.pid, SIGXFSZ));
-    EXPECT_TRUE (vzdtest::waitFor ([&] { return aScanChildIgnores (program.pid, SIGXFSZ); }, 30000))
-        << "no scan child ignores it";
+    // The program and its scan children take the signal for a write past a file-size limit
+    // with a handler (a child sets its own first thing once it runs: the program's is not
+    // handed on).
+    EXPECT_TRUE (catchesSignal (program.pid, SIGXFSZ));
+    EXPECT_TRUE (vzdtest::waitFor ([&] { return aScanChildCatches (program.pid, SIGXFSZ); }, 30000))
+        << "no scan child catches it";
 
     ASSERT_TRUE (windowManager.close (window));
     ASSERT_TRUE (program.waitForExit (30000)) << "the program did not quit during the scan";

@@ -18,6 +18,7 @@
 #include "support/DesktopStub.h"
 #include "support/LockHolder.h"
 #include "support/SyntheticInput.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestSupport.h"
 #include "update/UpdatePanel.h"
 #include "update/UpdateSite.h"
@@ -659,10 +660,9 @@ TEST_F (DeckUpdates, AboutFollowsTheUpdateService)
 // process still holds the lock. Once it has let go, the switch is kept.
 TEST_F (DeckUpdates, ChoicesMadeWhileAnotherProcessHoldsTheStateLockAreNotWaitedFor)
 {
-    const auto* oldRuntime = std::getenv ("XDG_RUNTIME_DIR");
-    const std::string savedRuntime = oldRuntime != nullptr ? oldRuntime : "";
     vzdtest::TempDir runtime;
-    setenv ("XDG_RUNTIME_DIR", runtime.dir.getFullPathName().toRawUTF8(), 1);   // the lock's own folder
+    // a runtime folder of this test's own, which the state lock does not follow
+    const vzdtest::ScopedEnvironment runtimeFolder ("XDG_RUNTIME_DIR", runtime.dir.getFullPathName());
 
     otupdate::setAutoCheckEnabled (false);
     cacheFeed (feedJson ("1.4.0"));
@@ -703,10 +703,6 @@ TEST_F (DeckUpdates, ChoicesMadeWhileAnotherProcessHoldsTheStateLockAreNotWaited
     EXPECT_EQ (a.statusText, "VAZI DODU 1.4.0 IS AVAILABLE");
     EXPECT_TRUE (snoozed().isVoid());
 
-    if (savedRuntime.empty())
-        unsetenv ("XDG_RUNTIME_DIR");
-    else
-        setenv ("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
 }
 
 TEST_F (DeckUpdates, AboutLinksGoToTheDesktopHandler)

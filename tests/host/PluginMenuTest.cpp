@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 namespace
 {
     juce::PluginDescription effect (const juce::String& name, const juce::String& maker, int uid,
@@ -121,6 +124,37 @@ TEST (PluginMenu, EffectsGroupedByMakerInNaturalOrder)
             ++expectedId;
         }
     EXPECT_EQ (idMap.size(), 15u + 7u);
+}
+
+// A name that shows nothing once the menu's text drops what it hides (only direction controls,
+// or invisible characters and white space) is shown by its file's name; a name with something to
+// see beside them keeps it.
+TEST (PluginMenu, ANameThatShowsNothingIsShownByItsFileName)
+{
+    struct Case { const char* bytes; const char* shown; };
+    const Case cases[] = {
+        { "\xe2\x80\xae\xe2\x80\xad\xe2\x81\xa6\xe2\x81\xa9\xe2\x80\x8f", "21.vst3" },   // U+202E U+202D U+2066 U+2069 U+200F
+        { "\xd8\x9c\xe2\x80\x8e", "22.vst3" },                                         // U+061C U+200E
+        { " \xe2\x80\x8b\xe2\x80\x8d\xef\xbb\xbf\xc2\xa0\xef\xb8\x8f ", "23.vst3" },  // ZWSP ZWJ BOM NBSP VS16
+        { "", "24.vst3" },
+        { "\xe2\x80\xae" "Delay", "Delay" },
+        { "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d", "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d" },   // Hebrew letters show
+    };
+
+    PluginHost host;
+    int uid = 21;
+    for (const auto& c : cases)
+        host.getKnownPlugins().addType (effect (juce::String::fromUTF8 (c.bytes), "Acme", uid++));
+
+    std::map<int, juce::PluginDescription> idMap;
+    const auto menu = host.buildPluginMenu (idMap);
+    const auto items = itemsOf (menu);
+    const auto acme = std::find_if (items.begin(), items.end(), [] (const Item& i) { return i.text == "Acme"; });
+    ASSERT_NE (acme, items.end());
+    const auto labels = labelsOf (*acme->sub);
+    for (const auto& c : cases)
+        EXPECT_TRUE (labels.contains (juce::String::fromUTF8 (c.shown))) << c.shown << " in " << labels.joinIntoString (" | ");
+    EXPECT_EQ (labels.size(), (int) std::size (cases));
 }
 
 TEST (PluginMenu, BestKnownMatch)

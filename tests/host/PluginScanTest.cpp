@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -404,6 +405,7 @@ TEST_F (PluginScan, ScanChildrenThatStartLateAreWaitedForAndOnesThatFailAreLogge
         bool stuckShell;     // the bundle is a shell whose library sleeps, else DescribedModule
         std::string line;    // its scan-log line
         int listed;
+        bool nothingUnsaved = true;   // what the program says when no child can start
     };
     for (const auto& c : { Case { "late", "sleep 4\n" + launch, 60000, 0, 0, false, ok, 1 },
                            // a short limit for the files does not cut the wait for a start short:
@@ -412,6 +414,10 @@ TEST_F (PluginScan, ScanChildrenThatStartLateAreWaitedForAndOnesThatFailAreLogge
                                   R"(skipped   shell made no progress for 1 s \(after \d+\.\d s\) \xe2\x80\x94 will retry next scan  /.*/WaveShellStuck\.vst3)", 0 },
                            Case { "dies", "exit 3", 60000, 0, 0, false,
                                   R"(ok        1 type\(s\)  \d+\.\d s  in this process: the scan helper ended before it connected  .*/DescribedModule\.vst3)", 1 },
+                           // with a take unsaved the file is not examined here but left
+                           Case { "dies, take unsaved", "exit 3", 60000, 0, 0, false,
+                                  std::string ("skipped   the scan helper ended before it connected, and with work unsaved the file is "
+                                               "not examined in this process") + retry, 0, false },
                            Case { "never", "exec sleep 600", 60000, 1000, 0, false,
                                   R"(ok        1 type\(s\)  \d+\.\d s  in this process: the scan helper did not connect within 1 s  .*/DescribedModule\.vst3)", 1 },
                            // a request that cannot be sent goes once more to another child
@@ -444,6 +450,7 @@ TEST_F (PluginScan, ScanChildrenThatStartLateAreWaitedForAndOnesThatFailAreLogge
         host = std::make_unique<PluginHost>();
         host->setSearchPathsForTesting (juce::FileSearchPath (dir.getFullPathName()));
         host->setScanTimeoutsForTesting (c.noProgressMs, c.noProgressMs);
+        host->setInProcessScanAllowed ([&c] { return juce::MessageManager::existsAndIsCurrentThread() && c.nothingUnsaved; });
 
         ASSERT_TRUE (runScan (true));
         script.deleteFile();
@@ -461,6 +468,7 @@ TEST_F (PluginScan, ScanChildrenThatStartLateAreWaitedForAndOnesThatFailAreLogge
             EXPECT_EQ (type.name, "Described Delay");
         EXPECT_EQ (host->getNumSkipped(), 0);
         EXPECT_EQ (countScanChildren(), 0);
+        EXPECT_FALSE (PluginHost::getCrashedListFile().existsAsFile() && PluginHost::getCrashedListFile().loadFileAsString().isNotEmpty());
     }
 }
 
@@ -552,6 +560,7 @@ TEST_F (PluginScan, WithoutAScanChildTheProgramChecksWhatAFactoryNamesBeforeTheH
     ASSERT_TRUE (script.replaceWithText ("#!/bin/sh\nexit 3\n", false, false, "\n"));
     ASSERT_TRUE (script.setExecutePermission (true));
     PluginHost::OopScanner::setChildExecutable (script);
+    host->setInProcessScanAllowed ([] { return true; });   // nothing unsaved
 
     for (auto name : { "Latin1Class", "Latin1Maker", "DescribedModule" })
         ASSERT_TRUE (fixtureBundles.getChildFile (juce::String (name) + ".vst3")
@@ -750,4 +759,31 @@ TEST (ScanChild, GreetsAnswersInOrderAndLeavesWhenItsParentGoes)
     ASSERT_TRUE (orphan.start (juce::StringArray { program.getFullPathName(), "--pluginscan:pnobodyhere" }));
     EXPECT_TRUE (orphan.waitForProcessToFinish (60000));
     EXPECT_EQ (orphan.getExitCode(), 0u);
+}
+
+// A moduleinfo.json that ends inside a number ("1." last) describes nothing: the scan examines
+// the bundle to its end without reading past that text and goes on, skipping nothing (with the
+// JUCE modules built instrumented, a read past its end ends the scan child, and the bundle would
+// be skipped as a crash).
+TEST_F (PluginScan, ADescriptionThatEndsInsideANumberIsReadNoFurtherThanItsEnd)
+{
+    for (const char* text : { "{\"a\":1.", "{ \"Name\": \"Described\", \"Version\": 1." })
+    {
+        SCOPED_TRACE (text);
+        const vzdtest::TempDir dir;
+        linkBundle (dir.dir, "CutShort", fixtureLibrary ("DescribedModule"));
+        const auto moduleInfo = dir / "CutShort.vst3/Contents/Resources/moduleinfo.json";
+        ASSERT_TRUE (moduleInfo.getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE (moduleInfo.replaceWithData (text, std::strlen (text)));
+
+        appDataFolder().getChildFile ("scan.log").deleteFile();
+        host = std::make_unique<PluginHost>();
+        host->setSearchPathsForTesting (juce::FileSearchPath (dir.dir.getFullPathName()));
+        ASSERT_TRUE (runScan (true));
+
+        EXPECT_EQ (host->getNumSkipped(), 0);
+        EXPECT_TRUE (std::regex_match (logLineFor ("CutShort.vst3").toStdString(),
+                                       std::regex (R"(ok        \d+ type\(s\)  \d+\.\d s  .*/CutShort\.vst3)")))
+            << logLineFor ("CutShort.vst3");
+    }
 }

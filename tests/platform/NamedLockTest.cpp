@@ -31,8 +31,8 @@ namespace
         return busy;
     }
 
-    // Removes the lock file of a test lock afterwards (and makes its folder, the user's lock
-    // folder, so that something can be planted there before the lock is first taken).
+    // Removes the lock file of a test lock afterwards (and makes its folder, so that something
+    // can be planted there before the lock is first taken).
     struct LockFileGuard
     {
         explicit LockFileGuard (juce::File f) : file (std::move (f)) { file.deleteFile(); file.getParentDirectory().createDirectory(); }
@@ -43,7 +43,8 @@ namespace
 
 TEST (NamedLock, KeepsOutOtherThreadsAndOtherProcesses)
 {
-    platform::NamedLock lock (uniqueName ("excl"));
+    vzdtest::TempDir folder;
+    platform::NamedLock lock (uniqueName ("excl"), [&folder] { return folder.dir; });
     LockFileGuard guard (lock.getLockFile());
 
     // Another thread of this process waits while we hold it, and re-entering is fine.
@@ -82,7 +83,7 @@ TEST (NamedLock, RefusesALockFileThatIsNotOurOwnPlainFile)
     vzdtest::TempDir dir;
 
     // A symbolic link planted at the lock's place is not followed.
-    platform::NamedLock linked (uniqueName ("link"));
+    platform::NamedLock linked (uniqueName ("link"), [&dir] { return dir.dir; });
     LockFileGuard linkGuard (linked.getLockFile());
     const auto target = dir / "target";
     ASSERT_TRUE (target.replaceWithText ("untouched"));
@@ -92,7 +93,7 @@ TEST (NamedLock, RefusesALockFileThatIsNotOurOwnPlainFile)
     EXPECT_EQ (target.loadFileAsString(), "untouched");
 
     // A file that belongs to another user is not used either (it could be held against us).
-    platform::NamedLock foreign (uniqueName ("foreign"));
+    platform::NamedLock foreign (uniqueName ("foreign"), [&dir] { return dir.dir; });
     LockFileGuard foreignGuard (foreign.getLockFile());
     ASSERT_TRUE (foreign.getLockFile().replaceWithText (""));
     if (::geteuid() == 0)   // only root can give a file away

@@ -1,13 +1,16 @@
 #include "platform/Session.h"
-#include "platform/SpecialFolders.h"
 
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdlib>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using State = platform::InstanceLock::State;
 
@@ -42,19 +45,6 @@ TEST (Session, OneInstanceLockPerUser)
     EXPECT_EQ (nowhere.getState(), State::unavailable);
 }
 
-TEST (Session, LockFolderIsTheRuntimeFolderElseTheSettingsFolder)
-{
-    vzdtest::TempDir runtime;
-    ::setenv ("XDG_RUNTIME_DIR", runtime.dir.getFullPathName().toRawUTF8(), 1);
-    EXPECT_EQ (platform::instanceLockFolder(), runtime.dir);
-    ::setenv ("XDG_RUNTIME_DIR", runtime.dir.getChildFile ("gone").getFullPathName().toRawUTF8(), 1);
-    EXPECT_EQ (platform::instanceLockFolder(), platform::appDataFolder());
-    ::setenv ("XDG_RUNTIME_DIR", "relative/run", 1);
-    EXPECT_EQ (platform::instanceLockFolder(), platform::appDataFolder());
-    ::unsetenv ("XDG_RUNTIME_DIR");
-    EXPECT_EQ (platform::instanceLockFolder(), platform::appDataFolder());
-}
-
 // SIGTERM and SIGINT reach the callback through the message loop; the process lives on.
 TEST (Session, QuitSignalsCallBackFromTheMessageLoop)
 {
@@ -70,4 +60,54 @@ TEST (Session, QuitSignalsCallBackFromTheMessageLoop)
     struct sigaction current {};
     sigaction (SIGTERM, nullptr, &current);
     EXPECT_EQ (current.sa_handler, SIG_DFL);
+}
+
+// Under the program's own answer to the file-size signal a write past the limit fails with EFBIG
+// and the process lives on, while a program it starts (as JUCE starts the file chooser's helpers,
+// or a plug-in its own programs) finds the signal at its default action, neither ignored nor
+// caught.
+TEST (Session, TheFileSizeSignalEndsNothingHereAndIsTheDefaultInProgramsStartedFromHere)
+{
+    struct sigaction before {};
+    ASSERT_EQ (sigaction (SIGXFSZ, nullptr, &before), 0);
+    struct Restore { struct sigaction action; ~Restore() { sigaction (SIGXFSZ, &action, nullptr); } } restore { before };
+
+    platform::ignoreFileSizeSignal();
+    EXPECT_TRUE (platform::fileSizeSignalEndsNothing());
+
+    // A write past a limit, in a child of this process that keeps our answer (no exec).
+    vzdtest::TempDir dir;
+    const auto path = (dir / "big").getFullPathName().toStdString();
+    const auto writer = ::fork();
+    ASSERT_GE (writer, 0);
+    if (writer == 0)
+    {
+        rlimit limit { 4096, 4096 };
+        if (::setrlimit (RLIMIT_FSIZE, &limit) != 0)
+            ::_exit (3);
+        const int fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        char block[8192] {};
+        const auto written = ::write (fd, block, sizeof (block));                 // up to the limit
+        const auto past = ::write (fd, block, sizeof (block));                    // past it
+        ::_exit (written == 4096 && past < 0 && errno == EFBIG ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ (::waitpid (writer, &status, 0), writer);
+    EXPECT_TRUE (WIFEXITED (status)) << "ended by signal " << (WIFSIGNALED (status) ? WTERMSIG (status) : 0);
+    EXPECT_EQ (WIFEXITED (status) ? WEXITSTATUS (status) : -1, 0);
+
+    // A program started from here, as JUCE starts one.
+    juce::ChildProcess child;
+    ASSERT_TRUE (child.start (juce::StringArray { "/bin/sh", "-c", "grep -E '^Sig(Ign|Cgt):' /proc/self/status" }));
+    const auto output = child.readAllProcessOutput();
+    ASSERT_TRUE (child.waitForProcessToFinish (60000));
+    const auto bit = (juce::uint64) 1 << (SIGXFSZ - 1);
+    int lines = 0;
+    for (const auto& line : juce::StringArray::fromLines (output))
+        if (line.startsWith ("Sig"))
+        {
+            ++lines;
+            EXPECT_EQ ((juce::uint64) line.fromFirstOccurrenceOf (":", false, false).trim().getHexValue64() & bit, 0u) << line;
+        }
+    EXPECT_EQ (lines, 2) << output;
 }

@@ -11,6 +11,7 @@
 #include "deck/OrvoLookAndFeel.h"
 #include "support/DesktopStub.h"
 #include "support/LockHolder.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestSupport.h"
 #include "update/FeedServer.h"
 #include "update/InstallerScript.h"
@@ -436,10 +437,9 @@ TEST_F (PanelFixture, SkipEscapeAndTheWindowsCloseButton)
 // at once, while that process still holds it, that the choice could not be kept now.
 TEST_F (PanelFixture, AChoiceThatCannotBeKeptIsSaidAndTheWindowStaysOpen)
 {
-    const auto* oldRuntime = std::getenv ("XDG_RUNTIME_DIR");
-    const std::string savedRuntime = oldRuntime != nullptr ? oldRuntime : "";
     vzdtest::TempDir runtime, elsewhere;
-    setenv ("XDG_RUNTIME_DIR", runtime.dir.getFullPathName().toRawUTF8(), 1);   // the lock's own folder
+    // a runtime folder of this test's own, which the state lock does not follow
+    const vzdtest::ScopedEnvironment runtimeFolder ("XDG_RUNTIME_DIR", runtime.dir.getFullPathName());
     const auto lockFile = otupdate::getStateLock().getLockFile();
     const auto notAFolder = elsewhere / "Updates";
     ASSERT_TRUE (notAFolder.replaceWithText ("not a folder"));
@@ -509,10 +509,6 @@ TEST_F (PanelFixture, AChoiceThatCannotBeKeptIsSaidAndTheWindowStaysOpen)
         EXPECT_TRUE (otupdate::getStateFile().deleteFile());
     }
 
-    if (savedRuntime.empty())
-        unsetenv ("XDG_RUNTIME_DIR");
-    else
-        setenv ("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
 }
 
 TEST_F (PanelFixture, PaintsTitleSizeAndTheBarForEachState)

@@ -11,6 +11,7 @@
 #include "support/DesktopStub.h"
 #include "support/LockHolder.h"
 #include "support/SyntheticInput.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestSupport.h"
 #include "update/FeedServer.h"
 
@@ -287,10 +288,9 @@ TEST_F (PillFixture, DownloadOpensTheInstallerAddressAndSkipHidesThePill)
 // lock, which the card does not wait for; it says so while that process still holds it.
 TEST_F (PillFixture, ASkipThatCannotBeKeptIsSaidAndTheCardStaysOpen)
 {
-    const auto* oldRuntime = std::getenv ("XDG_RUNTIME_DIR");
-    const std::string savedRuntime = oldRuntime != nullptr ? oldRuntime : "";
     vzdtest::TempDir runtime, elsewhere;
-    setenv ("XDG_RUNTIME_DIR", runtime.dir.getFullPathName().toRawUTF8(), 1);   // the lock's own folder
+    // a runtime folder of this test's own, which the state lock does not follow
+    const vzdtest::ScopedEnvironment runtimeFolder ("XDG_RUNTIME_DIR", runtime.dir.getFullPathName());
     const auto notAFolder = elsewhere / "Updates";
     ASSERT_TRUE (notAFolder.replaceWithText ("not a folder"));
     std::unique_ptr<vzdtest::LockHolder> holder;
@@ -341,10 +341,6 @@ TEST_F (PillFixture, ASkipThatCannotBeKeptIsSaidAndTheCardStaysOpen)
         EXPECT_TRUE (getStateFile().deleteFile());
     }
 
-    if (savedRuntime.empty())
-        unsetenv ("XDG_RUNTIME_DIR");
-    else
-        setenv ("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
 }
 
 // A DOWNLOAD that nothing can open is said in the card: a handler that finds no program for the

@@ -4,6 +4,7 @@
 #include "app/services/UntrustedText.h"
 #include "platform/SpecialFolders.h"
 #include "support/LockHolder.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -114,8 +115,9 @@ TEST_F (UpdateStateFiles, RewriteKeepsUnknownMembersAndEndsLinesWithCrLf)
         }
     EXPECT_GT (lineFeeds, 3);
 
-    // No temporary file is left beside it.
-    EXPECT_EQ (dir.dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 1);
+    // No temporary file is left beside it (only its lock).
+    EXPECT_EQ (dir.dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 2);
+    EXPECT_TRUE (getStateLock().getLockFile().existsAsFile());
     EXPECT_EQ (dir.dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories, ".*"), 0);
 
     setAutoCheckEnabled (true);
@@ -189,14 +191,21 @@ TEST_F (UpdateStateFiles, FailedWriteLeavesTheEarlierFile)
     EXPECT_EQ (getStateFile().loadFileAsString(), before);
 }
 
+// The two processes run as from two sessions of the same user, one naming a runtime folder of
+// its own and one naming none: the lock they share is the one beside the state file.
 TEST_F (UpdateStateFiles, TwoProcessesAndTwoThreadsLoseNoChoice)
 {
     constexpr int count = 60;
+    vzdtest::TempDir runtime;
     juce::OwnedArray<juce::ChildProcess> children;
-    for (const auto* tag : { "procA", "procB" })
+    for (const auto& [tag, environment] : { std::pair { "procA", juce::StringArray { "XDG_RUNTIME_DIR=" + runtime.dir.getFullPathName() } },
+                                            std::pair { "procB", juce::StringArray { "-u", "XDG_RUNTIME_DIR" } } })
     {
         auto* child = children.add (new juce::ChildProcess());
-        ASSERT_TRUE (child->start (juce::StringArray { hammerProgram().getFullPathName(), "hammer", tag, juce::String (count) }, 0));
+        juce::StringArray command { "/usr/bin/env" };
+        command.addArray (environment);
+        command.addArray ({ hammerProgram().getFullPathName(), "hammer", tag, juce::String (count) });
+        ASSERT_TRUE (child->start (command, 0));
     }
 
     std::vector<std::thread> threads;
@@ -284,7 +293,7 @@ TEST_F (UpdateStateFiles, AnUnreadableFileIsKeptBesideBeforeAChangeIsWritten)
     // A file that reads is rewritten in place, and the one kept beside is left alone.
     skipVersion ("vazidodu-desktop", "1.4.0");
     EXPECT_TRUE (damaged.existsAsFile());
-    EXPECT_EQ (dir.dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
+    EXPECT_EQ (dir.dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 3);   // with the lock
 }
 
 TEST_F (UpdateStateFiles, AChangeThatWouldNotReadBackIsNotWritten)
@@ -333,19 +342,20 @@ TEST_F (UpdateStateFiles, AsManyProductsAsTheFilesHoldAndNoMore)
     EXPECT_TRUE (isSkipped ("p1", "2.0"));
 }
 
-TEST_F (UpdateStateFiles, TheLockLivesInTheUsersOwnFolderAndNothingIsWrittenWithoutIt)
+TEST_F (UpdateStateFiles, TheLockLivesBesideTheStateFileAndNothingIsWrittenWithoutIt)
 {
-    const auto* old = std::getenv ("XDG_RUNTIME_DIR");
-    const std::string savedRuntime = old != nullptr ? old : "";
     vzdtest::TempDir runtime;
+    vzdtest::ScopedEnvironment runtimeFolder ("XDG_RUNTIME_DIR", runtime.dir.getFullPathName());
 
-    // Where the single-instance lock is kept: never a folder where another user could take the
-    // name first.
-    setenv ("XDG_RUNTIME_DIR", runtime.dir.getFullPathName().toRawUTF8(), 1);
-    EXPECT_EQ (getStateLock().getLockFile().getParentDirectory(), runtime.dir);
-    unsetenv ("XDG_RUNTIME_DIR");
-    EXPECT_EQ (getStateLock().getLockFile().getParentDirectory(), platform::appDataFolder());
-    setenv ("XDG_RUNTIME_DIR", runtime.dir.getFullPathName().toRawUTF8(), 1);
+    // Beside state.json, whatever runtime folder the session names (two sessions of one user
+    // reach the same state file, so they must find the same lock).
+    for (const auto& value : { std::optional<std::string> (runtime.dir.getFullPathName().toStdString()),
+                               std::optional<std::string> (), std::optional<std::string> ("relative/run") })
+    {
+        runtimeFolder.set (value);
+        EXPECT_EQ (getStateLock().getLockFile(), dir / "OrvotechUpdatesState.lock") << value.value_or ("(none)");
+    }
+    runtimeFolder.set (runtime.dir.getFullPathName().toStdString());
 
     setAutoCheckEnabled (false);
     const auto before = getStateFile().loadFileAsString();
@@ -366,11 +376,6 @@ TEST_F (UpdateStateFiles, TheLockLivesInTheUsersOwnFolderAndNothingIsWrittenWith
     ASSERT_TRUE (lockFile.deleteFile());
     setAutoCheckEnabled (true);
     EXPECT_TRUE (isAutoCheckEnabled());
-
-    if (savedRuntime.empty())
-        unsetenv ("XDG_RUNTIME_DIR");
-    else
-        setenv ("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
 }
 
 // Another process holds the state lock (another copy of the program writing its choices, or one
@@ -381,10 +386,9 @@ TEST_F (UpdateStateFiles, TheLockLivesInTheUsersOwnFolderAndNothingIsWrittenWith
 // let go.
 TEST_F (UpdateStateFiles, TheMessageThreadNeverWaitsForAnotherProcessHoldingTheLock)
 {
-    const auto* old = std::getenv ("XDG_RUNTIME_DIR");
-    const std::string savedRuntime = old != nullptr ? old : "";
     vzdtest::TempDir runtime;
-    setenv ("XDG_RUNTIME_DIR", runtime.dir.getFullPathName().toRawUTF8(), 1);   // the lock's own folder, this test's alone
+    // a runtime folder of this test's own, which the state lock does not follow
+    const vzdtest::ScopedEnvironment runtimeFolder ("XDG_RUNTIME_DIR", runtime.dir.getFullPathName());
 
     ASSERT_TRUE (setAutoCheckEnabled (false));
     const auto before = getStateFile().loadFileAsString();
@@ -444,8 +448,4 @@ TEST_F (UpdateStateFiles, TheMessageThreadNeverWaitsForAnotherProcessHoldingTheL
     EXPECT_TRUE (isAutoCheckEnabled());
     EXPECT_TRUE (isSkipped ("vazidodu-desktop", "1.4.0"));
 
-    if (savedRuntime.empty())
-        unsetenv ("XDG_RUNTIME_DIR");
-    else
-        setenv ("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
 }
