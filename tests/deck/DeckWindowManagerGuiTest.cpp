@@ -447,14 +447,10 @@ TEST_F (DeckWindows, EditorsMapOnceAtTheirOwnSizeAndPlace)
             EXPECT_EQ (w->getWidth(), own.getWidth());
             EXPECT_EQ (w->getHeight(), own.getHeight());
             EXPECT_EQ (w->getContentComponent()->getBounds(), own.withZeroOrigin()) << "the editor is cut off";
-            // Where it was placed, moved at most by its frame (a window manager puts the frame
-            // where the window asked to be).
-            const auto frameSize = w->getPeer()->getFrameSizeIfPresent();
-            const auto frame = frameSize ? *frameSize : juce::BorderSize<int>();
-            EXPECT_GE (w->getX(), own.getX());
-            EXPECT_LE (w->getX(), own.getX() + frame.getLeft());
-            EXPECT_GE (w->getY(), own.getY());
-            EXPECT_LE (w->getY(), own.getY() + frame.getTop());
+            // Where it was placed, to a pixel or two: the window manager frames the window where
+            // it asked to be (static gravity), not lower and further right by the frame.
+            EXPECT_NEAR (w->getX(), own.getX(), 2) << w->getBounds().toString();
+            EXPECT_NEAR (w->getY(), own.getY(), 2) << w->getBounds().toString();
             if (round == 0 && slot == 2)
                 screenshot (x, handle, "wm-brisalo-editor.png");
 
