@@ -139,7 +139,7 @@ void DeckComponent::paint (juce::Graphics& g)
 void DeckComponent::resized()
 {
     const int W = getDesignWidth(), H = getDesignHeight();
-    const double s = juce::jlimit (0.55, 1.6, juce::jmin (getHeight() / (double) H, getWidth() / (double) W));
+    const double s = juce::jlimit (impl->lowestScale(), 1.6, juce::jmin (getHeight() / (double) H, getWidth() / (double) W));
     impl->scale = (float) s;
 
     const float tx = juce::jmax (0.0f, ((float) getWidth() - (float) W * impl->scale) * 0.5f);
@@ -149,8 +149,9 @@ void DeckComponent::resized()
     layoutCanvas (impl->canvas.getLocalBounds());
 
     // A window that leaves margins around the canvas, or that the canvas does not fit (the scale
-    // stops at 0.55: below its minimum the window would cut the deck off), takes the deck's aspect
-    // again within its limits.
+    // stops at its lowest: below its minimum the window would cut the deck off), takes the deck's
+    // aspect again within its limits; one the window manager sizes keeps its size, the deck
+    // centred inside it.
     const bool cutOff = (float) W * impl->scale > (float) getWidth() + 3.0f || (float) H * impl->scale > (float) getHeight() + 3.0f;
     if (tx > 3.0f || ty > 3.0f || cutOff || impl->windowBelowMinimum())
         impl->snapWindowToAspect();

@@ -2,6 +2,7 @@
 // window growing and shrinking along, and keeping the main window at the deck's aspect.
 #include "deck/DeckImpl.h"
 #include "host/ui/VstBoxComponent.h"
+#include "platform/WindowState.h"
 
 #include <cmath>
 
@@ -80,7 +81,12 @@ void DeckComponent::Impl::slideVstBoxPanel (int targetHeight)
 
     setWindowAspect (false);
 
-    if (auto* window = deckWindow (owner))
+    // A window the window manager sizes keeps its size: the deck makes room inside it.
+    if (auto* window = deckWindow (owner); window != nullptr && windowSizedByManager())
+    {
+        windowExtraHeight = 0;
+    }
+    else if (window != nullptr)
     {
         const int h = window->getHeight();
         if (! sliding)
@@ -177,8 +183,33 @@ void DeckComponent::Impl::setWindowAspect (bool on)
         if (auto* constrainer = window->getConstrainer())
         {
             const double ratio = on ? windowAspectRatio() : 0.0;
-            constrainer->setFixedAspectRatio (ratio > 0.0 ? ratio : 0.0);
+            if (constrainer->getFixedAspectRatio() != (ratio > 0.0 ? ratio : 0.0))
+            {
+                constrainer->setFixedAspectRatio (ratio > 0.0 ? ratio : 0.0);
+                // The window manager keeps the aspect too while a person drags the frame.
+                if (window->isOnDesktop())
+                    platform::resendSizeLimits (*window);
+            }
         }
+}
+
+bool DeckComponent::Impl::windowSizedByManager() const
+{
+    auto* window = deckWindow (owner);
+    return window != nullptr && platform::sizedByWindowManager (*window);
+}
+
+double DeckComponent::Impl::lowestScale() const
+{
+    double lowest = 0.55;
+    if (auto* window = dynamic_cast<juce::ResizableWindow*> (deckWindow (owner)))
+        if (const auto* limits = window->getConstrainer())
+        {
+            const int titleBar = juce::jlimit (0, 80, window->getHeight() - owner.getHeight());
+            lowest = juce::jmin (lowest, (limits->getMinimumHeight() - titleBar) / (double) owner.getDesignHeight(),
+                                 limits->getMinimumWidth() / (double) owner.getDesignWidth());
+        }
+    return juce::jmax (0.05, lowest);
 }
 
 bool DeckComponent::Impl::windowBelowMinimum() const
@@ -195,7 +226,7 @@ void DeckComponent::Impl::snapWindowToAspect()
         return;
 
     auto* window = deckWindow (owner);
-    if (window == nullptr)
+    if (window == nullptr || windowSizedByManager())
         return;
 
     const int w = window->getWidth(), h = window->getHeight();
@@ -228,7 +259,7 @@ void DeckComponent::Impl::snapWindowToAspect()
     {
         if (safe == nullptr)
             return;
-        if (auto* top = deckWindow (*safe))
+        if (auto* top = deckWindow (*safe); top != nullptr && ! safe->impl->windowSizedByManager())
             top->setSize (tw, th);
         safe->impl->aspectSnapPending = false;
     });

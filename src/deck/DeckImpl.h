@@ -49,6 +49,12 @@ public:
     // The main window is smaller than its limits allow (a window manager that does not hold it
     // to them, or none at all).
     bool windowBelowMinimum() const;
+    // The main window has the size the window manager gives it (maximised, full screen, tiled):
+    // the deck asks for no size of its own then, and is drawn at its aspect inside.
+    bool windowSizedByManager() const;
+    // The smallest scale the deck is drawn at: 0.55, or less where the main window's smallest
+    // size needs it (the VST BOX open), so that the whole deck fits any size the window can take.
+    double lowestScale() const;
 
     // A warning box over the deck, shown without waiting; onResult gets the button's result
     // (1 for the first, 0 for the last of two or more) while the deck still exists.

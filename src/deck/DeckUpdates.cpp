@@ -44,6 +44,18 @@ namespace
                 content->grabKeyboardFocus();
         }
 
+        // The window takes its keys (Escape) whichever of its parts has the focus, or none: a key
+        // that did not pass through the content on its way up is handed to it.
+        bool keyPressed (const juce::KeyPress& key) override
+        {
+            auto* content = getContentComponent();
+            auto* focused = juce::Component::getCurrentlyFocusedComponent();
+            const bool contentHadIt = content != nullptr && focused != nullptr && (focused == content || content->isParentOf (focused));
+            if (content != nullptr && ! contentHadIt && content->keyPressed (key))
+                return true;
+            return juce::DocumentWindow::keyPressed (key);
+        }
+
         std::function<void()> onClose;
     };
 

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <csignal>
 #include <functional>
 #include <sys/resource.h>
@@ -354,15 +355,30 @@ namespace vzdtest
         run ({ "xdotool", "key", "--clearmodifiers", "--window", window, key });
     }
 
-    // R until the REC lamp lights, up to three times: a key the display lost must not end a
-    // test, and R while recording changes nothing. True when the lamp lit.
+    // True when the window has the display's keyboard focus now.
+    inline bool hasDisplayFocus (const juce::String& window)
+    {
+        return run ({ "xdotool", "getwindowfocus" }, 10000) == window;
+    }
+
+    // R, and the REC lamp lit. R is typed again only when it provably never reached the window:
+    // the window did not have the display's focus just before or just after the key (another
+    // program on the shared display took it), and each such retry is reported. A key that reached
+    // the window and lit nothing is a failure, as is a lamp still dark after three tries.
     inline bool pressRecUntilLit (const juce::String& window)
     {
         for (int attempt = 0; attempt < 3; ++attempt)
         {
-            pressKey (window, "r");
+            focusWindow (window);
+            const bool focusedBefore = hasDisplayFocus (window);
+            run ({ "xdotool", "key", "--clearmodifiers", "--window", window, "r" });
+            const bool focusedAfter = hasDisplayFocus (window);
             if (waitForPixel (window, deckPoints::recLamp, lit, 15000))
                 return true;
+            if (focusedBefore && focusedAfter)
+                return false;
+            std::fprintf (stderr, "pressRecUntilLit: R typed again: the window did not have the display's focus %s the key\n",
+                          focusedBefore ? "after" : "before");
         }
         return false;
     }

@@ -270,11 +270,13 @@ TEST_F (DeckDrawer, TheWindowKeepsTheDeckAspect)
     EXPECT_TRUE (vzdtest::runMessageLoopUntil ([this] { return window->getWidth() == 1796; }, 20000));
     settle();
 
-    // A margin of 3 px or less is left alone.
+    // A margin of 3 px or less the deck leaves alone (the window manager, told the aspect too,
+    // may take the window back to it by itself).
     window->setSize (1796, 750);
+    EXPECT_FALSE (impl().aspectSnapPending);
     settle();
     vzdtest::pumpMessages (100);
-    EXPECT_EQ (window->getHeight(), 750);
+    EXPECT_TRUE (window->getHeight() == 750 || window->getHeight() == 744) << window->getHeight();
     EXPECT_FALSE (impl().aspectSnapPending);
     window->setSize (1796, 744);
 
@@ -309,6 +311,45 @@ TEST_F (DeckDrawer, TheMinimumSizeHoldsWithTheAspect)
     EXPECT_NEAR (window->getWidth(), 480 * a, 1.0);
     EXPECT_LE (1796.0f * impl().scale, (float) deck->getWidth() + 1.0f);
     EXPECT_LE (744.0f * impl().scale, (float) deck->getHeight() + 1.0f);
+}
+
+// With the drawer open, the window made as small as it may be: the whole deck still shows, the
+// master column, the drawer's buttons and the save bar included.
+TEST_F (DeckDrawer, WithTheDrawerOpenTheSmallestWindowShowsTheWholeDeck)
+{
+    const auto handle = (::Window) window->getPeer()->getNativeHandle();
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return x.isViewable (handle); }, 20000));
+    clickVst (0);
+    slide();
+    ASSERT_TRUE (deck->vstBoxOpen);
+    const auto opened = window->getBounds();
+
+    vzdtest::run ({ "xdotool", "windowsize", juce::String ((juce::int64) handle), "100", "100" });
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&]
+    {
+        return window->getHeight() < opened.getHeight() && ! impl().aspectSnapPending && x.size (handle) == window->getLocalBounds();
+    }, 20000)) << window->getBounds().toString();
+    settle();
+    EXPECT_EQ (window->getHeight(), 480);
+
+    EXPECT_LE (deck->getDesignWidth() * impl().scale, (float) deck->getWidth() + 1.0f);
+    EXPECT_LE (deck->getDesignHeight() * impl().scale, (float) deck->getHeight() + 1.0f);
+    const auto shown = deck->getLocalBounds().expanded (1);
+    const std::pair<const char*, juce::Component*> parts[] = {
+        { "the master column", deck->masterColumn.get() }, { "SCAN", &box().scanButton },
+        { "CLOSE", &box().closeButton }, { "the save bar", deck->saveBar.get() } };
+    for (auto& [name, part] : parts)
+    {
+        const auto area = deck->getLocalArea (part, part->getLocalBounds());
+        EXPECT_TRUE (shown.contains (area)) << name << " at " << area.toString() << " in " << shown.toString();
+    }
+
+    auto image = window->createComponentSnapshot (window->getLocalBounds(), true, 1.0f);
+    const auto file = vzdtest::artifactDir().getChildFile ("deck-vstbox-smallest-window.png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk());
+    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
 }
 
 TEST_F (DeckDrawer, OpeningAndClosingWhileAScanRuns)

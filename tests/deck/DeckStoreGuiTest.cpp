@@ -46,33 +46,48 @@ namespace
 
         void slide() { vzdtest::runMessageLoopUntil ([&] { return ! impl().sliding; }, 5000); }
 
-        // The add menu of the drawer, walked with the keys to the store item. Another test
-        // program's window taking the focus closes a menu: a pick cut short is tried again.
+        // The add menu of the drawer, walked with the keys to the store item: the menu opened once
+        // the deck's window has the display's focus, each key typed while the menu shows, modal.
+        // Another test program's window taking the focus closes a menu: a walk cut short by that
+        // is made again.
         bool openStoreFromAddMenu()
         {
             std::vector<int> keys;
             if (! vzdtest::menuPath (box().buildAddMenu(), juce::String::fromUTF8 ("Browse ORVOTECH Store\xe2\x80\xa6"), keys))
                 return false;
+            const auto menuShowsModal = []
+            {
+                auto* modal = juce::Component::getCurrentlyModalComponent();
+                auto* handler = modal != nullptr ? modal->getAccessibilityHandler() : nullptr;
+                return handler != nullptr && handler->getRole() == juce::AccessibilityRole::popupMenu && modal->isShowing();
+            };
             for (int attempt = 0; attempt < 5; ++attempt)
             {
                 window->toFront (true);
-                vzdtest::pumpMessages (50);
-                input.click (box().addButton);
-                bool walked = true;
-                for (auto k : keys)
+                const bool focused = vzdtest::runMessageLoopUntil ([this]
                 {
-                    if (juce::Component::getCurrentlyModalComponent() == nullptr)
+                    auto* peer = window->getPeer();
+                    return peer != nullptr && peer->isFocused();
+                }, 20000);
+                if (focused)
+                {
+                    input.click (box().addButton);
+                    bool walked = vzdtest::runMessageLoopUntil (menuShowsModal, 20000);
+                    for (auto k : keys)
                     {
-                        walked = false;
-                        break;
+                        if (! walked || ! menuShowsModal())
+                        {
+                            walked = false;
+                            break;
+                        }
+                        vzdtest::SyntheticInput::key (*deck, k);
+                        vzdtest::deliverPostedMessages();
                     }
-                    vzdtest::SyntheticInput::key (*deck, k);
-                    vzdtest::pumpMessages (10);
+                    if (walked && vzdtest::runMessageLoopUntil ([this] { return storeWindow() != nullptr; }, 20000))
+                        return true;
                 }
-                if (walked && vzdtest::runMessageLoopUntil ([this] { return storeWindow() != nullptr; }, 5000))
-                    return true;
                 juce::PopupMenu::dismissAllActiveMenus();
-                vzdtest::pumpMessages (100);
+                vzdtest::runMessageLoopUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 20000);
             }
             return false;
         }

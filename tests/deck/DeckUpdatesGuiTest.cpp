@@ -532,8 +532,11 @@ TEST_F (DeckUpdates, AboutWindowWithCtrlI)
 
 TEST_F (DeckUpdates, FreshWindowsTakeEscapeWithoutAClick)
 {
-    // Escape typed on the keyboard (the X server's test extension, so the key goes to whichever
-    // window has the input focus) right after each window opened, with no click into it first.
+    // Escape typed on the keyboard (the X server's test extension: the key goes to the window that
+    // has the display's input focus) once each window has that focus, with no click into it
+    // first; whichever of the program's components has JUCE's focus then: the one the window
+    // gave it, none, or the deck in the main window (the display's focus moved on before the
+    // program saw the change, as a window manager that activates windows quickly does).
     const auto typeEscape = []
     {
         juce::ChildProcess xdotool;
@@ -545,17 +548,68 @@ TEST_F (DeckUpdates, FreshWindowsTakeEscapeWithoutAClick)
     openDeck();
     watch().stopTimer();
 
-    deck->showAbout();
-    ASSERT_NE (impl().aboutWindow, nullptr);
-    ASSERT_TRUE (typeEscape());
-    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([this] { return impl().aboutWindow == nullptr; }, 15000))
-        << "the About window did not take Escape";
+    enum class Focus { asGiven, none, onTheDeck };
+    struct Case
+    {
+        const char* name;
+        Focus focus;
+    };
+    const Case cases[] = { { "the focus as the window gave it", Focus::asGiven },
+                           { "no component focused", Focus::none },
+                           { "the deck focused in the main window", Focus::onTheDeck } };
 
-    deck->showUpdate (watch().service->findUpdate (otupdate::desktopProductId, otupdate::runningVersion, false));
-    ASSERT_NE (impl().updateWindow, nullptr);
-    ASSERT_TRUE (typeEscape());
-    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([this] { return impl().updateWindow == nullptr; }, 15000))
-        << "the update window did not take Escape";
+    struct Window
+    {
+        const char* name;
+        std::function<void()> open;
+        std::function<juce::DocumentWindow*()> window;
+        std::function<void()> drop;   // after a failure: the window gone, nothing snoozed
+    };
+    const Window windows[] = {
+        { "the About window", [this] { deck->showAbout(); }, [this] { return impl().aboutWindow.get(); },
+          [this] { impl().aboutWindow.reset(); } },
+        { "the update window",
+          [this] { deck->showUpdate (watch().service->findUpdate (otupdate::desktopProductId, otupdate::runningVersion, false)); },
+          [this] { return impl().updateWindow.get(); }, [this] { impl().updateWindow.reset(); } },
+    };
+
+    for (auto& w : windows)
+        for (auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (w.name) + ", " + c.name);
+            w.open();
+            auto* shown = w.window();
+            ASSERT_NE (shown, nullptr);
+            // A person types at a window once it is on the screen with the keyboard's focus.
+            ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&]
+            {
+                auto* peer = shown->getPeer();
+                return shown->isShowing() && peer != nullptr && peer->isFocused();
+            }, 30000)) << "the window never got the display's focus";
+
+            if (c.focus == Focus::none)
+            {
+                juce::Component::unfocusAllComponents();
+                ASSERT_EQ (juce::Component::getCurrentlyFocusedComponent(), nullptr);
+            }
+            else if (c.focus == Focus::onTheDeck)
+            {
+                // The deck takes the focus (the display's with it) and the window takes the
+                // display's back at once, the key typed before the program hears of either.
+                deck->grabKeyboardFocus();
+                ASSERT_TRUE (deck->hasKeyboardFocus (false));
+                const auto id = juce::String ((juce::int64) (juce::pointer_sized_int) shown->getPeer()->getNativeHandle());
+                vzdtest::run ({ "xdotool", "windowfocus", "--sync", id }, 20000);
+                ASSERT_TRUE (shown->getPeer()->isFocused()) << "the window did not get the display's focus back";
+            }
+
+            ASSERT_TRUE (typeEscape());
+            EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return w.window() == nullptr; }, 15000))
+                << "the window did not take Escape";
+            if (w.window() != nullptr)
+                w.drop();
+            vzdtest::deliverPostedMessages();
+        }
     EXPECT_TRUE (snoozed().isVoid());   // Escape closes without snoozing
 }
 

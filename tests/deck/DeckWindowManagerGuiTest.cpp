@@ -102,6 +102,20 @@ namespace
         return {};
     }
 
+    // An aspect ratio in WM_NORMAL_HINTS as xprop writes it ("program specified minimum aspect
+    // ratio: 241398/100000"); 0 when there is none.
+    double hintedAspect (const juce::String& hints, const juce::String& which)
+    {
+        for (auto line : juce::StringArray::fromLines (hints))
+            if (line.contains ("program specified " + which + " aspect ratio:"))
+            {
+                const auto ratio = line.fromFirstOccurrenceOf ("ratio:", false, false).trim();
+                const auto below = ratio.fromFirstOccurrenceOf ("/", false, false).getDoubleValue();
+                return below > 0.0 ? ratio.upToFirstOccurrenceOf ("/", false, false).getDoubleValue() / below : 0.0;
+            }
+        return 0.0;
+    }
+
     // Where the display had the window before the window manager framed it, when that was one
     // size and place only (a window made at its own size and place); a failure, and nothing, when
     // the window went through more: each step of setting it up that reaches the window manager
@@ -253,6 +267,11 @@ TEST_F (DeckWindows, TheMainWindowStaysWithinItsLimits)
     EXPECT_LE (largest.x, 4000) << hints;
     EXPECT_LE (largest.y, 3000) << hints;
     EXPECT_GE (largest.x, smallest.x) << hints;
+    // The deck's aspect too: a window manager then keeps it while a person drags the frame.
+    EXPECT_LE (hintedAspect (hints, "minimum"), a) << hints;
+    EXPECT_GE (hintedAspect (hints, "minimum"), a * 0.995) << hints;
+    EXPECT_GE (hintedAspect (hints, "maximum"), a) << hints;
+    EXPECT_LE (hintedAspect (hints, "maximum"), a * 1.005) << hints;
     EXPECT_TRUE (run ({ "xprop", "-id", id, "_NET_WM_ALLOWED_ACTIONS" }).contains ("_NET_WM_ACTION_RESIZE"))
         << "the window manager offers no resize";
 
@@ -265,7 +284,9 @@ TEST_F (DeckWindows, TheMainWindowStaysWithinItsLimits)
         EXPECT_GE (size.getHeight(), 480) << size.toString();
         EXPECT_LE (size.getWidth(), 4000) << size.toString();
         EXPECT_LE (size.getHeight(), 3000) << size.toString();
-        EXPECT_NEAR (size.getWidth(), size.getHeight() * a, 2.0) << size.toString();
+        // At the aspect, to the pixel the window manager or the deck rounds it to on either side.
+        EXPECT_LE (juce::jmin (std::abs (size.getWidth() - size.getHeight() * a), std::abs (size.getHeight() - size.getWidth() / a)), 1.0)
+            << size.toString();
         // Nothing of the deck is cut off: the canvas fits the window.
         EXPECT_LE (1796.0f * impl().scale, (float) deck->getWidth() + 1.0f);
         EXPECT_LE (744.0f * impl().scale, (float) deck->getHeight() + 1.0f);
@@ -320,6 +341,68 @@ TEST_F (DeckWindows, TheMainWindowStaysWithinItsLimits)
     expectWithinLimits ("dragged larger");
 }
 
+// Maximised, the main window keeps the size the window manager gives it and the deck is drawn
+// inside at its aspect, centred, whole; the program asks for no size of its own meanwhile (each
+// such request the window manager answers with its own size again, over and over). Made normal
+// again, it goes back to the size it had.
+TEST_F (DeckWindows, AMaximisedMainWindowKeepsTheWindowManagersSize)
+{
+    vzdtest::XWatch x;
+    const auto handle = handleOf (*window);
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return x.isViewable (handle); }, 20000));
+    ASSERT_TRUE (settle (x));
+    const auto before = window->getBounds();
+
+    // Every size the window takes from here on, the program's requests included.
+    struct Sizes : juce::ComponentListener
+    {
+        std::vector<juce::Rectangle<int>> seen;
+        void componentMovedOrResized (juce::Component& c, bool, bool resized) override
+        {
+            if (resized)
+                seen.push_back (c.getLocalBounds());
+        }
+    } sizes;
+    window->addComponentListener (&sizes);
+
+    x.requestMaximised (handle, true);
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return x.isMaximised (handle); }, 20000)) << "not maximised";
+    // The window manager's size reached the window, and what the program did about it the window
+    // manager has seen and answered, several times over.
+    for (int round = 0; round < 5; ++round)
+    {
+        juce::X11Symbols::getInstance()->xFlush (juce::XWindowSystem::getInstance()->getDisplay());
+        ASSERT_TRUE (x.windowManagerRoundTrip());
+        vzdtest::deliverPostedMessages();
+        vzdtest::deliverPostedMessages();
+    }
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return x.size (handle) == window->getLocalBounds(); }, 20000));
+    const auto maximised = window->getLocalBounds();
+    window->removeComponentListener (&sizes);
+
+    EXPECT_GT (maximised.getWidth(), before.getWidth()) << maximised.toString();
+    EXPECT_FALSE (impl().aspectSnapPending);
+    juce::StringArray asked;
+    for (auto& size : sizes.seen)
+        if (size != maximised)
+            asked.add (size.toString());
+    EXPECT_TRUE (asked.isEmpty()) << "the window took sizes of its own while maximised: " << asked.joinIntoString ("; ");
+
+    // The whole deck, centred.
+    const auto canvas = juce::Rectangle<float> (1796.0f, 744.0f) * impl().scale;
+    EXPECT_LE (canvas.getWidth(), (float) deck->getWidth() + 1.0f);
+    EXPECT_LE (canvas.getHeight(), (float) deck->getHeight() + 1.0f);
+    const auto placed = deck->getLocalArea (&impl().canvas, impl().canvas.getLocalBounds());
+    EXPECT_NEAR (placed.getCentreX(), deck->getWidth() / 2, 2) << placed.toString();
+    EXPECT_NEAR (placed.getCentreY(), deck->getHeight() / 2, 2) << placed.toString();
+    screenshot (x, handle, "wm-main-window-maximised.png");
+
+    x.requestMaximised (handle, false);
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return ! x.isMaximised (handle); }, 20000));
+    ASSERT_TRUE (settle (x));
+    EXPECT_EQ (window->getLocalBounds(), before.withZeroOrigin()) << "not back at its earlier size";
+}
+
 // The main window reaches the screen once, at the deck's preferred size, centred.
 TEST_F (DeckWindows, TheMainWindowMapsOnceAtItsOwnSizeAndPlace)
 {
@@ -364,14 +447,10 @@ TEST_F (DeckWindows, EditorsMapOnceAtTheirOwnSizeAndPlace)
             EXPECT_EQ (w->getWidth(), own.getWidth());
             EXPECT_EQ (w->getHeight(), own.getHeight());
             EXPECT_EQ (w->getContentComponent()->getBounds(), own.withZeroOrigin()) << "the editor is cut off";
-            // Where it was placed, moved at most by its frame (a window manager puts the frame
-            // where the window asked to be).
-            const auto frameSize = w->getPeer()->getFrameSizeIfPresent();
-            const auto frame = frameSize ? *frameSize : juce::BorderSize<int>();
-            EXPECT_GE (w->getX(), own.getX());
-            EXPECT_LE (w->getX(), own.getX() + frame.getLeft());
-            EXPECT_GE (w->getY(), own.getY());
-            EXPECT_LE (w->getY(), own.getY() + frame.getTop());
+            // Where it was placed, to a pixel or two: the window manager frames the window where
+            // it asked to be (static gravity), not lower and further right by the frame.
+            EXPECT_NEAR (w->getX(), own.getX(), 2) << w->getBounds().toString();
+            EXPECT_NEAR (w->getY(), own.getY(), 2) << w->getBounds().toString();
             if (round == 0 && slot == 2)
                 screenshot (x, handle, "wm-brisalo-editor.png");
 

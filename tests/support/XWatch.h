@@ -156,6 +156,48 @@ namespace vzdtest
             juce::X11Symbols::getInstance()->xSync (display, False);
         }
 
+        // Asks the window manager to maximise the window both ways, or to stop (a client message
+        // to the root window, as a pager or a title-bar double-click does).
+        void requestMaximised (::Window window, bool maximised)
+        {
+            auto* x = juce::X11Symbols::getInstance();
+            XEvent request {};
+            request.xclient.type = ClientMessage;
+            request.xclient.window = window;
+            request.xclient.message_type = x->xInternAtom (display, "_NET_WM_STATE", False);
+            request.xclient.format = 32;
+            request.xclient.data.l[0] = maximised ? 1 : 0;   // _NET_WM_STATE_ADD, _NET_WM_STATE_REMOVE
+            request.xclient.data.l[1] = (long) x->xInternAtom (display, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+            request.xclient.data.l[2] = (long) x->xInternAtom (display, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+            request.xclient.data.l[3] = 1;                   // from an application
+            x->xSendEvent (display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+            x->xSync (display, False);
+        }
+
+        // True when the window manager has the window maximised both ways.
+        bool isMaximised (::Window window)
+        {
+            auto* x = juce::X11Symbols::getInstance();
+            const Atom wanted[] = { x->xInternAtom (display, "_NET_WM_STATE_MAXIMIZED_VERT", False),
+                                    x->xInternAtom (display, "_NET_WM_STATE_MAXIMIZED_HORZ", False) };
+            Atom type = 0;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            int found = 0;
+            if (x->xGetWindowProperty (display, window, x->xInternAtom (display, "_NET_WM_STATE", False), 0, 64, False,
+                                       XA_ATOM, &type, &format, &count, &after, &data) == Success && data != nullptr)
+            {
+                const auto* atoms = reinterpret_cast<const unsigned long*> (data);
+                for (unsigned long i = 0; i < count; ++i)
+                    for (auto w : wanted)
+                        found += atoms[i] == w ? 1 : 0;
+            }
+            if (data != nullptr)
+                x->xFree (data);
+            return found == 2;
+        }
+
         bool isViewable (::Window window)
         {
             XWindowAttributes attributes {};
