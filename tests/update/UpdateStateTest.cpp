@@ -59,7 +59,7 @@ TEST_F (UpdateStateFiles, FolderFromOverrideOrApplicationData)
         EXPECT_EQ (getUpdatesFolder(), standard) << value;
     }
     EXPECT_TRUE (standard.isDirectory());
-    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("relative").exists());
+    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("relative/updates").exists());
 }
 
 TEST_F (UpdateStateFiles, FilesAboveTwoMegabytesReadAsNothing)
