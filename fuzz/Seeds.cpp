@@ -544,6 +544,7 @@ namespace
         const char* const shown[] {
             "\xdf\x9d" "c",                                 // N'Ko, then a Latin letter
             "\xdf\x9d c",
+            "a ) \xcc\x81",                                // a combining mark after a blank
             "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d Verb 2",         // Hebrew, Latin, a digit
             "Verb \xd8\xb5\xd8\xaf\xd9\x89" "1.2",             // Latin, Arabic, digits
             "\xc3\x98\xc2\xa7" "c",                         // Latin-1 letters the captions' repair reads as Arabic

@@ -12,6 +12,7 @@
 #include "deck/VUMeter.h"
 #include "platform/SpecialFolders.h"
 
+#include <cstring>
 #include <string>
 
 namespace
@@ -550,4 +551,60 @@ TEST (ReelView, AdvanceAndState)
     const float kept = reel.angle;
     reel.advance();
     EXPECT_EQ (reel.angle, kept);
+}
+
+// Names from outside (plug-ins, units, labels) as the menus, rows and captions lay them out. A
+// mark after a blank and runs of both directions made JUCE's text shaper read the first glyph of
+// a run that had none there, past the end of its glyphs: "a ) " with a combining acute crashed
+// the program wherever it was shown.
+TEST (DeckDrawing, NamesWithMarksAndMixedDirectionsLayOutByEveryPath)
+{
+    const char* const names[] {
+        "a ) \xcc\x81",                                  // a combining acute after a blank
+        "\xd9\x89 \xcc\x81",                              // Arabic, a blank, the mark
+        "\xd7\xa9 ) \xcc\x81",                            // Hebrew, a bracket, the mark
+        "\xd9\x89 rb ) \xcc\x81",
+        "\xdf\x9d" "c",                                  // N'Ko, then a Latin letter
+        "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d Verb 2",          // Hebrew, Latin, a digit
+        "\xe2\x81\xa7" "Tape\xe2\x80\x8f" " 2\xe2\x81\xa9\xd8\x9c",   // isolates and marks
+    };
+    const auto font = monoFont (12.0f);
+    for (auto* name : names)
+    {
+        const auto text = utf8 (name);
+        SCOPED_TRACE (juce::String::toHexString (name, (int) std::strlen (name)).toStdString());
+
+        const auto fromTheText = [&] (const juce::GlyphArrangement& glyphs)
+        {
+            for (auto& g : glyphs)
+                if (! text.containsChar (g.getCharacter()))
+                    return false;
+            return true;
+        };
+
+        juce::GlyphArrangement line, fitted, curtailed;
+        line.addLineOfText (font, text, 0.0f, 0.0f);
+        fitted.addFittedText (font, text, 0.0f, 0.0f, 90.0f, 24.0f, juce::Justification::centredLeft, 2);
+        curtailed.addCurtailedLineOfText (font, text, 0.0f, 0.0f, 40.0f, true);
+        const auto whole = layoutWholeText (text, { 0, 0, 60, 30 }, font, 7.0f, juce::Justification::centredLeft);
+        EXPECT_GT (line.getNumGlyphs(), 0);
+        EXPECT_TRUE (fromTheText (line));
+        EXPECT_TRUE (fromTheText (fitted));
+        EXPECT_TRUE (fromTheText (whole));
+
+        for (const auto width : { 1000.0f, 40.0f })
+        {
+            juce::AttributedString attributed (text);
+            attributed.setFont (font);
+            juce::TextLayout layout;
+            layout.createLayout (attributed, width);
+            EXPECT_GT (layout.getNumLines(), 0);
+            for (auto& l : layout)
+                for (auto* run : l.runs)
+                {
+                    EXPECT_GE (run->stringRange.getStart(), 0);
+                    EXPECT_LE (run->stringRange.getEnd(), text.length());
+                }
+        }
+    }
 }
