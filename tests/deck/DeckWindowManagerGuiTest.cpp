@@ -309,35 +309,47 @@ TEST_F (DeckWindows, TheMainWindowStaysWithinItsLimits)
             screenshot (x, handle, r.picture);
     }
 
-    // A person drags the frame's bottom right corner far up and left, then down and right. (A
-    // drag that changed nothing, the pointer taken by another program on the shared display in
-    // the middle of it, is made again.)
+    // A person drags the frame's bottom right corner far up and left, then down and right. The
+    // display is shared with other test programs: the press is made only once the frame is the
+    // window under the pointer, and a drag that changed nothing (the pointer taken by another
+    // program in the middle of it) is made again. What each attempt met is told on failure.
     ASSERT_NE (x.topLevelOf (handle), handle) << "no frame around the window";
+    juce::String attempts;
     const auto dragCorner = [&] (juce::Point<int> by)
     {
         const auto before = window->getLocalBounds();
-        for (int attempt = 0; attempt < 3 && window->getLocalBounds() == before; ++attempt)
+        attempts.clear();
+        for (int attempt = 0; attempt < 5 && window->getLocalBounds() == before; ++attempt)
         {
-            const auto frame = x.area (x.topLevelOf (handle));
-            const juce::Point<int> from (frame.getRight() - 2, frame.getBottom() - 2);
+            const auto frame = x.topLevelOf (handle);
+            const auto area = x.area (frame);
+            const juce::Point<int> from (area.getRight() - 2, area.getBottom() - 2);
             const auto to = from + by;
-            run ({ "xdotool", "mousemove", juce::String (from.x), juce::String (from.y), "mousedown", "1",
+            window->toFront (false);
+            run ({ "xdotool", "mousemove", juce::String (from.x), juce::String (from.y) });
+            const bool ours = vzdtest::runMessageLoopUntil ([&] { return x.topLevelUnderPointer() == frame; }, 20000);
+            attempts << "\n  frame " << area.toString() << ", pointer at " << from.toString()
+                     << (ours ? " over the frame" : " over another window");
+            if (! ours)
+                continue;
+            run ({ "xdotool", "mousedown", "1",
                    "mousemove", juce::String (from.x + by.x / 2), juce::String (from.y + by.y / 2),
                    "mousemove", juce::String (to.x), juce::String (to.y), "mouseup", "1" });
             if (! settle (x))
                 return false;
+            attempts << ", then " << window->getLocalBounds().toString();
         }
         return true;
     };
     const auto before = window->getLocalBounds();
     ASSERT_TRUE (dragCorner ({ -1600, -900 }));
-    EXPECT_LT (window->getWidth(), before.getWidth()) << "the corner did not resize the window";
+    EXPECT_LT (window->getWidth(), before.getWidth()) << "the corner did not resize the window:" << attempts;
     EXPECT_EQ (window->getHeight(), 480);
     expectWithinLimits ("dragged small");
     screenshot (x, handle, "wm-main-window-dragged-small.png");
 
     ASSERT_TRUE (dragCorner ({ 300, 300 }));
-    EXPECT_GT (window->getHeight(), 480) << "the corner did not resize the window";
+    EXPECT_GT (window->getHeight(), 480) << "the corner did not resize the window:" << attempts;
     expectWithinLimits ("dragged larger");
 }
 

@@ -106,6 +106,18 @@ namespace vzdtest
             }
         }
 
+        // The screen's window under the pointer (a window manager's frame, or a window without
+        // one); 0 over the bare screen.
+        ::Window topLevelUnderPointer()
+        {
+            ::Window r = 0, child = 0;
+            int rootX = 0, rootY = 0, x = 0, y = 0;
+            unsigned int mask = 0;
+            if (! juce::X11Symbols::getInstance()->xQueryPointer (display, root, &r, &child, &rootX, &rootY, &x, &y, &mask))
+                return 0;
+            return child;
+        }
+
         // The place of the window (through its frame) among the screen's windows, 0 at the
         // bottom; -1 when it is not there.
         int stackingIndex (::Window window)
