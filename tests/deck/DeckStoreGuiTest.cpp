@@ -1,6 +1,10 @@
 // The store window from the deck on the test display: the VST BOX drawer's add menu opens it,
 // one window at a time; ADD puts the real unit into the chain the drawer shows, or opens the
 // drawer on the master chain first when it is closed; its close button deletes it.
+#include <gtest/gtest.h>   // before the X headers, whose macros (None, Bool) would break it
+
+#include "support/XWatch.h"
+
 #include "DeckRig.h"
 #include "deck/DeckImpl.h"
 #include "deck/DeckParts.h"
@@ -47,10 +51,11 @@ namespace
         void slide() { vzdtest::runMessageLoopUntil ([&] { return ! impl().sliding; }, 5000); }
 
         // The add menu of the drawer, walked with the keys to the store item: the menu opened once
-        // the deck's window has the display's focus, each key typed while the menu shows, modal.
-        // Another test program's window taking the focus closes a menu: a walk cut short by that
-        // is made again.
-        bool openStoreFromAddMenu()
+        // the deck's window has the display's focus and the program counts itself the one in front
+        // (JUCE closes a menu of a program that does not), each key typed while the menu shows,
+        // modal. Another test program's window taking the focus closes a menu: a walk cut short
+        // by that is made again. What each attempt met goes into tried.
+        bool openStoreFromAddMenu (juce::String& tried)
         {
             std::vector<int> keys;
             if (! vzdtest::menuPath (box().buildAddMenu(), juce::String::fromUTF8 ("Browse ORVOTECH Store\xe2\x80\xa6"), keys))
@@ -61,31 +66,60 @@ namespace
                 auto* handler = modal != nullptr ? modal->getAccessibilityHandler() : nullptr;
                 return handler != nullptr && handler->getRole() == juce::AccessibilityRole::popupMenu && modal->isShowing();
             };
+            const auto focused = [this]
+            {
+                auto* peer = window->getPeer();
+                return peer != nullptr && peer->isFocused();
+            };
             for (int attempt = 0; attempt < 5; ++attempt)
             {
+                tried << "\n  attempt " << (attempt + 1) << ":";
                 window->toFront (true);
-                const bool focused = vzdtest::runMessageLoopUntil ([this]
+                if (! vzdtest::runMessageLoopUntil (focused, 20000))
                 {
-                    auto* peer = window->getPeer();
-                    return peer != nullptr && peer->isFocused();
-                }, 20000);
-                if (focused)
-                {
-                    input.click (box().addButton);
-                    bool walked = vzdtest::runMessageLoopUntil (menuShowsModal, 20000);
-                    for (auto k : keys)
-                    {
-                        if (! walked || ! menuShowsModal())
-                        {
-                            walked = false;
-                            break;
-                        }
-                        vzdtest::SyntheticInput::key (*deck, k);
-                        vzdtest::deliverPostedMessages();
-                    }
-                    if (walked && vzdtest::runMessageLoopUntil ([this] { return storeWindow() != nullptr; }, 20000))
-                        return true;
+                    tried << " the window never had the focus";
+                    continue;
                 }
+                // JUCE hears that its program is in front only from a window gaining the focus:
+                // when focus changes of other programs' windows crossed, it may count itself
+                // behind while its window holds the focus. The focus is then taken back afresh.
+                if (! vzdtest::runMessageLoopUntil ([] { return juce::Process::isForegroundProcess(); }, 2000))
+                {
+                    tried << " focused, yet not in front;";
+                    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+                    {
+                        juce::XWindowSystemUtilities::ScopedXLock lock;
+                        juce::X11Symbols::getInstance()->xSetInputFocus (display, PointerRoot, RevertToPointerRoot, CurrentTime);
+                        juce::X11Symbols::getInstance()->xSync (display, False);
+                    }
+                    window->getPeer()->grabFocus();
+                    if (! vzdtest::runMessageLoopUntil ([&] { return focused() && juce::Process::isForegroundProcess(); }, 20000))
+                    {
+                        tried << " and still not after taking the focus back";
+                        continue;
+                    }
+                }
+                input.click (box().addButton);
+                bool walked = vzdtest::runMessageLoopUntil (menuShowsModal, 20000);
+                if (! walked)
+                    tried << " the menu never showed";
+                for (auto k : keys)
+                {
+                    if (! walked || ! menuShowsModal())
+                    {
+                        if (walked)
+                            tried << " the menu closed during the walk (in front: " << (juce::Process::isForegroundProcess() ? "yes" : "no")
+                                  << ", focused: " << (focused() ? "yes" : "no") << ")";
+                        walked = false;
+                        break;
+                    }
+                    vzdtest::SyntheticInput::key (*deck, k);
+                    vzdtest::deliverPostedMessages();
+                }
+                if (walked && vzdtest::runMessageLoopUntil ([this] { return storeWindow() != nullptr; }, 20000))
+                    return true;
+                if (walked)
+                    tried << " the walk ended without the store";
                 juce::PopupMenu::dismissAllActiveMenus();
                 vzdtest::runMessageLoopUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 20000);
             }
@@ -146,7 +180,8 @@ TEST_F (DeckStore, OpenedFromTheAddMenuItAddsUnitsToTheDrawersChain)
     // The drawer on track 1; its add menu's store item opens the store window.
     ASSERT_TRUE (clickOnDeck (deck->strips[0]->vstChip, [this] { return deck->vstBoxOpen; }));
     slide();
-    ASSERT_TRUE (openStoreFromAddMenu());
+    juce::String tried;
+    ASSERT_TRUE (openStoreFromAddMenu (tried)) << tried;
 
     auto* shown = storeWindow();
     ASSERT_NE (store(), nullptr);
