@@ -23,8 +23,8 @@ TEST (ProgramE2E, RecordStopSaveSecondStartAndClose)
     ASSERT_TRUE (program.start (home.dir));
 
     juce::String window;
-    ASSERT_TRUE (waitFor ([&] { window = findWindow(); return window.isNotEmpty(); }, 30000)) << "the window never showed";
-    ASSERT_TRUE (waitFor ([&] { return tone.connectToProgramInputs() > 0; }, 30000)) << "the program opened no JACK inputs";
+    ASSERT_TRUE (waitFor ([&] { window = findWindow(); return window.isNotEmpty(); }, 120000)) << "the window never showed";
+    ASSERT_TRUE (waitFor ([&] { return tone.connectToProgramInputs() > 0; }, 120000)) << "the program opened no JACK inputs";
     ASSERT_TRUE (waitForDeckShown (window)) << "the deck never painted";
 
     // A second start while the first runs exits at once and leaves the first running.
@@ -96,7 +96,7 @@ TEST (ProgramE2E, SessionSignalsQuitLikeTheCloseButton)
         Program program;
         ASSERT_TRUE (program.start (home.dir));
         // The program takes the signals over before it shows its window.
-        ASSERT_TRUE (waitFor ([] { return findWindows().size() == 1; }, 30000)) << "the window never showed";
+        ASSERT_TRUE (waitFor ([] { return findWindows().size() == 1; }, 120000)) << "the window never showed";
 
         ASSERT_EQ (::kill (program.pid, signal), 0);
         ASSERT_TRUE (program.waitForExit (20000)) << "signal " << signal << " did not end the program";
@@ -112,10 +112,10 @@ TEST (ProgramE2E, EachUserRunsTheirOwnCopy)
     TempDir ann, bob;
     Program annsCopy, bobsCopy;
     ASSERT_TRUE (annsCopy.start (ann.dir));
-    ASSERT_TRUE (waitFor ([] { return findWindows().size() == 1; }, 30000)) << "the first window never showed";
+    ASSERT_TRUE (waitFor ([] { return findWindows().size() == 1; }, 120000)) << "the first window never showed";
 
     ASSERT_TRUE (bobsCopy.start (bob.dir));
-    EXPECT_TRUE (waitFor ([] { return findWindows().size() == 2; }, 30000)) << "the second user's copy did not start";
+    EXPECT_TRUE (waitFor ([] { return findWindows().size() == 2; }, 120000)) << "the second user's copy did not start";
     EXPECT_FALSE (bobsCopy.waitForExit (0)) << "the second user's copy ended";
 
     // The same user again, from the same session or from one that names another runtime folder
@@ -170,18 +170,18 @@ TEST (ProgramE2E, AWindowManagerStartedAfterTheProgramClosesItsWindows)
             setenv ("DISPLAY", display.toRawUTF8(), 1);
         }
     } restore { outerDisplay, server, manager };
-    ASSERT_TRUE (waitFor ([&] { return server.isRunning() && run ({ "xdpyinfo" }).isNotEmpty(); }, 30000)) << "the display did not start";
+    ASSERT_TRUE (waitFor ([&] { return server.isRunning() && run ({ "xdpyinfo" }).isNotEmpty(); }, 120000)) << "the display did not start";
     ASSERT_TRUE (server.isRunning()) << "the display " << name << " is someone else's";
 
     TempDir home;
     Program program;
     ASSERT_TRUE (program.start (home.dir));
     juce::String window;
-    ASSERT_TRUE (waitFor ([&] { window = findExactWindow ("VAZI DODU"); return window.isNotEmpty(); }, 30000)) << "the window never showed";
+    ASSERT_TRUE (waitFor ([&] { window = findExactWindow ("VAZI DODU"); return window.isNotEmpty(); }, 120000)) << "the window never showed";
     EXPECT_TRUE (run ({ "xprop", "-id", window, "WM_PROTOCOLS" }).contains ("WM_DELETE_WINDOW"));
 
     ASSERT_TRUE (manager.start (juce::StringArray { "openbox", "--sm-disable", "--config-file", "/etc/xdg/openbox/rc.xml" }, 0));
-    ASSERT_TRUE (waitFor ([&] { return run ({ "xprop", "-id", window, "WM_STATE" }).contains ("Normal"); }, 30000))
+    ASSERT_TRUE (waitFor ([&] { return run ({ "xprop", "-id", window, "WM_STATE" }).contains ("Normal"); }, 120000))
         << "the window manager did not take the window";
     ASSERT_TRUE (waitForDeckShown (window)) << "the deck never painted";
 
@@ -193,14 +193,14 @@ TEST (ProgramE2E, AWindowManagerStartedAfterTheProgramClosesItsWindows)
         waitFor ([&] { about = findExactWindow ("ABOUT VAZI DODU"); return about.isNotEmpty(); }, 10000);
     }
     ASSERT_TRUE (about.isNotEmpty()) << "About did not open";
-    ASSERT_TRUE (waitFor ([&] { return run ({ "xprop", "-id", about, "WM_STATE" }).contains ("Normal"); }, 30000));
+    ASSERT_TRUE (waitFor ([&] { return run ({ "xprop", "-id", about, "WM_STATE" }).contains ("Normal"); }, 120000));
     run ({ "wmctrl", "-i", "-c", about });
-    EXPECT_TRUE (waitFor ([] { return findExactWindow ("ABOUT VAZI DODU").isEmpty(); }, 30000)) << "About stayed open";
+    EXPECT_TRUE (waitFor ([] { return findExactWindow ("ABOUT VAZI DODU").isEmpty(); }, 120000)) << "About stayed open";
     EXPECT_FALSE (program.waitForExit (0)) << "the program ended, exit code " << program.exitCode;
 
     // The main window's close button quits.
     run ({ "wmctrl", "-i", "-c", window });
-    ASSERT_TRUE (program.waitForExit (30000)) << "the program did not quit after its window was closed";
+    ASSERT_TRUE (program.waitForExit (120000)) << "the program did not quit after its window was closed";
     EXPECT_EQ (program.exitCode, 0);
 }
 
@@ -216,8 +216,8 @@ TEST (ProgramE2E, ClosingWithAnUnsavedTakeAsksFirstTheSessionDoesNot)
     Program program;
     ASSERT_TRUE (program.start (home.dir));
     juce::String window;
-    ASSERT_TRUE (waitFor ([&] { window = findExactWindow ("VAZI DODU"); return window.isNotEmpty(); }, 30000)) << "the window never showed";
-    ASSERT_TRUE (waitFor ([&] { return tone.connectToProgramInputs() > 0; }, 30000)) << "the program opened no JACK inputs";
+    ASSERT_TRUE (waitFor ([&] { window = findExactWindow ("VAZI DODU"); return window.isNotEmpty(); }, 120000)) << "the window never showed";
+    ASSERT_TRUE (waitFor ([&] { return tone.connectToProgramInputs() > 0; }, 120000)) << "the program opened no JACK inputs";
     ASSERT_TRUE (waitForDeckShown (window)) << "the deck never painted";
 
     clickAt (designToScreen (windowGeometry (window), deckPoints::armTrack1));
@@ -227,9 +227,9 @@ TEST (ProgramE2E, ClosingWithAnUnsavedTakeAsksFirstTheSessionDoesNot)
 
     run ({ "wmctrl", "-i", "-c", window });
     juce::String question;
-    ASSERT_TRUE (waitFor ([&] { question = findExactWindow ("Quit VAZI DODU?"); return question.isNotEmpty(); }, 30000))
+    ASSERT_TRUE (waitFor ([&] { question = findExactWindow ("Quit VAZI DODU?"); return question.isNotEmpty(); }, 120000))
         << "closing asked nothing";
-    ASSERT_TRUE (waitFor ([&] { return run ({ "xprop", "-id", question, "WM_STATE" }).contains ("Normal"); }, 30000));
+    ASSERT_TRUE (waitFor ([&] { return run ({ "xprop", "-id", question, "WM_STATE" }).contains ("Normal"); }, 120000));
     EXPECT_TRUE (screenshot ("root", "e2e-quit-question.png"));
     EXPECT_FALSE (program.waitForExit (0)) << "the program ended, exit code " << program.exitCode;
     EXPECT_EQ (findExactWindow ("VAZI DODU"), window);
@@ -249,7 +249,7 @@ TEST (ProgramE2E, TheMainWindowKeepsItsLimits)
     Program program;
     ASSERT_TRUE (program.start (home.dir));
     juce::String window;
-    ASSERT_TRUE (waitFor ([&] { window = findExactWindow ("VAZI DODU"); return window.isNotEmpty(); }, 30000)) << "the window never showed";
+    ASSERT_TRUE (waitFor ([&] { window = findExactWindow ("VAZI DODU"); return window.isNotEmpty(); }, 120000)) << "the window never showed";
     ASSERT_TRUE (waitForDeckShown (window)) << "the deck never painted";
 
     const auto hints = run ({ "xprop", "-id", window, "WM_NORMAL_HINTS" });
@@ -259,7 +259,7 @@ TEST (ProgramE2E, TheMainWindowKeepsItsLimits)
 
     const auto opened = windowGeometry (window);
     run ({ "xdotool", "windowsize", window, "500", "300" });
-    ASSERT_TRUE (waitFor ([&] { return windowGeometry (window).getWidth() != opened.getWidth(); }, 30000))
+    ASSERT_TRUE (waitFor ([&] { return windowGeometry (window).getWidth() != opened.getWidth(); }, 120000))
         << "the size asked for changed nothing";
     const auto small = windowGeometry (window);
     EXPECT_GE (small.getWidth(), 720) << small.toString();

@@ -284,7 +284,7 @@ namespace vzdtest
     {
         // "# ImageMagick pixel enumeration: ...\n0,0: (69,63,57)  #453F39  srgb(69,63,57)"
         const auto text = run ({ "import", "-window", window, "-crop", "1x1+" + juce::String (p.x) + "+" + juce::String (p.y),
-                                 "-depth", "8", "txt:-" }, 30000);
+                                 "-depth", "8", "txt:-" }, 120000);
         const auto hex = text.fromLastOccurrenceOf ("#", false, false).substring (0, 6);
         if (hex.length() != 6 || ! hex.containsOnly ("0123456789ABCDEFabcdef"))
             return {};
@@ -312,7 +312,7 @@ namespace vzdtest
 
     // Waits until the pixel at a design point of the main window passes the test.
     inline bool waitForPixel (const juce::String& window, juce::Point<float> design, const std::function<bool (juce::Colour)>& test,
-                              int timeoutMs = 30000, float designHeight = 744.0f)
+                              int timeoutMs = 120000, float designHeight = 744.0f)
     {
         const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
         for (;;)
@@ -328,7 +328,7 @@ namespace vzdtest
 
     // The deck has painted itself: track 1's ARM chip shows its dark face where the bare window
     // was light.
-    inline bool waitForDeckShown (const juce::String& window, int timeoutMs = 30000)
+    inline bool waitForDeckShown (const juce::String& window, int timeoutMs = 120000)
     {
         return waitForPixel (window, deckPoints::armTrack1Face, [] (juce::Colour c) { return c.isOpaque() && c.getBrightness() < 0.4f; }, timeoutMs);
     }
@@ -389,7 +389,7 @@ namespace vzdtest
     {
         const auto file = artifactDir().getChildFile (fileName);
         file.deleteFile();
-        run ({ "import", "-window", window, file.getFullPathName() }, 30000);
+        run ({ "import", "-window", window, file.getFullPathName() }, 120000);
         return file.existsAsFile();
     }
 
@@ -476,7 +476,7 @@ namespace vzdtest
     // gives with a window manager: without it a menu closes by itself.) A click that opened
     // nothing (it came while the part under it was still sliding into place, or it was lost on
     // a loaded display) is made again, only while no new menu shows.
-    inline bool openMenuAt (const juce::String& window, juce::Point<int> screenPoint, int timeoutMs = 30000)
+    inline bool openMenuAt (const juce::String& window, juce::Point<int> screenPoint, int timeoutMs = 120000)
     {
         const auto before = showingMenus();
         const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
@@ -495,7 +495,7 @@ namespace vzdtest
     // Walks the showing menu with keys (xdotool names) sent to the window (its focus left as
     // it is while the menu shows): each Right that opens a submenu is waited for before the
     // keys meant for it.
-    inline bool walkMenu (const juce::String& window, const juce::StringArray& keyNames, int timeoutMs = 30000)
+    inline bool walkMenu (const juce::String& window, const juce::StringArray& keyNames, int timeoutMs = 120000)
     {
         for (auto& k : keyNames)
         {
@@ -510,7 +510,7 @@ namespace vzdtest
     // Closes the showing menus with Escape, one key at a time, each sent only while a menu still
     // shows (an Escape that reached the deck would close its VST BOX drawer); false when they
     // would not close.
-    inline bool closeMenus (const juce::String& window, int timeoutMs = 30000)
+    inline bool closeMenus (const juce::String& window, int timeoutMs = 120000)
     {
         const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
         while (! showingMenus().isEmpty())

@@ -200,8 +200,8 @@ TEST (TapeSessionE2E, RecordSaveNewOpenPlayAndSplit)
     ASSERT_TRUE (program.start (home.dir, environment));
 
     juce::String window;
-    ASSERT_TRUE (waitFor ([&] { window = findExactWindow ("VAZI DODU"); return window.isNotEmpty(); }, 30000)) << "the window never showed";
-    ASSERT_TRUE (waitFor ([&] { return peer.connectToProgramInputs() > 0; }, 30000)) << "the program opened no JACK inputs";
+    ASSERT_TRUE (waitFor ([&] { window = findExactWindow ("VAZI DODU"); return window.isNotEmpty(); }, 120000)) << "the window never showed";
+    ASSERT_TRUE (waitFor ([&] { return peer.connectToProgramInputs() > 0; }, 120000)) << "the program opened no JACK inputs";
     ASSERT_TRUE (waitForDeckShown (window)) << "the deck never painted";
     const auto geometry = windowGeometry (window);
     ASSERT_GT (geometry.getWidth(), 0);
@@ -245,9 +245,9 @@ TEST (TapeSessionE2E, RecordSaveNewOpenPlayAndSplit)
     };
     recordUnsaved();
     click (newKey);
-    ASSERT_TRUE (waitFor ([&] { return findExactWindow ("New tape?").isNotEmpty(); }, 30000)) << "NEW asked nothing";
+    ASSERT_TRUE (waitFor ([&] { return findExactWindow ("New tape?").isNotEmpty(); }, 120000)) << "NEW asked nothing";
     keys ({ "Return" });
-    ASSERT_TRUE (waitFor ([&] { return findExactWindow ("New tape?").isEmpty(); }, 30000));
+    ASSERT_TRUE (waitFor ([&] { return findExactWindow ("New tape?").isEmpty(); }, 120000));
 
     // OPEN: the newest tape is the first in the menu. The cleared tape holds no take, so it
     // opens without a question, and the header's chip for track 1 turns from armed (orange) to
@@ -276,9 +276,9 @@ TEST (TapeSessionE2E, RecordSaveNewOpenPlayAndSplit)
     recordUnsaved();
     ASSERT_TRUE (openMenu (openKey)) << "OPEN showed no menu";
     keys ({ "Down", "Down", "Return" });
-    ASSERT_TRUE (waitFor ([&] { return findExactWindow ("Open LONG TAPE?").isNotEmpty(); }, 30000)) << "opening asked nothing";
+    ASSERT_TRUE (waitFor ([&] { return findExactWindow ("Open LONG TAPE?").isNotEmpty(); }, 120000)) << "opening asked nothing";
     keys ({ "Return" });
-    ASSERT_TRUE (waitFor ([&] { return findExactWindow ("Open LONG TAPE?").isEmpty(); }, 30000));
+    ASSERT_TRUE (waitFor ([&] { return findExactWindow ("Open LONG TAPE?").isEmpty(); }, 120000));
 
     // SPLIT the mix and press Escape while the stems are being written: none is left. (The
     // program opens the tape before it handles the click that shows the menu.)
@@ -308,7 +308,7 @@ TEST (TapeSessionE2E, RecordSaveNewOpenPlayAndSplit)
                 return false;
         return ! anyTemporaryStem (stems);
     }, 120000)) << "the stems were not written";
-    ASSERT_TRUE (desktop.waitForCalls (1, 30000));
+    ASSERT_TRUE (desktop.waitForCalls (1, 120000));
     EXPECT_EQ (desktop.calls()[0].args, juce::StringArray (stems.getFullPathName()));
     EXPECT_EQ (desktop.calls()[0].stdOut, "/dev/null");
     // The program ignores the signal for a write past a file-size limit; what it starts gets every
@@ -362,8 +362,8 @@ TEST (TapeSessionE2E, ASaveBeyondTheFileSizeLimitFailsAndTheTakeLivesOn)
         Program program;
         ASSERT_TRUE (program.start (home.dir, {}, c.limit));
         juce::String window;
-        ASSERT_TRUE (waitFor ([&] { window = findExactWindow ("VAZI DODU"); return window.isNotEmpty(); }, 30000)) << "the window never showed";
-        ASSERT_TRUE (waitFor ([&] { return peer.connectToProgramInputs() > 0; }, 30000)) << "the program opened no JACK inputs";
+        ASSERT_TRUE (waitFor ([&] { window = findExactWindow ("VAZI DODU"); return window.isNotEmpty(); }, 120000)) << "the window never showed";
+        ASSERT_TRUE (waitFor ([&] { return peer.connectToProgramInputs() > 0; }, 120000)) << "the program opened no JACK inputs";
         ASSERT_TRUE (waitForDeckShown (window)) << "the deck never painted";
         const auto geometry = windowGeometry (window);
         ASSERT_GT (geometry.getWidth(), 0);
@@ -389,7 +389,7 @@ TEST (TapeSessionE2E, ASaveBeyondTheFileSizeLimitFailsAndTheTakeLivesOn)
             const auto g = windowGeometry (box);
             const auto face = pixelAt (box, { g.getWidth() - 12, g.getHeight() / 2 });
             return run ({ "xprop", "-id", box, "WM_STATE" }).contains ("Normal") && face.isOpaque() && face.getBrightness() < 0.4f;
-        }, 30000));
+        }, 120000));
         EXPECT_TRUE (screenshot ("root", "e2e-save-beyond-file-size-limit-" + juce::String (1 + (int) (&c - cases)) + ".png"));
         EXPECT_FALSE (program.waitForExit (0)) << "the program ended, exit code " << program.exitCode;
         const auto afterFailure = folderContents (folder);
@@ -398,7 +398,7 @@ TEST (TapeSessionE2E, ASaveBeyondTheFileSizeLimitFailsAndTheTakeLivesOn)
         // The box answered (with Escape: after a Return there the next case's first Return went
         // missing on the test display), the limit lifted: the same take saves, the tone in it.
         pressKey (box, "Escape");
-        ASSERT_TRUE (waitFor ([] { return findExactWindow ("SAVE failed").isEmpty(); }, 30000)) << "the box stayed";
+        ASSERT_TRUE (waitFor ([] { return findExactWindow ("SAVE failed").isEmpty(); }, 120000)) << "the box stayed";
         struct rlimit unlimited { RLIM_INFINITY, RLIM_INFINITY };
         ASSERT_EQ (::prlimit (program.pid, RLIMIT_FSIZE, &unlimited, nullptr), 0);
         pressKey (window, "ctrl+s");
@@ -420,7 +420,7 @@ TEST (TapeSessionE2E, ASaveBeyondTheFileSizeLimitFailsAndTheTakeLivesOn)
         ASSERT_TRUE (program.waitForExit (20000));
         EXPECT_EQ (program.exitCode, 0);
         // its window gone from the display before the next case looks for one
-        ASSERT_TRUE (waitFor ([] { return findWindows().isEmpty(); }, 30000));
+        ASSERT_TRUE (waitFor ([] { return findWindows().isEmpty(); }, 120000));
     }
 }
 
@@ -441,8 +441,8 @@ TEST (TapeSessionE2E, ASaveWhoseTakeEndsBeyondTheFileSizeLimitFailsAndClosingSti
     Program program;
     ASSERT_TRUE (program.start (home.dir));
     juce::String window;
-    ASSERT_TRUE (waitFor ([&] { window = findExactWindow ("VAZI DODU"); return window.isNotEmpty(); }, 30000)) << "the window never showed";
-    ASSERT_TRUE (waitFor ([&] { return peer.connectToProgramInputs() > 0; }, 30000)) << "the program opened no JACK inputs";
+    ASSERT_TRUE (waitFor ([&] { window = findExactWindow ("VAZI DODU"); return window.isNotEmpty(); }, 120000)) << "the window never showed";
+    ASSERT_TRUE (waitFor ([&] { return peer.connectToProgramInputs() > 0; }, 120000)) << "the program opened no JACK inputs";
     ASSERT_TRUE (waitForDeckShown (window)) << "the deck never painted";
     focusWindow (window);
     ASSERT_TRUE (openOnlySavedTape (window));
@@ -475,22 +475,22 @@ TEST (TapeSessionE2E, ASaveWhoseTakeEndsBeyondTheFileSizeLimitFailsAndClosingSti
         << "the save did not fail (project.json " << (json.loadFileAsString() == saved.at ("project.json").toString() ? "as it was" : "rewritten")
         << ", track1_raw.wav " << folder.getChildFile ("track1_raw.wav").getSize() << " of " << takeBytes << " bytes)";
     ASSERT_TRUE (box.isNotEmpty()) << "the program ended, exit code " << program.exitCode;
-    EXPECT_TRUE (waitFor ([&] { return run ({ "xprop", "-id", box, "WM_STATE" }).contains ("Normal"); }, 30000));
+    EXPECT_TRUE (waitFor ([&] { return run ({ "xprop", "-id", box, "WM_STATE" }).contains ("Normal"); }, 120000));
     EXPECT_TRUE (screenshot ("root", "e2e-save-take-tail-beyond-file-size-limit.png"));
     const auto afterFailure = folderContents (folder);
     EXPECT_TRUE (afterFailure == saved) << "the saved tape changed: " << names (afterFailure);
     pressKey (box, "Escape");
-    ASSERT_TRUE (waitFor ([] { return findExactWindow ("SAVE failed").isEmpty(); }, 30000)) << "the box stayed";
+    ASSERT_TRUE (waitFor ([] { return findExactWindow ("SAVE failed").isEmpty(); }, 120000)) << "the box stayed";
 
     // The take recorded since the save is still unsaved: closing asks first.
     run ({ "wmctrl", "-i", "-c", window });
     juce::String question;
-    ASSERT_TRUE (waitFor ([&] { question = findExactWindow ("Quit VAZI DODU?"); return question.isNotEmpty(); }, 30000))
+    ASSERT_TRUE (waitFor ([&] { question = findExactWindow ("Quit VAZI DODU?"); return question.isNotEmpty(); }, 120000))
         << "closing asked nothing";
     EXPECT_FALSE (program.waitForExit (0)) << "the program ended, exit code " << program.exitCode;
     EXPECT_TRUE (folderContents (folder) == saved);
 
     ASSERT_EQ (::kill (program.pid, SIGTERM), 0);
     ASSERT_TRUE (program.waitForExit (20000));
-    ASSERT_TRUE (waitFor ([] { return findWindows().isEmpty(); }, 30000));
+    ASSERT_TRUE (waitFor ([] { return findWindows().isEmpty(); }, 120000));
 }

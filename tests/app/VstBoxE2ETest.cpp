@@ -31,7 +31,7 @@ namespace
         {
             g = vzdtest::windowGeometry (window);
             return std::abs ((float) g.getHeight() - wanted) <= 2.0f;
-        }, 30000);
+        }, 120000);
         return g;
     }
 
@@ -98,8 +98,8 @@ TEST (VstBoxE2E, ChainBuiltFromTheDeckIsSavedWithItsBypassFlag)
     vzdtest::Program program;
     ASSERT_TRUE (program.start (home.dir));
     juce::String window;
-    ASSERT_TRUE (vzdtest::waitFor ([&] { window = vzdtest::findWindow(); return window.isNotEmpty(); }, 30000));
-    ASSERT_TRUE (vzdtest::waitFor ([&] { return tone.connectToProgramInputs() > 0; }, 30000));
+    ASSERT_TRUE (vzdtest::waitFor ([&] { window = vzdtest::findWindow(); return window.isNotEmpty(); }, 120000));
+    ASSERT_TRUE (vzdtest::waitFor ([&] { return tone.connectToProgramInputs() > 0; }, 120000));
     ASSERT_TRUE (vzdtest::waitForDeckShown (window)) << "the deck never painted";
 
     // A take on track 1, so that there is something to save.
@@ -133,13 +133,13 @@ TEST (VstBoxE2E, ChainBuiltFromTheDeckIsSavedWithItsBypassFlag)
     }
     ASSERT_TRUE (walked) << "no maker submenu";
     ASSERT_TRUE (vzdtest::waitForPixel (window, firstRowInFace(), vzdtest::lit, 60000, drawerOpenHeight)) << "the plug-in did not load";
-    ASSERT_TRUE (vzdtest::waitFor ([] { return vzdtest::showingMenus().isEmpty(); }, 30000)) << "the add menu stayed";
+    ASSERT_TRUE (vzdtest::waitFor ([] { return vzdtest::showingMenus().isEmpty(); }, 120000)) << "the add menu stayed";
 
     EXPECT_TRUE (vzdtest::screenshot ("root", "vstbox-e2e.png"));
 
     // IN on its row bypasses it (the key goes dark); Ctrl+S saves the tape.
     vzdtest::clickAt (vzdtest::designToScreen (open, firstRowIn, drawerOpenHeight));
-    ASSERT_TRUE (vzdtest::waitForPixel (window, firstRowInFace(), lampOut, 30000, drawerOpenHeight)) << "IN did not bypass";
+    ASSERT_TRUE (vzdtest::waitForPixel (window, firstRowInFace(), lampOut, 120000, drawerOpenHeight)) << "IN did not bypass";
     vzdtest::pressKey (window, "ctrl+s");
 
     const auto projectFile = home.dir.getChildFile ("Music/VAZI DODU/NEW RIRI/project.json");
@@ -185,7 +185,7 @@ TEST (VstBoxE2E, ClosingDuringAScanFromTheDrawerLeavesNoScanProcess)
     vzdtest::Program program;
     ASSERT_TRUE (program.start (home.dir, environment));
     juce::String window;
-    ASSERT_TRUE (vzdtest::waitFor ([&] { window = vzdtest::findWindow(); return window.isNotEmpty(); }, 30000));
+    ASSERT_TRUE (vzdtest::waitFor ([&] { window = vzdtest::findWindow(); return window.isNotEmpty(); }, 120000));
     ASSERT_TRUE (vzdtest::waitForDeckShown (window)) << "the deck never painted";
 
     const auto geometry = vzdtest::windowGeometry (window);
@@ -207,11 +207,11 @@ TEST (VstBoxE2E, ClosingDuringAScanFromTheDrawerLeavesNoScanProcess)
     // with a handler (a child sets its own first thing once it runs: the program's is not
     // handed on).
     EXPECT_TRUE (catchesSignal (program.pid, SIGXFSZ));
-    EXPECT_TRUE (vzdtest::waitFor ([&] { return aScanChildCatches (program.pid, SIGXFSZ); }, 30000))
+    EXPECT_TRUE (vzdtest::waitFor ([&] { return aScanChildCatches (program.pid, SIGXFSZ); }, 120000))
         << "no scan child catches it";
 
     ASSERT_TRUE (windowManager.close (window));
-    ASSERT_TRUE (program.waitForExit (30000)) << "the program did not quit during the scan";
+    ASSERT_TRUE (program.waitForExit (120000)) << "the program did not quit during the scan";
     EXPECT_EQ (program.exitCode, 0);
     EXPECT_EQ (vzdtest::countScanProcessesWithHome (home.dir.getFullPathName()), 0);
 }

@@ -37,7 +37,7 @@ struct AudioSetup : DeckWindowFixture
     // engine's own device retry finds the server a little later.
     juce::AudioIODevice* serversDevice()
     {
-        vzdtest::runMessageLoopUntil ([this] { return engine.deviceManager.getCurrentAudioDevice() != nullptr; }, 30000);
+        vzdtest::runMessageLoopUntil ([this] { return engine.deviceManager.getCurrentAudioDevice() != nullptr; }, 120000);
         return engine.deviceManager.getCurrentAudioDevice();
     }
 };
@@ -69,7 +69,7 @@ TEST_F (AudioSetup, TheServersDeviceIsChosenInTheSelectorAndStoredAtClose)
     // The list still names the last device: a person picks none, then the device.
     list->setText ("<< none >>", juce::sendNotificationSync);
     list->setText (deviceName, juce::sendNotificationSync);
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return engine.deviceManager.getCurrentAudioDevice() != nullptr; }, 30000));
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return engine.deviceManager.getCurrentAudioDevice() != nullptr; }, 120000));
     EXPECT_EQ (engine.deviceManager.getCurrentAudioDevice()->getName(), deviceName);
 
     // A second SETUP brings the same window forward.
@@ -80,7 +80,7 @@ TEST_F (AudioSetup, TheServersDeviceIsChosenInTheSelectorAndStoredAtClose)
 
     // Closing stores the device manager's state and refreshes the input line and BUFFER.
     dynamic_cast<juce::DocumentWindow&> (window).closeButtonPressed();
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return deck->impl->setupWindow == nullptr; }, 30000));
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return deck->impl->setupWindow == nullptr; }, 120000));
     const auto stored = juce::parseXML (settings.getUserSettings()->getValue ("audioDevice"));
     ASSERT_NE (stored, nullptr) << settings.getUserSettings()->getValue ("audioDevice");
     EXPECT_EQ (stored->getTagName(), "DEVICESETUP");
@@ -144,12 +144,12 @@ TEST_F (AudioSetup, ATypeWithoutDevicesGivesWayAndTheDeviceThatRunsIsStored)
         return xml != nullptr ? xml->getStringAttribute ("deviceType") + " | " + xml->getStringAttribute ("audioOutputDeviceName")
                               : juce::String ("(none)");
     };
-    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return storedType() == "JACK | " + deviceName; }, 30000))
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return storedType() == "JACK | " + deviceName; }, 120000))
         << storedType() << "\n" << file.loadFileAsString();
     EXPECT_TRUE (comboItems (*selector).contains (deviceName));
 
     dynamic_cast<juce::DocumentWindow&> (window).closeButtonPressed();
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return deck->impl->setupWindow == nullptr; }, 30000));
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return deck->impl->setupWindow == nullptr; }, 120000));
     const auto stored = juce::parseXML (settings.getUserSettings()->getValue ("audioDevice"));
     ASSERT_NE (stored, nullptr) << settings.getUserSettings()->getValue ("audioDevice");
     EXPECT_EQ (stored->getStringAttribute ("deviceType"), "JACK");

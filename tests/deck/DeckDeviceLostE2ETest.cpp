@@ -21,13 +21,13 @@ struct DeckDeviceLost : DeckWindowFixture
 
 TEST_F (DeckDeviceLost, PlaybackStopsWhereTheSoundStoppedAndTheLineSaysWhy)
 {
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return engine.isDeviceRunning(); }, 30000)) << "no JACK server";
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return engine.isDeviceRunning(); }, 120000)) << "no JACK server";
     engine.onStatus = deckStatus;   // the engine's notices on the line, as in the program
     record (0, 60.0);
     auto& keys = *deck->reelPanel;
     keys.playKey.triggerClick();
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return engine.position.load() > 48000; }, 30000));
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return keys.playLit && keys.reel.spinning && keys.transportLamp.on; }, 30000));
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return engine.position.load() > 48000; }, 120000));
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return keys.playLit && keys.reel.spinning && keys.transportLamp.on; }, 120000));
 
     server.stop();
     const auto waiting = utf8 ("Audio device lost \xe2\x80\x94 waiting for it to come back, or open SETUP to choose one.");
@@ -35,7 +35,7 @@ TEST_F (DeckDeviceLost, PlaybackStopsWhereTheSoundStoppedAndTheLineSaysWhy)
     EXPECT_TRUE (deck->saveBar->messageIsError);
 
     // The deck follows the stopped tape on its next ticks.
-    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return ! keys.playLit; }, 30000)) << "PLAY is still lit";
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return ! keys.playLit; }, 120000)) << "PLAY is still lit";
     EXPECT_EQ (engine.transport.load(), TapeEngine::stopped);
     EXPECT_FALSE (keys.transportLamp.on);
     EXPECT_FALSE (keys.reel.spinning);

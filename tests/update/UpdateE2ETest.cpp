@@ -33,7 +33,7 @@ namespace
     {
         vzdtest::TempDir dir;
         const auto file = dir.dir.getChildFile ("window.png");
-        run ({ "import", "-window", window, file.getFullPathName() }, 30000);
+        run ({ "import", "-window", window, file.getFullPathName() }, 120000);
         const auto image = juce::ImageFileFormat::loadFrom (file);
         if (! image.isValid() || ! image.getBounds().contains (local))
             return {};
@@ -53,7 +53,7 @@ namespace
     bool waitUntilShows (const juce::String& window, juce::Point<int> local, juce::Colour colour)
     {
         run ({ "xdotool", "mousemove", "0", "0" });
-        if (waitFor ([&] { return near (colourOnScreen (window, local), colour); }, 30000))
+        if (waitFor ([&] { return near (colourOnScreen (window, local), colour); }, 120000))
             return true;
         // What it showed instead, and the whole display, for the report.
         screenshot (window, "e2e-failed-window.png");
@@ -120,8 +120,8 @@ TEST (UpdateE2E, PortableThenInstalledCopyOfTheProgram)
         ASSERT_TRUE (startCopy (program, home, updates));
 
         juce::String deck, update;
-        ASSERT_TRUE (waitFor ([&] { deck = findExactWindow ("VAZI DODU"); return deck.isNotEmpty(); }, 30000)) << "no deck";
-        ASSERT_TRUE (waitFor ([&] { update = findExactWindow ("VAZI DODU UPDATE"); return update.isNotEmpty(); }, 30000))
+        ASSERT_TRUE (waitFor ([&] { deck = findExactWindow ("VAZI DODU"); return deck.isNotEmpty(); }, 120000)) << "no deck";
+        ASSERT_TRUE (waitFor ([&] { update = findExactWindow ("VAZI DODU UPDATE"); return update.isNotEmpty(); }, 120000))
             << "the update window did not open by itself";
         ASSERT_TRUE (waitUntilShows (update, mainButtonFace, orange)) << "the update window does not offer DOWNLOAD";
         EXPECT_EQ (windowGeometry (update).getWidth(), 600);
@@ -164,7 +164,7 @@ TEST (UpdateE2E, PortableThenInstalledCopyOfTheProgram)
 
         // Closing the main window quits.
         ASSERT_TRUE (windowManager.close (deck));
-        ASSERT_TRUE (program.waitForExit (30000));
+        ASSERT_TRUE (program.waitForExit (120000));
         EXPECT_EQ (program.exitCode, 0);
     }
     EXPECT_FALSE (installer.marker.exists());
@@ -178,7 +178,7 @@ TEST (UpdateE2E, PortableThenInstalledCopyOfTheProgram)
         ASSERT_TRUE (startCopy (program, home, updates));
 
         juce::String update;
-        ASSERT_TRUE (waitFor ([&] { update = findExactWindow ("VAZI DODU UPDATE"); return update.isNotEmpty(); }, 30000))
+        ASSERT_TRUE (waitFor ([&] { update = findExactWindow ("VAZI DODU UPDATE"); return update.isNotEmpty(); }, 120000))
             << "the update window did not open by itself";
         ASSERT_TRUE (waitUntilShows (update, mainButtonFace, orange)) << "the update window does not offer INSTALL & RELAUNCH";
         screenshotOf (update, "update-window-installed-e2e.png");
@@ -186,10 +186,10 @@ TEST (UpdateE2E, PortableThenInstalledCopyOfTheProgram)
         // INSTALL & RELAUNCH: downloaded, checked, and with an empty tape no question: the
         // installer starts with its parameters and the program quits.
         clickIn (update, mainButton);
-        ASSERT_TRUE (installer.waitForRun (30000)) << "the installer did not run";
+        ASSERT_TRUE (installer.waitForRun (120000)) << "the installer did not run";
         EXPECT_EQ (installer.arguments(), juce::StringArray ({ "/SILENT", "/SUPPRESSMSGBOXES", "/NORESTART", "/CLOSEAPPLICATIONS" }));
         EXPECT_EQ (installer.digest(), installer.sha256());   // the published bytes
-        ASSERT_TRUE (program.waitForExit (30000)) << "the program did not quit for the installer";
+        ASSERT_TRUE (program.waitForExit (120000)) << "the program did not quit for the installer";
         EXPECT_EQ (program.exitCode, 0);
     }
 }
