@@ -297,6 +297,10 @@ TEST_F (DeckDrawer, TheMinimumSizeHoldsWithTheAspect)
     ASSERT_GT (a, 720.0 / 480.0);
     const auto handle = (::Window) window->getPeer()->getNativeHandle();
     ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return x.isViewable (handle); }, 20000));
+    // JUCE sends the window's size to the display once more at the window's first paint (after
+    // making its image): a size the window manager gave before that paint is undone by it. That
+    // paint is made now, so that the request below comes after it.
+    window->getPeer()->performAnyPendingRepaintsNow();
     settle();
     const auto id = juce::String ((juce::int64) handle);
     juce::ChildProcess xdotool;

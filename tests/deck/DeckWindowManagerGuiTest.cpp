@@ -254,6 +254,9 @@ TEST_F (DeckWindows, TheMainWindowStaysWithinItsLimits)
     vzdtest::XWatch x;
     const auto handle = handleOf (*window);
     ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return x.isViewable (handle); }, 20000));
+    // The window's first paint sends its size once more (see DeckDrawer's minimum size test):
+    // made now, before any size is asked for.
+    window->getPeer()->performAnyPendingRepaintsNow();
     ASSERT_TRUE (settle (x));
     const auto id = juce::String ((juce::int64) handle);
     const auto a = impl().windowAspectRatio();
