@@ -335,10 +335,19 @@ TEST_F (DeckWindows, TheMainWindowStaysWithinItsLimits)
                      << (ours ? " over the frame" : " over another window");
             if (! ours)
                 continue;
-            run ({ "xdotool", "mousedown", "1",
-                   "mousemove", juce::String (from.x + by.x / 2), juce::String (from.y + by.y / 2),
-                   "mousemove", juce::String (to.x), juce::String (to.y), "mouseup", "1" });
-            if (! settle (x))
+            // Each step once the window manager has handled the one before, as a person's hand
+            // moves: the press, a small move that starts the drag, then on to the end. (Sent in
+            // one burst, the first drag of a run often changed nothing.)
+            const juce::Point<int> steps[] = { from + juce::Point<int> (by.x > 0 ? 12 : -12, by.y > 0 ? 12 : -12), from + by / 2, to };
+            run ({ "xdotool", "mousedown", "1" });
+            bool handled = x.windowManagerRoundTrip();
+            for (auto step : steps)
+            {
+                run ({ "xdotool", "mousemove", juce::String (step.x), juce::String (step.y) });
+                handled = handled && x.windowManagerRoundTrip();
+            }
+            run ({ "xdotool", "mouseup", "1" });
+            if (! handled || ! settle (x))
                 return false;
             attempts << ", then " << window->getLocalBounds().toString();
         }
