@@ -329,6 +329,17 @@ TEST_F (DeckWindows, TheMainWindowStaysWithinItsLimits)
             const juce::Point<int> from (area.getRight() - 2, area.getBottom() - 2);
             const auto to = from + by;
             window->toFront (false);
+            // A key or button another program on the display left held down turns the press
+            // into another gesture (a modifier and the button move the window, or nothing):
+            // let go of it first.
+            if (const auto held = x.heldDown(); held != 0)
+            {
+                attempts << "\n  held down before the press: 0x" << juce::String::toHexString ((int) held);
+                run ({ "xdotool", "keyup", "Shift_L", "Shift_R", "Control_L", "Control_R", "Alt_L", "Alt_R", "Super_L", "Super_R" });
+                for (const auto* button : { "1", "2", "3" })
+                    run ({ "xdotool", "mouseup", button });
+                vzdtest::runMessageLoopUntil ([&] { return x.heldDown() == 0; }, 20000);
+            }
             run ({ "xdotool", "mousemove", juce::String (from.x), juce::String (from.y) });
             const bool ours = vzdtest::runMessageLoopUntil ([&] { return x.topLevelUnderPointer() == frame; }, 20000);
             attempts << "\n  frame " << area.toString() << ", pointer at " << from.toString()

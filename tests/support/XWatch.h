@@ -118,6 +118,16 @@ namespace vzdtest
             return child;
         }
 
+        // The buttons and modifier keys the display holds down now (X's state mask).
+        unsigned int heldDown()
+        {
+            ::Window r = 0, child = 0;
+            int rootX = 0, rootY = 0, x = 0, y = 0;
+            unsigned int mask = 0;
+            juce::X11Symbols::getInstance()->xQueryPointer (display, root, &r, &child, &rootX, &rootY, &x, &y, &mask);
+            return mask & (ShiftMask | ControlMask | Mod1Mask | Mod4Mask | Button1Mask | Button2Mask | Button3Mask);
+        }
+
         // The place of the window (through its frame) among the screen's windows, 0 at the
         // bottom; -1 when it is not there.
         int stackingIndex (::Window window)
