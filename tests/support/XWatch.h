@@ -9,6 +9,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace vzdtest
@@ -108,24 +109,24 @@ namespace vzdtest
 
         // The screen's window under the pointer (a window manager's frame, or a window without
         // one); 0 over the bare screen.
-        ::Window topLevelUnderPointer()
+        ::Window topLevelUnderPointer() { return queryPointer().first; }
+
+        // The buttons and modifier keys the display holds down now (X's state mask).
+        unsigned int heldDown()
+        {
+            return queryPointer().second & (ShiftMask | ControlMask | Mod1Mask | Mod4Mask | Button1Mask | Button2Mask | Button3Mask);
+        }
+
+        // The root's child under the pointer and the state mask, as the display reports them
+        // (nothing when it does not).
+        std::pair<::Window, unsigned int> queryPointer()
         {
             ::Window r = 0, child = 0;
             int rootX = 0, rootY = 0, x = 0, y = 0;
             unsigned int mask = 0;
             if (! juce::X11Symbols::getInstance()->xQueryPointer (display, root, &r, &child, &rootX, &rootY, &x, &y, &mask))
-                return 0;
-            return child;
-        }
-
-        // The buttons and modifier keys the display holds down now (X's state mask).
-        unsigned int heldDown()
-        {
-            ::Window r = 0, child = 0;
-            int rootX = 0, rootY = 0, x = 0, y = 0;
-            unsigned int mask = 0;
-            juce::X11Symbols::getInstance()->xQueryPointer (display, root, &r, &child, &rootX, &rootY, &x, &y, &mask);
-            return mask & (ShiftMask | ControlMask | Mod1Mask | Mod4Mask | Button1Mask | Button2Mask | Button3Mask);
+                return {};
+            return { child, mask };
         }
 
         // The place of the window (through its frame) among the screen's windows, 0 at the
