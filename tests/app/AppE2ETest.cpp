@@ -23,9 +23,9 @@ TEST (ProgramE2E, RecordStopSaveSecondStartAndClose)
     ASSERT_TRUE (program.start (home.dir));
 
     juce::String window;
-    ASSERT_TRUE (waitFor ([&] { window = findWindow(); return window.isNotEmpty(); }, 120000)) << "the window never showed";
+    ASSERT_TRUE (waitFor ([&] { window = findWindowOf (program); return window.isNotEmpty(); }, 120000)) << "the window never showed";
     ASSERT_TRUE (waitFor ([&] { return tone.connectToProgramInputs() > 0; }, 120000)) << "the program opened no JACK inputs";
-    ASSERT_TRUE (waitForDeckShown (window)) << "the deck never painted";
+    ASSERT_TRUE (deckShown (window, program));
 
     // A second start while the first runs exits at once and leaves the first running.
     {
@@ -177,13 +177,13 @@ TEST (ProgramE2E, AWindowManagerStartedAfterTheProgramClosesItsWindows)
     Program program;
     ASSERT_TRUE (program.start (home.dir));
     juce::String window;
-    ASSERT_TRUE (waitFor ([&] { window = findExactWindow ("VAZI DODU"); return window.isNotEmpty(); }, 120000)) << "the window never showed";
+    ASSERT_TRUE (waitFor ([&] { window = findWindowOf (program); return window.isNotEmpty(); }, 120000)) << "the window never showed";
     EXPECT_TRUE (run ({ "xprop", "-id", window, "WM_PROTOCOLS" }).contains ("WM_DELETE_WINDOW"));
 
     ASSERT_TRUE (manager.start (juce::StringArray { "openbox", "--sm-disable", "--config-file", "/etc/xdg/openbox/rc.xml" }, 0));
     ASSERT_TRUE (waitFor ([&] { return run ({ "xprop", "-id", window, "WM_STATE" }).contains ("Normal"); }, 120000))
         << "the window manager did not take the window";
-    ASSERT_TRUE (waitForDeckShown (window)) << "the deck never painted";
+    ASSERT_TRUE (deckShown (window, program));
 
     // About, closed with the window manager's close button.
     juce::String about;
@@ -216,9 +216,9 @@ TEST (ProgramE2E, ClosingWithAnUnsavedTakeAsksFirstTheSessionDoesNot)
     Program program;
     ASSERT_TRUE (program.start (home.dir));
     juce::String window;
-    ASSERT_TRUE (waitFor ([&] { window = findExactWindow ("VAZI DODU"); return window.isNotEmpty(); }, 120000)) << "the window never showed";
+    ASSERT_TRUE (waitFor ([&] { window = findWindowOf (program); return window.isNotEmpty(); }, 120000)) << "the window never showed";
     ASSERT_TRUE (waitFor ([&] { return tone.connectToProgramInputs() > 0; }, 120000)) << "the program opened no JACK inputs";
-    ASSERT_TRUE (waitForDeckShown (window)) << "the deck never painted";
+    ASSERT_TRUE (deckShown (window, program));
 
     clickAt (designToScreen (windowGeometry (window), deckPoints::armTrack1));
     ASSERT_TRUE (waitForPixel (window, deckPoints::armTrack1Face, lit)) << "ARM did not light";
@@ -232,7 +232,7 @@ TEST (ProgramE2E, ClosingWithAnUnsavedTakeAsksFirstTheSessionDoesNot)
     ASSERT_TRUE (waitFor ([&] { return run ({ "xprop", "-id", question, "WM_STATE" }).contains ("Normal"); }, 120000));
     EXPECT_TRUE (screenshot ("root", "e2e-quit-question.png"));
     EXPECT_FALSE (program.waitForExit (0)) << "the program ended, exit code " << program.exitCode;
-    EXPECT_EQ (findExactWindow ("VAZI DODU"), window);
+    EXPECT_EQ (findWindowOf (program), window);
 
     ASSERT_EQ (::kill (program.pid, SIGTERM), 0);
     ASSERT_TRUE (program.waitForExit (20000)) << "SIGTERM did not end the program while it asked";
@@ -249,8 +249,8 @@ TEST (ProgramE2E, TheMainWindowKeepsItsLimits)
     Program program;
     ASSERT_TRUE (program.start (home.dir));
     juce::String window;
-    ASSERT_TRUE (waitFor ([&] { window = findExactWindow ("VAZI DODU"); return window.isNotEmpty(); }, 120000)) << "the window never showed";
-    ASSERT_TRUE (waitForDeckShown (window)) << "the deck never painted";
+    ASSERT_TRUE (waitFor ([&] { window = findWindowOf (program); return window.isNotEmpty(); }, 120000)) << "the window never showed";
+    ASSERT_TRUE (deckShown (window, program));
 
     const auto hints = run ({ "xprop", "-id", window, "WM_NORMAL_HINTS" });
     EXPECT_TRUE (hints.contains ("program specified minimum size:")) << hints;

@@ -8,6 +8,8 @@
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <gtest/gtest.h>
+
 #include <X11/Xlib.h>
 #include <jack/jack.h>
 // Xlib's event names would shadow JUCE's key class in what follows.
@@ -238,8 +240,8 @@ namespace vzdtest
         return findWindows (pattern)[0];
     }
 
-    // The first window whose name is exactly the name, or empty.
-    inline juce::String findExactWindow (const juce::String& name)
+    // An extended regular expression that matches the name and nothing else.
+    inline juce::String exactNamePattern (const juce::String& name)
     {
         juce::String pattern ("^");
         for (auto c : name)
@@ -248,7 +250,27 @@ namespace vzdtest
                 pattern << "\\";
             pattern << juce::String::charToString (c);
         }
-        return findWindow (pattern + "$");
+        return pattern + "$";
+    }
+
+    // The first window whose name is exactly the name, or empty.
+    inline juce::String findExactWindow (const juce::String& name)
+    {
+        return findWindow (exactNamePattern (name));
+    }
+
+    // The window named exactly so that the given process owns (by the process id its toolkit
+    // puts on it), or empty: never a window of the same name that another program on the shared
+    // display shows.
+    inline juce::String findWindowOf (const Program& program, const juce::String& name = "VAZI DODU")
+    {
+        if (program.pid <= 0)
+            return {};
+        for (auto line : juce::StringArray::fromLines (run ({ "xdotool", "search", "--all", "--pid", juce::String (program.pid),
+                                                              "--name", exactNamePattern (name) })))
+            if (line.trim().isNotEmpty() && line.trim().containsOnly ("0123456789"))
+                return line.trim();
+        return {};
     }
 
     // The window's area on the screen (its own, inside any frame the window manager put around
@@ -333,6 +355,23 @@ namespace vzdtest
         return waitForPixel (window, deckPoints::armTrack1Face, [] (juce::Colour c) { return c.isOpaque() && c.getBrightness() < 0.4f; }, timeoutMs);
     }
 
+    // Every window on the display whose name holds "VAZI DODU": its id, owner, name, area and
+    // map state, one per line (what a failure reports of the display).
+    inline juce::String describeProgramWindows()
+    {
+        juce::String text;
+        for (auto& w : findWindows())
+        {
+            juce::StringPairArray values;
+            for (auto line : juce::StringArray::fromLines (run ({ "xwininfo", "-id", w })))
+                values.set (line.upToFirstOccurrenceOf (":", false, false).trim(), line.fromFirstOccurrenceOf (":", false, false).trim());
+            text << "  window " << w << " pid " << run ({ "xdotool", "getwindowpid", w }) << " \"" << run ({ "xdotool", "getwindowname", w })
+                 << "\" at " << values["Absolute upper-left X"] << "," << values["Absolute upper-left Y"] << " size "
+                 << values["Width"] << "x" << values["Height"] << ", " << values["Map State"] << "\n";
+        }
+        return text.isEmpty() ? juce::String ("  no window named VAZI DODU\n") : text;
+    }
+
     inline void clickAt (juce::Point<int> p)
     {
         run ({ "xdotool", "mousemove", juce::String (p.x), juce::String (p.y), "click", "1" });
@@ -391,6 +430,25 @@ namespace vzdtest
         file.deleteFile();
         run ({ "import", "-window", window, file.getFullPathName() }, 120000);
         return file.existsAsFile();
+    }
+
+    // waitForDeckShown for the program's main window, saying on failure what the display and
+    // the program were like: the pixel read last, the window's state, whether the program still
+    // runs, every window of that name, and pictures of the window and the display.
+    inline ::testing::AssertionResult deckShown (const juce::String& window, Program& program, int timeoutMs = 120000)
+    {
+        if (waitForDeckShown (window, timeoutMs))
+            return ::testing::AssertionSuccess();
+        const auto at = designToWindow (windowGeometry (window), deckPoints::armTrack1Face);
+        const auto seen = pixelAt (window, at);
+        const bool ended = program.waitForExit (0);
+        screenshot (window, "e2e-deck-not-shown-window.png");
+        screenshot ("root", "e2e-deck-not-shown-display.png");
+        return ::testing::AssertionFailure()
+            << "the deck never painted: at " << at.toString() << " of window " << window << " the pixel is #"
+            << seen.toDisplayString (true) << "; the program " << (ended ? "ended with " + juce::String (program.exitCode) : juce::String ("runs"))
+            << "; the window with the focus is " << run ({ "xdotool", "getwindowfocus" }) << "\n"
+            << describeProgramWindows() << "pictures: e2e-deck-not-shown-window.png, e2e-deck-not-shown-display.png";
     }
 
     // A connection to the display that stands in for the window manager's close button: it sends

@@ -200,9 +200,9 @@ TEST (TapeSessionE2E, RecordSaveNewOpenPlayAndSplit)
     ASSERT_TRUE (program.start (home.dir, environment));
 
     juce::String window;
-    ASSERT_TRUE (waitFor ([&] { window = findExactWindow ("VAZI DODU"); return window.isNotEmpty(); }, 120000)) << "the window never showed";
+    ASSERT_TRUE (waitFor ([&] { window = findWindowOf (program); return window.isNotEmpty(); }, 120000)) << "the window never showed";
     ASSERT_TRUE (waitFor ([&] { return peer.connectToProgramInputs() > 0; }, 120000)) << "the program opened no JACK inputs";
-    ASSERT_TRUE (waitForDeckShown (window)) << "the deck never painted";
+    ASSERT_TRUE (deckShown (window, program));
     const auto geometry = windowGeometry (window);
     ASSERT_GT (geometry.getWidth(), 0);
     // The window is the focused one, as after a person clicked on it (menus stay open then).
@@ -362,9 +362,9 @@ TEST (TapeSessionE2E, ASaveBeyondTheFileSizeLimitFailsAndTheTakeLivesOn)
         Program program;
         ASSERT_TRUE (program.start (home.dir, {}, c.limit));
         juce::String window;
-        ASSERT_TRUE (waitFor ([&] { window = findExactWindow ("VAZI DODU"); return window.isNotEmpty(); }, 120000)) << "the window never showed";
+        ASSERT_TRUE (waitFor ([&] { window = findWindowOf (program); return window.isNotEmpty(); }, 120000)) << "the window never showed";
         ASSERT_TRUE (waitFor ([&] { return peer.connectToProgramInputs() > 0; }, 120000)) << "the program opened no JACK inputs";
-        ASSERT_TRUE (waitForDeckShown (window)) << "the deck never painted";
+        ASSERT_TRUE (deckShown (window, program));
         const auto geometry = windowGeometry (window);
         ASSERT_GT (geometry.getWidth(), 0);
         focusWindow (window);
@@ -441,9 +441,9 @@ TEST (TapeSessionE2E, ASaveWhoseTakeEndsBeyondTheFileSizeLimitFailsAndClosingSti
     Program program;
     ASSERT_TRUE (program.start (home.dir));
     juce::String window;
-    ASSERT_TRUE (waitFor ([&] { window = findExactWindow ("VAZI DODU"); return window.isNotEmpty(); }, 120000)) << "the window never showed";
+    ASSERT_TRUE (waitFor ([&] { window = findWindowOf (program); return window.isNotEmpty(); }, 120000)) << "the window never showed";
     ASSERT_TRUE (waitFor ([&] { return peer.connectToProgramInputs() > 0; }, 120000)) << "the program opened no JACK inputs";
-    ASSERT_TRUE (waitForDeckShown (window)) << "the deck never painted";
+    ASSERT_TRUE (deckShown (window, program));
     focusWindow (window);
     ASSERT_TRUE (openOnlySavedTape (window));
 

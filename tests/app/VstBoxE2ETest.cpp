@@ -98,9 +98,9 @@ TEST (VstBoxE2E, ChainBuiltFromTheDeckIsSavedWithItsBypassFlag)
     vzdtest::Program program;
     ASSERT_TRUE (program.start (home.dir));
     juce::String window;
-    ASSERT_TRUE (vzdtest::waitFor ([&] { window = vzdtest::findWindow(); return window.isNotEmpty(); }, 120000));
+    ASSERT_TRUE (vzdtest::waitFor ([&] { window = vzdtest::findWindowOf (program); return window.isNotEmpty(); }, 120000));
     ASSERT_TRUE (vzdtest::waitFor ([&] { return tone.connectToProgramInputs() > 0; }, 120000));
-    ASSERT_TRUE (vzdtest::waitForDeckShown (window)) << "the deck never painted";
+    ASSERT_TRUE (vzdtest::deckShown (window, program));
 
     // A take on track 1, so that there is something to save.
     const auto lampOut = [] (juce::Colour c) { return ! vzdtest::lit (c); };
@@ -185,8 +185,8 @@ TEST (VstBoxE2E, ClosingDuringAScanFromTheDrawerLeavesNoScanProcess)
     vzdtest::Program program;
     ASSERT_TRUE (program.start (home.dir, environment));
     juce::String window;
-    ASSERT_TRUE (vzdtest::waitFor ([&] { window = vzdtest::findWindow(); return window.isNotEmpty(); }, 120000));
-    ASSERT_TRUE (vzdtest::waitForDeckShown (window)) << "the deck never painted";
+    ASSERT_TRUE (vzdtest::waitFor ([&] { window = vzdtest::findWindowOf (program); return window.isNotEmpty(); }, 120000));
+    ASSERT_TRUE (vzdtest::deckShown (window, program));
 
     const auto geometry = vzdtest::windowGeometry (window);
     vzdtest::clickAt (vzdtest::designToScreen (geometry, track1Vst));

@@ -120,7 +120,7 @@ TEST (UpdateE2E, PortableThenInstalledCopyOfTheProgram)
         ASSERT_TRUE (startCopy (program, home, updates));
 
         juce::String deck, update;
-        ASSERT_TRUE (waitFor ([&] { deck = findExactWindow ("VAZI DODU"); return deck.isNotEmpty(); }, 120000)) << "no deck";
+        ASSERT_TRUE (waitFor ([&] { deck = findWindowOf (program); return deck.isNotEmpty(); }, 120000)) << "no deck";
         ASSERT_TRUE (waitFor ([&] { update = findExactWindow ("VAZI DODU UPDATE"); return update.isNotEmpty(); }, 120000))
             << "the update window did not open by itself";
         ASSERT_TRUE (waitUntilShows (update, mainButtonFace, orange)) << "the update window does not offer DOWNLOAD";
