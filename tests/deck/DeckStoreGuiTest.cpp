@@ -12,6 +12,7 @@
 #include "host/ui/MarketplaceComponent.h"
 #include "host/ui/VstBoxComponent.h"
 #include "host/ui/VstBoxSlotRow.h"
+#include "support/InFront.h"
 #include "support/MenuKeys.h"
 
 namespace
@@ -74,31 +75,8 @@ namespace
             for (int attempt = 0; attempt < 5; ++attempt)
             {
                 tried << "\n  attempt " << (attempt + 1) << ":";
-                window->toFront (true);
-                if (! vzdtest::runMessageLoopUntil (focused, 20000))
-                {
-                    tried << " the window never had the focus";
+                if (! vzdtest::bringToFront (*window, tried))
                     continue;
-                }
-                // JUCE hears that its program is in front only from a window gaining the focus:
-                // when focus changes of other programs' windows crossed, it may count itself
-                // behind while its window holds the focus. The focus is then taken back afresh.
-                if (! vzdtest::runMessageLoopUntil ([] { return juce::Process::isForegroundProcess(); }, 2000))
-                {
-                    tried << " focused, yet not in front;";
-                    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
-                    {
-                        juce::XWindowSystemUtilities::ScopedXLock lock;
-                        juce::X11Symbols::getInstance()->xSetInputFocus (display, PointerRoot, RevertToPointerRoot, CurrentTime);
-                        juce::X11Symbols::getInstance()->xSync (display, False);
-                    }
-                    window->getPeer()->grabFocus();
-                    if (! vzdtest::runMessageLoopUntil ([&] { return focused() && juce::Process::isForegroundProcess(); }, 20000))
-                    {
-                        tried << " and still not after taking the focus back";
-                        continue;
-                    }
-                }
                 input.click (box().addButton);
                 bool walked = vzdtest::runMessageLoopUntil (menuShowsModal, 20000);
                 if (! walked)

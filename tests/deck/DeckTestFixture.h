@@ -7,6 +7,7 @@
 #include "deck/DeckImpl.h"
 #include "deck/look/DeckPalette.h"
 #include "deck/DeckParts.h"
+#include "support/InFront.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -198,9 +199,8 @@ struct DeckWindowFixture : DeckRig
         deck->setVisible (true);
         // The window takes the keyboard focus, as a window a person clicked on: menus close by
         // themselves while no window of the program has it.
-        deck->toFront (true);
+        vzdtest::bringToFront (*deck);
         deck->grabKeyboardFocus();
-        vzdtest::runMessageLoopUntil ([] { return juce::Process::isForegroundProcess(); }, 20000);
         vzdtest::deliverPostedMessages();
     }
 
@@ -236,8 +236,7 @@ struct DeckWindowFixture : DeckRig
     // and a menu closes by itself while none of its program's windows has the focus.
     void takeFocus()
     {
-        deck->toFront (true);
-        vzdtest::runMessageLoopUntil ([] { return juce::Process::isForegroundProcess(); }, 10000);
+        vzdtest::bringToFront (*deck, 10000);
     }
 
     // Opens a menu with open() and returns its entries, the menu left showing; a menu that

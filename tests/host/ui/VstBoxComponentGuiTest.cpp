@@ -18,6 +18,7 @@
 #include "host/ui/VstBoxDragLayer.h"
 #include "host/ui/VstBoxSlotRow.h"
 #include "host/FakePlugin.h"
+#include "support/InFront.h"
 #include "host/KnownVst3.h"
 #include "support/MenuKeys.h"
 #include "support/ScanChildren.h"
@@ -72,9 +73,8 @@ namespace
         // Raised and focused: menus close when nothing of the program has the focus.
         void bringToFront()
         {
-            toFront (true);
+            vzdtest::bringToFront (*this);
             grabKeyboardFocus();
-            vzdtest::runMessageLoopUntil ([] { return juce::Process::isForegroundProcess(); }, 2000);
         }
 
         juce::Component& content;
