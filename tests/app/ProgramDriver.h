@@ -259,14 +259,16 @@ namespace vzdtest
         return findWindow (exactNamePattern (name));
     }
 
-    // The window named exactly so that the given process owns (by the process id its toolkit
-    // puts on it), or empty: never a window of the same name that another program on the shared
-    // display shows.
+    // The shown window named exactly so that the given process owns (by the process id its
+    // toolkit puts on it), or empty: never a window of the same name that another program on the
+    // shared display shows, nor one the program made while setting its window up and never
+    // showed (JUCE makes the main window's X window anew as its title bar and borders are set, and
+    // the first of them can be caught before it goes).
     inline juce::String findWindowOf (const Program& program, const juce::String& name = "VAZI DODU")
     {
         if (program.pid <= 0)
             return {};
-        for (auto line : juce::StringArray::fromLines (run ({ "xdotool", "search", "--all", "--pid", juce::String (program.pid),
+        for (auto line : juce::StringArray::fromLines (run ({ "xdotool", "search", "--all", "--onlyvisible", "--pid", juce::String (program.pid),
                                                               "--name", exactNamePattern (name) })))
             if (line.trim().isNotEmpty() && line.trim().containsOnly ("0123456789"))
                 return line.trim();
