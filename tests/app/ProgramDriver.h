@@ -224,14 +224,21 @@ namespace vzdtest
         }
     };
 
-    // The windows whose names hold the text (an extended regular expression), oldest first.
-    inline juce::StringArray findWindows (const juce::String& pattern = "VAZI DODU")
+    // The windows an "xdotool search" with these conditions finds, oldest first.
+    inline juce::StringArray searchWindows (const juce::StringArray& conditions)
     {
-        juce::StringArray windows;
-        for (auto line : juce::StringArray::fromLines (run ({ "xdotool", "search", "--name", pattern })))
+        juce::StringArray command { "xdotool", "search" }, windows;
+        command.addArray (conditions);
+        for (auto line : juce::StringArray::fromLines (run (command)))
             if (line.trim().isNotEmpty() && line.trim().containsOnly ("0123456789"))
                 windows.add (line.trim());
         return windows;
+    }
+
+    // The windows whose names hold the text (an extended regular expression), oldest first.
+    inline juce::StringArray findWindows (const juce::String& pattern = "VAZI DODU")
+    {
+        return searchWindows ({ "--name", pattern });
     }
 
     // The first window whose name holds the text, or empty.
@@ -268,20 +275,23 @@ namespace vzdtest
     {
         if (program.pid <= 0)
             return {};
-        for (auto line : juce::StringArray::fromLines (run ({ "xdotool", "search", "--all", "--onlyvisible", "--pid", juce::String (program.pid),
-                                                              "--name", exactNamePattern (name) })))
-            if (line.trim().isNotEmpty() && line.trim().containsOnly ("0123456789"))
-                return line.trim();
-        return {};
+        return searchWindows ({ "--all", "--onlyvisible", "--pid", juce::String (program.pid), "--name", exactNamePattern (name) })[0];
+    }
+
+    // What xwininfo tells of the window, by its labels ("Width", "Map State", ...).
+    inline juce::StringPairArray windowInfo (const juce::String& window)
+    {
+        juce::StringPairArray values;
+        for (auto line : juce::StringArray::fromLines (run ({ "xwininfo", "-id", window })))
+            values.set (line.upToFirstOccurrenceOf (":", false, false).trim(), line.fromFirstOccurrenceOf (":", false, false).trim());
+        return values;
     }
 
     // The window's area on the screen (its own, inside any frame the window manager put around
     // it: xdotool's geometry counts the frame's offset twice).
     inline juce::Rectangle<int> windowGeometry (const juce::String& window)
     {
-        juce::StringPairArray values;
-        for (auto line : juce::StringArray::fromLines (run ({ "xwininfo", "-id", window })))
-            values.set (line.upToFirstOccurrenceOf (":", false, false).trim(), line.fromFirstOccurrenceOf (":", false, false).trim());
+        const auto values = windowInfo (window);
         return { values["Absolute upper-left X"].getIntValue(), values["Absolute upper-left Y"].getIntValue(),
                  values["Width"].getIntValue(), values["Height"].getIntValue() };
     }
@@ -364,9 +374,7 @@ namespace vzdtest
         juce::String text;
         for (auto& w : findWindows())
         {
-            juce::StringPairArray values;
-            for (auto line : juce::StringArray::fromLines (run ({ "xwininfo", "-id", w })))
-                values.set (line.upToFirstOccurrenceOf (":", false, false).trim(), line.fromFirstOccurrenceOf (":", false, false).trim());
+            const auto values = windowInfo (w);
             text << "  window " << w << " pid " << run ({ "xdotool", "getwindowpid", w }) << " \"" << run ({ "xdotool", "getwindowname", w })
                  << "\" at " << values["Absolute upper-left X"] << "," << values["Absolute upper-left Y"] << " size "
                  << values["Width"] << "x" << values["Height"] << ", " << values["Map State"] << "\n";

@@ -1,10 +1,6 @@
 // The store window from the deck on the test display: the VST BOX drawer's add menu opens it,
 // one window at a time; ADD puts the real unit into the chain the drawer shows, or opens the
 // drawer on the master chain first when it is closed; its close button deletes it.
-#include <gtest/gtest.h>   // before the X headers, whose macros (None, Bool) would break it
-
-#include "support/XWatch.h"
-
 #include "DeckRig.h"
 #include "deck/DeckImpl.h"
 #include "deck/DeckParts.h"
