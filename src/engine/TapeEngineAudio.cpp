@@ -1,6 +1,8 @@
 // The audio thread: the device callback and the live mix.
 #include "engine/TapeEngine.h"
 
+#include "platform/FiniteSamples.h"
+
 #include <cmath>
 
 namespace
@@ -23,7 +25,8 @@ namespace
     }
 
     // Copies count samples of source (zeros without one) into the take from tape position from
-    // on; a piece whose chunk is not there is lost.
+    // on, an input sample that is not a number as silence; a piece whose chunk is not there is
+    // lost.
     void writeIntoTake (TapeTrack& track, juce::int64 from, const float* source, juce::int64 count, juce::int64 chunkLength)
     {
         juce::int64 done = 0;
@@ -38,7 +41,7 @@ namespace
             {
                 float* dest = track.chunks[chunkIndex]->getWritePointer (0, inChunk);
                 if (source != nullptr)
-                    juce::FloatVectorOperations::copy (dest, source + done, piece);
+                    platform::copySilencingNonFinite (dest, source + done, piece);
                 else
                     juce::FloatVectorOperations::clear (dest, piece);
             }
@@ -163,7 +166,7 @@ void TapeEngine::Ticker::renderBlock (const float* const* inputs, int numInputs,
         {
             if (source != nullptr)
             {
-                juce::FloatVectorOperations::copy (mono, source, n);
+                platform::copySilencingNonFinite (mono, source, n);
                 TapeRenderer::applyRamp (mono, n, monitorStart, monitorTarget);
                 present = true;
             }
