@@ -15,6 +15,15 @@ namespace platform
         return std::isfinite (x) ? x : 0.0f;
     }
 
+    // Whether all n samples are numbers (read through to the end: no branch in the loop).
+    inline bool allFinite (const float* data, int n) noexcept
+    {
+        bool finite = true;
+        for (int i = 0; i < n; ++i)
+            finite &= std::isfinite (data[i]);
+        return finite;
+    }
+
     // n samples in place.
     inline void silenceNonFinite (float* data, int n) noexcept
     {
