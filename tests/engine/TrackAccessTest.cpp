@@ -238,6 +238,13 @@ TEST_F (TrackAccess, SamplesThatAreNotNumbersComeOnTheTapeAsSilence)
         engine.readTrack (0, r.imported);
         ASSERT_TRUE (loadAudioFile (file, r.loaded, 48000, error)) << error;
     };
+    const auto notNumbers = [] (const juce::AudioBuffer<float>& take)
+    {
+        int count = 0;
+        for (int k = 0; k < take.getNumSamples(); ++k)
+            count += std::isfinite (take.getSample (0, k)) ? 0 : 1;
+        return count;
+    };
     // the first sample that is not finite or differs from the reference, or -1
     const auto firstWrong = [] (const juce::AudioBuffer<float>& got, const juce::AudioBuffer<float>& want)
     {
@@ -290,8 +297,23 @@ TEST_F (TrackAccess, SamplesThatAreNotNumbersComeOnTheTapeAsSilence)
         Read got;
         readBoth (temp / "huge.wav", got);
         for (const auto* take : { &got.imported, &got.loaded })
-            for (int k = 0; k < take->getNumSamples(); ++k)
-                ASSERT_TRUE (std::isfinite (take->getSample (0, k))) << k;
+            EXPECT_EQ (notNumbers (*take), 0);
+    }
+
+    // the fuzz inputs of this kind: NaNs of both signs, with a payload and signalling, infinities
+    const juce::File inputs (VAZIDODU_SOURCE_DIR "/tests/fixtures/untrusted");
+    for (const char* name : { "wav-float32-nan-and-infinities.wav", "wav-float64-nan-and-infinities.wav",
+                              "aifc-float32-nan-and-infinities.aifc", "aifc-float64-nan-and-infinities.aifc" })
+    {
+        SCOPED_TRACE (name);
+        Read got;
+        readBoth (inputs.getChildFile (name), got);
+        for (const auto* take : { &got.imported, &got.loaded })
+        {
+            ASSERT_GT (take->getNumSamples(), 48);
+            EXPECT_GT (take->getMagnitude (0, 0, 8), 0.0f);
+            EXPECT_EQ (notNumbers (*take), 0);
+        }
     }
 }
 
