@@ -226,6 +226,7 @@ void TapeEngine::Ticker::renderBlock (const float* const* inputs, int numInputs,
         {
             juce::FloatVectorOperations::add (outputs[0] + offset, busL, busR, n);
             juce::FloatVectorOperations::multiply (outputs[0] + offset, 0.5f, n);
+            platform::silenceNonFinite (outputs[0] + offset, n);   // two sides near a float's largest add up to more
         }
     }
 

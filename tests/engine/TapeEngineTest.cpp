@@ -455,6 +455,23 @@ TEST_F (LiveMix, InputThatIsNotANumberIsMonitoredAndRecordedAsSilence)
     }
 }
 
+// A take of the largest floats, centred at 0 dB: each side of the bus holds a number, but their
+// sum for a device with one output does not fit a float. The device gets silence there.
+TEST_F (LiveMix, AMonoDeviceGetsNoSumBeyondAFloat)
+{
+    juce::AudioBuffer<float> loud (1, 512);
+    juce::FloatVectorOperations::fill (loud.getWritePointer (0), std::numeric_limits<float>::max(), 512);
+    engine.writeTrack (0, loud);
+    engine.ticker->resetGainRamps();
+    engine.play();
+    EngineDriver mono (engine, 4, 1, 512);
+    mono.run (512);
+    int notNumbers = 0;
+    for (int k = 0; k < 512; ++k)
+        notNumbers += std::isfinite (mono.out[0][(size_t) k]) ? 0 : 1;
+    EXPECT_EQ (notNumbers, 0);
+}
+
 TEST (DelayCompensation, FollowsChainLatenciesBypassAndSwitch)
 {
     TapeEngine engine (nullptr);
