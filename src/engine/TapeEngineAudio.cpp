@@ -19,9 +19,11 @@ namespace
         return juce::jmax (0.0f, range.getEnd(), -range.getStart());
     }
 
+    // A peak that is not a number (an input's infinity) shows as nothing: kept, it would never
+    // fall again.
     void updateMeter (std::atomic<float>& meter, float peak)
     {
-        meter.store (juce::jmax (0.7f * meter.load (relaxed), peak), relaxed);
+        meter.store (platform::finiteOrSilence (juce::jmax (0.7f * meter.load (relaxed), peak)), relaxed);
     }
 
     // Copies count samples of source (zeros without one) into the take from tape position from

@@ -1,9 +1,10 @@
 #pragma once
-// The program's one rule for a sample that is not a number (a NaN or an infinity, from a float
-// file, a decoder or a plug-in): it becomes silence. Everywhere samples enter the program or
-// leave it (files read, the master output, every file written, the units' inputs) they pass
-// through here. Inline and free of allocation and locks: the audio thread runs them on every
-// block, and the compiler turns each loop into vector code.
+// The program's rule for a sample that is not a number (a NaN or an infinity, from a float
+// file, a decoder, the device or a plug-in): it becomes silence. Samples pass through here where
+// they enter the program (files read, the device's input), where a chain hands them back, and
+// where they leave it (the master output, every file written). Inline and free of allocation and
+// locks: the audio thread runs them on every block, and the compiler turns each loop into vector
+// code.
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
@@ -38,15 +39,13 @@ namespace platform
             dest[i] = finiteOrSilence (source[i]);
     }
 
-    // Every channel of the buffer, from start on for n samples (to its end when n is negative).
-    // A buffer that was cleared and not written since holds silence and is left as it is, still
-    // marked cleared.
-    inline void silenceNonFinite (juce::AudioBuffer<float>& buffer, int start = 0, int n = -1) noexcept
+    // Every sample of the buffer. A buffer that was cleared and not written since holds silence
+    // and is left as it is, still marked cleared.
+    inline void silenceNonFinite (juce::AudioBuffer<float>& buffer) noexcept
     {
-        const int count = n < 0 ? buffer.getNumSamples() - start : n;
-        if (count <= 0 || buffer.hasBeenCleared())
+        if (buffer.hasBeenCleared())
             return;
         for (int c = 0; c < buffer.getNumChannels(); ++c)
-            silenceNonFinite (buffer.getWritePointer (c, start), count);
+            silenceNonFinite (buffer.getWritePointer (c), buffer.getNumSamples());
     }
 }

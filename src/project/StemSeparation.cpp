@@ -197,9 +197,7 @@ namespace
                 const int todo = std::min (n - done, writerBlock - fill);
 
                 for (int c = 0; c < buffer.getNumChannels(); ++c)
-                {
                     platform::copySilencingNonFinite (buffer.getWritePointer (c, fill), channels[c] + done, todo);
-                }
 
                 fill += todo;
                 done += todo;

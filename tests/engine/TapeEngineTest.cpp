@@ -394,8 +394,9 @@ TEST_F (LiveMix, BusyEngineLockWhileRecordingLosesNoInput)
 }
 
 // An input sample that is not a number (any program on the device may send one) is silence on
-// the way in: a monitored track's chain never hears it and the output holds none, and the take
-// (also one written after a busy block) is what the same input with 0 in its place gives.
+// the way in: a monitored track's chain never hears it, the output holds none, the meters go on
+// measuring, and the take (also one written after a busy block) is what the same input with 0 in
+// its place gives.
 TEST_F (LiveMix, InputThatIsNotANumberIsMonitoredAndRecordedAsSilence)
 {
     auto& t = *engine.tracks[0];
@@ -431,6 +432,10 @@ TEST_F (LiveMix, InputThatIsNotANumberIsMonitoredAndRecordedAsSilence)
             for (int k = 0; k < 512; ++k)
                 wrongOut += std::isfinite (channel[(size_t) k]) ? 0 : 1;
         EXPECT_EQ (wrongOut, 0) << "samples of the output that are not numbers";
+        // the meters go on showing the input that follows
+        drive.run (512, [] (int channel, juce::int64 k) { return ramp (channel, k); });
+        for (const auto* meter : { &t.inputMeter, &engine.inputMeter, &t.outputMeter, &engine.outputMeterL })
+            EXPECT_TRUE (meter->load() > 0.1f && meter->load() < 1.5f) << meter->load();
 
         engine.inputMonitoring = false;
         drive.clock = 0;
