@@ -8,6 +8,7 @@
 #include "engine/TapeEngine.h"
 #include "platform/FileHandle.h"
 #include "platform/FileReplacement.h"
+#include "platform/FiniteSamples.h"
 
 #include <cerrno>
 #include <cmath>
@@ -104,10 +105,29 @@ bool writeWavFile (const juce::File& target, const juce::AudioBuffer<float>& sam
                 return false;
             stream.release();   // the writer owns it now
 
-            const int total = samples.getNumSamples();
+            // A sample that is not a number is written as silence: a block holding one goes out
+            // through a copy without it.
+            juce::AudioBuffer<float> cleaned;
+            const int channels = samples.getNumChannels(), total = samples.getNumSamples();
             for (int start = 0; start < total; start += blockLength)
-                if (! writer->writeFromAudioSampleBuffer (samples, start, juce::jmin (blockLength, total - start)))
+            {
+                const int n = juce::jmin (blockLength, total - start);
+                bool finite = true;
+                for (int c = 0; c < channels; ++c)
+                    finite = finite && platform::allFinite (samples.getReadPointer (c, start), n);
+                if (finite)
+                {
+                    if (! writer->writeFromAudioSampleBuffer (samples, start, n))
+                        return false;
+                    continue;
+                }
+                if (cleaned.getNumSamples() == 0)
+                    cleaned.setSize (channels, blockLength);
+                for (int c = 0; c < channels; ++c)
+                    platform::copySilencingNonFinite (cleaned.getWritePointer (c), samples.getReadPointer (c, start), n);
+                if (! writer->writeFromAudioSampleBuffer (cleaned, 0, n))
                     return false;
+            }
 
             if (! writer->flush())
                 return false;

@@ -4,6 +4,7 @@
 
 #include "platform/FileReplacement.h"
 #include "platform/FileHandle.h"
+#include "platform/FiniteSamples.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -196,13 +197,7 @@ namespace
                 const int todo = std::min (n - done, writerBlock - fill);
 
                 for (int c = 0; c < buffer.getNumChannels(); ++c)
-                {
-                    const float* src = channels[c] + done;
-                    float* dst = buffer.getWritePointer (c, fill);
-
-                    for (int i = 0; i < todo; ++i)
-                        dst[i] = std::isfinite (src[i]) ? src[i] : 0.0f;
-                }
+                    platform::copySilencingNonFinite (buffer.getWritePointer (c, fill), channels[c] + done, todo);
 
                 fill += todo;
                 done += todo;

@@ -12,6 +12,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -66,7 +67,8 @@ namespace
     // Sample bytes of every kind from one seed: integers over their whole range (the extremes
     // first), floats within and beyond +-1 with zeros of both signs. narrowed: 32-bit floats
     // that hold the 64-bit samples of the seed as a reader should give them (the float nearest
-    // each, the largest float of its sign for one beyond a float's range).
+    // each, the largest float of its sign for a number beyond a float's range, an infinity as
+    // itself).
     Bytes samples (int bits, bool isFloat, bool bigEndian, int channels, int frames, int seed, bool narrowed = false)
     {
         juce::Random random (seed);
@@ -83,7 +85,7 @@ namespace
                 else
                 {
                     const double largest = std::numeric_limits<float>::max();
-                    const float f = (float) juce::jlimit (-largest, largest, d);
+                    const float f = std::isfinite (d) ? (float) juce::jlimit (-largest, largest, d) : (float) d;
                     juce::uint32 floatBits;
                     std::memcpy (&floatBits, &f, 4);
                     word = floatBits;

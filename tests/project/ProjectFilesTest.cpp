@@ -15,6 +15,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <limits>
+
 namespace
 {
     juce::File operator/ (const juce::File& f, const juce::String& child) { return f.getChildFile (child); }
@@ -144,6 +146,29 @@ TEST_F (ProjectFiles, WavWritingQualitiesAndSafeReplacement)
     EXPECT_FALSE (writeWavFile (blocked, samples, 48000, 0));
     EXPECT_TRUE (blocked.getChildFile ("inside").existsAsFile());
     EXPECT_EQ (projects.dir.getNumberOfChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, "blocked*"), 0);
+}
+
+// A sample that is not a number is written as silence, at every quality, wherever it lies: the
+// file is byte for byte the file of the same samples with 0 in its place.
+TEST_F (ProjectFiles, WavWritingWritesSamplesThatAreNotNumbersAsSilence)
+{
+    const auto samples = tone (2, 140000);
+    for (const int quality : { 0, 1, 2 })
+        for (const float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity() })
+            for (const int at : { 0, 70001 })
+            {
+                SCOPED_TRACE ("quality " + juce::String (quality) + ", " + juce::String (bad) + " at " + juce::String (at));
+                auto spoilt = samples, sound = samples;
+                spoilt.setSample (1, at, bad);
+                sound.setSample (1, at, 0.0f);
+                ASSERT_TRUE (writeWavFile (projects / "spoilt.wav", spoilt, 48000, quality));
+                ASSERT_TRUE (writeWavFile (projects / "sound.wav", sound, 48000, quality));
+                juce::MemoryBlock written, wanted;
+                ASSERT_TRUE ((projects / "spoilt.wav").loadFileAsData (written));
+                ASSERT_TRUE ((projects / "sound.wav").loadFileAsData (wanted));
+                EXPECT_TRUE (written == wanted);
+            }
 }
 
 TEST_F (ProjectFiles, AudioLoadingMixesResamplesAndRefusesBadFiles)
