@@ -7,6 +7,7 @@
 #include "host/KnownVst3.h"
 #include "host/PluginChain.h"
 #include "host/PluginHost.h"
+#include "platform/Session.h"
 #include "project/AudioFiles.h"
 #include "project/Mixdown.h"
 #include "project/ProjectJson.h"
@@ -597,7 +598,15 @@ TEST_F (ProjectFiles, ASaveThatFailsBeforeItsRenamesLeavesTheFolderByteForByte)
         vzdtest::SyncHook::Answer sync;
     };
     const auto nothing = [] {};
-    const auto fsizeLimit = [] (rlim_t bytes) { return [bytes] { ASSERT_TRUE (setFileSizeLimit (bytes)); }; };
+    // as the program does first thing: the signal for a write past the limit ends nothing
+    const auto fsizeLimit = [] (rlim_t bytes)
+    {
+        return [bytes]
+        {
+            platform::ignoreFileSizeSignal();
+            ASSERT_TRUE (setFileSizeLimit (bytes));
+        };
+    };
     const auto noLimit = [] { setFileSizeLimit (RLIM_INFINITY); };
     const auto setMode = [&] (const char* name, mode_t mode)
     {
