@@ -6,10 +6,14 @@
 #include "host/IdentifierBytes.h"
 #include "host/OopScanner.h"
 #include "host/XmlAttributeBytes.h"
+#include "platform/FileHandle.h"
 #include "platform/FileReplacement.h"
 #include "platform/FindEntries.h"
 #include "platform/SpecialFolders.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <mutex>
 
 namespace
@@ -430,28 +434,54 @@ juce::File appDataFolder()
     return platform::appDataFolder();
 }
 
-void appendScanLog (const juce::String& text)
+bool appendScanLog (const juce::String& text)
 {
     // Created on first use and never destroyed, so that scan threads still running at exit
     // never meet a dead lock.
     static auto* scanLogLock = new juce::CriticalSection();
     const juce::ScopedLock lock (*scanLogLock);
 
-    const auto file = appDataFolder().getChildFile ("scan.log");
+    // The log is written as every kept file is: whole, through a temporary file, so that a full
+    // disk keeps it as it was and a link at its name is replaced rather than written through.
+    // Once it has grown past 2 MiB only its newer lines stay, the last MiB of them.
+    constexpr juce::int64 trimAbove = 2 * 1024 * 1024, keptWhenTrimmed = 1024 * 1024;
 
-    if (file.existsAsFile() && file.getSize() > 2 * 1024 * 1024)
+    const auto folder = appDataFolder();
+    if (! folder.createDirectory())
+        return false;
+
+    juce::MemoryOutputStream content;
+    const platform::FileHandle folderHandle (::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    int error = 0;
+    const auto earlier = platform::FileHandle::openRegularFile (folderHandle, "scan.log", &error);
+    if (earlier.isOpen())
     {
-        juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
-        if (temp.getFile().create().wasOk())
-            temp.overwriteTargetFileWithTemporary();
+        const auto size = earlier.getSize();
+        auto in = earlier.createInputStream();
+        if (size < 0 || in == nullptr)
+            return false;
+        const auto from = size > trimAbove ? size - keptWhenTrimmed : 0;
+        if (! in->setPosition (from) || content.writeFromInputStream (*in, size - from) != size - from)
+            return false;
+
+        if (from > 0)
+        {
+            // from the first whole line on
+            const auto* bytes = static_cast<const char*> (content.getData());
+            const auto* lineEnd = static_cast<const char*> (std::memchr (bytes, '\n', content.getDataSize()));
+            const auto start = lineEnd == nullptr ? content.getDataSize() : (size_t) (lineEnd - bytes) + 1;
+            juce::MemoryBlock newer (bytes + start, content.getDataSize() - start);
+            content.reset();
+            content.write (newer.getData(), newer.getSize());
+        }
+    }
+    else if (error != ENOENT && error != EINVAL && error != ELOOP)
+    {
+        return false;   // a log that is there but cannot be read stays as it is
     }
 
-    file.getParentDirectory().createDirectory();
-
-    juce::FileOutputStream out (file);
-    if (! out.openedOk())
-        return;
-
     const auto line = juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H:%M:%S  ") + text + "\n";
-    out.writeText (line, false, false, "\r\n");
+    if (! content.writeText (line, false, false, "\r\n"))
+        return false;
+    return platform::replaceFileContent (folder.getChildFile ("scan.log"), content.getData(), content.getDataSize());
 }

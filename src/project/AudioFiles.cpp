@@ -78,21 +78,15 @@ bool tryCopyBuffer (juce::AudioBuffer<float>& destination, const juce::AudioBuff
     }
 }
 
-bool writeWavFile (const juce::File& target, const juce::AudioBuffer<float>& samples, double sampleRate, int quality)
+bool writeWavTo (platform::FileReplacement& replacement, const juce::AudioBuffer<float>& samples, double sampleRate,
+                 int quality)
 {
-    if (target.getFullPathName().isEmpty() || target.getFileName().isEmpty()
-        || samples.getNumChannels() <= 0 || sampleRate <= 0)
+    if (samples.getNumChannels() <= 0 || sampleRate <= 0)
         return false;
 
     try
     {
-        const auto parent = target.getParentDirectory();
-        if (! parent.isDirectory() && ! parent.createDirectory())
-            return false;
-
         const int bits = quality == 0 ? 32 : quality == 1 ? 24 : 16;
-        platform::FileReplacement replacement (target);
-
         {
             auto stream = replacement.createStream (streamBufferBytes);
             if (stream == nullptr)
@@ -133,7 +127,36 @@ bool writeWavFile (const juce::File& target, const juce::AudioBuffer<float>& sam
                 return false;
         }   // the writer completes the header as it goes
 
-        return replacement.commit();
+        return replacement.finish();
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
+
+bool writeWavFile (const juce::File& target, const juce::AudioBuffer<float>& samples, double sampleRate, int quality,
+                   platform::FileReplacement::Failure* failure)
+{
+    if (failure != nullptr)
+        *failure = platform::FileReplacement::Failure::other;
+    if (target.getFullPathName().isEmpty() || target.getFileName().isEmpty()
+        || samples.getNumChannels() <= 0 || sampleRate <= 0)
+        return false;
+
+    const auto parent = target.getParentDirectory();
+    if (! parent.isDirectory() && ! parent.createDirectory())
+        return false;
+
+    try
+    {
+        platform::FileReplacement replacement (target);
+        const bool written = writeWavTo (replacement, samples, sampleRate, quality) && replacement.replaceTarget();
+        if (failure != nullptr && replacement.getFailure() != platform::FileReplacement::Failure::none)
+            *failure = replacement.getFailure();
+        else if (failure != nullptr && written)
+            *failure = platform::FileReplacement::Failure::none;
+        return written;
     }
     catch (...)
     {

@@ -1,5 +1,6 @@
 #pragma once
 #include "engine/TapeEngine.h"
+#include "platform/FileReplacement.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -7,8 +8,15 @@
 
 // Writes the buffer as a WAV file at the take quality (0 = 32-bit float, 1 = 24-bit, else
 // 16-bit) through a temporary file beside the target, which replaces the target only once it
-// is complete. True when the target now holds the whole buffer.
-bool writeWavFile (const juce::File& target, const juce::AudioBuffer<float>& samples, double sampleRate, int quality);
+// is complete. True when the target now holds the whole buffer; otherwise failure, when given,
+// says whether the file there was write-protected.
+bool writeWavFile (const juce::File& target, const juce::AudioBuffer<float>& samples, double sampleRate, int quality,
+                   platform::FileReplacement::Failure* failure = nullptr);
+
+// The same into the replacement's temporary file, finished (every byte in it, synced); the
+// target is not touched. True when the file holds the whole buffer.
+bool writeWavTo (platform::FileReplacement& replacement, const juce::AudioBuffer<float>& samples, double sampleRate,
+                 int quality);
 
 // A reader for a file that can be loaded at the target rate; null with the reason in error.
 std::unique_ptr<juce::AudioFormatReader> openAudioReader (const juce::File& file, double targetSampleRate,

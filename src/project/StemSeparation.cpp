@@ -222,6 +222,12 @@ namespace
         // Puts the finished file in the target's place.
         bool replaceTarget()                           { return replacement->replaceTarget(); }
 
+        // The file at the target's name is write-protected: it is not replaced.
+        bool isWriteProtected() const
+        {
+            return replacement != nullptr && replacement->getFailure() == platform::FileReplacement::Failure::writeProtected;
+        }
+
         const juce::File& getTarget() const noexcept   { return target; }
 
     private:
@@ -404,14 +410,15 @@ namespace
             if (! stemFolder.isDirectory() && ! stemFolder.createDirectory().wasOk())
                 return "Couldn't create the stem folder:\n" + stemFolder.getFullPathName();
 
+            const auto names = stemFileNames (source);
             for (int s = 0; s < numStems; ++s)
             {
-                auto target = stemFolder.getChildFile (source.getFileNameWithoutExtension() + "_"
-                                                       + stemNames[s] + ".wav");
-                writers[(size_t) s] = std::make_unique<StemWriter> (target);
+                writers[(size_t) s] = std::make_unique<StemWriter> (stemFolder.getChildFile (names[s]));
 
                 if (! writers[(size_t) s]->open (sampleRate, numChannels))
-                    return "Couldn't create stem files";
+                    return writers[(size_t) s]->isWriteProtected()
+                               ? "Couldn't write " + names[s] + " - the file is write-protected in\n" + stemFolder.getFullPathName()
+                               : juce::String ("Couldn't create stem files");
             }
 
             writeFailure = "Couldn't write the stems - check disk space and permissions for\n"
@@ -706,6 +713,14 @@ namespace
         juce::AudioBuffer<float> readBuffer;
         std::vector<std::unique_ptr<Channel>> channels;
     };
+}
+
+juce::StringArray stemFileNames (const juce::File& source)
+{
+    juce::StringArray names;
+    for (const auto* stem : stemNames)
+        names.add (source.getFileNameWithoutExtension() + "_" + stem + ".wav");
+    return names;
 }
 
 StemSplitResult splitIntoStems (const juce::File& source,

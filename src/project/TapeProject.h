@@ -63,7 +63,9 @@ public:
 
     // Writes the tape into its folder: each recorded track's raw take and its take printed
     // through the track's chain, "mix.wav" with bounce- or split-on-save, "project.json" last.
-    // Empty on success, else the message for the user.
+    // One step: the folder holds the tape as saved before until every new file is written, then
+    // all take their places and the erased tracks' takes go. Empty on success, else the message
+    // for the user.
     juce::String save (ProgressCallback onProgress);
 
     // Replaces the tape with the project in the folder (or the folder of the file) given.

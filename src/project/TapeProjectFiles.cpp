@@ -6,9 +6,11 @@
 #include "host/PluginChain.h"
 #include "platform/FolderAccess.h"
 #include "platform/FolderListing.h"
+#include "platform/ReplacementSet.h"
 #include "project/AudioFiles.h"
 #include "project/Mixdown.h"
 #include "project/ProjectJson.h"
+#include "project/StemSeparation.h"
 
 namespace
 {
@@ -27,10 +29,31 @@ namespace
         return platform::shownName (path.getFullPathName());
     }
 
-    juce::String couldNotWrite (const juce::String& fileName, const juce::File& folder)
+    juce::String couldNotWrite (const juce::String& fileName, const juce::File& folder,
+                                platform::FileReplacement::Failure failure = platform::FileReplacement::Failure::other)
     {
+        if (failure == platform::FileReplacement::Failure::writeProtected)
+            return "Couldn't write " + fileName + emDash() + "the file is write-protected in\n" + shownPath (folder);
         return "Couldn't write " + fileName + emDash() + "check disk space and permissions for\n"
              + shownPath (folder);
+    }
+
+    // What a save, a bounce or a split ended part way (the program killed) left in the tape's
+    // folder: the temporary files of the program's own, never anything else.
+    void removeLeftoverTemporaries (const juce::File& folder, bool inSplitToo)
+    {
+        juce::StringArray names { "project.json", "mix.wav" }, stems;
+        stems.addArray (stemFileNames (juce::File ("/mix.wav")));
+        for (int k = 0; k < TapeEngine::maxTracks; ++k)
+        {
+            names.add (rawTakeFileName (k));
+            names.add (fxTakeFileName (k));
+            stems.add (fxTakeFileName (k));
+            stems.addArray (stemFileNames (juce::File ("/" + fxTakeFileName (k))));
+        }
+        platform::FileReplacement::removeLeftovers (folder, names);
+        if (inSplitToo)
+            platform::FileReplacement::removeLeftovers (folder.getChildFile ("SPLIT"), stems);
     }
 
     bool samePath (const juce::File& a, const juce::File& b)
@@ -131,6 +154,8 @@ void TapeProject::saveJob (SaveState& s, const ProgressCallback& onProgress)
     }
     const auto folder = s.access->get();
 
+    removeLeftoverTemporaries (folder, ! splitRunning);
+
     int W = 0;
     for (auto& t : engine->tracks)
         if (t->recordedLength.load() > 0)
@@ -139,6 +164,12 @@ void TapeProject::saveJob (SaveState& s, const ProgressCallback& onProgress)
     const bool split = autoSplit && W > 0;
     s.stepsInAll = (float) (2 * W + (mix ? 2 : 0) + (split ? 1 : 0) + 1);
     s.stepsDone = 0;
+
+    // The save is one step: every new file is written whole and synced beside its target first,
+    // and only once all are do they take their places ("project.json" last), the files of erased
+    // tracks go, and the folder is synced. A failure on the way leaves the folder as it was.
+    platform::ReplacementSet changes (folder);
+    juce::Array<int> newTakes;   // tracks whose files hold a new take once the changes are in place
 
     // One buffer serves every track: the raw take is written, then printed through the chain
     // in place and written again as the FX take. With a mix and a track that sounds through its
@@ -159,8 +190,8 @@ void TapeProject::saveJob (SaveState& s, const ProgressCallback& onProgress)
     for (int k = 0; k < T; ++k)
     {
         auto& track = *engine->tracks[(size_t) k];
-        const auto raw = folder.getChildFile (rawTakeFileName (k));
-        const auto fx = folder.getChildFile (fxTakeFileName (k));
+        const auto raw = rawTakeFileName (k);
+        const auto fx = fxTakeFileName (k);
 
         if (track.recordedLength.load() <= 0)
         {
@@ -168,8 +199,8 @@ void TapeProject::saveJob (SaveState& s, const ProgressCallback& onProgress)
             // could not be loaded when the tape was opened stay
             if (! keepsTakeFiles (k))
             {
-                raw.deleteFile();
-                fx.deleteFile();
+                changes.removeWhenReplaced (raw);
+                changes.removeWhenReplaced (fx);
             }
             continue;
         }
@@ -179,26 +210,28 @@ void TapeProject::saveJob (SaveState& s, const ProgressCallback& onProgress)
         engine->readTrack (k, take);
         if (take.getNumChannels() < 1 || take.getNumSamples() < 1)
         {
-            raw.deleteFile();
-            fx.deleteFile();
+            changes.removeWhenReplaced (raw);
+            changes.removeWhenReplaced (fx);
             s.stepsDone += 1;
             if (mixAlongside && ! mixdown.wantsPrint (k))
                 mixdown.addTrack (k);
             continue;
         }
-        if (! writeWavFile (raw, take, R, quality))
+        auto& rawFile = changes.add (raw);
+        if (! writeWavTo (rawFile, take, R, quality))
         {
-            s.error = couldNotWrite (rawTakeFileName (k), s.folder);
+            s.error = couldNotWrite (raw, s.folder, rawFile.getFailure());
             return;
         }
-        keptTakes.removeFirstMatchingValue (k);   // its files hold the new take now
+        newTakes.add (k);
 
         reportProgress (onProgress, s.fraction(), "Printing track " + juce::String (k + 1) + " FX...");
         s.stepsDone += 1;
         renderer.runTrackChain (track.chain.get(), take, R);
-        if (! writeWavFile (fx, take, R, quality))
+        auto& fxFile = changes.add (fx);
+        if (! writeWavTo (fxFile, take, R, quality))
         {
-            s.error = couldNotWrite (fxTakeFileName (k), s.folder);
+            s.error = couldNotWrite (fx, s.folder, fxFile.getFailure());
             return;
         }
         if (mixAlongside)
@@ -208,10 +241,9 @@ void TapeProject::saveJob (SaveState& s, const ProgressCallback& onProgress)
 
     if (mix)
     {
-        const auto mixFile = folder.getChildFile ("mix.wav");
         if (W == 0)
         {
-            mixFile.deleteFile();
+            changes.removeWhenReplaced ("mix.wav");
             s.stepsDone += 2;
         }
         else
@@ -236,21 +268,40 @@ void TapeProject::saveJob (SaveState& s, const ProgressCallback& onProgress)
             mixdown.finish (onProgress, from, s.fraction());
             reportProgress (onProgress, s.fraction(), "Writing mix.wav...");
             s.stepsDone += 1;
-            if (! writeWavFile (mixFile, mixBuffer, R, quality))
+            auto& mixFile = changes.add ("mix.wav");
+            if (! writeWavTo (mixFile, mixBuffer, R, quality))
             {
-                s.error = couldNotWrite ("mix.wav", s.folder);
+                s.error = couldNotWrite ("mix.wav", s.folder, mixFile.getFailure());
                 return;
             }
             mixBuffer = juce::AudioBuffer<float>();
-            if (split)
-                s.mixFile = mixFile;
         }
     }
 
     reportProgress (onProgress, s.fraction(), "Saving project.json...");
     s.stepsDone += 1;
-    if (! writeProjectJson (folder, toProjectJson (*this)))
-        s.error = "Couldn't write project.json in\n" + shownPath (s.folder);
+    auto& json = changes.add ("project.json", platform::FileReplacement::TemporaryName::hidden);
+    const auto document = projectJsonBytes (toProjectJson (*this));
+    if (! json.writeAndFinish (document.getData(), document.getSize()))
+    {
+        s.error = json.getFailure() == platform::FileReplacement::Failure::writeProtected
+                    ? couldNotWrite ("project.json", s.folder, json.getFailure())
+                    : "Couldn't write project.json in\n" + shownPath (s.folder);
+        return;
+    }
+    if (! changes.commit())
+    {
+        // a file that could not take its place (a folder came to stand at its name) is named
+        const auto* stopped = changes.getStopped();
+        s.error = stopped != nullptr && stopped != &json ? couldNotWrite (stopped->getTarget().getFileName(), s.folder)
+                                                         : "Couldn't write project.json in\n" + shownPath (s.folder);
+        return;
+    }
+
+    for (const auto k : newTakes)
+        keptTakes.removeFirstMatchingValue (k);   // their files hold the new takes now
+    if (split)
+        s.mixFile = folder.getChildFile ("mix.wav");
 }
 
 //==============================================================================
@@ -320,6 +371,7 @@ juce::String TapeProject::open (const juce::File& target)
         });
         if (error.isEmpty())
         {
+            removeLeftoverTemporaries (inside, ! splitRunning);
             keptTakes = leftOut;
             markSaved();   // the tape is the one on disk
             if (! failures.isEmpty())
@@ -421,8 +473,9 @@ void TapeProject::bounceJob (const ProgressCallback& onProgress, juce::String& e
     const platform::FolderAccess access (folder);
     result = folder.getChildFile ("mix.wav");
     reportProgress (onProgress, 0.9f, "Writing mix.wav...");
-    if (access.isReachable() && writeWavFile (access.get().getChildFile ("mix.wav"), mix, R, quality))
+    auto failure = platform::FileReplacement::Failure::other;
+    if (access.isReachable() && writeWavFile (access.get().getChildFile ("mix.wav"), mix, R, quality, &failure))
         reportProgress (onProgress, 1.0f, "Bounced " + quoted (name) + " to " + shownPath (result));
     else
-        error = couldNotWrite ("mix.wav", folder);
+        error = couldNotWrite ("mix.wav", folder, failure);
 }
