@@ -356,7 +356,10 @@ int PluginHost::getNumSkipped() const
 bool PluginHost::isSkipped (const juce::String& fileOrIdentifier) const
 {
     const juce::ScopedLock lock (scanner->getListsLock());
-    return knownPlugins.getBlacklistedFiles().contains (fileOrIdentifier);
+    for (const auto& skipped : knownPlugins.getBlacklistedFiles())
+        if (sameBytes (skipped, fileOrIdentifier))
+            return true;
+    return false;
 }
 
 bool PluginHost::saveKnownPlugins()
@@ -416,8 +419,10 @@ std::unique_ptr<juce::XmlElement> createDescriptionXml (const juce::PluginDescri
 
 bool isShellPluginIdentifier (const juce::String& identifier)
 {
-    return identifier.contains ("WaveShell")
-        || (identifier.startsWith ("AudioUnit:") && identifier.contains (",ksWV"));
+    // by its bytes: an identifier need not be UTF-8
+    const auto bytes = bytesOf (identifier);
+    return bytes.find ("WaveShell") != std::string::npos
+        || (startsWithBytes (identifier, "AudioUnit:") && bytes.find (",ksWV") != std::string::npos);
 }
 
 bool isScanChildCommandLine (const juce::String& commandLine)
