@@ -6,6 +6,7 @@
 #include "host/IdentifierBytes.h"
 #include "host/OopScanner.h"
 #include "host/XmlAttributeBytes.h"
+#include "platform/Environment.h"
 #include "platform/FileReplacement.h"
 #include "platform/FindEntries.h"
 #include "platform/SpecialFolders.h"
@@ -325,10 +326,11 @@ juce::FileSearchPath PluginHost::getSearchPaths (juce::AudioPluginFormat& format
     if (format.getName() == "VST3")
     {
         // The Windows Program Files and local application-data folders have no Linux
-        // counterpart; the environment variables are honoured when someone sets them.
+        // counterpart; the environment variables are honoured when someone sets them (to a
+        // path that is UTF-8 text: juce::File reads any other as other characters).
         for (auto* variable : { "COMMONPROGRAMFILES", "COMMONPROGRAMFILES(x86)", "CommonProgramW6432" })
         {
-            const auto value = juce::SystemStats::getEnvironmentVariable (variable, {});
+            const auto value = platform::environmentText (variable);
             if (value.isNotEmpty())
                 paths.addIfNotAlreadyThere (juce::File::getCurrentWorkingDirectory()
                                                 .getChildFile (value).getChildFile ("VST3"));
