@@ -761,13 +761,17 @@ TEST (ScanChild, GreetsAnswersInOrderAndLeavesWhenItsParentGoes)
     EXPECT_EQ (orphan.getExitCode(), 0u);
 }
 
-// A moduleinfo.json that ends inside a number ("1." last) describes nothing: the scan examines
-// the bundle to its end without reading past that text and goes on, skipping nothing (with the
-// JUCE modules built instrumented, a read past its end ends the scan child, and the bundle would
-// be skipped as a crash).
+// A moduleinfo.json that ends inside a number ("1." last, or an exponent mark with or without
+// its sign) describes nothing: the scan examines the bundle to its end without reading past that
+// text and goes on, skipping nothing (with the JUCE modules built instrumented, a read past its
+// end ends the scan child, and the bundle would be skipped as a crash). Texts of 16 bytes and more
+// are the ones whose copy has no room to spare after its end.
 TEST_F (PluginScan, ADescriptionThatEndsInsideANumberIsReadNoFurtherThanItsEnd)
 {
-    for (const char* text : { "{\"a\":1.", "{ \"Name\": \"Described\", \"Version\": 1." })
+    for (const char* text : { "{\"a\":1.", "{ \"Name\": \"Described\", \"Version\": 1.",
+                              "100000000000000e", "{ \"Name\": \"Described\", \"Version\": 1e",
+                              "{ \"Name\": \"Described\", \"Version\": 2.5E+", "[1, 2, 3, 4, 5, 6, 7, 8e-",
+                              "{ \"Name\": \"Described\", \"Version\": 0x" })
     {
         SCOPED_TRACE (text);
         const vzdtest::TempDir dir;
