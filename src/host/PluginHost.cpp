@@ -79,7 +79,7 @@ namespace
                 directoryScanner.setFilesOrIdentifiersToScan (files);
 
                 std::atomic<bool> stop { false };
-                Job job { directoryScanner, stop, formatIndex, formatCount, ! fullRescan };
+                Job job { directoryScanner, *format, files, files.size(), stop, formatIndex, formatCount, ! fullRescan };
                 std::atomic<int> jobsRunning { numJobs };
 
                 {
@@ -127,6 +127,9 @@ namespace
         struct Job
         {
             juce::PluginDirectoryScanner& scanner;
+            juce::AudioPluginFormat& format;
+            const juce::StringArray& files;   // as the directory scanner was given them
+            int remaining;                    // how many it has yet to take, from the back
             std::atomic<bool>& stop;
             int formatIndex;
             int formatCount;
@@ -147,10 +150,37 @@ namespace
                 if (name.isNotEmpty())
                     reportProgress (((float) job.formatIndex + job.scanner.getProgress()) / (float) juce::jmax (1, job.formatCount), name);
 
+                // The directory scanner takes its files from the back, one a call. Whether a
+                // file's listing is up to date is asked here, of the types that name it by its
+                // very bytes: the known list's own test compares as characters, by which a type
+                // from elsewhere whose path is not UTF-8 can stand for another file, and then
+                // reads that path as a juce::File.
+                if (job.remaining <= 0)
+                    break;
+                const auto file = job.files[--job.remaining];
                 juce::String scanned;
-                if (! job.scanner.scanNextFile (job.dontRescanIfAlreadyInList, scanned))
+                const bool more = job.dontRescanIfAlreadyInList && isListedAndUpToDate (file, job.format)
+                                      ? job.scanner.skipNextFile()
+                                      : job.scanner.scanNextFile (false, scanned);
+                if (! more)
                     break;
             }
+        }
+
+        // True when the known list holds a type of that very file, and none of its types of that
+        // file needs scanning again (its file changed since).
+        bool isListedAndUpToDate (const juce::String& file, juce::AudioPluginFormat& format)
+        {
+            bool listed = false;
+            for (const auto& type : host->getKnownPlugins().getTypes())
+            {
+                if (! sameBytes (type.fileOrIdentifier, file))
+                    continue;
+                if (format.pluginNeedsRescanning (type))
+                    return false;
+                listed = true;
+            }
+            return listed;
         }
 
         // A path whose bytes are not UTF-8 (a folder or bundle named in Latin-1, say) is never
