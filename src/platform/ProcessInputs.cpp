@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <pwd.h>
 #include <string>
 #include <unistd.h>
 
@@ -49,7 +50,7 @@ namespace platform
         }
     }
 
-    void makeStartInputsText (int argc, char** argv)
+    bool makeStartInputsText (int argc, char** argv, std::string* problem)
     {
         // The replacements live as long as the process: JUCE keeps argv.
         static std::deque<std::string> replacements;
@@ -73,5 +74,18 @@ namespace platform
             const int changed = ::chdir ("/");   // "/" is always there to work from
             (void) changed;
         }
+
+        if (const char* home = std::getenv ("HOME"); home != nullptr && ! isText (home))
+        {
+            const auto* user = ::getpwuid (::getuid());
+            if (user == nullptr || user->pw_dir == nullptr || ! isText (user->pw_dir))
+            {
+                if (problem != nullptr)
+                    *problem = "the home folder's path (" + replacingWhatIsNotUtf8 (home) + ") is not UTF-8 text";
+                return false;
+            }
+            ::setenv ("HOME", user->pw_dir, 1);
+        }
+        return true;
     }
 }

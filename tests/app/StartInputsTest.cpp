@@ -5,6 +5,8 @@
 #include "platform/FolderListing.h"
 #include "platform/Spawn.h"
 
+#include "support/ScopedEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -37,6 +39,18 @@ namespace
         ::kill (pid, SIGKILL);
         ::waitpid (pid, &status, 0);
         return -1;
+    }
+}
+
+// The same for the variables JUCE makes text of as it starts and sets up a scan child's pipe.
+TEST (StartInputs, VariablesThatAreNotUtf8DoNotBreakTheStart)
+{
+    const std::string bytes = "/tmp/\xf0" + std::string (4000, 'A');
+    for (const auto* name : { "TMPDIR", "JUCE_FONT_PATH", "HOME" })
+    {
+        vzdtest::ScopedEnvironment variable (name, juce::String());
+        ::setenv (name, bytes.c_str(), 1);
+        EXPECT_EQ (runProgram ("plain"), 0) << name;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <pwd.h>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
@@ -59,26 +60,30 @@ TEST (StartInputs, ArgumentsThatAreNotUtf8BecomeTextAndTheOthersStayAsTheyAre)
     EXPECT_EQ (argv.back(), nullptr);
 }
 
-TEST (StartInputs, VariablesJuceReadsAreRemovedWhenNotUtf8AndTheWorkingFolderLeftWhenItIsNot)
+TEST (StartInputs, VariablesJuceReadsAreRemovedOrReplacedWhenNotUtf8AndTheWorkingFolderLeftWhenItIsNot)
 {
-    vzdtest::ScopedEnvironment tmp ("TMPDIR", std::nullopt), fonts ("JUCE_FONT_PATH", std::nullopt);
+    vzdtest::ScopedEnvironment tmp ("TMPDIR", std::nullopt), fonts ("JUCE_FONT_PATH", std::nullopt), home ("HOME", std::nullopt);
+    const auto* user = ::getpwuid (::getuid());
+    ASSERT_NE (user, nullptr);
     const auto before = workingFolder();
     vzdtest::TempDir dir;
     const auto latin1 = dir.dir.getFullPathName().toStdString() + "/Caf\xe9 \xf0" + std::string (67, 'A');
     ASSERT_EQ (::mkdir (latin1.c_str(), 0755), 0);
 
     char* noArguments[] = { nullptr };
-    struct Case { const char* tmp; const char* fonts; bool kept; };
-    for (const auto& c : { Case { "/tmp/\xf0" "AAAA", "/usr/share/fonts/\xe0" "A", false },
-                           Case { "/tmp/Caf\xc3\xa9", "/usr/share/fonts", true } })
+    struct Case { const char* tmp; const char* fonts; const char* home; bool kept; };
+    for (const auto& c : { Case { "/tmp/\xf0" "AAAA", "/usr/share/fonts/\xe0" "A", "/home/Caf\xe9", false },
+                           Case { "/tmp/Caf\xc3\xa9", "/usr/share/fonts", "/home/Caf\xc3\xa9", true } })
     {
         ::setenv ("TMPDIR", c.tmp, 1);
         ::setenv ("JUCE_FONT_PATH", c.fonts, 1);
+        ::setenv ("HOME", c.home, 1);
         ASSERT_EQ (::chdir (c.kept ? before.c_str() : latin1.c_str()), 0);
 
-        platform::makeStartInputsText (0, noArguments);
+        EXPECT_TRUE (platform::makeStartInputsText (0, noArguments));
         EXPECT_EQ (std::getenv ("TMPDIR") != nullptr, c.kept);
         EXPECT_EQ (std::getenv ("JUCE_FONT_PATH") != nullptr, c.kept);
+        EXPECT_EQ (std::string (std::getenv ("HOME")), c.kept ? std::string (c.home) : std::string (user->pw_dir));   // the password database's
         EXPECT_EQ (workingFolder(), c.kept ? before : std::string ("/"));
     }
     ASSERT_EQ (::chdir (before.c_str()), 0);
