@@ -13,11 +13,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
     juce::ScopedJuceInitialiser_GUI* juceRuntime = nullptr;
     const char* const product = "vazidodu-desktop";
+    const char feedName[] = "ORVOTECH_UPDATE_FEED=";
+    std::vector<char> feedVariable (sizeof (feedName) + 65536, 0);
 
     void expectText (const juce::String& text)
     {
@@ -46,6 +49,8 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     setenv ("HOME", home, 1);
     setenv ("XDG_CONFIG_HOME", config.c_str(), 1);
     setenv ("ORVOTECH_UPDATE_DIR", (std::string (home) + "/updates").c_str(), 1);
+    std::memcpy (feedVariable.data(), feedName, sizeof (feedName));
+    putenv (feedVariable.data());
     juceRuntime = new juce::ScopedJuceInitialiser_GUI();
     return 0;
 }
@@ -55,10 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     using namespace otupdate;
     const auto* bytes = reinterpret_cast<const char*> (data);
 
-    // the address
+    // the address (written into the variable's own text: setenv keeps every value it was given)
     {
-        const std::string address (bytes, strnlen (bytes, size));
-        setenv ("ORVOTECH_UPDATE_FEED", address.c_str(), 1);
+        const auto length = strnlen (bytes, juce::jmin (size, feedVariable.size() - sizeof (feedName)));
+        std::memcpy (feedVariable.data() + sizeof (feedName) - 1, bytes, length);
+        feedVariable[sizeof (feedName) - 1 + length] = 0;
         const auto url = getFeedUrl();
         if (! isUtf8Text (url) || ! isAllowedUrl (url))
             std::abort();
