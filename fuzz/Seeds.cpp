@@ -1,7 +1,8 @@
 // Writes the first inputs of the fuzz targets with the program's own writers, and the inputs of
 // the faults found so far:
 //   fuzz_seeds <folder>   ->  <folder>/<target>/<file> for json, xml, projectjson, crashlist,
-//                             audiofile, foldernames, textfields, unitstate, showntext
+//                             audiofile, foldernames, textfields, unitstate, showntext,
+//                             knownplugins, moduleinfo, settings, update
 // Runs with its own HOME, so the settings it writes never touch a real user's files.
 #include "app/services/EmbeddedResources.h"
 #include "app/services/Settings.h"
@@ -592,6 +593,113 @@ namespace
     }
 }
 
+namespace
+{
+    // The readers of the files the program keeps for itself and of the update service, each with
+    // a target of its own: "plugins.xml" with the add menu, a bundle's moduleinfo.json, the
+    // settings file, and the update feed with "feed.json" and "state.json" (and the address in
+    // ORVOTECH_UPDATE_FEED). The inputs of their faults found so far are under
+    // tests/fixtures/untrusted: plugins-*.xml, moduleinfo-*.json, settings-*.settings, update-*.
+    void ownFileSeeds()
+    {
+        const auto bytes = [] (const std::string& b) { return stringOfBytes (b); };
+        const auto saveKnownList = [&] (const juce::String& name, const juce::KnownPluginList& list)
+        {
+            // as PluginHost::saveKnownPlugins writes it
+            juce::XmlElement xml ("KNOWNPLUGINS");
+            for (const auto& type : list.getTypes())
+                xml.addChildElement (createDescriptionXml (type).release());
+            for (const auto& skipped : list.getBlacklistedFiles())
+                xml.createNewChildElement ("BLACKLISTED")->setAttribute ("id", skipped);
+            xmlbytes::protectAttributes (xml);
+            save ("knownplugins", name, xml.toString());
+        };
+
+        // "plugins.xml" as the program writes it: ordinary types, then types named by bytes that
+        // are not UTF-8 (files, names, makers) and names that show nothing, beside skipped files
+        {
+            juce::KnownPluginList known;
+            known.addType (description ("Comp", 11));
+            known.addType (description (juce::String::fromUTF8 ("Verb \xe2\x80\x94 Hall"), 22));
+            auto synth = description ("Pad", 23);
+            synth.isInstrument = true;
+            synth.category = "Synth";
+            known.addType (synth);
+            known.addToBlacklist ("/usr/lib/vst3/Crashed.vst3");
+            saveKnownList ("plugins.xml", known);
+
+            juce::KnownPluginList odd;
+            int uid = 600;
+            for (const auto* name : { "", "  ", "\xe2\x80\xae\xe2\x80\xad\xe2\x81\xa6", "Caf\xe0 Delay" })
+                for (const auto* file : { "/v/Caf\xe9 Verb.vst3", "/v/\x80Verb.vst3", "/v/Caf\xf0 D.vst3", "/v/Caf\xe0 D.vst3",
+                                          "/v\xf0/\xe0/Echo.vst3" })
+                {
+                    auto d = description ("Odd", uid++);
+                    d.name = bytes (name);
+                    d.manufacturerName = uid % 2 == 0 ? bytes ("\xc0 la Carte") : juce::String ("Acme");
+                    d.fileOrIdentifier = bytes (file);
+                    odd.addType (d);
+                }
+            odd.addToBlacklist (bytes ("/usr/lib/vst3/Caf\xe0 \xc0 Delay.vst3"));
+            saveKnownList ("plugins-bytes.xml", odd);
+        }
+
+        // moduleinfo.json as a bundle describes its class, in the scan tests' form; then cut
+        // short inside a number, a string and an escape
+        {
+            const std::string described = R"({ "Name": "FuzzModule", "Version": "1.0.0", "Factory Info": { "Vendor": "Elsewhere Audio", )"
+                R"("URL": "", "E-Mail": "", "Flags": { "Unicode": true, "Classes Discardable": false, "Component Non Discardable": false } }, )"
+                R"("Compatibility": [], "Classes": [ { "CID": "5A6B3C2D1E0F49A8B7C6D5E4F3A2B1C0", "Category": "Audio Module Class", )"
+                R"("Name": "Described Delay", "Vendor": "Elsewhere Audio", "Version": "1.0.0", "SDKVersion": "VST 3.7.9", )"
+                R"("Sub Categories": [ "Fx", "Delay" ], "Class Flags": 0, "Cardinality": 2147483647, "Snapshots": [] } ] })";
+            save ("moduleinfo", "moduleinfo.json", described.data(), described.size());
+            const std::string json5 = R"({ Name: 'FuzzModule', /* a comment */ "Classes": [ { "CID": "5A6B3C2D1E0F49A8B7C6D5E4F3A2B1C0", )"
+                R"("Name": "Described \u0044elay", "Cardinality": 0x7fffffff, "Class Flags": +1, }, ], })";
+            save ("moduleinfo", "moduleinfo-json5.json", json5.data(), json5.size());
+            for (const auto* cut : { "{\"a\":1.", "100000000000000e", "{\"Version\": 2.5E+", "{\"Name\": \"Desc", "{\"Name\": \"\\u00" })
+                save ("moduleinfo", juce::String ("cut-") + juce::String::toHexString (cut, (int) std::strlen (cut)).removeCharacters (" "),
+                      cut, std::strlen (cut));
+        }
+
+        // the settings file as the program writes it, and with a value JUCE would read as markup
+        {
+            Settings settings;
+            auto* props = settings.getUserSettings();
+            props->setValue ("projectsFolder", "/home/user/Music/VAZI DODU");
+            props->setValue ("pdc", false);
+            props->setValue ("bufferSize", 256);
+            juce::XmlElement device ("DEVICESETUP");
+            device.setAttribute ("deviceType", "JACK");
+            device.setAttribute ("audioOutputDeviceName", "system");
+            props->setValue ("audioDevice", &device);
+            props->setValue ("note", "  <b>not markup</b>");
+            props->saveIfNeeded();
+            settings.saveIfNeeded();
+            saveFile ("settings", "settings.xml", props->getFile());
+        }
+
+        // the update feed, "feed.json" and "state.json" as the program writes them
+        {
+            const juce::String feed (R"({"schema":1,"products":{"vazidodu-desktop":{"name":"VAZI DODU","page":"/vazidodu",)"
+                                     R"("date":"2026-01-02","critical":false,"notes":["Faster saves"," ","Fixes"],)"
+                                     R"("win":{"version":"1.4.0","url":"/downloads/setup.exe","sha256":"AB12","size":123456}}}})");
+            save ("update", "feed.json", feed);
+            save ("update", "feed-cache.json", "{\"attemptedAt\": 1700000000000, \"fetchedAt\": 1700000000000, \"feed\": " + feed + "}");
+            save ("update", "state.json", juce::String (R"({"enabled": false, "skipped": {"vazidodu-desktop": "1.3.9"},)"
+                                                        R"( "snoozed": {"vazidodu-desktop": {"version": "1.4.0", "until": 1900000000000}}})"));
+            save ("update", "address", juce::String ("https://feeds.example.org/updates.json"));
+            save ("update", "address-loopback", juce::String ("http://127.0.0.1:8123/updates.json"));
+        }
+
+        // the regression inputs
+        const juce::File regressions (VAZIDODU_SOURCE_DIR "/tests/fixtures/untrusted");
+        for (const auto& [target, pattern] : { std::pair { "knownplugins", "plugins-*.xml" }, std::pair { "moduleinfo", "moduleinfo-*.json" },
+                                               std::pair { "settings", "settings-*.settings" }, std::pair { "update", "update-*" } })
+            for (const auto& file : regressions.findChildFiles (juce::File::findFiles, false, pattern))
+                saveFile (target, file.getFileName(), file);
+    }
+}
+
 int main (int argc, char** argv)
 {
     if (argc != 2)
@@ -622,7 +730,8 @@ int main (int argc, char** argv)
         textFieldSeeds();
         unitStateSeeds();
         scanSeeds();
-        if (corpus.getNumberOfChildFiles (juce::File::findDirectories) != 9)
+        ownFileSeeds();
+        if (corpus.getNumberOfChildFiles (juce::File::findDirectories) != 13)
             result = 1;
         corpus = juce::File();
     }

@@ -6,6 +6,7 @@
 #include "host/IdentifierBytes.h"
 #include "host/OopScanner.h"
 #include "host/XmlAttributeBytes.h"
+#include "platform/Environment.h"
 #include "platform/FileHandle.h"
 #include "platform/FileReplacement.h"
 #include "platform/FindEntries.h"
@@ -82,7 +83,7 @@ namespace
                 directoryScanner.setFilesOrIdentifiersToScan (files);
 
                 std::atomic<bool> stop { false };
-                Job job { directoryScanner, stop, formatIndex, formatCount, ! fullRescan };
+                Job job { directoryScanner, *format, files, files.size(), stop, formatIndex, formatCount, ! fullRescan };
                 std::atomic<int> jobsRunning { numJobs };
 
                 {
@@ -130,6 +131,9 @@ namespace
         struct Job
         {
             juce::PluginDirectoryScanner& scanner;
+            juce::AudioPluginFormat& format;
+            const juce::StringArray& files;   // as the directory scanner was given them
+            int remaining;                    // how many it has yet to take, from the back
             std::atomic<bool>& stop;
             int formatIndex;
             int formatCount;
@@ -150,10 +154,37 @@ namespace
                 if (name.isNotEmpty())
                     reportProgress (((float) job.formatIndex + job.scanner.getProgress()) / (float) juce::jmax (1, job.formatCount), name);
 
+                // The directory scanner takes its files from the back, one a call. Whether a
+                // file's listing is up to date is asked here, of the types that name it by its
+                // very bytes: the known list's own test compares as characters, by which a type
+                // from elsewhere whose path is not UTF-8 can stand for another file, and then
+                // reads that path as a juce::File.
+                if (job.remaining <= 0)
+                    break;
+                const auto file = job.files[--job.remaining];
                 juce::String scanned;
-                if (! job.scanner.scanNextFile (job.dontRescanIfAlreadyInList, scanned))
+                const bool more = job.dontRescanIfAlreadyInList && isListedAndUpToDate (file, job.format)
+                                      ? job.scanner.skipNextFile()
+                                      : job.scanner.scanNextFile (false, scanned);
+                if (! more)
                     break;
             }
+        }
+
+        // True when the known list holds a type of that very file, and none of its types of that
+        // file needs scanning again (its file changed since).
+        bool isListedAndUpToDate (const juce::String& file, juce::AudioPluginFormat& format)
+        {
+            bool listed = false;
+            for (const auto& type : host->getKnownPlugins().getTypes())
+            {
+                if (! sameBytes (type.fileOrIdentifier, file))
+                    continue;
+                if (format.pluginNeedsRescanning (type))
+                    return false;
+                listed = true;
+            }
+            return listed;
         }
 
         // A path whose bytes are not UTF-8 (a folder or bundle named in Latin-1, say) is never
@@ -329,10 +360,11 @@ juce::FileSearchPath PluginHost::getSearchPaths (juce::AudioPluginFormat& format
     if (format.getName() == "VST3")
     {
         // The Windows Program Files and local application-data folders have no Linux
-        // counterpart; the environment variables are honoured when someone sets them.
+        // counterpart; the environment variables are honoured when someone sets them (to a
+        // path that is UTF-8 text: juce::File reads any other as other characters).
         for (auto* variable : { "COMMONPROGRAMFILES", "COMMONPROGRAMFILES(x86)", "CommonProgramW6432" })
         {
-            const auto value = juce::SystemStats::getEnvironmentVariable (variable, {});
+            const auto value = platform::environmentText (variable);
             if (value.isNotEmpty())
                 paths.addIfNotAlreadyThere (juce::File::getCurrentWorkingDirectory()
                                                 .getChildFile (value).getChildFile ("VST3"));
@@ -360,7 +392,10 @@ int PluginHost::getNumSkipped() const
 bool PluginHost::isSkipped (const juce::String& fileOrIdentifier) const
 {
     const juce::ScopedLock lock (scanner->getListsLock());
-    return knownPlugins.getBlacklistedFiles().contains (fileOrIdentifier);
+    for (const auto& skipped : knownPlugins.getBlacklistedFiles())
+        if (sameBytes (skipped, fileOrIdentifier))
+            return true;
+    return false;
 }
 
 bool PluginHost::saveKnownPlugins()
@@ -420,8 +455,10 @@ std::unique_ptr<juce::XmlElement> createDescriptionXml (const juce::PluginDescri
 
 bool isShellPluginIdentifier (const juce::String& identifier)
 {
-    return identifier.contains ("WaveShell")
-        || (identifier.startsWith ("AudioUnit:") && identifier.contains (",ksWV"));
+    // by its bytes: an identifier need not be UTF-8
+    const auto bytes = bytesOf (identifier);
+    return bytes.find ("WaveShell") != std::string::npos
+        || (startsWithBytes (identifier, "AudioUnit:") && bytes.find (",ksWV") != std::string::npos);
 }
 
 bool isScanChildCommandLine (const juce::String& commandLine)

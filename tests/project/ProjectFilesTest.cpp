@@ -441,11 +441,12 @@ TEST_F (ProjectFiles, SaveThroughRealPluginsThenOpenInAFreshEngine)
 
 TEST_F (ProjectFiles, ChainsOfPluginsInFoldersXmlCannotNameOpenAgain)
 {
-    // A real plug-in copied into a folder whose name XML cannot hold as it is (Latin-1 bytes:
-    // "\xab" and "\xbb" are the guillemets; a control character), on a track and on the master,
-    // each set its own way. The project saves, and opens in a fresh engine with both chains.
+    // A real plug-in copied into a folder whose name XML cannot hold as it is (the noncharacter
+    // U+FFFE; a control character), on a track and on the master, each set its own way. The
+    // project saves, and opens in a fresh engine with both chains. (A folder named in bytes that
+    // are not UTF-8 cannot be loaded from: see ChainStateFixture.)
     struct Case { const char* label; std::string folder; };
-    for (const auto& c : { Case { "latin-1", "Plug-ins \xab" "Alt\xbb" }, Case { "control character", "Tab\x01Stop" } })
+    for (const auto& c : { Case { "noncharacter", "Plug-ins \xef\xbf\xbe" "Alt" }, Case { "control character", "Tab\x01Stop" } })
     {
         SCOPED_TRACE (c.label);
         vzdtest::TempDir plugins;
