@@ -464,7 +464,7 @@ namespace
     Bytes withTags (Bytes file, bool aiff)
     {
         Bytes id3;
-        id3.id ("ID3").raw ("\x04\x00\x00\x00\x00\x00\x09", 7).id ("TIT2").raw ("\x00\x00\x00\x05\x00\x00\x00Demo", 11);
+        id3.id ("ID3").raw ("\x04\x00\x00\x00\x00\x00\x09", 7).id ("TIT2").raw ("\x00\x00\x00\x05\x00\x00\x00" "Demo", 11);
         if (aiff)
             return file.aiffChunk ("ID3 ", id3);
         Bytes bext;
