@@ -168,6 +168,28 @@ namespace platform
         return S_ISREG (info.st_mode) ? EntryKind::file : EntryKind::other;
     }
 
+    EntryType entryType (const juce::File& path)
+    {
+        if (path.getFullPathName().isEmpty())
+            return EntryType::none;
+        const auto bytes = nativePath (path);
+        struct stat info {};
+        if (::stat (bytes.c_str(), &info) != 0)
+        {
+            const auto error = errno;
+            struct stat link {};
+            if (::lstat (bytes.c_str(), &link) == 0 && S_ISLNK (link.st_mode))
+                return error == ELOOP ? EntryType::loopedLink : EntryType::brokenLink;
+            return error == EACCES ? EntryType::denied : EntryType::none;
+        }
+        if (S_ISREG (info.st_mode))  return EntryType::file;
+        if (S_ISDIR (info.st_mode))  return EntryType::folder;
+        if (S_ISFIFO (info.st_mode)) return EntryType::pipe;
+        if (S_ISCHR (info.st_mode) || S_ISBLK (info.st_mode)) return EntryType::device;
+        if (S_ISSOCK (info.st_mode)) return EntryType::socket;
+        return EntryType::other;
+    }
+
     bool createFolder (const juce::File& folder)
     {
         const auto path = nativePath (folder);

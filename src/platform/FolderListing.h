@@ -54,6 +54,12 @@ namespace platform
     // What the path names (links followed), read through its bytes.
     EntryKind entryKind (const juce::File& path);
 
+    // The same told apart as a message needs it: what kind of thing other than a regular file
+    // stands there, a link that leads to nothing (or round in a loop: loopedLink) as such, and a
+    // path the process may not look into (denied: a folder on the way may not be searched).
+    enum class EntryType { none, file, folder, pipe, device, socket, brokenLink, loopedLink, denied, other };
+    EntryType entryType (const juce::File& path);
+
     // Creates the folder and any missing parent folders; true when it is a folder afterwards.
     bool createFolder (const juce::File& folder);
 

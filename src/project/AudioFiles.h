@@ -18,7 +18,9 @@ bool writeWavFile (const juce::File& target, const juce::AudioBuffer<float>& sam
 bool writeWavTo (platform::FileReplacement& replacement, const juce::AudioBuffer<float>& samples, double sampleRate,
                  int quality);
 
-// A reader for a file that can be loaded at the target rate; null with the reason in error.
+// A reader for a file that can be loaded at the target rate: opened and checked as every outside
+// audio file is (OutsideAudioFile), and not longer than a load holds; null with the reason in
+// error.
 std::unique_ptr<juce::AudioFormatReader> openAudioReader (const juce::File& file, double targetSampleRate,
                                                           juce::String& error);
 
@@ -35,7 +37,8 @@ enum class TakeReading
     read,          // the take holds the file's audio
     refused,       // the file cannot be read as a take (missing, no regular file, damaged, a read error)
     outOfMemory,   // the memory for the take could not be had
-    notAllAudio    // the file holds audio its header does not give (an unfinished write): no take
+    notAllAudio    // the file holds audio its header does not give (an unfinished write, sound data
+                   // its chunks do not lead to): no take
 };
 
 // Reads the file as loadAudioFile does, at the engine's rate, into a take of its own cut at

@@ -322,7 +322,11 @@ juce::String TapeProject::open (const juce::File& target)
 
         const auto jsonFile = inside.getChildFile ("project.json");
         if (! jsonFile.existsAsFile())
+        {
+            if (platform::entryType (jsonFile) == platform::EntryType::denied)
+                return "Can't read that folder (permission denied):\n" + shownPath (folder);
             return "That folder isn't a VAZI DODU project (no project.json):\n" + shownPath (folder);
+        }
 
         // Everything the load reads is read here first, the chain texts included, so that a
         // damaged document is refused while the current tape is still untouched.

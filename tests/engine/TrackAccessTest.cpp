@@ -1,3 +1,4 @@
+#include "engine/Resampler.h"
 #include "engine/TapeEngine.h"
 #include "project/AudioFiles.h"
 #include "support/TestSupport.h"
@@ -176,6 +177,58 @@ TEST_F (TrackAccess, ResampleCopiesNearEqualRatesAndScalesOthers)
     EXPECT_EQ (out.getNumSamples(), 48000);
     TapeEngine::resampleBuffer (nullptr, 10, 44100.0, out, 48000.0);
     EXPECT_EQ (out.getNumSamples(), 0);
+}
+
+// A resampler that could not be set up was reported as "Not enough memory" (a ratio of 0 asked
+// for a buffer of 2^31 samples first), and one of a ratio that is no number never came back from
+// libsoxr. Each says what failed now, before any memory is claimed for it.
+TEST_F (TrackAccess, AResamplerThatCannotBeSetUpSaysWhatFailed)
+{
+    std::vector<float> src (480, 0.25f);
+    const double rates[] { 0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1.0 };
+    for (const auto rate : rates)
+    {
+        SCOPED_TRACE (juce::String (rate) + " Hz to 48000 Hz");
+        EXPECT_THROW (Resampler resampler (rate / 48000.0), Resampler::Error);
+        juce::AudioBuffer<float> out (1, 10);
+        EXPECT_EQ (TapeEngine::resampleBuffer (src.data(), (int) src.size(), rate, out, 48000.0),
+                   "Couldn't resample the audio (resampling ratio out of range).");
+        EXPECT_EQ (out.getNumSamples(), 0);
+    }
+}
+
+// An import took floor (length / ratio) samples where an open takes the length rounded up: the
+// same file made takes a sample apart, and one to three frames at 192 or 384 kHz made no sample
+// at all on a 48 kHz tape, an import that "succeeded" with the track's take gone. Both take the
+// length rounded up now, so any audio makes a take, the same whichever way it comes in.
+TEST_F (TrackAccess, ImportMakesTheTakeAnOpenMakes)
+{
+    juce::WavAudioFormat wav;
+    struct Case { double rate; int frames; juce::int64 samples; };
+    const Case cases[] {
+        { 44100, 1000, 1089 },   // 1088.4
+        { 192000, 1, 1 }, { 192000, 3, 1 }, { 192000, 5, 2 },
+        { 384000, 1, 1 }, { 384000, 2, 1 }, { 384000, 3, 1 },
+        { 8000, 7, 42 },
+    };
+    engine.sampleRate = 48000;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.frames) + " frames at " + juce::String (c.rate) + " Hz");
+        const auto file = temp / "short.wav";
+        writeFile (file, wav, c.rate, 1, c.frames, 16, [] (int, int) { return 0.5f; });
+        juce::AudioBuffer<float> old (1, 1000);
+        old.clear();
+        engine.writeTrack (0, old);
+
+        juce::String error;
+        EXPECT_TRUE (engine.importFile (0, file, error)) << error;
+        EXPECT_EQ (engine.tracks[0]->recordedLength.load(), c.samples);
+
+        juce::AudioBuffer<float> loaded;
+        ASSERT_TRUE (loadAudioFile (file, loaded, engine.sampleRate, error)) << error;
+        EXPECT_EQ (loaded.getNumSamples(), c.samples);
+    }
 }
 
 // An import to a lower rate took the file's samples by interpolation alone: a 40 kHz tone in a
@@ -372,10 +425,10 @@ TEST_F (TrackAccess, ImportResamplesCutsAndReportsErrors)
 
     struct { int track; juce::File file; juce::String text; } errors[] = {
         { 5, cd, "No such track." },
-        { 0, temp / "missing.wav", "File not found: missing.wav" },
-        { 0, junk, utf8 ("Couldn't read junk.wav \xe2\x80\x94 use a WAV, AIFF or FLAC file.") },
+        { 0, temp / "missing.wav", "File not found: " + (temp / "missing.wav").getFullPathName() },
+        { 0, junk, utf8 ("Can't read junk.wav \xe2\x80\x94 not a supported audio file (WAV, AIFF, FLAC, Ogg Vorbis, MP3).") },
         { 0, empty, "empty.wav is empty." },
-        { 0, oddName, utf8 ("Couldn't read odd\xef\xbf\xbdname.wav \xe2\x80\x94 use a WAV, AIFF or FLAC file.") },
+        { 0, oddName, utf8 ("Can't read odd\xef\xbf\xbdname.wav \xe2\x80\x94 not a supported audio file (WAV, AIFF, FLAC, Ogg Vorbis, MP3).") },
     };
     for (auto& e : errors)
     {
@@ -469,8 +522,8 @@ TEST_F (TrackAccess, TakeAfterTakeThroughOneBuffer)
 }
 
 // A file whose header promises more audio than it holds imported the missing part as silence:
-// a 1 KB WAV that declares 2^31 frames filled the whole tape. It is a read error now, like a
-// take cut short by a single sample, and the track keeps its take. (2^31 bytes is also the size
+// a 1 KB WAV that declares 2^31 frames filled the whole tape. It is refused as cut short now,
+// like a take cut short by a single sample, and the track keeps its take. (2^31 bytes is also the size
 // arecord writes when it writes to a pipe and cannot come back to give the real one: such a file
 // imports what it holds, and no more.)
 TEST_F (TrackAccess, ImportRefusesAFileCutShortAndKeepsTheTake)
@@ -519,7 +572,7 @@ TEST_F (TrackAccess, ImportRefusesAFileCutShortAndKeepsTheTake)
     {
         juce::String error;
         EXPECT_FALSE (engine.importFile (0, file, error));
-        EXPECT_EQ (error, "Read error in " + file.getFileName());
+        EXPECT_EQ (error, file.getFileName() + " is cut short: the file ends before its audio does.");
         juce::AudioBuffer<float> take;
         engine.readTrack (0, take);
         ASSERT_EQ (take.getNumSamples(), 1000);

@@ -257,8 +257,8 @@ TEST (DamagedTake, AShortFileWithManyChannelsLoadsWithinLittleMemory)
     ASSERT_TRUE (wellFormed.replaceWithData (file.getData(), file.getSize()));
 
     EXPECT_EXIT (loadUnderMemoryCap (wellFormed, {}), ::testing::ExitedWithCode (0), "");
-    EXPECT_EXIT (loadUnderMemoryCap (inputs / "many-channels.wav", "Can't read many-channels.wav"
-                                     + juce::String::fromUTF8 (" \xe2\x80\x94 ") + "not a supported audio file (WAV, AIFF, FLAC)."),
+    EXPECT_EXIT (loadUnderMemoryCap (inputs / "many-channels.wav",
+                                     "many-channels.wav is a WAV file whose frame size does not fit its samples: its header is damaged."),
                  ::testing::ExitedWithCode (0), "");
 }
 
@@ -266,24 +266,26 @@ TEST (DamagedTake, AShortFileWithManyChannelsLoadsWithinLittleMemory)
 // with a frame size of 0 bytes and divides by that size when it reads (the program ended with
 // SIGFPE on opening a project holding it as a take, after the tape was erased, or on importing
 // it). A WAV whose second format chunk, after its data, leaves it without a frame size did the
-// same to the cut-short check. Open and import refuse both as unreadable.
+// same to the cut-short check. Open and import refuse both, saying why.
 TEST (DamagedTake, AFileWithoutAFrameSizeIsRefusedByOpenAndImport)
 {
-    const auto dash = juce::String::fromUTF8 (" \xe2\x80\x94 ");
-    for (auto name : { "aiff-without-frame-size.aiff", "zero-frame-size.wav" })
+    struct Case { const char* name; juce::String refusal; };
+    for (const auto& c : { Case { "aiff-without-frame-size.aiff", " is an AIFF file of 4-bit samples, which this program can't read." },
+                           Case { "zero-frame-size.wav", " is a WAV file with two format chunks: which of them describes the audio can't be told." } })
     {
+        const juce::String name (c.name);
         SCOPED_TRACE (name);
         const auto file = inputs / name;
         juce::String error;
         EXPECT_EQ (openAudioReader (file, 48000, error), nullptr);
-        EXPECT_EQ (error, "Can't read " + juce::String (name) + dash + "not a supported audio file (WAV, AIFF, FLAC).");
+        EXPECT_EQ (error, name + c.refusal);
         juce::AudioBuffer<float> audio;
         EXPECT_FALSE (loadAudioFile (file, audio, 48000, error));
 
         TapeEngine engine (nullptr);
         engine.setTrackCount (1);
         EXPECT_FALSE (engine.importFile (0, file, error));
-        EXPECT_EQ (error, "Couldn't read " + juce::String (name) + dash + "use a WAV, AIFF or FLAC file.");
+        EXPECT_EQ (error, name + c.refusal);
         EXPECT_EQ (engine.tracks[0]->recordedLength.load(), 0);
     }
 }
@@ -378,14 +380,16 @@ TEST_F (DamagedProject, TakesHoldingAudioTheirHeaderDoesNotGiveAreNamedAndKept)
     listChunk.write ("INFOx\0", 6);   // odd length, padded
 
     enum Outcome { leftOut, loads, loadsWholeOrLeftOut };
-    struct Case { juce::String name; juce::MemoryBlock bytes; Outcome outcome; };
+    const juce::String notGiven = "track1_raw.wav holds audio its header does not give";
+    struct Case { juce::String name; juce::MemoryBlock bytes; Outcome outcome; juce::String why; };
     const Case cases[] {
-        { "data-declared-empty", bytesOf (inputs / "wav-data-declared-empty-before-its-samples.wav"), loadsWholeOrLeftOut },
-        { "format-over-data", bytesOf (inputs / "wav-format-chunk-over-the-data.wav"), leftOut },
-        { "channels-over-frame", bytesOf (inputs / "wav-32767-channels-under-one-frame.wav"), leftOut },
-        { "rf64-past-2-63", bytesOf (inputs / "wav-rf64-data-size-past-2-to-the-63.wav"), loadsWholeOrLeftOut },
-        { "data-declared-half", wavDeclaring (1000), leftOut },
-        { "chunk-after-data", wavDeclaring (2000, listChunk.getMemoryBlock()), loads },
+        { "data-declared-empty", bytesOf (inputs / "wav-data-declared-empty-before-its-samples.wav"), loadsWholeOrLeftOut, notGiven },
+        { "format-over-data", bytesOf (inputs / "wav-format-chunk-over-the-data.wav"), leftOut,
+          "track1_raw.wav has no sound data where its chunks lead" },
+        { "channels-over-frame", bytesOf (inputs / "wav-32767-channels-under-one-frame.wav"), leftOut, notGiven },
+        { "rf64-past-2-63", bytesOf (inputs / "wav-rf64-data-size-past-2-to-the-63.wav"), loadsWholeOrLeftOut, notGiven },
+        { "data-declared-half", wavDeclaring (1000), leftOut, notGiven },
+        { "chunk-after-data", wavDeclaring (2000, listChunk.getMemoryBlock()), loads, {} },
     };
     for (const auto& c : cases)
     {
@@ -404,8 +408,8 @@ TEST_F (DamagedProject, TakesHoldingAudioTheirHeaderDoesNotGiveAreNamedAndKept)
             continue;
         }
         ASSERT_EQ (statusTexts.size(), 1u);
-        EXPECT_EQ (statusTexts[0], "Opened \"" + c.name + "\", but couldn't load track 1 (track1_raw.wav holds audio its header "
-                                   "does not give)" + dash + "those takes stay on disk and saving keeps them.");
+        EXPECT_EQ (statusTexts[0], "Opened \"" + c.name + "\", but couldn't load track 1 (" + c.why + ")"
+                                   + dash + "those takes stay on disk and saving keeps them.");
         EXPECT_EQ (engine->tracks[0]->recordedLength.load(), 0);
         EXPECT_TRUE (project->keepsTakeFiles (0));
 
@@ -503,10 +507,7 @@ TEST_F (DamagedProject, APipeWhereAFileIsReadIsRefusedAtOnce)
     const auto take = pipe (takeFolder / "track1_raw.wav"), json = pipe (jsonFolder / "project.json");
     const auto wav = pipe (projects / "x.wav"), flac = pipe (projects / "x.flac"), mix = pipe (projects / "mix.wav");
 
-    const auto notAFile = [] (const juce::String& name)
-    {
-        return name + " is a pipe or a device, not a file" + dash + "use a WAV, AIFF or FLAC file.";
-    };
+    const auto notAFile = [] (const juce::String& name) { return name + " is a pipe, not a file."; };
     const auto import = [this] (const juce::File& file)
     {
         juce::String error;

@@ -216,9 +216,9 @@ TEST_F (ProjectFiles, AudioLoadingMixesResamplesAndRefusesBadFiles)
     (projects / "text.wav").replaceWithText ("not audio at all");
 
     struct Case { juce::File file; juce::String message; };
-    for (auto& c : { Case { projects / "text.wav", "Can't read text.wav" + dash + "not a supported audio file (WAV, AIFF, FLAC)." },
+    for (auto& c : { Case { projects / "text.wav", "Can't read text.wav" + dash + "not a supported audio file (WAV, AIFF, FLAC, Ogg Vorbis, MP3)." },
                      Case { projects / "gone.wav", "File not found: " + (projects / "gone.wav").getFullPathName() },
-                     Case { projects.dir, "File not found: " + projects.dir.getFullPathName() },
+                     Case { projects.dir, projects.dir.getFileName() + " is a folder, not a file." },
                      Case { projects / "cut.wav", "cut.wav is cut short: the file ends before its audio does." } })
     {
         EXPECT_FALSE (loadAudioFile (c.file, out, 48000, error));
