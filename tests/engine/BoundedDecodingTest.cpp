@@ -370,3 +370,26 @@ TEST_F (BoundedDecoding, EveryPathThatReadsOutsideAudioMeetsTheBounds)
         EXPECT_LE (bytesReadByThisProcess() - before, cleanCost + tail + slack);
     }
 }
+
+// A chained Ogg stream whose later link has fewer channels than its first reads to its end: the
+// channels the link lacks are silent, the others hold the link's own samples (the reader copied
+// channels from past the decoder's list).
+TEST_F (BoundedDecoding, AChainedOggLinkWithFewerChannelsReadsSilenceInTheOthers)
+{
+    const auto stereo = writeTone (plainOgg, 2, 1.0, 440.0);
+    const auto mono = writeTone (plainOgg, 1, 1.0, 550.0);
+    const auto monoAlone = readThrough (plainOgg, writeFile (temp / "mono.ogg", mono));
+    const auto stereoAlone = readThrough (plainOgg, writeFile (temp / "stereo.ogg", stereo));
+    ASSERT_TRUE (monoAlone.readAll && stereoAlone.readAll);
+
+    const auto chained = readAsTheProgramDoes (writeFile (temp / "chained.ogg", joined ({ stereo, mono })));
+    ASSERT_TRUE (chained.opened);
+    EXPECT_TRUE (chained.readAll);
+    const int first = stereoAlone.samples.getNumSamples(), second = monoAlone.samples.getNumSamples();
+    ASSERT_EQ (chained.samples.getNumChannels(), 2);
+    ASSERT_EQ (chained.samples.getNumSamples(), first + second);
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ (std::memcmp (chained.samples.getReadPointer (c), stereoAlone.samples.getReadPointer (c), sizeof (float) * (size_t) first), 0);
+    EXPECT_EQ (std::memcmp (chained.samples.getReadPointer (0, first), monoAlone.samples.getReadPointer (0), sizeof (float) * (size_t) second), 0);
+    EXPECT_EQ (chained.samples.getMagnitude (1, first, second), 0.0f);
+}
