@@ -13,7 +13,9 @@
 //     valid stream with anything after it reads as it would without);
 //   - no more reading than that view once and a fixed allowance (readAllowance) for the
 //     library's look at the stream's ends and its seeks: a stream that asks for more (a file
-//     with long stretches without a page in its midst) is refused, or its reading fails.
+//     with long stretches without a page in its midst) is refused, or its reading fails. A
+//     reader is for one pass over the stream: a second pass over a stream longer than the
+//     allowance fails (take a new reader for it).
 class OggVorbisFileFormat : public juce::OggVorbisAudioFormat
 {
 public:
