@@ -2,7 +2,8 @@
 // the faults found so far:
 //   fuzz_seeds <folder>   ->  <folder>/<target>/<file> for json, xml, projectjson, crashlist,
 //                             audiofile, foldernames, textfields, unitstate, showntext,
-//                             knownplugins, moduleinfo, settings, update
+//                             knownplugins, moduleinfo, settings, update, audioextensions,
+//                             stemsplit
 // Runs with its own HOME, so the settings it writes never touch a real user's files.
 #include "app/services/EmbeddedResources.h"
 #include "app/services/Settings.h"
@@ -698,6 +699,72 @@ namespace
             for (const auto& file : regressions.findChildFiles (juce::File::findFiles, false, pattern))
                 saveFile (target, file.getFileName(), file);
     }
+
+    // The inputs of the targets that read audio files under every extension (audioextensions:
+    // all of the audio file seeds, each reader meeting the others' bytes) and the stem split's
+    // source (stemsplit: the WAV seeds, and mixes long enough to be split, as the bounce writes
+    // them and as an Ogg Vorbis stream in a WAV file). Runs after audioSeeds and pcmLayoutSeeds.
+    void audioExtensionAndSplitSeeds()
+    {
+        for (const auto& file : corpus.getChildFile ("audiofile").findChildFiles (juce::File::findFiles, false))
+        {
+            saveFile ("audioextensions", file.getFileName(), file);
+            if (file.hasFileExtension ("wav"))
+                saveFile ("stemsplit", file.getFileName(), file);
+        }
+
+        // a split reads at least 4096 frames: 8192 of a stereo mix at each take quality, and a mono one
+        juce::AudioBuffer<float> mix (2, 8192);
+        for (int i = 0; i < mix.getNumSamples(); ++i)
+        {
+            mix.setSample (0, i, 0.3f * std::sin ((float) i * 0.031f) + 0.2f * std::sin ((float) i * 0.4f));
+            mix.setSample (1, i, 0.3f * std::sin ((float) i * 0.029f) - 0.2f * std::sin ((float) i * 0.4f));
+        }
+        const auto dir = juce::File::createTempFile ("mixes");
+        dir.createDirectory();
+        for (int quality = 1; quality < 3; ++quality)
+        {
+            const auto file = dir.getChildFile ("mix-q" + juce::String (quality) + ".wav");
+            if (writeWavFile (file, mix, 44100, quality))
+                saveFile ("stemsplit", file.getFileName(), file);
+        }
+        juce::AudioBuffer<float> mono (1, 8192);
+        mono.copyFrom (0, 0, mix, 0, 0, 8192);
+        if (writeWavFile (dir.getChildFile ("mix-mono.wav"), mono, 48000, 0))
+            saveFile ("stemsplit", "mix-mono.wav", dir.getChildFile ("mix-mono.wav"));
+
+        // an Ogg Vorbis stream in a WAV file (format 0x674f), which the WAV reader hands to the Ogg one
+        juce::MemoryBlock ogg;
+        {
+            juce::OggVorbisAudioFormat format;
+            auto* stream = new juce::MemoryOutputStream (ogg, false);
+            std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream, 44100, 2, 16, {}, 0));
+            if (writer == nullptr)
+                delete stream;
+            else
+                writer->writeFromAudioSampleBuffer (mix, 0, mix.getNumSamples());
+        }
+        if (ogg.getSize() > 0)
+        {
+            juce::MemoryOutputStream wav;
+            wav.write ("RIFF", 4);
+            wav.writeInt ((int) (4 + 24 + 8 + ogg.getSize()));
+            wav.write ("WAVEfmt ", 8);
+            wav.writeInt (16);
+            wav.writeShort (0x674f);
+            wav.writeShort (2);
+            wav.writeInt (44100);
+            wav.writeInt (16000);
+            wav.writeShort (4);
+            wav.writeShort (16);
+            wav.write ("data", 4);
+            wav.writeInt ((int) ogg.getSize());
+            wav << ogg;
+            save ("stemsplit", "mix-ogg-in-wav.wav", wav.getData(), wav.getDataSize());
+            save ("audioextensions", "ogg-in-wav.wav", wav.getData(), wav.getDataSize());
+        }
+        dir.deleteRecursively();
+    }
 }
 
 int main (int argc, char** argv)
@@ -731,7 +798,8 @@ int main (int argc, char** argv)
         unitStateSeeds();
         scanSeeds();
         ownFileSeeds();
-        if (corpus.getNumberOfChildFiles (juce::File::findDirectories) != 13)
+        audioExtensionAndSplitSeeds();
+        if (corpus.getNumberOfChildFiles (juce::File::findDirectories) != 15)
             result = 1;
         corpus = juce::File();
     }

@@ -396,6 +396,11 @@ namespace
             if (numChannels < 1 || ! (sampleRate > 0.0))
                 return source.getFileName() + " has no audio channels.";
 
+            // the stems are written at the source's rate: one no audio file has is refused, as
+            // an open or an import refuses it
+            if (! isAudioFileSampleRate (sampleRate))
+                return sampleRateRefusal (source.getFileName(), sampleRate);
+
             // a file whose header promises more audio than it holds is refused before a sample of
             // it is read, as an open or an import refuses it
             if (checkAudioFileLayout (*opened.createInputStream()) == AudioFileLayout::cutShort)
