@@ -6,6 +6,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform
@@ -14,10 +15,21 @@ namespace platform
     {
         folder.createDirectory();
         const auto path = folder.getChildFile (name + ".lock").getFullPathName();
-        // Read access is enough for flock, so a lock file left read-only still serves.
-        fd = ::open (path.toRawUTF8(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+        // Read access is enough for flock, so a lock file left read-only still serves. Without
+        // waiting: a pipe at the name would otherwise hold start-up until a writer came. Only a
+        // regular file serves as the lock; anything else leaves it unavailable, and start-up
+        // goes on.
+        fd = ::open (path.toRawUTF8(), O_RDONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
         if (fd < 0)
             return;
+        struct stat st {};
+        if (::fstat (fd, &st) != 0 || ! S_ISREG (st.st_mode))
+        {
+            ::close (fd);
+            fd = -1;
+            return;
+        }
+
 
         while (::flock (fd, LOCK_EX | LOCK_NB) != 0)
         {

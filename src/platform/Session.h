@@ -17,7 +17,8 @@ namespace platform
         {
             held,        // this object holds the lock
             heldElsewhere,   // another holder (another copy of the program) has it
-            unavailable  // the file could not be opened or locked (the folder cannot be written)
+            unavailable  // the file could not be opened or locked (the folder cannot be written, or
+                         // something other than a regular file stands at its name)
         };
 
         InstanceLock (const juce::File& folder, const juce::String& name);

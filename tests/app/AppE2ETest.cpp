@@ -9,6 +9,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <sys/stat.h>
+
 using namespace vzdtest;
 
 TEST (ProgramE2E, RecordStopSaveSecondStartAndClose)
@@ -103,6 +105,29 @@ TEST (ProgramE2E, SessionSignalsQuitLikeTheCloseButton)
         EXPECT_EQ (program.exitCode, 0) << "signal " << signal;
         EXPECT_TRUE (findWindows().isEmpty());
     }
+}
+
+// A pipe at the name of the program's instance lock (left by a tool, or planted) leaves start-up
+// going on: the window shows, and no open waits on the pipe for a writer.
+TEST (ProgramE2E, APipeAtTheInstanceLockHoldsNothingUp)
+{
+    TempDir home;
+    const auto appData = home.dir.getChildFile (".config/VAZI DODU");
+    ASSERT_TRUE (appData.createDirectory().wasOk());
+    const auto lock = appData.getChildFile ("VAZI DODU.lock");
+    ASSERT_EQ (::mkfifo (lock.getFullPathName().toRawUTF8(), 0600), 0);
+
+    Program program;
+    ASSERT_TRUE (program.start (home.dir));
+    juce::String window;
+    waitFor ([&] { window = findWindowOf (program); return window.isNotEmpty() || program.waitForExit (0); }, 120000);
+    ASSERT_TRUE (window.isNotEmpty()) << "start-up stopped at the pipe; the program "
+                                      << (program.pid > 0 ? juce::String ("runs") : "ended with " + juce::String (program.exitCode));
+    ASSERT_TRUE (deckShown (window, program));
+
+    ASSERT_EQ (::kill (program.pid, SIGTERM), 0);
+    ASSERT_TRUE (program.waitForExit (20000));
+    EXPECT_EQ (program.exitCode, 0);
 }
 
 // One running copy per user, not per machine: a second user's copy starts beside the first

@@ -45,6 +45,32 @@ TEST (Session, OneInstanceLockPerUser)
     EXPECT_EQ (nowhere.getState(), State::unavailable);
 }
 
+// Something other than a regular file at the lock's name (a pipe, a link to a device, a folder)
+// leaves the lock unavailable at once: start-up never waits on a pipe for a writer, and goes on.
+TEST (Session, AnythingButAFileAtTheLockNameIsPassedOverWithoutWaiting)
+{
+    struct Case { const char* name; std::function<bool (const juce::File&)> plant; };
+    const Case cases[] {
+        { "a pipe", [] (const juce::File& at) { return ::mkfifo (at.getFullPathName().toRawUTF8(), 0600) == 0; } },
+        { "a link to a device", [] (const juce::File& at) { return juce::File ("/dev/null").createSymbolicLink (at, false); } },
+        { "a folder", [] (const juce::File& at) { return at.createDirectory().wasOk(); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        vzdtest::TempDir dir;
+        const auto at = dir.dir.getChildFile ("VAZI DODU.lock");
+        ASSERT_TRUE (c.plant (at));
+        State state = State::held;
+        ASSERT_TRUE (vzdtest::endsWithoutWaitingOnFifos ([&]
+        {
+            platform::InstanceLock lock (dir.dir, "VAZI DODU");
+            state = lock.getState();
+        }, { at.getFullPathName() }));
+        EXPECT_EQ (state, State::unavailable);
+    }
+}
+
 // SIGTERM and SIGINT reach the callback through the message loop; the process lives on.
 TEST (Session, QuitSignalsCallBackFromTheMessageLoop)
 {
