@@ -56,6 +56,10 @@ namespace vzdtest
                 setenv ("XDG_RUNTIME_DIR", runtime.getFullPathName().toRawUTF8(), 1);
                 for (auto& key : environment.getAllKeys())
                     setenv (key.toRawUTF8(), environment[key].toRawUTF8(), 1);
+                // The session's signals at their default actions, as a desktop or a terminal
+                // starts a program, whatever this test process does with them.
+                for (int signal : { SIGTERM, SIGHUP, SIGINT })
+                    ::signal (signal, SIG_DFL);
                 if (fileSizeLimit >= 0)
                 {
                     struct rlimit limit {};
