@@ -67,6 +67,17 @@ void DeckComponent::closeRequested (std::function<void()> quit)
     impl->confirmQuit (std::move (quit));
 }
 
+void DeckComponent::quitRequestedBySession (std::function<void()> quit)
+{
+    if (impl->quitQuestionShown)
+    {
+        if (quit)
+            quit();
+        return;
+    }
+    impl->confirmQuit (std::move (quit));
+}
+
 void DeckComponent::Impl::confirmQuit (std::function<void()> quit)
 {
     if (quitQuestionShown)

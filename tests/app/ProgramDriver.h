@@ -56,6 +56,10 @@ namespace vzdtest
                 setenv ("XDG_RUNTIME_DIR", runtime.getFullPathName().toRawUTF8(), 1);
                 for (auto& key : environment.getAllKeys())
                     setenv (key.toRawUTF8(), environment[key].toRawUTF8(), 1);
+                // The session's signals at their default actions, as a desktop or a terminal
+                // starts a program, whatever this test process does with them.
+                for (int signal : { SIGTERM, SIGHUP, SIGINT })
+                    ::signal (signal, SIG_DFL);
                 if (fileSizeLimit >= 0)
                 {
                     struct rlimit limit {};
@@ -410,26 +414,40 @@ namespace vzdtest
         return run ({ "xdotool", "getwindowfocus" }, 10000) == window;
     }
 
-    // R, and the REC lamp lit. R is typed again only when it provably never reached the window:
-    // the window did not have the display's focus just before or just after the key (another
-    // program on the shared display took it), and each such retry is reported. A key that reached
-    // the window and lit nothing is a failure, as is a lamp still dark after three tries.
-    inline bool pressRecUntilLit (const juce::String& window)
+    // A key (an X key name, as pressKey takes) typed at the window until what it brings about
+    // shows: reached waits, within a bound of its own, for that state. The key is typed again only
+    // when it provably never reached the window: the window did not have the display's focus just
+    // before or just after the key (another program on the shared display took it), and each such
+    // retry is reported. A key that reached the window and brought nothing about is a failure
+    // (said on the error output with the window that had the focus), as is a state still missing
+    // after three tries.
+    inline bool pressKeyUntil (const juce::String& window, const juce::String& key, const std::function<bool()>& reached)
     {
         for (int attempt = 0; attempt < 3; ++attempt)
         {
             focusWindow (window);
             const bool focusedBefore = hasDisplayFocus (window);
-            run ({ "xdotool", "key", "--clearmodifiers", "--window", window, "r" });
+            run ({ "xdotool", "key", "--clearmodifiers", "--window", window, key });
             const bool focusedAfter = hasDisplayFocus (window);
-            if (waitForPixel (window, deckPoints::recLamp, lit, 15000))
+            if (reached())
                 return true;
             if (focusedBefore && focusedAfter)
+            {
+                std::fprintf (stderr, "pressKeyUntil: %s reached window %s (it had the display's focus before and after) and "
+                                      "brought nothing about\n", key.toRawUTF8(), window.toRawUTF8());
                 return false;
-            std::fprintf (stderr, "pressRecUntilLit: R typed again: the window did not have the display's focus %s the key\n",
-                          focusedBefore ? "after" : "before");
+            }
+            std::fprintf (stderr, "pressKeyUntil: %s typed again: the window did not have the display's focus %s the key "
+                                  "(the focus was on %s)\n",
+                          key.toRawUTF8(), focusedBefore ? "after" : "before", run ({ "xdotool", "getwindowfocus" }, 10000).toRawUTF8());
         }
         return false;
+    }
+
+    // R, and the REC lamp lit (R while recording changes nothing, so it may be typed again).
+    inline bool pressRecUntilLit (const juce::String& window)
+    {
+        return pressKeyUntil (window, "r", [&window] { return waitForPixel (window, deckPoints::recLamp, lit, 15000); });
     }
 
     // A picture of the window ("root" for the whole display) in the test artefacts folder;

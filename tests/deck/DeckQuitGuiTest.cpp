@@ -27,7 +27,7 @@ namespace
             DeckInMainWindow::SetUp();
             handle = juce::String ((juce::int64) (juce::pointer_sized_int) window->getPeer()->getNativeHandle());
             // The window manager has the window: its close button can be pressed.
-            ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return run ({ "xprop", "-id", handle, "WM_STATE" }).contains ("Normal"); }, 20000));
+            ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return run ({ "xprop", "-id", handle, "WM_STATE" }).contains ("Normal"); }, 120000));
         }
 
         void TearDown() override
@@ -40,14 +40,24 @@ namespace
 
         int quits() const { return *window->quits; }
 
-        // The window manager's close button, pressed and passed on to the window.
+        // The window manager's close button, pressed and passed on to the window: waited for until
+        // the window has had it (a bound of two minutes, as the end-to-end tests give a loaded
+        // machine, not a measure of speed). A request that never came is reported with what the
+        // display says of the window then.
         void closeWindow()
         {
             const int before = window->closePresses;
             run ({ "wmctrl", "-i", "-c", handle });
-            ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return window->closePresses > before; }, 20000))
-                << "the close request never reached the window";
-            deckui::deliverModalResult();
+            if (vzdtest::runMessageLoopUntil ([&] { return window->closePresses > before; }, 120000))
+            {
+                deckui::deliverModalResult();
+                return;
+            }
+            const auto now = window->getPeer() != nullptr ? juce::String ((juce::int64) (juce::pointer_sized_int) window->getPeer()->getNativeHandle())
+                                                          : juce::String ("none");
+            FAIL() << "the close request never reached the window " << handle << " (its window now: " << now << "; "
+                   << run ({ "xprop", "-id", handle, "WM_STATE", "_NET_WM_STATE" }).replaceCharacter ('\n', ' ')
+                   << "; alerts: " << alertTitles().joinIntoString (", ") << ")";
         }
 
         // Boxes still showing are answered with their last button.

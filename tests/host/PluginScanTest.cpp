@@ -175,8 +175,12 @@ namespace
 
             return vzdtest::runMessageLoopUntil ([&]
             {
+                // Counted after the children examining a file: each of those is a scan child by then
+                // (counted the other way round, a child could start and reach its file between
+                // the two counts, and be missed by the first).
+                const int examining = midScanDone ? 0 : countChildrenExamining ("SleepOnLoad.so");
                 maxChildren = juce::jmax (maxChildren, countScanChildren());
-                if (! midScanDone && countChildrenExamining ("SleepOnLoad.so") >= midScanWhenExamining)
+                if (! midScanDone && examining >= midScanWhenExamining)
                 {
                     EXPECT_TRUE (vzdtest::deliverPostedMessages (60000));
                     midScanDone = true;

@@ -864,6 +864,8 @@ TEST_F (ProjectFiles, TakesThatCannotBeLoadedAreNamedAndKeptOnDisk)
 {
     if (vzdtest::underAddressSanitizer)
         GTEST_SKIP() << "an address-space cap leaves AddressSanitizer no room";
+    if (vzdtest::underThreadSanitizer)
+        GTEST_SKIP() << "an address-space cap leaves ThreadSanitizer no room for the memory it maps beside the program's";
 
     // a take that passes the checks but finds no memory when it is loaded
     project->name = "Big";
