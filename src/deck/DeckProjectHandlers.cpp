@@ -221,7 +221,14 @@ void DeckComponent::Impl::openProject (const juce::File& folder)
     refreshStrips();   // the tape is the one on disk now
     if (owner.vstBox != nullptr)
         owner.vstBox->setTarget (owner.vstBox->getTarget());   // the drawer shows the opened chain
-    owner.saveBar->showMessage ("Opened" + dot + owner.project.name, false, false);
+
+    // Takes that could not be loaded are named on the line by the open itself ("Opened ..., but
+    // couldn't load ..."): that line stays.
+    bool leftOut = false;
+    for (int i = 0; i < (int) engine.tracks.size(); ++i)
+        leftOut = leftOut || owner.project.keepsTakeFiles (i);
+    if (! leftOut)
+        owner.saveBar->showMessage ("Opened" + dot + owner.project.name, false, false);
 }
 
 //==============================================================================

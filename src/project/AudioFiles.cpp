@@ -9,9 +9,12 @@
 #include "platform/FileHandle.h"
 #include "platform/FileReplacement.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -328,46 +331,129 @@ namespace
     }
 }
 
-TakeReading readTake (const TapeEngine& engine, const juce::File& file, juce::int64 tapeLength,
-                      TapeEngine::ReadyTake& take, juce::String& error)
+void TakeDigest::add (const float* samples, int count)
 {
-    take = {};
-    error = {};
-    const auto name = file.getFileName();
-    try
+    // four lanes, each sample to the lane of its place in the take, so that the digest does not
+    // depend on how the take was handed over and the lanes' multiplications overlap
+    constexpr juce::uint64 prime = 0x100000001b3ull;
+    int i = 0;
+    const auto one = [&]
     {
-        OpenedAudioFile opened;
-        if (! openChecked (file, engine.sampleRate, error, opened))
-            return TakeReading::refused;
-        auto& reader = *opened.reader;
+        juce::uint32 bits;
+        std::memcpy (&bits, samples + i, sizeof (bits));
+        auto& lane = lanes[length & 3];
+        lane = (lane ^ bits) * prime;
+        ++i;
+        ++length;
+    };
+    while (i < count && (length & 3) != 0)
+        one();
+    juce::uint64 a = lanes[0], b = lanes[1], c = lanes[2], d = lanes[3];
+    for (; i + 4 <= count; i += 4)
+    {
+        juce::uint32 bits[4];
+        std::memcpy (bits, samples + i, sizeof (bits));
+        a = (a ^ bits[0]) * prime;
+        b = (b ^ bits[1]) * prime;
+        c = (c ^ bits[2]) * prime;
+        d = (d ^ bits[3]) * prime;
+        length += 4;
+    }
+    lanes[0] = a; lanes[1] = b; lanes[2] = c; lanes[3] = d;
+    while (i < count)
+        one();
+}
 
-        if (holdsAudioNotRead (opened.handle, reader))
-        {
-            error = name + " holds audio its header does not give";
-            return TakeReading::notAllAudio;
-        }
+bool TakeDigest::operator== (const TakeDigest& other) const
+{
+    return length == other.length && std::equal (std::begin (lanes), std::end (lanes), std::begin (other.lanes));
+}
 
-        const auto length = juce::jmax ((juce::int64) 0, reader.lengthInSamples);
-        const auto ratio = rateRatio (reader, engine.sampleRate);
-        MonoFileStream stream (reader, length, sameRate (ratio) ? 1.0 : ratio);
-        if (! engine.prepareTake (outputLength (length, ratio), tapeLength,
-                                  [&] (float* dest, int count) { return stream.read (dest, count); }, take))
+namespace
+{
+    // The reading of readTake and checkTake: into take when one is given, else through a block
+    // that is used again and again.
+    TakeReading readTakeThrough (const TapeEngine& engine, const juce::File& file, juce::int64 tapeLength,
+                                 TapeEngine::ReadyTake* take, TakeDigest& digest, juce::String& error)
+    {
+        if (take != nullptr)
+            *take = {};
+        digest = {};
+        error = {};
+        const auto name = file.getFileName();
+        try
         {
-            error = "Error reading " + name;
+            OpenedAudioFile opened;
+            if (! openChecked (file, engine.sampleRate, error, opened))
+                return TakeReading::refused;
+            auto& reader = *opened.reader;
+
+            if (holdsAudioNotRead (opened.handle, reader))
+            {
+                error = name + " holds audio its header does not give";
+                return TakeReading::notAllAudio;
+            }
+
+            const auto length = juce::jmax ((juce::int64) 0, reader.lengthInSamples);
+            const auto ratio = rateRatio (reader, engine.sampleRate);
+            MonoFileStream stream (reader, length, sameRate (ratio) ? 1.0 : ratio);
+            const auto fill = [&] (float* dest, int count)
+            {
+                if (! stream.read (dest, count))
+                    return false;
+                digest.add (dest, count);
+                return true;
+            };
+
+            bool complete = true;
+            if (take != nullptr)
+            {
+                complete = engine.prepareTake (outputLength (length, ratio), tapeLength, fill, *take);
+            }
+            else
+            {
+                const auto n = juce::jlimit ((juce::int64) 0, juce::jmax ((juce::int64) 0, tapeLength), outputLength (length, ratio));
+                std::vector<float> block ((size_t) juce::jmin (n, (juce::int64) blockLength));
+                for (juce::int64 done = 0; done < n && complete;)
+                {
+                    const int count = (int) juce::jmin (n - done, (juce::int64) blockLength);
+                    complete = fill (block.data(), count);
+                    done += count;
+                }
+            }
+            if (! complete)
+            {
+                error = "Error reading " + name;
+                return TakeReading::refused;
+            }
+            return TakeReading::read;
+        }
+        catch (const std::bad_alloc&)
+        {
+            if (take != nullptr)
+                *take = {};
+            error = "Not enough memory to load " + name;
+            return TakeReading::outOfMemory;
+        }
+        catch (...)
+        {
+            if (take != nullptr)
+                *take = {};
+            error = "Unexpected error reading " + name;
             return TakeReading::refused;
         }
-        return TakeReading::read;
     }
-    catch (const std::bad_alloc&)
-    {
-        take = {};
-        error = "Not enough memory to load " + name;
-        return TakeReading::outOfMemory;
-    }
-    catch (...)
-    {
-        take = {};
-        error = "Unexpected error reading " + name;
-        return TakeReading::refused;
-    }
+}
+
+TakeReading readTake (const TapeEngine& engine, const juce::File& file, juce::int64 tapeLength,
+                      TapeEngine::ReadyTake& take, juce::String& error, TakeDigest* digest)
+{
+    TakeDigest ownDigest;
+    return readTakeThrough (engine, file, tapeLength, &take, digest != nullptr ? *digest : ownDigest, error);
+}
+
+TakeReading checkTake (const TapeEngine& engine, const juce::File& file, juce::int64 tapeLength,
+                       TakeDigest& digest, juce::String& error)
+{
+    return readTakeThrough (engine, file, tapeLength, nullptr, digest, error);
 }
