@@ -93,8 +93,8 @@ void DeckComponent::Impl::confirmQuit (std::function<void()> quit)
                      impl.quitQuestionShown = false;
                      if (result == 1)
                      {
-                         // A recording stops first; a tape that then holds nothing has nothing to
-                         // save. A save that fails keeps the program running (its alert says why).
+                         // A recording stops first; a new tape that then holds nothing has nothing
+                         // to save. A save that fails keeps the program running (its alert says why).
                          if (deck.engine.transport.load() != TapeEngine::stopped)
                              deck.engine.stop();
                          if (deck.project.splitRunning.load())
@@ -105,7 +105,7 @@ void DeckComponent::Impl::confirmQuit (std::function<void()> quit)
                              impl.showSplitProgress (impl.splitShownFraction, impl.splitShownText);
                              return;
                          }
-                         if (impl.hasRecordedTake() && ! impl.save())
+                         if (deck.project.hasSomethingToSave() && ! impl.save())
                              return;
                      }
                      else if (result != 2)
@@ -363,7 +363,7 @@ void DeckComponent::Impl::quitAfterSplitIfAsked()
             return;
         // A split after a save leaves nothing to save again; a save that fails keeps the program
         // running (its alert says why).
-        if (safe->project.hasUnsavedChanges() && impl.hasRecordedTake() && ! impl.save())
+        if (safe->project.hasUnsavedChanges() && ! impl.save())
             return;
         quit();
     });

@@ -109,9 +109,14 @@ public:
     // themselves; the deck does it for the tape it starts with.
     void markSaved();
 
+    // Whether SAVE writes this tape: it holds a take, or it has a folder (it was opened, or saved
+    // before) whose "project.json" and takes a save brings up to date, takes or none (erased takes
+    // deleted, takes that could not be loaded kept). A new tape without any take is not saved.
+    bool hasSomethingToSave() const;
+
     // Quitting, a restart, NEW and OPEN would lose something that SAVE would keep: a recording is
-    // under way, or the tape holds a take and differs from what was last saved, opened or
-    // started anew. A tape without any take is not saved (SAVE refuses it) and loses nothing.
+    // under way, or SAVE writes the tape (hasSomethingToSave) and it differs from what was last
+    // saved, opened or started anew.
     bool hasUnsavedChanges() const;
     // The tape differs from contents taken earlier (or records).
     bool changedSince (const Contents& earlier) const;
