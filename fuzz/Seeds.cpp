@@ -704,6 +704,14 @@ namespace
         jack.setAttribute ("audioDeviceOutChans", "11");
         if (TapeEngine::storeDeviceState (file, jack))
             saveFile ("audiodevice", "jack.xml", file);
+
+        // numbers the device manager's reader overflowed on, or wrapped round
+        juce::XmlElement numbers ("DEVICESETUP");
+        numbers.setAttribute ("deviceType", "Stand-in");
+        numbers.setAttribute ("audioDeviceRate", "96000.e42949672960");
+        numbers.setAttribute ("audioDeviceBufferSize", "4294967424");
+        if (TapeEngine::storeDeviceState (file, numbers))
+            saveFile ("audiodevice", "overflowing-numbers.xml", file);
         file.deleteFile();
     }
 }
