@@ -3,7 +3,7 @@
 //   fuzz_seeds <folder>   ->  <folder>/<target>/<file> for json, xml, projectjson, crashlist,
 //                             audiofile, foldernames, textfields, unitstate, showntext,
 //                             knownplugins, moduleinfo, settings, update, audioextensions,
-//                             stemsplit
+//                             stemsplit, openchains, audiodevice
 // Runs with its own HOME, so the settings it writes never touch a real user's files.
 #include "app/services/EmbeddedResources.h"
 #include "app/services/Settings.h"
@@ -17,6 +17,7 @@
 #include "project/AudioFiles.h"
 #include "project/ProjectJson.h"
 #include "project/TapeProject.h"
+#include "StandInDevice.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -765,6 +766,125 @@ namespace
         }
         dir.deleteRecursively();
     }
+
+    // Every built-in unit in a chain, as the program saves a tape: each on a track of its own with
+    // its settings away from their defaults, then all of them at once (one to a track, the rest on
+    // the master bus). For the target that opens tapes with their chains, the reader of
+    // "project.json" and the reader of chain texts.
+    void openChainSeeds()
+    {
+        Settings settings;
+        PluginHost host;
+        TapeEngine engine (&host);
+        engine.setTrackCount (10);
+        TapeProject project (engine, settings);
+        project.name = "Units";
+        const auto folder = juce::File::createTempFile ("seeds-units");
+        folder.createDirectory();
+
+        const auto clearChains = [&]
+        {
+            for (auto& track : engine.tracks)
+                track->chain->clear();
+            engine.masterChain->clear();
+        };
+        const auto saveTape = [&] (const juce::String& name)
+        {
+            if (writeProjectJson (folder, toProjectJson (project)))
+            {
+                saveFile ("openchains", name + ".json", folder.getChildFile ("project.json"));
+                saveFile ("projectjson", name + ".json", folder.getChildFile ("project.json"));
+            }
+        };
+        const auto loadUnit = [&] (PluginChain& chain, const BuiltinFxEntry& entry, float turn)
+        {
+            if (chain.load (makeBuiltinDescription (entry)).isNotEmpty())
+                return false;
+            if (auto* unit = chain.getInstance (chain.getNumSlots() - 1))
+                for (auto* p : unit->getParameters())
+                    p->setValueNotifyingHost (std::fmod (p->getDefaultValue() + turn, 1.0f));
+            return true;
+        };
+
+        for (const auto& entry : builtinFxRegistry)
+        {
+            const auto slug = juce::String (entry.uri).fromFirstOccurrenceOf ("://", false, false);
+            clearChains();
+            auto& chain = *engine.tracks[0]->chain;
+            if (! loadUnit (chain, entry, 0.37f))
+                continue;
+            chain.setBypassed (0, slug.length() % 2 == 0);
+            saveTape ("unit-" + slug);
+            save ("xml", "chain-unit-" + slug + ".xml", chainToText (&chain));
+        }
+
+        clearChains();
+        int i = 0;
+        for (const auto& entry : builtinFxRegistry)
+        {
+            auto& chain = i < 10 ? *engine.tracks[(size_t) i]->chain : *engine.masterChain;
+            loadUnit (chain, entry, 0.11f * (float) (i % 9));
+            ++i;
+        }
+        saveTape ("every-unit");
+        clearChains();
+        folder.deleteRecursively();
+    }
+
+    // "audio-device.xml" as the program writes it: the device that runs with a setup of its own,
+    // the device manager's own state (kept while no device runs) with the MIDI entries it writes,
+    // and the state of a JACK set-up read where no JACK runs.
+    void audioDeviceSeeds()
+    {
+        const auto file = TapeEngine::getDeviceSettingsFile();
+        {
+            TapeEngine engine (nullptr);
+            engine.setTrackCount (2);
+            engine.deviceManager.addAudioDeviceType (std::make_unique<fuzzdevice::StandInType>());
+            engine.openAudioDevice();
+            auto setup = engine.deviceManager.getAudioDeviceSetup();
+            setup.sampleRate = 96000.0;
+            setup.bufferSize = 128;
+            setup.useDefaultInputChannels = false;
+            setup.inputChannels.clear();
+            setup.inputChannels.setBit (1);
+            setup.inputChannels.setBit (3);
+            engine.deviceManager.setAudioDeviceSetup (setup, true);
+            if (auto state = engine.createDeviceStateXml())
+                if (TapeEngine::storeDeviceState (file, *state))
+                    saveFile ("audiodevice", "running.xml", file);
+            if (auto state = engine.deviceManager.createStateXml())
+            {
+                auto* midi = state->createNewChildElement ("MIDIINPUT");
+                midi->setAttribute ("name", "Keys MIDI 1");
+                midi->setAttribute ("identifier", "24-0");
+                state->setAttribute ("defaultMidiOutput", "Synth MIDI 1");
+                state->setAttribute ("defaultMidiOutputDevice", "28-0");
+                if (TapeEngine::storeDeviceState (file, *state))
+                    saveFile ("audiodevice", "manager.xml", file);
+            }
+        }
+
+        juce::XmlElement jack ("DEVICESETUP");
+        jack.setAttribute ("deviceType", "JACK");
+        jack.setAttribute ("audioOutputDeviceName", "system");
+        jack.setAttribute ("audioInputDeviceName", "system");
+        jack.setAttribute ("audioDeviceRate", 48000.0);
+        jack.setAttribute ("audioDeviceBufferSize", 512);
+        jack.setAttribute ("audioDeviceInChans", "1111111111111111");
+        jack.setAttribute ("audioDeviceOutChans", "11");
+        if (TapeEngine::storeDeviceState (file, jack))
+            saveFile ("audiodevice", "jack.xml", file);
+
+        // numbers the device manager's reader overflowed on, or wrapped round
+        juce::XmlElement numbers ("DEVICESETUP");
+        numbers.setAttribute ("deviceType", "Stand-in");
+        numbers.setAttribute ("audioDeviceRate", "96000.e42949672960");
+        numbers.setAttribute ("audioDeviceBufferSize", "4294967424");
+        if (TapeEngine::storeDeviceState (file, numbers))
+            saveFile ("audiodevice", "overflowing-numbers.xml", file);
+        file.deleteFile();
+    }
 }
 
 int main (int argc, char** argv)
@@ -799,7 +919,9 @@ int main (int argc, char** argv)
         scanSeeds();
         ownFileSeeds();
         audioExtensionAndSplitSeeds();
-        if (corpus.getNumberOfChildFiles (juce::File::findDirectories) != 15)
+        openChainSeeds();
+        audioDeviceSeeds();
+        if (corpus.getNumberOfChildFiles (juce::File::findDirectories) != 17)
             result = 1;
         corpus = juce::File();
     }

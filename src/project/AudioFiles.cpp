@@ -9,9 +9,12 @@
 #include "platform/FiniteSamples.h"
 #include "platform/FolderListing.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -214,49 +217,133 @@ bool loadAudioFile (const juce::File& file, juce::AudioBuffer<float>& destinatio
     });
 }
 
-TakeReading readTake (const TapeEngine& engine, const juce::File& file, juce::int64 tapeLength,
-                      TapeEngine::ReadyTake& take, juce::String& error)
+void TakeDigest::add (const float* samples, int count)
 {
-    take = {};
-    error = {};
-    const auto name = platform::shownName (file.getFileName());
-    try
+    // four lanes, each sample to the lane of its place in the take, so that the digest does not
+    // depend on how the take was handed over and the lanes' multiplications overlap
+    constexpr juce::uint64 prime = 0x100000001b3ull;
+    int i = 0;
+    const auto one = [&]
     {
-        OutsideAudioFile opened;
-        const auto result = openChecked (file, engine.sampleRate, error, opened);
-        if (result == OutsideAudioFile::Result::audioNotGiven)
-            return TakeReading::notAllAudio;
-        if (result != OutsideAudioFile::Result::opened)
-            return TakeReading::refused;
-        auto& reader = opened.getReader();
+        juce::uint32 bits;
+        std::memcpy (&bits, samples + i, sizeof (bits));
+        auto& lane = lanes[length & 3];
+        lane = (lane ^ bits) * prime;
+        ++i;
+        ++length;
+    };
+    while (i < count && (length & 3) != 0)
+        one();
+    juce::uint64 a = lanes[0], b = lanes[1], c = lanes[2], d = lanes[3];
+    for (; i + 4 <= count; i += 4)
+    {
+        juce::uint32 bits[4];
+        std::memcpy (bits, samples + i, sizeof (bits));
+        a = (a ^ bits[0]) * prime;
+        b = (b ^ bits[1]) * prime;
+        c = (c ^ bits[2]) * prime;
+        d = (d ^ bits[3]) * prime;
+        length += 4;
+    }
+    lanes[0] = a; lanes[1] = b; lanes[2] = c; lanes[3] = d;
+    while (i < count)
+        one();
+}
 
-        const auto length = juce::jmax ((juce::int64) 0, reader.lengthInSamples);
-        const auto ratio = audioRateRatio (reader.sampleRate, engine.sampleRate);
-        MonoFileStream stream (reader, length, isSameAudioRate (ratio) ? 1.0 : ratio);
-        if (! engine.prepareTake (resampledLength (length, ratio), tapeLength,
-                                  [&] (float* dest, int count) { return stream.read (dest, count); }, take))
+bool TakeDigest::operator== (const TakeDigest& other) const
+{
+    return length == other.length && std::equal (std::begin (lanes), std::end (lanes), std::begin (other.lanes));
+}
+
+namespace
+{
+    // The reading of readTake and checkTake: into take when one is given, else through a block
+    // that is used again and again.
+    TakeReading readTakeThrough (const TapeEngine& engine, const juce::File& file, juce::int64 tapeLength,
+                                 TapeEngine::ReadyTake* take, TakeDigest& digest, juce::String& error)
+    {
+        if (take != nullptr)
+            *take = {};
+        digest = {};
+        error = {};
+        const auto name = platform::shownName (file.getFileName());
+        try
         {
-            error = OutsideAudioFile::readErrorText (name);
+            OutsideAudioFile opened;
+            const auto result = openChecked (file, engine.sampleRate, error, opened);
+            if (result == OutsideAudioFile::Result::audioNotGiven)
+                return TakeReading::notAllAudio;
+            if (result != OutsideAudioFile::Result::opened)
+                return TakeReading::refused;
+            auto& reader = opened.getReader();
+
+            const auto length = juce::jmax ((juce::int64) 0, reader.lengthInSamples);
+            const auto ratio = audioRateRatio (reader.sampleRate, engine.sampleRate);
+            MonoFileStream stream (reader, length, isSameAudioRate (ratio) ? 1.0 : ratio);
+            const auto fill = [&] (float* dest, int count)
+            {
+                if (! stream.read (dest, count))
+                    return false;
+                digest.add (dest, count);
+                return true;
+            };
+
+            bool complete = true;
+            if (take != nullptr)
+            {
+                complete = engine.prepareTake (resampledLength (length, ratio), tapeLength, fill, *take);
+            }
+            else
+            {
+                const auto n = juce::jlimit ((juce::int64) 0, juce::jmax ((juce::int64) 0, tapeLength), resampledLength (length, ratio));
+                std::vector<float> block ((size_t) juce::jmin (n, (juce::int64) blockLength));
+                for (juce::int64 done = 0; done < n && complete;)
+                {
+                    const int count = (int) juce::jmin (n - done, (juce::int64) blockLength);
+                    complete = fill (block.data(), count);
+                    done += count;
+                }
+            }
+            if (! complete)
+            {
+                error = OutsideAudioFile::readErrorText (name);
+                return TakeReading::refused;
+            }
+            return TakeReading::read;
+        }
+        catch (const std::bad_alloc&)
+        {
+            if (take != nullptr)
+                *take = {};
+            error = "Not enough memory to load " + name;
+            return TakeReading::outOfMemory;
+        }
+        catch (const Resampler::Error& e)
+        {
+            if (take != nullptr)
+                *take = {};
+            error = OutsideAudioFile::resampleErrorText (name, e.what());
             return TakeReading::refused;
         }
-        return TakeReading::read;
+        catch (...)
+        {
+            if (take != nullptr)
+                *take = {};
+            error = "Unexpected error reading " + name;
+            return TakeReading::refused;
+        }
     }
-    catch (const std::bad_alloc&)
-    {
-        take = {};
-        error = "Not enough memory to load " + name;
-        return TakeReading::outOfMemory;
-    }
-    catch (const Resampler::Error& e)
-    {
-        take = {};
-        error = OutsideAudioFile::resampleErrorText (name, e.what());
-        return TakeReading::refused;
-    }
-    catch (...)
-    {
-        take = {};
-        error = "Unexpected error reading " + name;
-        return TakeReading::refused;
-    }
+}
+
+TakeReading readTake (const TapeEngine& engine, const juce::File& file, juce::int64 tapeLength,
+                      TapeEngine::ReadyTake& take, juce::String& error, TakeDigest* digest)
+{
+    TakeDigest ownDigest;
+    return readTakeThrough (engine, file, tapeLength, &take, digest != nullptr ? *digest : ownDigest, error);
+}
+
+TakeReading checkTake (const TapeEngine& engine, const juce::File& file, juce::int64 tapeLength,
+                       TakeDigest& digest, juce::String& error)
+{
+    return readTakeThrough (engine, file, tapeLength, nullptr, digest, error);
 }

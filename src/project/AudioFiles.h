@@ -41,12 +41,30 @@ enum class TakeReading
                    // its chunks do not lead to): no take
 };
 
+// The samples a reading of a take gave, in short: how many, and a hash of their bits. Two
+// readings of a file that give equal digests gave the same take.
+struct TakeDigest
+{
+    juce::int64 length = 0;
+    juce::uint64 lanes[4] {};
+
+    void add (const float* samples, int count);
+    bool operator== (const TakeDigest& other) const;
+    bool operator!= (const TakeDigest& other) const { return ! operator== (other); }
+};
+
 // Reads the file as loadAudioFile does, at the engine's rate, into a take of its own cut at
 // tapeLength (TapeEngine::prepareTake), block by block, so that memory grows with what the file
 // holds and never with what its header declares; the tape is not touched. The take holds the
 // audio only for TakeReading::read; for anything else error holds a message for the user.
+// digest, when given, receives the digest of the samples read.
 TakeReading readTake (const TapeEngine& engine, const juce::File& file, juce::int64 tapeLength,
-                      TapeEngine::ReadyTake& take, juce::String& error);
+                      TapeEngine::ReadyTake& take, juce::String& error, TakeDigest* digest = nullptr);
+
+// The same reading, through to the end of the take, keeping nothing of it but its digest: what
+// readTake would answer for the file, at the cost of a block of memory.
+TakeReading checkTake (const TapeEngine& engine, const juce::File& file, juce::int64 tapeLength,
+                       TakeDigest& digest, juce::String& error);
 
 // AudioBuffer::setSize / makeCopyOf with a failed allocation answered by false. trySetSize keeps
 // the memory the buffer holds when it is large enough.

@@ -12,6 +12,8 @@
 #include "project/ProjectJson.h"
 #include "project/StemSeparation.h"
 
+#include <cstring>
+
 namespace
 {
     juce::String emDash() { return juce::String::fromUTF8 (" \xe2\x80\x94 "); }
@@ -59,6 +61,26 @@ namespace
     bool samePath (const juce::File& a, const juce::File& b)
     {
         return a.getFullPathName().equalsIgnoreCase (b.getFullPathName());
+    }
+
+    // Why no file can be read at a take's name, in words after the name ("track1_raw.wav is a
+    // link to nothing"); empty when a regular file there opens for reading.
+    juce::String unreadableText (const juce::File& take, const juce::String& name)
+    {
+        int error = 0;
+        switch (platform::whyUnreadable (take, &error))
+        {
+            case platform::Unreadable::no:            return {};
+            case platform::Unreadable::linkToNothing: return name + " is a link to nothing";
+            case platform::Unreadable::loopOfLinks:   return name + " is a loop of links";
+            case platform::Unreadable::folder:        return name + " is a folder, not a file";
+            case platform::Unreadable::pipe:          return name + " is a pipe, not a file";
+            case platform::Unreadable::socket:        return name + " is a socket, not a file";
+            case platform::Unreadable::device:        return name + " is a device, not a file";
+            case platform::Unreadable::noPermission:  return name + " may not be read (no permission)";
+            case platform::Unreadable::otherError:    break;
+        }
+        return name + " can't be read (" + juce::String::fromUTF8 (std::strerror (error)) + ")";
     }
 }
 
@@ -337,50 +359,94 @@ juce::String TapeProject::open (const juce::File& target)
         if (problem.isNotEmpty() || document.getDynamicObject() == nullptr)
             return "project.json is damaged in\n" + shownPath (folder) + "\n" + problem;
 
-        // Every take is read into memory of its own while the current tape stays as it is: a take
-        // that cannot be read (damaged, replaced meanwhile, no regular file) refuses the open with
-        // nothing changed. Takes that hold audio their header does not give, and takes that find
-        // no memory beside an empty tape, are left out and named, and their files kept.
+        // Every take is read through once before anything changes, keeping nothing of it: a take
+        // that cannot be read (damaged, cut short) refuses the open with the tape as it was. Only
+        // then is the tape erased and each take read again, into the memory the tape gave back, so
+        // that no second tape is ever held beside it. Takes that cannot be loaded are left out,
+        // named on the status line, and their files kept by later saves: a take name at which no
+        // file can be read (a link to a disk not mounted, a folder, a socket, a pipe, a file that
+        // may not be read), a take that holds audio its header does not give, a take that finds no
+        // memory once the tape is empty, and a take whose file gave other samples the second time
+        // (changed while the tape was opened).
         const double R = engine->sampleRate;
         const auto tapeLength = TapeEngine::tapeLengthFor (R, tapeMinutesOf (document, engine->tapeMinutes.load()));
         const auto shownFolder = quoted (platform::shownName (folder.getFileName()));
-        std::vector<TapeEngine::ReadyTake> takes (engine->tracks.size());
-        juce::StringArray failures;
-        juce::Array<int> leftOut;
-        for (int i = 0; i < (int) engine->tracks.size(); ++i)
+        const int T = (int) engine->tracks.size();
+        std::vector<TakeDigest> checked ((size_t) T);
+        std::vector<bool> toLoad ((size_t) T, false);
+        std::vector<juce::String> failures ((size_t) T);
+        const auto leaveOut = [&] (int i, const juce::String& why) { failures[(size_t) i] = why; };
+        for (int i = 0; i < T; ++i)
         {
             const auto take = inside.getChildFile (rawTakeFileName (i));
-            if (! take.existsAsFile())
+            if (! platform::entryStands (take))
                 continue;
+            const auto unreadable = unreadableText (take, rawTakeFileName (i));
+            if (unreadable.isNotEmpty())
+            {
+                leaveOut (i, unreadable);
+                continue;
+            }
             juce::String readerError;
-            const auto reading = readTake (*engine, take, tapeLength, takes[(size_t) i], readerError);
+            const auto reading = checkTake (*engine, take, tapeLength, checked[(size_t) i], readerError);
             if (reading == TakeReading::read)
+            {
+                toLoad[(size_t) i] = true;
                 continue;
+            }
             if (reading == TakeReading::refused)
                 return "Can't open " + shownFolder + emDash() + rawTakeFileName (i)
                      + " is damaged:\n" + readerError + "\nThe current tape was left as it is.";
             if (reading == TakeReading::outOfMemory && engine->getLongestTake() > 0)
                 return "Not enough memory to open " + shownFolder + " beside the current tape" + emDash()
                      + "SAVE this tape, then start a NEW one and OPEN it there.";
-            leftOut.add (i);
-            failures.add ("track " + juce::String (i + 1) + " (" + readerError + ")");
+            leaveOut (i, readerError);
         }
+        if (afterTakesChecked)
+            afterTakesChecked();
 
         engine->stop();
         juce::String error;
         engine->runWithCallbackRemoved ([&]
         {
-            engine->replaceAllTakes (takes);
+            engine->eraseAllTracks();   // its memory is the opened tape's now
             loadJob (document, access, R, error);
+            if (error.isNotEmpty())
+                return;
+
+            std::vector<TapeEngine::ReadyTake> takes ((size_t) T);
+            for (int i = 0; i < T; ++i)
+            {
+                if (! toLoad[(size_t) i])
+                    continue;
+                juce::String readerError;
+                TakeDigest digest;
+                const auto reading = readTake (*engine, inside.getChildFile (rawTakeFileName (i)), tapeLength,
+                                               takes[(size_t) i], readerError, &digest);
+                if (reading == TakeReading::read && digest == checked[(size_t) i])
+                    continue;
+                takes[(size_t) i] = {};
+                leaveOut (i, reading == TakeReading::outOfMemory ? readerError
+                                                                 : rawTakeFileName (i) + " changed while the tape was opened");
+            }
+            engine->replaceAllTakes (takes);
         });
         if (error.isEmpty())
         {
             removeLeftoverTemporaries (inside, ! splitRunning);
-            keptTakes = leftOut;
+            juce::StringArray named;
+            keptTakes.clear();
+            for (int i = 0; i < T; ++i)
+            {
+                if (failures[(size_t) i].isEmpty())
+                    continue;
+                keptTakes.add (i);
+                named.add ("track " + juce::String (i + 1) + " (" + failures[(size_t) i] + ")");
+            }
             markSaved();   // the tape is the one on disk
-            if (! failures.isEmpty())
+            if (! named.isEmpty())
                 engine->ticker->postStatus ("Opened " + quoted (name) + ", but couldn't load "
-                                            + failures.joinIntoString (", ") + emDash()
+                                            + named.joinIntoString (", ") + emDash()
                                             + "those takes stay on disk and saving keeps them.");
         }
         return error;
@@ -395,7 +461,7 @@ juce::String TapeProject::open (const juce::File& target)
     }
 }
 
-// Everything but the takes, which are on the tape already (read at the engine's rate).
+// Everything but the takes, which open reads after it (at the engine's rate).
 void TapeProject::loadJob (const juce::var& document, const platform::FolderAccess& access, double, juce::String& error)
 {
     const auto& folder = access.getFolder();
