@@ -2,7 +2,8 @@
 // eight folders in a projects folder, each holding a "project.json". The project list must give
 // each folder once, by a name whose bytes are the folder's own; every listed name must open, give
 // the tape a name that can be drawn (no escaped bytes, no control characters, UTF-8), and leave
-// the tape's folder that very folder.
+// the tape's folder that very folder. JUCE's own listing of the folder, which the file chooser of
+// OPEN's "Browse" shows, gives each folder once, in the program's text form of its bytes.
 #include "app/services/Settings.h"
 #include "engine/TapeEngine.h"
 #include "platform/FolderAccess.h"
@@ -99,6 +100,18 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     for (const auto& name : names)
         listed.insert (platform::bytesOfName (name));
     if (listed != made || (size_t) names.size() != made.size())
+        std::abort();
+
+    std::set<std::string> listedByJuce;
+    for (const auto& entry : juce::RangedDirectoryIterator (w.projects, false, "*", juce::File::findDirectories))
+    {
+        const auto name = entry.getFile().getFileName();
+        const auto bytes = platform::bytesOfName (name);
+        if (name != platform::nameFromBytes (bytes.data(), bytes.size()) || ! entry.isDirectory())
+            std::abort();
+        listedByJuce.insert (bytes);
+    }
+    if (listedByJuce != made)
         std::abort();
 
     for (const auto& name : names)

@@ -4,7 +4,9 @@
 // The environment holds bytes, not text: a variable need not be UTF-8, and juce::String's
 // character functions misread bytes that are not (String::fromUTF8 without a length, and the
 // functions that step through a text, write past the text they make of them). Variables become
-// text only here.
+// text only here. JUCE's own look-ups (SystemStats::getEnvironmentVariable: XDG_DATA_HOME for
+// the font folders, KDE_FULL_SESSION for the file chooser) take such a value as not set too
+// (scripts/juce-patches/environment-as-text.patch).
 namespace platform
 {
     // The value of an environment variable as text: empty when it is not set, or when its bytes

@@ -14,7 +14,8 @@
 // into the exact bytes only at the system's door (this file, FolderAccess, the argument vectors
 // of started programs). JUCE's own file classes cannot reach a name that holds escaped bytes
 // (they would use the escapes' bytes): the files under such a folder are reached through a
-// FolderAccess.
+// FolderAccess. JUCE's folder listing (its file chooser, its font list) gives names in this form
+// too (scripts/juce-patches/folder-names-as-text.patch).
 namespace platform
 {
     // The text form of a name's bytes.

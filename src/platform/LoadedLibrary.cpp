@@ -1,5 +1,7 @@
 #include "platform/LoadedLibrary.h"
 
+#include "platform/Utf8.h"
+
 #include <cstring>
 #include <dlfcn.h>
 #include <mutex>
@@ -44,19 +46,19 @@ namespace platform
         handle = dlopen (library.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr)
         {
-            // The reason names the file, whose name need not be UTF-8: what is not stays out
-            // of the text as U+FFFD.
+            // The reason names the file, or a library it needs, whose name need not be UTF-8:
+            // each byte that starts no UTF-8 character stays out of the text as U+FFFD.
             const char* reason = dlerror();
-            const auto size = reason != nullptr ? (int) std::strlen (reason) : 0;
-            if (size > 0 && juce::CharPointer_UTF8::isValidString (reason, size))
+            const auto size = reason != nullptr ? std::strlen (reason) : 0;
+            const auto* bytes = reinterpret_cast<const juce::uint8*> (reason);
+            std::string text;
+            for (size_t i = 0; i < size;)
             {
-                error = juce::String::fromUTF8 (reason, size);
+                const auto length = utf8SequenceLength (bytes + i, size - i);
+                text.append (length > 0 ? reason + i : "\xef\xbf\xbd", length > 0 ? length : 3);
+                i += length > 0 ? length : 1;
             }
-            else
-            {
-                for (int i = 0; i < size; ++i)
-                    error << ((reason[i] & 0x80) == 0 ? (juce::juce_wchar) reason[i] : (juce::juce_wchar) 0xfffd);
-            }
+            error = juce::String::fromUTF8 (text.data(), (int) text.size());
 
             if (error.isEmpty())
                 error = "the library could not be loaded";

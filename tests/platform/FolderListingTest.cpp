@@ -127,6 +127,36 @@ TEST (FolderListing, NamesOfAnyBytesAreListedAndComeBackAsTheSameBytes)
     EXPECT_EQ (platform::childOf (dir.dir, "~Demo").getFileName(), "~Demo");
 }
 
+// JUCE lists folders by itself too: the file chooser of IMPORT and OPEN's "Browse" shows the
+// Music and projects folders through it, and its font list walks the font folders
+// (~/.local/share/fonts among them) as the deck draws its first text. It made each name text as
+// UTF-8 without a check, writing past that text for a name that is not (a Latin-1 "Voil\xe0.wav"
+// in the Music folder, a font file so named). Its names come in the program's text form.
+TEST (FolderListing, JucesOwnListingGivesNamesInTheSameTextForm)
+{
+    vzdtest::TempDir dir;
+    for (auto& n : byteNames)
+        ASSERT_TRUE (makeFolder (dir.dir, n.bytes)) << n.label;
+    const std::string longName = "\xf0" + std::string (250, 'A');
+    ASSERT_EQ (::close (::open (pathOf (dir.dir, longName).c_str(), O_CREAT | O_WRONLY, 0644)), 0);
+
+    std::set<std::string> listed;
+    for (const auto& entry : juce::RangedDirectoryIterator (dir.dir, false, "*", juce::File::findFilesAndDirectories))
+    {
+        const auto name = entry.getFile().getFileName();
+        const auto bytes = platform::bytesOfName (name);
+        SCOPED_TRACE (juce::String::toHexString (bytes.data(), juce::jmin (16, (int) bytes.size())));
+        listed.insert (bytes);
+        EXPECT_EQ (name, platform::nameFromBytes (bytes.data(), bytes.size()));
+        // what the system says of the entry is said of it, read by its bytes
+        EXPECT_EQ (entry.isDirectory(), bytes != longName);
+    }
+    for (auto& n : byteNames)
+        EXPECT_EQ (listed.count (n.bytes), 1u) << n.label;
+    EXPECT_EQ (listed.count (longName), 1u);
+    EXPECT_EQ (listed.size(), byteNames.size() + 1);
+}
+
 TEST (FolderListing, FilesUnderAFolderNamedInLatin1AreReachedWrittenAndDeleted)
 {
     vzdtest::TempDir dir;

@@ -88,3 +88,31 @@ TEST (StartInputs, VariablesJuceReadsAreRemovedOrReplacedWhenNotUtf8AndTheWorkin
     }
     ASSERT_EQ (::chdir (before.c_str()), 0);
 }
+
+// Variables JUCE looks up later, as it needs them: XDG_DATA_HOME for the font folders (as the
+// deck draws its first text) and KDE_FULL_SESSION for the file chooser (when the desktop's own
+// dialog is there). It made text of them as UTF-8 without a check, writing past that text for a
+// value that is not. Such a value counts as not set; one that is text is taken as it is.
+TEST (StartInputs, VariablesJuceLooksUpLaterCountAsNotSetWhenNotUtf8)
+{
+    struct Value { const char* what; std::string bytes; bool text; };
+    const Value values[] = {
+        { "UTF-8", "/home/Caf\xc3\xa9/.local/share", true },
+        { "Latin-1", "/home/Caf\xe9/.local/share", false },
+        { "Latin-1 before the end", "/home/Stra\xdf" "e", false },
+        { "a lone continuation byte", "/home/\x80share", false },
+        { "0xF0 before ASCII", "/home/\xf0" + std::string (4000, 'A'), false },
+        { "0xE0 before ASCII", "/home/Voil\xe0" + std::string (67, 'A'), false },
+    };
+    for (const auto* name : { "XDG_DATA_HOME", "KDE_FULL_SESSION" })
+    {
+        vzdtest::ScopedEnvironment variable (name, std::nullopt);
+        for (const auto& v : values)
+        {
+            SCOPED_TRACE (juce::String (name) + ", " + v.what);
+            ::setenv (name, v.bytes.c_str(), 1);
+            const auto value = juce::SystemStats::getEnvironmentVariable (name, "not set");
+            EXPECT_EQ (std::string (value.toRawUTF8()), v.text ? v.bytes : std::string ("not set"));
+        }
+    }
+}
