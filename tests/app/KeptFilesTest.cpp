@@ -1,7 +1,9 @@
 // Every file the program keeps is written whole or not at all. Each writer, as the program calls
 // it, meets a file-size limit (a session's "ulimit -f") or a full disk part way through its new
-// file: at the file's last byte, inside its last buffered bytes, in its header, in its middle.
-// It must say that it failed and leave the earlier file byte for byte, with nothing beside it.
+// file: at the file's last byte, inside its last buffered bytes, in its header, in its middle;
+// a read-only folder; a folder, a link or a write-protected file at the file's name. It must
+// say that it failed and leave the earlier file byte for byte, with its permissions and nothing
+// beside it.
 // Each case runs in a child process of its own, so that the limit, the full disk and whatever
 // the writer holds stay there.
 #include "app/services/Settings.h"
@@ -30,6 +32,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -64,13 +67,17 @@ namespace
     // one in its buffer.
     constexpr int takeSamples = 3 * 65536 + 3001;
 
+    juce::var projectDocument (int tracks);
+
+    // A take of a tape (its project.json beside it).
     Writer takeWriter (const char* name, int quality)
     {
         return { name,
                  [] (const juce::File& home) { return home.getChildFile ("TAPE/track1_raw.wav"); },
                  [quality] (const juce::File& home)
                  {
-                     return writeWavFile (home.getChildFile ("TAPE/track1_raw.wav"), tone (1, 24000, 220.0), 48000.0, quality);
+                     return home.getChildFile ("TAPE").createDirectory() && writeProjectJson (home.getChildFile ("TAPE"), projectDocument (1))
+                         && writeWavFile (home.getChildFile ("TAPE/track1_raw.wav"), tone (1, 24000, 220.0), 48000.0, quality);
                  },
                  [quality] (const juce::File& home)
                  {
@@ -171,6 +178,35 @@ namespace
         return project.save ({}).isEmpty();
     }
 
+    // A saved tape with a take on track 1, bounced (or its track 1 printed and split into stems);
+    // then opened, a longer take recorded on track 1 and bounced (split) again.
+    bool bounceOrSplit (const juce::File& home, bool changed, bool split)
+    {
+        Settings settings;
+        settings.getUserSettings()->setValue ("projectsFolder", home.getChildFile ("TAPES").getFullPathName());
+        PluginHost host;
+        TapeEngine engine (&host);
+        engine.setTrackCount (2);
+        TapeProject project (engine, settings);
+        project.name = "MIX";
+        if (! changed)
+        {
+            engine.writeTrack (0, tone (1, 24000, 220.0));
+            if (project.save ({}).isNotEmpty())
+                return false;
+        }
+        else
+        {
+            if (project.open (home.getChildFile ("TAPES/MIX")).isNotEmpty())
+                return false;
+            engine.writeTrack (0, tone (1, takeSamples, 440.0));
+        }
+        if (split)
+            return project.splitTrack (0, {}).isEmpty();
+        juce::String error;
+        return project.bounce (error, {}) != juce::File() && error.isEmpty();
+    }
+
     // One line of scan.log, of about five times length bytes.
     bool logScan (int length)
     {
@@ -187,9 +223,9 @@ namespace
               [] (const juce::File& home) { return home.getChildFile ("SPLIT/mix_DRUMS.wav"); },
               [] (const juce::File& home)
               {
-                  // stems of an earlier, shorter mix, then the mix to split now
+                  // stems of an earlier, shorter mix of the tape, then the mix to split now
                   const auto mix = home.getChildFile ("mix.wav");
-                  return writeWavFile (mix, tone (2, 24000, 110.0), 48000.0, 0)
+                  return writeProjectJson (home, projectDocument (0)) && writeWavFile (mix, tone (2, 24000, 110.0), 48000.0, 0)
                       && splitIntoStems (mix, home.getChildFile ("SPLIT"), {}, nullptr).error.isEmpty()
                       && writeWavFile (mix, tone (2, 96000 + 777, 330.0), 48000.0, 0);
               },
@@ -236,6 +272,14 @@ namespace
               [] (const juce::File&) { return appDataFolder().getChildFile ("scan.log"); },
               [] (const juce::File&) { return logScan (10) && logScan (20); },
               [] (const juce::File&) { return logScan (4000); } },
+            { "bounce",
+              [] (const juce::File& home) { return home.getChildFile ("TAPES/MIX/mix.wav"); },
+              [] (const juce::File& home) { return bounceOrSplit (home, false, false); },
+              [] (const juce::File& home) { return bounceOrSplit (home, true, false); } },
+            { "trackSplit",
+              [] (const juce::File& home) { return home.getChildFile ("TAPES/MIX/SPLIT/track1_FX.wav"); },
+              [] (const juce::File& home) { return bounceOrSplit (home, false, true); },
+              [] (const juce::File& home) { return bounceOrSplit (home, true, true); } },
             { "audioDeviceXml",
               [] (const juce::File&) { return TapeEngine::getDeviceSettingsFile(); },
               [] (const juce::File&) { return storeDevice (2); },
@@ -296,13 +340,11 @@ namespace
     // How the new file is cut short: the size it may reach.
     using Constraint = std::function<juce::String (const juce::File& home, juce::int64 size)>;
 
-    // Runs the writer in a child process, in home (a fresh folder, or a tmpfs mounted there when
-    // tmpfsBytes > 0, seen by the child only): the new content once to learn its size, then, in
-    // an emptied home, the earlier content, the constraint, and the new content again. What went
-    // wrong, or "" when the writer failed as it should and left everything as it was; "skip: ..."
-    // when the tmpfs could not be mounted.
-    juce::String runCase (const Writer& writer, const juce::File& home, juce::int64 tmpfsBytes,
-                          const Constraint& constrain, const std::function<void()>& release)
+    // Runs body in a child process, in home (a fresh folder, or a tmpfs mounted there when
+    // tmpfsBytes > 0, seen by the child only), with HOME and the configuration folder in it. What
+    // body reports; "skip: ..." when the tmpfs could not be mounted.
+    juce::String inChild (const juce::File& home, juce::int64 tmpfsBytes,
+                          const std::function<juce::String()>& body)
     {
         int fds[2];
         if (::pipe (fds) != 0)
@@ -327,6 +369,9 @@ namespace
                 std::_Exit (0);
             };
 
+            // A message queue of its own (a split runs the message loop while it waits): the
+            // one it was forked with is shared with the test process and every other child.
+            juce::MessageManager::deleteInstance();
             platform::ignoreFileSizeSignal();   // as the program does first thing
             if (tmpfsBytes > 0)
             {
@@ -338,33 +383,7 @@ namespace
             ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
             ::setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
             ::unsetenv ("ORVOTECH_UPDATE_DIR");
-
-            if (! writer.prepare (home) || ! writer.write (home))
-                report ("the writer failed without a limit");
-            const auto size = writer.target (home).getSize();
-            if (size < 100)
-                report ("the new file is only " + juce::String (size) + " bytes");
-            for (const auto& entry : juce::RangedDirectoryIterator (home, false, "*", juce::File::findFilesAndDirectories))
-                entry.getFile().deleteRecursively();
-            if (! writer.prepare (home))
-                report ("the earlier content could not be written");
-            const auto earlier = contents (home);
-            if (earlier.count (writer.target (home).getRelativePathFrom (home)) == 0)
-                report ("no earlier file");
-
-            const auto constraint = constrain (home, size);
-            if (constraint.isNotEmpty())
-                report (constraint);
-            const bool answered = writer.write (home);
-            release();
-
-            juce::String problems;
-            if (answered)
-                problems << "the writer reported success. ";
-            const auto changes = differences (earlier, contents (home));
-            if (changes.isNotEmpty())
-                problems << "changed: " << changes;
-            report (problems.trim());
+            report (body());
         }
 
         ::close (fds[1]);
@@ -394,6 +413,49 @@ namespace
         if (text.getDataSize() == 0 && WIFSIGNALED (status))
             return "the child hung";
         return text.toString();
+    }
+
+    // Empties the folder.
+    void emptyFolder (const juce::File& home)
+    {
+        for (const auto& entry : juce::RangedDirectoryIterator (home, false, "*", juce::File::findFilesAndDirectories))
+            entry.getFile().deleteRecursively();
+    }
+
+    // The writer's new content once, to learn its size, then, in an emptied home, the earlier
+    // content, the constraint, and the new content again. What went wrong, or "" when the writer
+    // failed as it should and left everything as it was.
+    juce::String runCase (const Writer& writer, const juce::File& home, juce::int64 tmpfsBytes,
+                          const Constraint& constrain, const std::function<void()>& release)
+    {
+        return inChild (home, tmpfsBytes, [&]() -> juce::String
+        {
+            if (! writer.prepare (home) || ! writer.write (home))
+                return "the writer failed without a limit";
+            const auto size = writer.target (home).getSize();
+            if (size < 100)
+                return "the new file is only " + juce::String (size) + " bytes";
+            emptyFolder (home);
+            if (! writer.prepare (home))
+                return "the earlier content could not be written";
+            const auto earlier = contents (home);
+            if (earlier.count (writer.target (home).getRelativePathFrom (home)) == 0)
+                return "no earlier file";
+
+            const auto constraint = constrain (home, size);
+            if (constraint.isNotEmpty())
+                return constraint;
+            const bool answered = writer.write (home);
+            release();
+
+            juce::String problems;
+            if (answered)
+                problems << "the writer reported success. ";
+            const auto changes = differences (earlier, contents (home));
+            if (changes.isNotEmpty())
+                problems << "changed: " << changes;
+            return problems.trim();
+        });
     }
 
     class KeptFiles : public ::testing::TestWithParam<size_t>
@@ -454,6 +516,192 @@ TEST_P (KeptFiles, OnAFullDiskTheWriterFailsAndTheEarlierFileStays)
                                      [&] { filler.deleteFile(); });
         if (result.startsWith ("skip: "))
             GTEST_SKIP() << result.substring (6);
+        EXPECT_EQ (result, "");
+    }
+}
+
+namespace
+{
+    bool isTemporaryName (const juce::String& path)
+    {
+        return path.contains ("_temp");
+    }
+
+    juce::StringArray temporariesIn (const juce::File& home)
+    {
+        juce::StringArray names;
+        for (const auto& entry : juce::RangedDirectoryIterator (home, true, "*", juce::File::findFilesAndDirectories))
+            if (isTemporaryName (entry.getFile().getFileName()))
+                names.add (entry.getFile().getRelativePathFrom (home));
+        return names;
+    }
+
+    mode_t modeOf (const juce::File& file)
+    {
+        struct stat st {};
+        return ::lstat (file.getFullPathName().toRawUTF8(), &st) == 0 ? st.st_mode : 0;
+    }
+
+    juce::String octal (mode_t mode)
+    {
+        char text[16];
+        std::snprintf (text, sizeof (text), "%04o", (unsigned) (mode & 07777));
+        return text;
+    }
+}
+
+// A folder, a write-protected file or a link stands at the kept file's name. The folder and the
+// write-protected file stay as they are and the writer says it failed; a link is replaced by the
+// new file, never written through.
+TEST_P (KeptFiles, AnObstacleAtTheNameStaysAndALinkIsReplacedNotWrittenThrough)
+{
+    enum class Obstacle { folder, writeProtected, link };
+    for (const auto obstacle : { Obstacle::folder, Obstacle::writeProtected, Obstacle::link })
+    {
+        SCOPED_TRACE (obstacle == Obstacle::folder ? "a folder" : obstacle == Obstacle::link ? "a link" : "a write-protected file");
+        vzdtest::TempDir home;
+        const auto result = inChild (home.dir, 0, [&]() -> juce::String
+        {
+            const auto& w = writer();
+            if (! w.prepare (home.dir))
+                return "the earlier content could not be written";
+            const auto target = w.target (home.dir);
+            const auto elsewhere = home.dir.getChildFile ("elsewhere.bin");
+            switch (obstacle)
+            {
+                case Obstacle::folder:
+                    if (! target.deleteFile() || ! target.getChildFile ("inside").create().wasOk())
+                        return "no folder at the name";
+                    break;
+                case Obstacle::writeProtected:
+                    if (::chmod (target.getFullPathName().toRawUTF8(), 0444) != 0)
+                        return "no chmod";
+                    break;
+                case Obstacle::link:
+                    if (! target.moveFileTo (elsewhere) || ! elsewhere.createSymbolicLink (target, true))
+                        return "no link at the name";
+                    break;
+            }
+            const auto earlier = contents (home.dir);
+            const auto earlierMode = modeOf (target);
+            const auto elsewhereBefore = elsewhere.loadFileAsString();
+            const bool answered = w.write (home.dir);
+
+            juce::StringArray problems;
+            const auto after = contents (home.dir);
+            if (obstacle == Obstacle::link)
+            {
+                if (elsewhere.loadFileAsString() != elsewhereBefore)
+                    problems.add ("written through the link");
+                if (answered && target.isSymbolicLink())
+                    problems.add ("the link stands");
+            }
+            else if (answered && obstacle == Obstacle::folder)
+            {
+                // The settings and the update service's files set aside what stands at their name
+                // and holds nothing they can read, as they set aside a damaged file: the folder
+                // goes whole beside it, under the name + ".damaged".
+                const auto name = target.getRelativePathFrom (home.dir);
+                std::map<juce::String, juce::MemoryBlock> setAside;
+                for (const auto& [path, bytes] : earlier)
+                    setAside[path.startsWith (name + "/") ? name + ".damaged" + path.substring (name.length()) : path] = bytes;
+                auto others = after;
+                others.erase (name);
+                const auto changes = differences (setAside, others);
+                if (changes.isNotEmpty() || ! target.existsAsFile())
+                    problems.add ("the writer reported success; changed: " + differences (earlier, after));
+            }
+            else
+            {
+                if (answered)
+                    problems.add ("the writer reported success");
+                const auto changes = differences (earlier, after);
+                if (changes.isNotEmpty())
+                    problems.add ("changed: " + changes);
+                if (modeOf (target) != earlierMode)
+                    problems.add ("mode " + octal (earlierMode) + " became " + octal (modeOf (target)));
+            }
+            const auto left = temporariesIn (home.dir);
+            if (! left.isEmpty())
+                problems.add ("left: " + left.joinIntoString (", "));
+            return problems.joinIntoString ("; ");
+        });
+        EXPECT_EQ (result, "");
+    }
+}
+
+// The folder the file is kept in is read-only (a read-only mount: even a superuser gets EROFS).
+TEST_P (KeptFiles, InAReadOnlyFolderTheWriterFailsAndTheEarlierFileStays)
+{
+    vzdtest::TempDir home;
+    const auto result = inChild (home.dir, 0, [&]() -> juce::String
+    {
+        const auto& w = writer();
+        if (! w.prepare (home.dir))
+            return "the earlier content could not be written";
+        const auto earlier = contents (home.dir);
+        const auto path = home.dir.getFullPathName().toRawUTF8();
+        if (::unshare (CLONE_NEWNS) != 0 || ::mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount (path, path, nullptr, MS_BIND | MS_REC, nullptr) != 0
+            || ::mount (nullptr, path, nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+            return "skip: no read-only mount here (" + juce::String (std::strerror (errno)) + ")";
+        const bool answered = w.write (home.dir);
+        juce::StringArray problems;
+        if (answered)
+            problems.add ("the writer reported success");
+        const auto changes = differences (earlier, contents (home.dir));
+        if (changes.isNotEmpty())
+            problems.add ("changed: " + changes);
+        return problems.joinIntoString ("; ");
+    });
+    if (result.startsWith ("skip: "))
+        GTEST_SKIP() << result.substring (6);
+    EXPECT_EQ (result, "");
+}
+
+// The earlier files are private (0600) or shared with a group (0640, another group): each file
+// written anew keeps its permissions and group.
+TEST_P (KeptFiles, EveryFileWrittenAnewKeepsItsPermissionsAndGroup)
+{
+    for (const mode_t mode : { (mode_t) 0600, (mode_t) 0640 })
+    {
+        SCOPED_TRACE (octal (mode).toStdString());
+        vzdtest::TempDir home;
+        const auto result = inChild (home.dir, 0, [&]() -> juce::String
+        {
+            const auto& w = writer();
+            if (! w.prepare (home.dir))
+                return "the earlier content could not be written";
+            const gid_t group = ::getegid() + (::geteuid() == 0 ? 4242 : 0);
+            std::map<juce::String, mode_t> modes;
+            for (const auto& [name, bytes] : contents (home.dir))
+            {
+                const auto file = home.dir.getChildFile (name);
+                if (file.getFileName().endsWith (".lock"))
+                    continue;
+                if (::chmod (file.getFullPathName().toRawUTF8(), mode) != 0
+                    || ::chown (file.getFullPathName().toRawUTF8(), (uid_t) -1, group) != 0)
+                    return "no chmod";
+                modes[name] = mode;
+            }
+            const auto earlier = contents (home.dir);
+            if (! w.write (home.dir))
+                return "the writer failed";
+            juce::StringArray problems;
+            for (const auto& [name, bytes] : contents (home.dir))
+            {
+                if (modes.count (name) == 0 || earlier.at (name) == bytes)
+                    continue;
+                struct stat st {};
+                ::lstat (home.dir.getChildFile (name).getFullPathName().toRawUTF8(), &st);
+                if ((st.st_mode & 07777) != mode || st.st_gid != group)
+                    problems.add (name + " " + octal (st.st_mode) + " group " + juce::String ((int) st.st_gid));
+            }
+            const auto left = temporariesIn (home.dir);
+            if (! left.isEmpty())
+                problems.add ("left: " + left.joinIntoString (", "));
+            return problems.joinIntoString ("; ");
+        });
         EXPECT_EQ (result, "");
     }
 }
