@@ -3,7 +3,8 @@
 // file: at the file's last byte, inside its last buffered bytes, in its header, in its middle;
 // a read-only folder; a folder, a link or a write-protected file at the file's name. It must
 // say that it failed and leave the earlier file byte for byte, with its permissions and nothing
-// beside it.
+// beside it. Killed at any step of its write, it leaves its files all as they were or all new
+// once the tape is opened again.
 // Each case runs in a child process of its own, so that the limit, the full disk and whatever
 // the writer holds stay there.
 #include "app/services/Settings.h"
@@ -32,7 +33,9 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -50,7 +53,28 @@ namespace
         std::function<bool (const juce::File& home)> prepare;
         // The new content; what the writer answered.
         std::function<bool (const juce::File& home)> write;
+        // What the program does before it next reads or writes the file: open the tape it is
+        // in, or start (the files of the settings folder); nothing where the writer itself sees
+        // to what an earlier write left.
+        std::function<void (const juce::File& home)> reopen;
+        // Whether its files change as one: not a track's split, whose print is a file of its own,
+        // written before its stems are.
+        bool oneStep = true;
     };
+
+    // Opens the tape in the folder as the program opens one.
+    void openTape (const juce::File& folder)
+    {
+        Settings settings;
+        PluginHost host;
+        TapeEngine engine (&host);
+        engine.setTrackCount (TapeEngine::maxTracks);
+        TapeProject project (engine, settings);
+        project.open (folder);
+    }
+
+    // The program starting in the home folder: nothing of the files.
+    void start (const juce::File&) {}
 
     juce::AudioBuffer<float> tone (int channels, int samples, double hz)
     {
@@ -82,7 +106,8 @@ namespace
                  [quality] (const juce::File& home)
                  {
                      return writeWavFile (home.getChildFile ("TAPE/track1_raw.wav"), tone (1, takeSamples, 440.0), 48000.0, quality);
-                 } };
+                 },
+                 [] (const juce::File& home) { openTape (home.getChildFile ("TAPE")); } };
     }
 
     juce::var projectDocument (int tracks)
@@ -232,30 +257,36 @@ namespace
               [] (const juce::File& home)
               {
                   return splitIntoStems (home.getChildFile ("mix.wav"), home.getChildFile ("SPLIT"), {}, nullptr).error.isEmpty();
-              } },
+              },
+              openTape },
             { "projectJson",
               [] (const juce::File& home) { return home.getChildFile ("TAPE/project.json"); },
               [] (const juce::File& home)
               {
                   return home.getChildFile ("TAPE").createDirectory() && writeProjectJson (home.getChildFile ("TAPE"), projectDocument (1));
               },
-              [] (const juce::File& home) { return writeProjectJson (home.getChildFile ("TAPE"), projectDocument (10)); } },
+              [] (const juce::File& home) { return writeProjectJson (home.getChildFile ("TAPE"), projectDocument (10)); },
+              [] (const juce::File& home) { openTape (home.getChildFile ("TAPE")); } },
             { "updateState",
               [] (const juce::File&) { return otupdate::getStateFile(); },
               [] (const juce::File&) { return storeJson (otupdate::getStateFile(), 2); },
-              [] (const juce::File&) { return storeJson (otupdate::getStateFile(), 60); } },
+              [] (const juce::File&) { return storeJson (otupdate::getStateFile(), 60); },
+              [] (const juce::File&) {} },
             { "feedCache",
               [] (const juce::File&) { return otupdate::getFeedCacheFile(); },
               [] (const juce::File&) { return storeJson (otupdate::getFeedCacheFile(), 3); },
-              [] (const juce::File&) { return storeJson (otupdate::getFeedCacheFile(), 80); } },
+              [] (const juce::File&) { return storeJson (otupdate::getFeedCacheFile(), 80); },
+              [] (const juce::File&) {} },
             { "settings",
               [] (const juce::File&) { return Settings::makeOptions().getDefaultFile(); },
               [] (const juce::File&) { return saveSettings (2); },
-              [] (const juce::File&) { return saveSettings (300); } },
+              [] (const juce::File&) { return saveSettings (300); },
+              start },
             { "pluginsXml",
               [] (const juce::File&) { return PluginHost::getKnownPluginsFile(); },
               [] (const juce::File&) { return savePlugins (2); },
-              [] (const juce::File&) { return savePlugins (12); } },
+              [] (const juce::File&) { return savePlugins (12); },
+              start },
             { "crashList",
               [] (const juce::File&) { return PluginHost::getCrashedListFile(); },
               [] (const juce::File&)
@@ -263,27 +294,34 @@ namespace
                   return PluginHost::getCrashedListFile().getParentDirectory().createDirectory()
                       && writeCrashList (PluginHost::getCrashedListFile(), crashLines (1));
               },
-              [] (const juce::File&) { return writeCrashList (PluginHost::getCrashedListFile(), crashLines (40)); } },
+              [] (const juce::File&) { return writeCrashList (PluginHost::getCrashedListFile(), crashLines (40)); },
+              start },
             { "tapeSave",
               [] (const juce::File& home) { return home.getChildFile ("TAPES/STEP/mix.wav"); },
               [] (const juce::File& home) { return saveTape (home, false); },
-              [] (const juce::File& home) { return saveTape (home, true); } },
+              [] (const juce::File& home) { return saveTape (home, true); },
+              [] (const juce::File& home) { openTape (home.getChildFile ("TAPES/STEP")); } },
             { "scanLog",
               [] (const juce::File&) { return appDataFolder().getChildFile ("scan.log"); },
               [] (const juce::File&) { return logScan (10) && logScan (20); },
-              [] (const juce::File&) { return logScan (4000); } },
+              [] (const juce::File&) { return logScan (4000); },
+              start },
             { "bounce",
               [] (const juce::File& home) { return home.getChildFile ("TAPES/MIX/mix.wav"); },
               [] (const juce::File& home) { return bounceOrSplit (home, false, false); },
-              [] (const juce::File& home) { return bounceOrSplit (home, true, false); } },
+              [] (const juce::File& home) { return bounceOrSplit (home, true, false); },
+              [] (const juce::File& home) { openTape (home.getChildFile ("TAPES/MIX")); } },
             { "trackSplit",
               [] (const juce::File& home) { return home.getChildFile ("TAPES/MIX/SPLIT/track1_FX.wav"); },
               [] (const juce::File& home) { return bounceOrSplit (home, false, true); },
-              [] (const juce::File& home) { return bounceOrSplit (home, true, true); } },
+              [] (const juce::File& home) { return bounceOrSplit (home, true, true); },
+              [] (const juce::File& home) { openTape (home.getChildFile ("TAPES/MIX")); },
+              false },
             { "audioDeviceXml",
               [] (const juce::File&) { return TapeEngine::getDeviceSettingsFile(); },
               [] (const juce::File&) { return storeDevice (2); },
-              [] (const juce::File&) { return storeDevice (1500); } },
+              [] (const juce::File&) { return storeDevice (1500); },
+              start },
         };
         return all;
     }
@@ -527,6 +565,25 @@ namespace
         return path.contains ("_temp");
     }
 
+    // The files without temporary ones, with the figures of the times a writer puts in its text
+    // (the save's time in project.json, each line's in scan.log) made alike.
+    std::map<juce::String, juce::MemoryBlock> comparable (const std::map<juce::String, juce::MemoryBlock>& files)
+    {
+        std::map<juce::String, juce::MemoryBlock> kept;
+        for (const auto& [name, bytes] : files)
+        {
+            if (isTemporaryName (name))
+                continue;
+            auto copy = bytes;
+            if (name.endsWith ("project.json") || name.endsWith ("scan.log"))
+                for (size_t i = 0; i < copy.getSize(); ++i)
+                    if (copy[i] >= '0' && copy[i] <= '9')
+                        copy[i] = '0';
+            kept[name] = copy;
+        }
+        return kept;
+    }
+
     juce::StringArray temporariesIn (const juce::File& home)
     {
         juce::StringArray names;
@@ -704,6 +761,183 @@ TEST_P (KeptFiles, EveryFileWrittenAnewKeepsItsPermissionsAndGroup)
         });
         EXPECT_EQ (result, "");
     }
+}
+
+namespace
+{
+    // The file work of a process: its writes, syncs, renames, removals and changes of mode.
+    bool isFileStep (long call)
+    {
+        switch (call)
+        {
+            case SYS_write: case SYS_pwrite64: case SYS_writev: case SYS_pwritev: case SYS_pwritev2:
+            case SYS_fsync: case SYS_fdatasync: case SYS_sync_file_range:
+            case SYS_rename: case SYS_renameat: case SYS_renameat2:
+            case SYS_unlink: case SYS_unlinkat: case SYS_rmdir:
+            case SYS_fchmod: case SYS_fchown: case SYS_ftruncate:
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    bool isWrite (long call)
+    {
+        return call == SYS_write || call == SYS_pwrite64 || call == SYS_writev || call == SYS_pwritev || call == SYS_pwritev2;
+    }
+
+    struct TracedRun
+    {
+        std::vector<long> steps;   // the file steps the child entered (the one it was killed at not included)
+        bool killed = false;
+        juce::String problem;
+    };
+
+    // Runs work in a child process that this one traces; the child is killed (SIGKILL) as it
+    // enters its file step number killAt (counted from 0; never when negative).
+    TracedRun runTraced (const std::function<void()>& work, int killAt)
+    {
+        TracedRun run;
+        std::fflush (nullptr);
+        const pid_t child = ::fork();
+        if (child == 0)
+        {
+            ::prctl (PR_SET_PDEATHSIG, SIGKILL);
+            if (::ptrace (PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+                std::_Exit (3);
+            ::raise (SIGSTOP);
+            work();
+            std::_Exit (0);
+        }
+        if (child < 0)
+        {
+            run.problem = "no child process";
+            return run;
+        }
+        int status = 0;
+        if (::waitpid (child, &status, 0) != child || ! WIFSTOPPED (status))
+        {
+            run.problem = "the child could not be traced";
+            return run;
+        }
+        // its threads too (a split writes its stems on a thread of its own)
+        ::ptrace (PTRACE_SETOPTIONS, child, nullptr,
+                  (void*) (long) (PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL | PTRACE_O_TRACECLONE));
+        ::ptrace (PTRACE_SYSCALL, child, nullptr, nullptr);
+        for (;;)
+        {
+            const pid_t thread = ::waitpid (-1, &status, __WALL);
+            if (thread < 0)
+                break;   // all gone
+            if (thread == child && WIFEXITED (status) && WEXITSTATUS (status) == 3)
+                run.problem = "the child could not be traced";
+            if (! WIFSTOPPED (status) || run.killed)
+                continue;
+            int passOn = 0;
+            const int signal = WSTOPSIG (status);
+            if (signal == (SIGTRAP | 0x80))
+            {
+                __ptrace_syscall_info info {};
+                if (::ptrace (PTRACE_GET_SYSCALL_INFO, thread, (void*) sizeof (info), &info) > 0
+                    && info.op == PTRACE_SYSCALL_INFO_ENTRY && isFileStep ((long) info.entry.nr)
+                    && ! (isWrite ((long) info.entry.nr) && info.entry.args[0] <= 2))   // (its messages on the terminal)
+                {
+                    if ((int) run.steps.size() == killAt)
+                    {
+                        ::kill (child, SIGKILL);
+                        run.killed = true;
+                        continue;
+                    }
+                    run.steps.push_back ((long) info.entry.nr);
+                }
+            }
+            else if (signal != SIGSTOP && (status >> 16) == 0)
+            {
+                passOn = signal;   // a signal of its own (a new thread's first stop is not one)
+            }
+            ::ptrace (PTRACE_SYSCALL, thread, nullptr, (void*) (long) passOn);
+        }
+        return run;
+    }
+
+    // The steps to kill at: every one that is not a write, and of each run of writes its first,
+    // its middle and its last.
+    std::vector<int> killPoints (const std::vector<long>& steps)
+    {
+        std::vector<int> points;
+        for (int i = 0; i < (int) steps.size(); ++i)
+        {
+            if (! isWrite (steps[(size_t) i]))
+            {
+                points.push_back (i);
+                continue;
+            }
+            int end = i;
+            while (end + 1 < (int) steps.size() && isWrite (steps[(size_t) end + 1]))
+                ++end;
+            for (int p : { i, (i + end) / 2, end })
+                if (points.empty() || points.back() != p)
+                    points.push_back (p);
+            i = end;
+        }
+        return points;
+    }
+}
+
+// The program is killed (SIGKILL) at one step after another of its write: in the middle of its
+// temporary file, at its sync, before and between its renames, before the removals, before the
+// folder's sync. Once it has started again (or opened the tape again) every file it keeps is as
+// it was or as it is after a whole write, a save of many files all old or all new.
+TEST_P (KeptFiles, KilledAtAnyStepTheFilesAreWhollyOldOrNew)
+{
+    vzdtest::TempDir home;
+    const auto result = inChild (home.dir, 0, [&]() -> juce::String
+    {
+        const auto& w = writer();
+        if (! w.prepare (home.dir) || ! w.write (home.dir))
+            return "the writer failed without a kill";
+        const auto newer = comparable (contents (home.dir));
+        emptyFolder (home.dir);
+        if (! w.prepare (home.dir))
+            return "the earlier content could not be written";
+        const auto earlier = comparable (contents (home.dir));
+        // the same content again, traced to the end: its steps
+        const auto whole = runTraced ([&] { std::_Exit (w.write (home.dir) ? 0 : 1); }, -1);
+        if (whole.problem.isNotEmpty())
+            return "skip: " + whole.problem;
+        if (comparable (contents (home.dir)) != newer)
+            return "the traced write gave other files: " + differences (newer, comparable (contents (home.dir)));
+
+        juce::StringArray problems;
+        int kills = 0;
+        for (const int point : killPoints (whole.steps))
+        {
+            emptyFolder (home.dir);
+            if (! w.prepare (home.dir))
+                return "the earlier content could not be written";
+            const auto run = runTraced ([&] { w.write (home.dir); std::_Exit (0); }, point);
+            const auto at = "killed at step " + juce::String (point + 1) + " of " + juce::String ((int) whole.steps.size())
+                          + " (call " + juce::String (whole.steps[(size_t) point]) + "): ";
+            if (! run.killed)
+                continue;   // (a write of fewer steps this time)
+            ++kills;
+            w.reopen (home.dir);
+            const auto after = comparable (contents (home.dir));
+            if (w.oneStep && after != earlier && after != newer)
+                problems.add (at + "neither old nor new: against the old " + differences (earlier, after)
+                              + "; against the new " + differences (newer, after));
+            for (const auto& [name, bytes] : after)
+                if (! w.oneStep && (earlier.count (name) == 0 || earlier.at (name) != bytes)
+                    && (newer.count (name) == 0 || newer.at (name) != bytes))
+                    problems.add (at + name + " is neither old nor new");
+        }
+        if (kills == 0)
+            problems.add ("no write was killed");
+        return problems.joinIntoString ("\n");
+    });
+    if (result.startsWith ("skip: "))
+        GTEST_SKIP() << result.substring (6);
+    EXPECT_EQ (result, "");
 }
 
 INSTANTIATE_TEST_SUITE_P (Writers, KeptFiles, ::testing::Range ((size_t) 0, writers().size()),
