@@ -3,10 +3,11 @@
 // file: at the file's last byte, inside its last buffered bytes, in its header, in its middle;
 // a read-only folder; a folder, a link or a write-protected file at the file's name. It must
 // say that it failed and leave the earlier file byte for byte, with its permissions and nothing
-// beside it. Killed at any step of its write, it leaves its files all as they were or all new
-// once the tape is opened again.
+// beside it. Killed at any step of its write, it leaves its files all as they were or all new,
+// and nothing of the killed write survives the program's next start or the tape's next open.
 // Each case runs in a child process of its own, so that the limit, the full disk and whatever
 // the writer holds stay there.
+#include "app/KeptFileLeftovers.h"
 #include "app/services/Settings.h"
 #include "engine/TapeEngine.h"
 #include "host/CrashListEntry.h"
@@ -73,8 +74,11 @@ namespace
         project.open (folder);
     }
 
-    // The program starting in the home folder: nothing of the files.
-    void start (const juce::File&) {}
+    // The program starting in the home folder.
+    void start (const juce::File&)
+    {
+        removeLeftoversOfKeptFiles();
+    }
 
     juce::AudioBuffer<float> tone (int channels, int samples, double hz)
     {
@@ -302,7 +306,7 @@ namespace
               [] (const juce::File& home) { return saveTape (home, true); },
               [] (const juce::File& home) { openTape (home.getChildFile ("TAPES/STEP")); } },
             { "scanLog",
-              [] (const juce::File&) { return appDataFolder().getChildFile ("scan.log"); },
+              [] (const juce::File&) { return scanLogFile(); },
               [] (const juce::File&) { return logScan (10) && logScan (20); },
               [] (const juce::File&) { return logScan (4000); },
               start },
@@ -887,8 +891,9 @@ namespace
 // The program is killed (SIGKILL) at one step after another of its write: in the middle of its
 // temporary file, at its sync, before and between its renames, before the removals, before the
 // folder's sync. Once it has started again (or opened the tape again) every file it keeps is as
-// it was or as it is after a whole write, a save of many files all old or all new.
-TEST_P (KeptFiles, KilledAtAnyStepTheFilesAreWhollyOldOrNew)
+// it was or as it is after a whole write, a save of many files all old or all new; and once it
+// has written the file again nothing of the killed write is left.
+TEST_P (KeptFiles, KilledAtAnyStepTheFilesAreWhollyOldOrNewAndTheNextWriteLeavesNoTemporary)
 {
     vzdtest::TempDir home;
     const auto result = inChild (home.dir, 0, [&]() -> juce::String
@@ -930,6 +935,11 @@ TEST_P (KeptFiles, KilledAtAnyStepTheFilesAreWhollyOldOrNew)
                 if (! w.oneStep && (earlier.count (name) == 0 || earlier.at (name) != bytes)
                     && (newer.count (name) == 0 || newer.at (name) != bytes))
                     problems.add (at + name + " is neither old nor new");
+            if (! w.write (home.dir))
+                problems.add (at + "the next write failed");
+            const auto left = temporariesIn (home.dir);
+            if (! left.isEmpty())
+                problems.add (at + "left after the next write: " + left.joinIntoString (", "));
         }
         if (kills == 0)
             problems.add ("no write was killed");
