@@ -1,5 +1,6 @@
 #include "app/VaziDoduApplication.h"
 
+#include "app/KeptFileLeftovers.h"
 #include "app/services/Settings.h"
 #include "deck/DeckComponent.h"
 #include "deck/look/DeckPalette.h"
@@ -48,6 +49,10 @@ void VaziDoduApplication::initialise (const juce::String& commandLine)
         quit();
         return;
     }
+    // What a write of this program's own files left when it was ended part way goes, while no
+    // other copy can be writing them.
+    if (instanceLock->getState() == platform::InstanceLock::State::held)
+        removeLeftoversOfKeptFiles();
     // The session ending the program (log-out, the terminal closing, Ctrl+C in it) ends it as
     // closing its window does: asking first when something would be lost. A second request while
     // the question shows ends it at once.

@@ -471,6 +471,11 @@ juce::File appDataFolder()
     return platform::appDataFolder();
 }
 
+juce::File scanLogFile()
+{
+    return appDataFolder().getChildFile ("scan.log");
+}
+
 bool appendScanLog (const juce::String& text)
 {
     // Created on first use and never destroyed, so that scan threads still running at exit
@@ -483,14 +488,14 @@ bool appendScanLog (const juce::String& text)
     // Once it has grown past 2 MiB only its newer lines stay, the last MiB of them.
     constexpr juce::int64 trimAbove = 2 * 1024 * 1024, keptWhenTrimmed = 1024 * 1024;
 
-    const auto folder = appDataFolder();
+    const auto folder = scanLogFile().getParentDirectory();
     if (! folder.createDirectory())
         return false;
 
     juce::MemoryOutputStream content;
     const platform::FileHandle folderHandle (::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     int error = 0;
-    const auto earlier = platform::FileHandle::openRegularFile (folderHandle, "scan.log", &error);
+    const auto earlier = platform::FileHandle::openRegularFile (folderHandle, scanLogFile().getFileName(), &error);
     if (earlier.isOpen())
     {
         const auto size = earlier.getSize();
@@ -520,5 +525,5 @@ bool appendScanLog (const juce::String& text)
     const auto line = juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H:%M:%S  ") + text + "\n";
     if (! content.writeText (line, false, false, "\r\n"))
         return false;
-    return platform::replaceFileContent (folder.getChildFile ("scan.log"), content.getData(), content.getDataSize());
+    return platform::replaceFileContent (scanLogFile(), content.getData(), content.getDataSize());
 }

@@ -142,6 +142,9 @@ juce::String findTypesInFile (juce::AudioPluginFormat& format, const juce::Strin
 // The user's application-data folder + "VAZI DODU" (not created here).
 juce::File appDataFolder();
 
+// "scan.log" in appDataFolder().
+juce::File scanLogFile();
+
 // Appends one time-stamped line to "scan.log" (emptied first once it has grown past 2 MiB);
 // true when the line was written.
 bool appendScanLog (const juce::String& text);

@@ -79,7 +79,7 @@ namespace platform
 
         // "name_temp" + hex + ".ext", with or without a dot in front, for the target "name.ext";
         // hex of 1 to 8 lowercase digits (earlier versions left out leading zeros).
-        bool isTemporaryNameOf (const std::string& entry, const juce::String& target)
+        bool isTemporaryEntryOf (const std::string& entry, const juce::String& target)
         {
             const auto dot = target.lastIndexOfChar ('.');
             const auto stem = std::string ((dot > 0 ? target.substring (0, dot) : target).toRawUTF8()) + temporaryMark;
@@ -112,7 +112,7 @@ namespace platform
         juce::int64 furthest = 0;       // the end of the furthest byte written
         juce::int64 writebackFrom = 0;
         int streams = 0;
-        bool failed = false, finished = false;
+        bool failed = false, finished = false, keepTemporary = false;
         Failure failure = Failure::none;
 
         void fail (Failure why = Failure::other)
@@ -276,7 +276,7 @@ namespace platform
 
     FileReplacement::~FileReplacement()
     {
-        if (sink->folder.isOpen() && sink->temporaryName.isNotEmpty())
+        if (sink->folder.isOpen() && sink->temporaryName.isNotEmpty() && ! sink->keepTemporary)
             ::unlinkat (sink->folder.get(), sink->temporaryName.toRawUTF8(), 0);
     }
 
@@ -388,7 +388,7 @@ namespace platform
         {
             const std::string name (entry->d_name);
             for (const auto& target : targetNames)
-                if (isTemporaryNameOf (name, target))
+                if (isTemporaryEntryOf (name, target))
                 {
                     leftovers.push_back (name);
                     break;
@@ -407,6 +407,21 @@ namespace platform
         if (removed > 0)
             (void) sync (handle.get(), true);
         return removed;
+    }
+
+    bool FileReplacement::isTemporaryNameOf (const std::string& entry, const juce::String& target)
+    {
+        return isTemporaryEntryOf (entry, target);
+    }
+
+    bool FileReplacement::syncDescriptor (int descriptor, bool isFolder)
+    {
+        return descriptor >= 0 && sync (descriptor, isFolder) == 0;
+    }
+
+    void FileReplacement::keepTemporaryFile() noexcept
+    {
+        sink->keepTemporary = true;
     }
 
     FileReplacement::SyncFunction FileReplacement::setSyncFunction (SyncFunction syncWith)

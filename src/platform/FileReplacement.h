@@ -2,6 +2,7 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <string>
 
 // The one way the program writes a file it keeps (a take, a mix, project.json, the settings, the
 // list of plug-ins...). The new content goes into a temporary file beside the target, every
@@ -83,6 +84,20 @@ namespace platform
         // (a program killed while it wrote): regular files named as replacements name them,
         // nothing else, not even a link or a folder of such a name. The number removed.
         static int removeLeftovers (const juce::File& folder, const juce::StringArray& targetNames);
+
+        // True when the entry's name (its bytes) is one a replacement of the target "name.ext"
+        // gives its temporary file: "name_temp" + 1 to 8 lowercase hex digits + ".ext", with or
+        // without a dot in front.
+        static bool isTemporaryNameOf (const std::string& entry, const juce::String& target);
+
+        // Syncs the file's data (isFolder false) or the folder's entries (isFolder true) open on
+        // the descriptor, as every replacement does; true when done, or when its file system
+        // cannot sync.
+        static bool syncDescriptor (int descriptor, bool isFolder);
+
+        // Leaves the temporary file on disk when the replacement goes (a change that names it in
+        // its journal is completed with it later; see ReplacementSet).
+        void keepTemporaryFile() noexcept;
 
         // How a file's data (isFolder false) or a folder's entries (isFolder true) are synced to
         // the disk: 0, or the error number. The system's own unless a test puts another in place.

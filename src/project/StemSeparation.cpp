@@ -3,6 +3,7 @@
 #include "engine/AudioFormats.h"
 
 #include "platform/FileReplacement.h"
+#include "platform/ReplacementSet.h"
 #include "platform/FileHandle.h"
 #include "platform/FiniteSamples.h"
 
@@ -160,17 +161,16 @@ namespace
     };
 
     //==============================================================================
-    // One stem file in the making: a float WAV written into a temporary file beside the target.
-    // Dropping an unfinished writer deletes the temporary file and leaves the target alone.
+    // One stem file in the making: a float WAV written into the temporary file of its replacement
+    // (one of the split's set of four). Dropping an unfinished writer leaves the target alone.
     class StemWriter
     {
     public:
-        explicit StemWriter (const juce::File& targetFile) : target (targetFile) {}
+        explicit StemWriter (platform::FileReplacement& r) : replacement (r) {}
 
         bool open (double sampleRate, int numChannels)
         {
-            replacement = std::make_unique<platform::FileReplacement> (target);
-            auto out = replacement->createStream ((size_t) fileBufferBytes);
+            auto out = replacement.createStream ((size_t) fileBufferBytes);
 
             if (out == nullptr)
                 return false;
@@ -216,19 +216,16 @@ namespace
                 return false;
 
             writer.reset();   // the header completed, the stream gone
-            return replacement->finish();
+            return replacement.finish();
         }
-
-        // Puts the finished file in the target's place.
-        bool replaceTarget()                           { return replacement->replaceTarget(); }
 
         // The file at the target's name is write-protected: it is not replaced.
         bool isWriteProtected() const
         {
-            return replacement != nullptr && replacement->getFailure() == platform::FileReplacement::Failure::writeProtected;
+            return replacement.getFailure() == platform::FileReplacement::Failure::writeProtected;
         }
 
-        const juce::File& getTarget() const noexcept   { return target; }
+        const juce::File& getTarget() const noexcept   { return replacement.getTarget(); }
 
     private:
         bool writeBuffered()
@@ -244,71 +241,11 @@ namespace
             return ok;
         }
 
-        juce::File target;
-        std::unique_ptr<platform::FileReplacement> replacement;   // declared before the writer: goes after it
+        platform::FileReplacement& replacement;   // the set's, which outlives the writer
         std::unique_ptr<juce::AudioFormatWriter> writer;
         juce::AudioBuffer<float> buffer;
         int fill = 0;
     };
-
-    // Moves the four finished files onto their targets, all or nothing: earlier stems are set
-    // aside first and put back when any step fails.
-    bool replaceTargets (std::array<std::unique_ptr<StemWriter>, numStems>& writers)
-    {
-        for (auto& w : writers)
-            if (w->getTarget().isDirectory())
-                return false;
-
-        std::array<juce::File, numStems> backups;
-        std::array<bool, numStems> placed {};
-
-        auto rollBack = [&]
-        {
-            for (int i = 0; i < numStems; ++i)
-            {
-                if (placed[(size_t) i])
-                    writers[(size_t) i]->getTarget().deleteFile();
-
-                if (backups[(size_t) i] != juce::File())
-                    backups[(size_t) i].moveFileTo (writers[(size_t) i]->getTarget());
-            }
-        };
-
-        for (int i = 0; i < numStems; ++i)
-        {
-            const auto& target = writers[(size_t) i]->getTarget();
-
-            if (! target.exists())
-                continue;
-
-            auto backup = target.getSiblingFile (target.getFileNameWithoutExtension() + "_previous"
-                                                 + target.getFileExtension()).getNonexistentSibling();
-            if (! target.moveFileTo (backup))
-            {
-                rollBack();
-                return false;
-            }
-
-            backups[(size_t) i] = backup;
-        }
-
-        for (int i = 0; i < numStems; ++i)
-        {
-            if (! writers[(size_t) i]->replaceTarget())
-            {
-                rollBack();
-                return false;
-            }
-
-            placed[(size_t) i] = true;
-        }
-
-        for (auto& b : backups)
-            if (b != juce::File())
-                b.deleteFile();
-
-        return true;
-    }
 
     //==============================================================================
     class StemSplitter
@@ -341,7 +278,8 @@ namespace
                 if (! w->finish())
                     return writeFailure;
 
-            if (! replaceTargets (writers))
+            // the four take their places as one step: all new or, should that fail, all as they were
+            if (! stems->commit())
                 return writeFailure;
 
             for (auto& w : writers)
@@ -416,9 +354,10 @@ namespace
                 return "Couldn't create the stem folder:\n" + stemFolder.getFullPathName();
 
             const auto names = stemFileNames (source);
+            stems = std::make_unique<platform::ReplacementSet> (stemFolder);
             for (int s = 0; s < numStems; ++s)
             {
-                writers[(size_t) s] = std::make_unique<StemWriter> (stemFolder.getChildFile (names[s]));
+                writers[(size_t) s] = std::make_unique<StemWriter> (stems->add (names[s]));
 
                 if (! writers[(size_t) s]->open (sampleRate, numChannels))
                     return writers[(size_t) s]->isWriteProtected()
@@ -706,6 +645,7 @@ namespace
 
         juce::AudioFormatManager formats;
         std::unique_ptr<juce::AudioFormatReader> reader;
+        std::unique_ptr<platform::ReplacementSet> stems;   // declared before the writers: goes after them
         std::array<std::unique_ptr<StemWriter>, numStems> writers;
         juce::String writeFailure;
 

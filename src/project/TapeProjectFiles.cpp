@@ -40,22 +40,47 @@ namespace
              + shownPath (folder);
     }
 
-    // What a save, a bounce or a split ended part way (the program killed) left in the tape's
-    // folder: the temporary files of the program's own, never anything else.
-    void removeLeftoverTemporaries (const juce::File& folder, bool inSplitToo)
+    // The names of the files a tape keeps in its folder, and in its "SPLIT" folder.
+    juce::StringArray tapeFileNames()
     {
-        juce::StringArray names { "project.json", "mix.wav" }, stems;
-        stems.addArray (stemFileNames (juce::File ("/mix.wav")));
+        juce::StringArray names { "project.json", "mix.wav" };
         for (int k = 0; k < TapeEngine::maxTracks; ++k)
         {
             names.add (rawTakeFileName (k));
             names.add (fxTakeFileName (k));
+        }
+        return names;
+    }
+
+    juce::StringArray splitFileNames()
+    {
+        juce::StringArray stems;
+        stems.addArray (stemFileNames (juce::File ("/mix.wav")));
+        for (int k = 0; k < TapeEngine::maxTracks; ++k)
+        {
             stems.add (fxTakeFileName (k));
             stems.addArray (stemFileNames (juce::File ("/" + fxTakeFileName (k))));
         }
-        platform::FileReplacement::removeLeftovers (folder, names);
+        return stems;
+    }
+
+    // A save or a split that had decided its change when the program was ended (killed, the power
+    // cut) is made whole before the folder is read or written again: the tape is then the one that
+    // save wrote, never part of it beside part of the one before.
+    void completeInterruptedChanges (const juce::File& folder, bool inSplitToo)
+    {
+        platform::ReplacementSet::completeInterrupted (folder, tapeFileNames());
         if (inSplitToo)
-            platform::FileReplacement::removeLeftovers (folder.getChildFile ("SPLIT"), stems);
+            platform::ReplacementSet::completeInterrupted (folder.getChildFile ("SPLIT"), splitFileNames());
+    }
+
+    // What a save, a bounce or a split ended part way (the program killed) left in the tape's
+    // folder: the temporary files of the program's own, never anything else.
+    void removeLeftoverTemporaries (const juce::File& folder, bool inSplitToo)
+    {
+        platform::FileReplacement::removeLeftovers (folder, tapeFileNames());
+        if (inSplitToo)
+            platform::FileReplacement::removeLeftovers (folder.getChildFile ("SPLIT"), splitFileNames());
     }
 
     bool samePath (const juce::File& a, const juce::File& b)
@@ -176,6 +201,7 @@ void TapeProject::saveJob (SaveState& s, const ProgressCallback& onProgress)
     }
     const auto folder = s.access->get();
 
+    completeInterruptedChanges (folder, ! splitRunning);
     removeLeftoverTemporaries (folder, ! splitRunning);
 
     int W = 0;
@@ -342,6 +368,7 @@ juce::String TapeProject::open (const juce::File& target)
             return "Can't find that tape:\n" + shownPath (target);
         const auto inside = access.get();
 
+        completeInterruptedChanges (inside, ! splitRunning);
         const auto jsonFile = inside.getChildFile ("project.json");
         if (! jsonFile.existsAsFile())
         {

@@ -115,6 +115,10 @@ namespace otupdate
         if (! hold.isHeld())
             return {};   // another process could be rewriting it right now
 
+        // Every writer of the file holds the lock: a temporary file of its name now is what a
+        // write ended part way left (a program killed while it wrote).
+        platform::FileReplacement::removeLeftovers (file.getParentDirectory(), { file.getFileName() });
+
         auto content = readJsonFile (file);
         if (! isJsonObject (content))
         {

@@ -166,6 +166,51 @@ TEST (ProgramE2E, APipeAtTheInstanceLockHoldsNothingUp)
     EXPECT_EQ (program.exitCode, 0);
 }
 
+// A write of the files the program keeps in its settings folder that was cut short (the program
+// killed, the power cut) leaves its temporary file beside the file. The next start removes them,
+// and nothing else of the folder; a second start while the first copy runs (and may be writing
+// them) touches none of them.
+TEST (ProgramE2E, TheNextStartRemovesWhatKilledWritesOfItsFilesLeft)
+{
+    TempDir home;
+    const auto appData = home.dir.getChildFile (".config/VAZI DODU");
+    const juce::StringArray leftovers { "VAZI DODU_temp97b8bec8.settings", "plugins_temp0a1b2c3d.xml",
+                                        ".plugins-crashed_temp1234abcd.txt", "scan_temp87654321.log",
+                                        "audio-device_tempabcdef01.xml" };
+    const juce::StringArray others { "notes_temp12345678.txt", "plugins_temp0a1b2c3d.xml.bak", "scan_tempXYZ.log",
+                                     "plugins.xml.damaged" };
+    const auto plant = [&] (const juce::StringArray& names)
+    {
+        for (const auto& name : names)
+            ASSERT_TRUE (appData.getChildFile (name).create().wasOk() && appData.getChildFile (name).replaceWithText ("half"));
+    };
+    plant (leftovers);
+    plant (others);
+
+    Program program;
+    ASSERT_TRUE (program.start (home.dir));
+    juce::String window;
+    ASSERT_TRUE (waitFor ([&] { window = findWindowOf (program); return window.isNotEmpty(); }, 120000)) << "the window never showed";
+    ASSERT_TRUE (deckShown (window, program));
+    for (const auto& name : leftovers)
+        EXPECT_FALSE (appData.getChildFile (name).exists()) << name;
+    for (const auto& name : others)
+        EXPECT_TRUE (appData.getChildFile (name).existsAsFile()) << name;
+
+    plant (leftovers);
+    {
+        Program second;
+        ASSERT_TRUE (second.start (home.dir));
+        EXPECT_TRUE (second.waitForExit (15000));
+    }
+    for (const auto& name : leftovers)
+        EXPECT_TRUE (appData.getChildFile (name).existsAsFile()) << name;
+
+    ASSERT_EQ (::kill (program.pid, SIGTERM), 0);
+    ASSERT_TRUE (program.waitForExit (20000));
+    EXPECT_EQ (program.exitCode, 0);
+}
+
 // One running copy per user, not per machine: a second user's copy starts beside the first
 // user's, while a second start by the same user still ends at once.
 TEST (ProgramE2E, EachUserRunsTheirOwnCopy)

@@ -1,9 +1,13 @@
 // Every file the program keeps is written whole or not at all. Each writer, as the program calls
 // it, meets a file-size limit (a session's "ulimit -f") or a full disk part way through its new
-// file: at the file's last byte, inside its last buffered bytes, in its header, in its middle.
-// It must say that it failed and leave the earlier file byte for byte, with nothing beside it.
+// file: at the file's last byte, inside its last buffered bytes, in its header, in its middle;
+// a read-only folder; a folder, a link or a write-protected file at the file's name. It must
+// say that it failed and leave the earlier file byte for byte, with its permissions and nothing
+// beside it. Killed at any step of its write, it leaves its files all as they were or all new,
+// and nothing of the killed write survives the program's next start or the tape's next open.
 // Each case runs in a child process of its own, so that the limit, the full disk and whatever
 // the writer holds stay there.
+#include "app/KeptFileLeftovers.h"
 #include "app/services/Settings.h"
 #include "engine/TapeEngine.h"
 #include "host/CrashListEntry.h"
@@ -30,6 +34,9 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/ptrace.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -47,7 +54,31 @@ namespace
         std::function<bool (const juce::File& home)> prepare;
         // The new content; what the writer answered.
         std::function<bool (const juce::File& home)> write;
+        // What the program does before it next reads or writes the file: open the tape it is
+        // in, or start (the files of the settings folder); nothing where the writer itself sees
+        // to what an earlier write left.
+        std::function<void (const juce::File& home)> reopen;
+        // Whether its files change as one: not a track's split, whose print is a file of its own,
+        // written before its stems are.
+        bool oneStep = true;
     };
+
+    // Opens the tape in the folder as the program opens one.
+    void openTape (const juce::File& folder)
+    {
+        Settings settings;
+        PluginHost host;
+        TapeEngine engine (&host);
+        engine.setTrackCount (TapeEngine::maxTracks);
+        TapeProject project (engine, settings);
+        project.open (folder);
+    }
+
+    // The program starting in the home folder.
+    void start (const juce::File&)
+    {
+        removeLeftoversOfKeptFiles();
+    }
 
     juce::AudioBuffer<float> tone (int channels, int samples, double hz)
     {
@@ -64,18 +95,23 @@ namespace
     // one in its buffer.
     constexpr int takeSamples = 3 * 65536 + 3001;
 
+    juce::var projectDocument (int tracks);
+
+    // A take of a tape (its project.json beside it).
     Writer takeWriter (const char* name, int quality)
     {
         return { name,
                  [] (const juce::File& home) { return home.getChildFile ("TAPE/track1_raw.wav"); },
                  [quality] (const juce::File& home)
                  {
-                     return writeWavFile (home.getChildFile ("TAPE/track1_raw.wav"), tone (1, 24000, 220.0), 48000.0, quality);
+                     return home.getChildFile ("TAPE").createDirectory() && writeProjectJson (home.getChildFile ("TAPE"), projectDocument (1))
+                         && writeWavFile (home.getChildFile ("TAPE/track1_raw.wav"), tone (1, 24000, 220.0), 48000.0, quality);
                  },
                  [quality] (const juce::File& home)
                  {
                      return writeWavFile (home.getChildFile ("TAPE/track1_raw.wav"), tone (1, takeSamples, 440.0), 48000.0, quality);
-                 } };
+                 },
+                 [] (const juce::File& home) { openTape (home.getChildFile ("TAPE")); } };
     }
 
     juce::var projectDocument (int tracks)
@@ -171,6 +207,35 @@ namespace
         return project.save ({}).isEmpty();
     }
 
+    // A saved tape with a take on track 1, bounced (or its track 1 printed and split into stems);
+    // then opened, a longer take recorded on track 1 and bounced (split) again.
+    bool bounceOrSplit (const juce::File& home, bool changed, bool split)
+    {
+        Settings settings;
+        settings.getUserSettings()->setValue ("projectsFolder", home.getChildFile ("TAPES").getFullPathName());
+        PluginHost host;
+        TapeEngine engine (&host);
+        engine.setTrackCount (2);
+        TapeProject project (engine, settings);
+        project.name = "MIX";
+        if (! changed)
+        {
+            engine.writeTrack (0, tone (1, 24000, 220.0));
+            if (project.save ({}).isNotEmpty())
+                return false;
+        }
+        else
+        {
+            if (project.open (home.getChildFile ("TAPES/MIX")).isNotEmpty())
+                return false;
+            engine.writeTrack (0, tone (1, takeSamples, 440.0));
+        }
+        if (split)
+            return project.splitTrack (0, {}).isEmpty();
+        juce::String error;
+        return project.bounce (error, {}) != juce::File() && error.isEmpty();
+    }
+
     // One line of scan.log, of about five times length bytes.
     bool logScan (int length)
     {
@@ -187,39 +252,45 @@ namespace
               [] (const juce::File& home) { return home.getChildFile ("SPLIT/mix_DRUMS.wav"); },
               [] (const juce::File& home)
               {
-                  // stems of an earlier, shorter mix, then the mix to split now
+                  // stems of an earlier, shorter mix of the tape, then the mix to split now
                   const auto mix = home.getChildFile ("mix.wav");
-                  return writeWavFile (mix, tone (2, 24000, 110.0), 48000.0, 0)
+                  return writeProjectJson (home, projectDocument (0)) && writeWavFile (mix, tone (2, 24000, 110.0), 48000.0, 0)
                       && splitIntoStems (mix, home.getChildFile ("SPLIT"), {}, nullptr).error.isEmpty()
                       && writeWavFile (mix, tone (2, 96000 + 777, 330.0), 48000.0, 0);
               },
               [] (const juce::File& home)
               {
                   return splitIntoStems (home.getChildFile ("mix.wav"), home.getChildFile ("SPLIT"), {}, nullptr).error.isEmpty();
-              } },
+              },
+              openTape },
             { "projectJson",
               [] (const juce::File& home) { return home.getChildFile ("TAPE/project.json"); },
               [] (const juce::File& home)
               {
                   return home.getChildFile ("TAPE").createDirectory() && writeProjectJson (home.getChildFile ("TAPE"), projectDocument (1));
               },
-              [] (const juce::File& home) { return writeProjectJson (home.getChildFile ("TAPE"), projectDocument (10)); } },
+              [] (const juce::File& home) { return writeProjectJson (home.getChildFile ("TAPE"), projectDocument (10)); },
+              [] (const juce::File& home) { openTape (home.getChildFile ("TAPE")); } },
             { "updateState",
               [] (const juce::File&) { return otupdate::getStateFile(); },
               [] (const juce::File&) { return storeJson (otupdate::getStateFile(), 2); },
-              [] (const juce::File&) { return storeJson (otupdate::getStateFile(), 60); } },
+              [] (const juce::File&) { return storeJson (otupdate::getStateFile(), 60); },
+              [] (const juce::File&) {} },
             { "feedCache",
               [] (const juce::File&) { return otupdate::getFeedCacheFile(); },
               [] (const juce::File&) { return storeJson (otupdate::getFeedCacheFile(), 3); },
-              [] (const juce::File&) { return storeJson (otupdate::getFeedCacheFile(), 80); } },
+              [] (const juce::File&) { return storeJson (otupdate::getFeedCacheFile(), 80); },
+              [] (const juce::File&) {} },
             { "settings",
               [] (const juce::File&) { return Settings::makeOptions().getDefaultFile(); },
               [] (const juce::File&) { return saveSettings (2); },
-              [] (const juce::File&) { return saveSettings (300); } },
+              [] (const juce::File&) { return saveSettings (300); },
+              start },
             { "pluginsXml",
               [] (const juce::File&) { return PluginHost::getKnownPluginsFile(); },
               [] (const juce::File&) { return savePlugins (2); },
-              [] (const juce::File&) { return savePlugins (12); } },
+              [] (const juce::File&) { return savePlugins (12); },
+              start },
             { "crashList",
               [] (const juce::File&) { return PluginHost::getCrashedListFile(); },
               [] (const juce::File&)
@@ -227,19 +298,34 @@ namespace
                   return PluginHost::getCrashedListFile().getParentDirectory().createDirectory()
                       && writeCrashList (PluginHost::getCrashedListFile(), crashLines (1));
               },
-              [] (const juce::File&) { return writeCrashList (PluginHost::getCrashedListFile(), crashLines (40)); } },
+              [] (const juce::File&) { return writeCrashList (PluginHost::getCrashedListFile(), crashLines (40)); },
+              start },
             { "tapeSave",
               [] (const juce::File& home) { return home.getChildFile ("TAPES/STEP/mix.wav"); },
               [] (const juce::File& home) { return saveTape (home, false); },
-              [] (const juce::File& home) { return saveTape (home, true); } },
+              [] (const juce::File& home) { return saveTape (home, true); },
+              [] (const juce::File& home) { openTape (home.getChildFile ("TAPES/STEP")); } },
             { "scanLog",
-              [] (const juce::File&) { return appDataFolder().getChildFile ("scan.log"); },
+              [] (const juce::File&) { return scanLogFile(); },
               [] (const juce::File&) { return logScan (10) && logScan (20); },
-              [] (const juce::File&) { return logScan (4000); } },
+              [] (const juce::File&) { return logScan (4000); },
+              start },
+            { "bounce",
+              [] (const juce::File& home) { return home.getChildFile ("TAPES/MIX/mix.wav"); },
+              [] (const juce::File& home) { return bounceOrSplit (home, false, false); },
+              [] (const juce::File& home) { return bounceOrSplit (home, true, false); },
+              [] (const juce::File& home) { openTape (home.getChildFile ("TAPES/MIX")); } },
+            { "trackSplit",
+              [] (const juce::File& home) { return home.getChildFile ("TAPES/MIX/SPLIT/track1_FX.wav"); },
+              [] (const juce::File& home) { return bounceOrSplit (home, false, true); },
+              [] (const juce::File& home) { return bounceOrSplit (home, true, true); },
+              [] (const juce::File& home) { openTape (home.getChildFile ("TAPES/MIX")); },
+              false },
             { "audioDeviceXml",
               [] (const juce::File&) { return TapeEngine::getDeviceSettingsFile(); },
               [] (const juce::File&) { return storeDevice (2); },
-              [] (const juce::File&) { return storeDevice (1500); } },
+              [] (const juce::File&) { return storeDevice (1500); },
+              start },
         };
         return all;
     }
@@ -296,13 +382,11 @@ namespace
     // How the new file is cut short: the size it may reach.
     using Constraint = std::function<juce::String (const juce::File& home, juce::int64 size)>;
 
-    // Runs the writer in a child process, in home (a fresh folder, or a tmpfs mounted there when
-    // tmpfsBytes > 0, seen by the child only): the new content once to learn its size, then, in
-    // an emptied home, the earlier content, the constraint, and the new content again. What went
-    // wrong, or "" when the writer failed as it should and left everything as it was; "skip: ..."
-    // when the tmpfs could not be mounted.
-    juce::String runCase (const Writer& writer, const juce::File& home, juce::int64 tmpfsBytes,
-                          const Constraint& constrain, const std::function<void()>& release)
+    // Runs body in a child process, in home (a fresh folder, or a tmpfs mounted there when
+    // tmpfsBytes > 0, seen by the child only), with HOME and the configuration folder in it. What
+    // body reports; "skip: ..." when the tmpfs could not be mounted.
+    juce::String inChild (const juce::File& home, juce::int64 tmpfsBytes,
+                          const std::function<juce::String()>& body)
     {
         int fds[2];
         if (::pipe (fds) != 0)
@@ -327,6 +411,9 @@ namespace
                 std::_Exit (0);
             };
 
+            // A message queue of its own (a split runs the message loop while it waits): the
+            // one it was forked with is shared with the test process and every other child.
+            juce::MessageManager::deleteInstance();
             platform::ignoreFileSizeSignal();   // as the program does first thing
             if (tmpfsBytes > 0)
             {
@@ -338,33 +425,7 @@ namespace
             ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
             ::setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
             ::unsetenv ("ORVOTECH_UPDATE_DIR");
-
-            if (! writer.prepare (home) || ! writer.write (home))
-                report ("the writer failed without a limit");
-            const auto size = writer.target (home).getSize();
-            if (size < 100)
-                report ("the new file is only " + juce::String (size) + " bytes");
-            for (const auto& entry : juce::RangedDirectoryIterator (home, false, "*", juce::File::findFilesAndDirectories))
-                entry.getFile().deleteRecursively();
-            if (! writer.prepare (home))
-                report ("the earlier content could not be written");
-            const auto earlier = contents (home);
-            if (earlier.count (writer.target (home).getRelativePathFrom (home)) == 0)
-                report ("no earlier file");
-
-            const auto constraint = constrain (home, size);
-            if (constraint.isNotEmpty())
-                report (constraint);
-            const bool answered = writer.write (home);
-            release();
-
-            juce::String problems;
-            if (answered)
-                problems << "the writer reported success. ";
-            const auto changes = differences (earlier, contents (home));
-            if (changes.isNotEmpty())
-                problems << "changed: " << changes;
-            report (problems.trim());
+            report (body());
         }
 
         ::close (fds[1]);
@@ -394,6 +455,49 @@ namespace
         if (text.getDataSize() == 0 && WIFSIGNALED (status))
             return "the child hung";
         return text.toString();
+    }
+
+    // Empties the folder.
+    void emptyFolder (const juce::File& home)
+    {
+        for (const auto& entry : juce::RangedDirectoryIterator (home, false, "*", juce::File::findFilesAndDirectories))
+            entry.getFile().deleteRecursively();
+    }
+
+    // The writer's new content once, to learn its size, then, in an emptied home, the earlier
+    // content, the constraint, and the new content again. What went wrong, or "" when the writer
+    // failed as it should and left everything as it was.
+    juce::String runCase (const Writer& writer, const juce::File& home, juce::int64 tmpfsBytes,
+                          const Constraint& constrain, const std::function<void()>& release)
+    {
+        return inChild (home, tmpfsBytes, [&]() -> juce::String
+        {
+            if (! writer.prepare (home) || ! writer.write (home))
+                return "the writer failed without a limit";
+            const auto size = writer.target (home).getSize();
+            if (size < 100)
+                return "the new file is only " + juce::String (size) + " bytes";
+            emptyFolder (home);
+            if (! writer.prepare (home))
+                return "the earlier content could not be written";
+            const auto earlier = contents (home);
+            if (earlier.count (writer.target (home).getRelativePathFrom (home)) == 0)
+                return "no earlier file";
+
+            const auto constraint = constrain (home, size);
+            if (constraint.isNotEmpty())
+                return constraint;
+            const bool answered = writer.write (home);
+            release();
+
+            juce::String problems;
+            if (answered)
+                problems << "the writer reported success. ";
+            const auto changes = differences (earlier, contents (home));
+            if (changes.isNotEmpty())
+                problems << "changed: " << changes;
+            return problems.trim();
+        });
     }
 
     class KeptFiles : public ::testing::TestWithParam<size_t>
@@ -456,6 +560,394 @@ TEST_P (KeptFiles, OnAFullDiskTheWriterFailsAndTheEarlierFileStays)
             GTEST_SKIP() << result.substring (6);
         EXPECT_EQ (result, "");
     }
+}
+
+namespace
+{
+    bool isTemporaryName (const juce::String& path)
+    {
+        return path.contains ("_temp");
+    }
+
+    // The files without temporary ones, with the figures of the times a writer puts in its text
+    // (the save's time in project.json, each line's in scan.log) made alike.
+    std::map<juce::String, juce::MemoryBlock> comparable (const std::map<juce::String, juce::MemoryBlock>& files)
+    {
+        std::map<juce::String, juce::MemoryBlock> kept;
+        for (const auto& [name, bytes] : files)
+        {
+            if (isTemporaryName (name))
+                continue;
+            auto copy = bytes;
+            if (name.endsWith ("project.json") || name.endsWith ("scan.log"))
+                for (size_t i = 0; i < copy.getSize(); ++i)
+                    if (copy[i] >= '0' && copy[i] <= '9')
+                        copy[i] = '0';
+            kept[name] = copy;
+        }
+        return kept;
+    }
+
+    juce::StringArray temporariesIn (const juce::File& home)
+    {
+        juce::StringArray names;
+        for (const auto& entry : juce::RangedDirectoryIterator (home, true, "*", juce::File::findFilesAndDirectories))
+            if (isTemporaryName (entry.getFile().getFileName()))
+                names.add (entry.getFile().getRelativePathFrom (home));
+        return names;
+    }
+
+    mode_t modeOf (const juce::File& file)
+    {
+        struct stat st {};
+        return ::lstat (file.getFullPathName().toRawUTF8(), &st) == 0 ? st.st_mode : 0;
+    }
+
+    juce::String octal (mode_t mode)
+    {
+        char text[16];
+        std::snprintf (text, sizeof (text), "%04o", (unsigned) (mode & 07777));
+        return text;
+    }
+}
+
+// A folder, a write-protected file or a link stands at the kept file's name. The folder and the
+// write-protected file stay as they are and the writer says it failed; a link is replaced by the
+// new file, never written through.
+TEST_P (KeptFiles, AnObstacleAtTheNameStaysAndALinkIsReplacedNotWrittenThrough)
+{
+    enum class Obstacle { folder, writeProtected, link };
+    for (const auto obstacle : { Obstacle::folder, Obstacle::writeProtected, Obstacle::link })
+    {
+        SCOPED_TRACE (obstacle == Obstacle::folder ? "a folder" : obstacle == Obstacle::link ? "a link" : "a write-protected file");
+        vzdtest::TempDir home;
+        const auto result = inChild (home.dir, 0, [&]() -> juce::String
+        {
+            const auto& w = writer();
+            if (! w.prepare (home.dir))
+                return "the earlier content could not be written";
+            const auto target = w.target (home.dir);
+            const auto elsewhere = home.dir.getChildFile ("elsewhere.bin");
+            switch (obstacle)
+            {
+                case Obstacle::folder:
+                    if (! target.deleteFile() || ! target.getChildFile ("inside").create().wasOk())
+                        return "no folder at the name";
+                    break;
+                case Obstacle::writeProtected:
+                    if (::chmod (target.getFullPathName().toRawUTF8(), 0444) != 0)
+                        return "no chmod";
+                    break;
+                case Obstacle::link:
+                    if (! target.moveFileTo (elsewhere) || ! elsewhere.createSymbolicLink (target, true))
+                        return "no link at the name";
+                    break;
+            }
+            const auto earlier = contents (home.dir);
+            const auto earlierMode = modeOf (target);
+            const auto elsewhereBefore = elsewhere.loadFileAsString();
+            const bool answered = w.write (home.dir);
+
+            juce::StringArray problems;
+            const auto after = contents (home.dir);
+            if (obstacle == Obstacle::link)
+            {
+                if (elsewhere.loadFileAsString() != elsewhereBefore)
+                    problems.add ("written through the link");
+                if (answered && target.isSymbolicLink())
+                    problems.add ("the link stands");
+            }
+            else if (answered && obstacle == Obstacle::folder)
+            {
+                // The settings and the update service's files set aside what stands at their name
+                // and holds nothing they can read, as they set aside a damaged file: the folder
+                // goes whole beside it, under the name + ".damaged".
+                const auto name = target.getRelativePathFrom (home.dir);
+                std::map<juce::String, juce::MemoryBlock> setAside;
+                for (const auto& [path, bytes] : earlier)
+                    setAside[path.startsWith (name + "/") ? name + ".damaged" + path.substring (name.length()) : path] = bytes;
+                auto others = after;
+                others.erase (name);
+                const auto changes = differences (setAside, others);
+                if (changes.isNotEmpty() || ! target.existsAsFile())
+                    problems.add ("the writer reported success; changed: " + differences (earlier, after));
+            }
+            else
+            {
+                if (answered)
+                    problems.add ("the writer reported success");
+                const auto changes = differences (earlier, after);
+                if (changes.isNotEmpty())
+                    problems.add ("changed: " + changes);
+                if (modeOf (target) != earlierMode)
+                    problems.add ("mode " + octal (earlierMode) + " became " + octal (modeOf (target)));
+            }
+            const auto left = temporariesIn (home.dir);
+            if (! left.isEmpty())
+                problems.add ("left: " + left.joinIntoString (", "));
+            return problems.joinIntoString ("; ");
+        });
+        EXPECT_EQ (result, "");
+    }
+}
+
+// The folder the file is kept in is read-only (a read-only mount: even a superuser gets EROFS).
+TEST_P (KeptFiles, InAReadOnlyFolderTheWriterFailsAndTheEarlierFileStays)
+{
+    vzdtest::TempDir home;
+    const auto result = inChild (home.dir, 0, [&]() -> juce::String
+    {
+        const auto& w = writer();
+        if (! w.prepare (home.dir))
+            return "the earlier content could not be written";
+        const auto earlier = contents (home.dir);
+        const auto path = home.dir.getFullPathName().toRawUTF8();
+        if (::unshare (CLONE_NEWNS) != 0 || ::mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount (path, path, nullptr, MS_BIND | MS_REC, nullptr) != 0
+            || ::mount (nullptr, path, nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+            return "skip: no read-only mount here (" + juce::String (std::strerror (errno)) + ")";
+        const bool answered = w.write (home.dir);
+        juce::StringArray problems;
+        if (answered)
+            problems.add ("the writer reported success");
+        const auto changes = differences (earlier, contents (home.dir));
+        if (changes.isNotEmpty())
+            problems.add ("changed: " + changes);
+        return problems.joinIntoString ("; ");
+    });
+    if (result.startsWith ("skip: "))
+        GTEST_SKIP() << result.substring (6);
+    EXPECT_EQ (result, "");
+}
+
+// The earlier files are private (0600) or shared with a group (0640, another group): each file
+// written anew keeps its permissions and group.
+TEST_P (KeptFiles, EveryFileWrittenAnewKeepsItsPermissionsAndGroup)
+{
+    for (const mode_t mode : { (mode_t) 0600, (mode_t) 0640 })
+    {
+        SCOPED_TRACE (octal (mode).toStdString());
+        vzdtest::TempDir home;
+        const auto result = inChild (home.dir, 0, [&]() -> juce::String
+        {
+            const auto& w = writer();
+            if (! w.prepare (home.dir))
+                return "the earlier content could not be written";
+            const gid_t group = ::getegid() + (::geteuid() == 0 ? 4242 : 0);
+            std::map<juce::String, mode_t> modes;
+            for (const auto& [name, bytes] : contents (home.dir))
+            {
+                const auto file = home.dir.getChildFile (name);
+                if (file.getFileName().endsWith (".lock"))
+                    continue;
+                if (::chmod (file.getFullPathName().toRawUTF8(), mode) != 0
+                    || ::chown (file.getFullPathName().toRawUTF8(), (uid_t) -1, group) != 0)
+                    return "no chmod";
+                modes[name] = mode;
+            }
+            const auto earlier = contents (home.dir);
+            if (! w.write (home.dir))
+                return "the writer failed";
+            juce::StringArray problems;
+            for (const auto& [name, bytes] : contents (home.dir))
+            {
+                if (modes.count (name) == 0 || earlier.at (name) == bytes)
+                    continue;
+                struct stat st {};
+                ::lstat (home.dir.getChildFile (name).getFullPathName().toRawUTF8(), &st);
+                if ((st.st_mode & 07777) != mode || st.st_gid != group)
+                    problems.add (name + " " + octal (st.st_mode) + " group " + juce::String ((int) st.st_gid));
+            }
+            const auto left = temporariesIn (home.dir);
+            if (! left.isEmpty())
+                problems.add ("left: " + left.joinIntoString (", "));
+            return problems.joinIntoString ("; ");
+        });
+        EXPECT_EQ (result, "");
+    }
+}
+
+namespace
+{
+    // The file work of a process: its writes, syncs, renames, removals and changes of mode.
+    bool isFileStep (long call)
+    {
+        switch (call)
+        {
+            case SYS_write: case SYS_pwrite64: case SYS_writev: case SYS_pwritev: case SYS_pwritev2:
+            case SYS_fsync: case SYS_fdatasync: case SYS_sync_file_range:
+            case SYS_rename: case SYS_renameat: case SYS_renameat2:
+            case SYS_unlink: case SYS_unlinkat: case SYS_rmdir:
+            case SYS_fchmod: case SYS_fchown: case SYS_ftruncate:
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    bool isWrite (long call)
+    {
+        return call == SYS_write || call == SYS_pwrite64 || call == SYS_writev || call == SYS_pwritev || call == SYS_pwritev2;
+    }
+
+    struct TracedRun
+    {
+        std::vector<long> steps;   // the file steps the child entered (the one it was killed at not included)
+        bool killed = false;
+        juce::String problem;
+    };
+
+    // Runs work in a child process that this one traces; the child is killed (SIGKILL) as it
+    // enters its file step number killAt (counted from 0; never when negative).
+    TracedRun runTraced (const std::function<void()>& work, int killAt)
+    {
+        TracedRun run;
+        std::fflush (nullptr);
+        const pid_t child = ::fork();
+        if (child == 0)
+        {
+            ::prctl (PR_SET_PDEATHSIG, SIGKILL);
+            if (::ptrace (PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+                std::_Exit (3);
+            ::raise (SIGSTOP);
+            work();
+            std::_Exit (0);
+        }
+        if (child < 0)
+        {
+            run.problem = "no child process";
+            return run;
+        }
+        int status = 0;
+        if (::waitpid (child, &status, 0) != child || ! WIFSTOPPED (status))
+        {
+            run.problem = "the child could not be traced";
+            return run;
+        }
+        // its threads too (a split writes its stems on a thread of its own)
+        ::ptrace (PTRACE_SETOPTIONS, child, nullptr,
+                  (void*) (long) (PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL | PTRACE_O_TRACECLONE));
+        ::ptrace (PTRACE_SYSCALL, child, nullptr, nullptr);
+        for (;;)
+        {
+            const pid_t thread = ::waitpid (-1, &status, __WALL);
+            if (thread < 0)
+                break;   // all gone
+            if (thread == child && WIFEXITED (status) && WEXITSTATUS (status) == 3)
+                run.problem = "the child could not be traced";
+            if (! WIFSTOPPED (status) || run.killed)
+                continue;
+            int passOn = 0;
+            const int signal = WSTOPSIG (status);
+            if (signal == (SIGTRAP | 0x80))
+            {
+                __ptrace_syscall_info info {};
+                if (::ptrace (PTRACE_GET_SYSCALL_INFO, thread, (void*) sizeof (info), &info) > 0
+                    && info.op == PTRACE_SYSCALL_INFO_ENTRY && isFileStep ((long) info.entry.nr)
+                    && ! (isWrite ((long) info.entry.nr) && info.entry.args[0] <= 2))   // (its messages on the terminal)
+                {
+                    if ((int) run.steps.size() == killAt)
+                    {
+                        ::kill (child, SIGKILL);
+                        run.killed = true;
+                        continue;
+                    }
+                    run.steps.push_back ((long) info.entry.nr);
+                }
+            }
+            else if (signal != SIGSTOP && (status >> 16) == 0)
+            {
+                passOn = signal;   // a signal of its own (a new thread's first stop is not one)
+            }
+            ::ptrace (PTRACE_SYSCALL, thread, nullptr, (void*) (long) passOn);
+        }
+        return run;
+    }
+
+    // The steps to kill at: every one that is not a write, and of each run of writes its first,
+    // its middle and its last.
+    std::vector<int> killPoints (const std::vector<long>& steps)
+    {
+        std::vector<int> points;
+        for (int i = 0; i < (int) steps.size(); ++i)
+        {
+            if (! isWrite (steps[(size_t) i]))
+            {
+                points.push_back (i);
+                continue;
+            }
+            int end = i;
+            while (end + 1 < (int) steps.size() && isWrite (steps[(size_t) end + 1]))
+                ++end;
+            for (int p : { i, (i + end) / 2, end })
+                if (points.empty() || points.back() != p)
+                    points.push_back (p);
+            i = end;
+        }
+        return points;
+    }
+}
+
+// The program is killed (SIGKILL) at one step after another of its write: in the middle of its
+// temporary file, at its sync, before and between its renames, before the removals, before the
+// folder's sync. Once it has started again (or opened the tape again) every file it keeps is as
+// it was or as it is after a whole write, a save of many files all old or all new; and once it
+// has written the file again nothing of the killed write is left.
+TEST_P (KeptFiles, KilledAtAnyStepTheFilesAreWhollyOldOrNewAndTheNextWriteLeavesNoTemporary)
+{
+    vzdtest::TempDir home;
+    const auto result = inChild (home.dir, 0, [&]() -> juce::String
+    {
+        const auto& w = writer();
+        if (! w.prepare (home.dir) || ! w.write (home.dir))
+            return "the writer failed without a kill";
+        const auto newer = comparable (contents (home.dir));
+        emptyFolder (home.dir);
+        if (! w.prepare (home.dir))
+            return "the earlier content could not be written";
+        const auto earlier = comparable (contents (home.dir));
+        // the same content again, traced to the end: its steps
+        const auto whole = runTraced ([&] { std::_Exit (w.write (home.dir) ? 0 : 1); }, -1);
+        if (whole.problem.isNotEmpty())
+            return "skip: " + whole.problem;
+        if (comparable (contents (home.dir)) != newer)
+            return "the traced write gave other files: " + differences (newer, comparable (contents (home.dir)));
+
+        juce::StringArray problems;
+        int kills = 0;
+        for (const int point : killPoints (whole.steps))
+        {
+            emptyFolder (home.dir);
+            if (! w.prepare (home.dir))
+                return "the earlier content could not be written";
+            const auto run = runTraced ([&] { w.write (home.dir); std::_Exit (0); }, point);
+            const auto at = "killed at step " + juce::String (point + 1) + " of " + juce::String ((int) whole.steps.size())
+                          + " (call " + juce::String (whole.steps[(size_t) point]) + "): ";
+            if (! run.killed)
+                continue;   // (a write of fewer steps this time)
+            ++kills;
+            w.reopen (home.dir);
+            const auto after = comparable (contents (home.dir));
+            if (w.oneStep && after != earlier && after != newer)
+                problems.add (at + "neither old nor new: against the old " + differences (earlier, after)
+                              + "; against the new " + differences (newer, after));
+            for (const auto& [name, bytes] : after)
+                if (! w.oneStep && (earlier.count (name) == 0 || earlier.at (name) != bytes)
+                    && (newer.count (name) == 0 || newer.at (name) != bytes))
+                    problems.add (at + name + " is neither old nor new");
+            if (! w.write (home.dir))
+                problems.add (at + "the next write failed");
+            const auto left = temporariesIn (home.dir);
+            if (! left.isEmpty())
+                problems.add (at + "left after the next write: " + left.joinIntoString (", "));
+        }
+        if (kills == 0)
+            problems.add ("no write was killed");
+        return problems.joinIntoString ("\n");
+    });
+    if (result.startsWith ("skip: "))
+        GTEST_SKIP() << result.substring (6);
+    EXPECT_EQ (result, "");
 }
 
 INSTANTIATE_TEST_SUITE_P (Writers, KeptFiles, ::testing::Range ((size_t) 0, writers().size()),

@@ -7,6 +7,7 @@
 #include "host/KnownVst3.h"
 #include "host/PluginChain.h"
 #include "host/PluginHost.h"
+#include "platform/ReplacementSet.h"
 #include "platform/Session.h"
 #include "project/AudioFiles.h"
 #include "project/Mixdown.h"
@@ -573,12 +574,12 @@ namespace
     const juce::String changesOfTheSave = "mix.wav (changed), project.json (changed), track1_FX.wav (gone), "
                                           "track1_raw.wav (gone), track2_FX.wav (changed), track2_raw.wav (changed)";
 
-    // The folder's files without temporary ones.
+    // The folder's files without temporary ones and the journal of a change being made.
     std::map<juce::String, juce::MemoryBlock> tapeFiles (const juce::File& folder)
     {
         auto files = vzdtest::folderContents (folder);
         for (auto i = files.begin(); i != files.end();)
-            i = i->first.contains ("_temp") ? files.erase (i) : std::next (i);
+            i = i->first.contains ("_temp") || i->first == platform::ReplacementSet::journalName ? files.erase (i) : std::next (i);
         return files;
     }
 
@@ -686,8 +687,9 @@ TEST_F (ProjectFiles, ASaveThatFailsBeforeItsRenamesLeavesTheFolderByteForByte)
 }
 
 // Nothing of the tape takes its place before every new file is written and synced: at each sync
-// of a file the tape's files are as they were. Then all take their places, the erased takes go,
-// and the folder is synced once, after the last of that. The files keep their permissions.
+// of a file the tape's files are as they were. Then the change's journal is synced with the
+// folder, all take their places, the erased takes go, and the folder is synced after the last of
+// that. The files keep their permissions.
 TEST_F (ProjectFiles, ASaveTakesItsPlaceAsOneStepAndSyncsTheFolderAfterTheLastRename)
 {
     changeSavedTape();
@@ -721,8 +723,8 @@ TEST_F (ProjectFiles, ASaveTakesItsPlaceAsOneStepAndSyncsTheFolderAfterTheLastRe
         ASSERT_EQ (project->save ({}), "");
     }
     EXPECT_EQ (early.joinIntoString ("; "), "");
-    EXPECT_EQ (fileSyncs, 4);   // track 2's two takes, the mix, project.json
-    EXPECT_EQ (folderSyncs, 1);
+    EXPECT_EQ (fileSyncs, 5);   // track 2's two takes, the mix, project.json, the journal
+    EXPECT_EQ (folderSyncs, 2);   // the journal's, and the folder's once all is in place
     EXPECT_TRUE (lastWasFolder);
     EXPECT_EQ (atFolderSync, changesOfTheSave);
     EXPECT_EQ (vzdtest::contentDifferences (before, vzdtest::folderContents (dir)), changesOfTheSave);
