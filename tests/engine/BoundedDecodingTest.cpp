@@ -428,13 +428,17 @@ TEST_F (BoundedDecoding, EveryPathThatReadsOutsideAudioMeetsTheBounds)
     }
 }
 
-// A WAV or AIFF file is read about once on every way in, whatever its chunks. What follows the
-// audio is looked at to tell a file that holds audio its header does not give: from each place
-// the audio may end (up to a frame and a pad byte on from the frames given) the chunks there were
-// followed to the file's end, each start on its own. With frames of 32767 channels that was
-// hundreds of thousands of starts, each reading on through the same run of chunks: 69 MB read,
-// eight bytes at a time, for a WAV file of 524 KB. Where the chunks from two starts meet they are
-// followed once now.
+// A WAV or AIFF file is read about once on every way in, whatever its chunks:
+//   - what follows the audio is looked at to tell a file that holds audio its header does not
+//     give: from each place the audio may end (up to a frame and a pad byte on from the frames
+//     given) the chunks there were followed to the file's end, each start on its own. With
+//     frames of 32767 channels that was hundreds of thousands of starts, each reading on through
+//     the same run of chunks: 69 MB read, eight bytes at a time, for a WAV file of 524 KB. Where
+//     the chunks from two starts meet they are followed once now;
+//   - the stem split walked the chunks of its source twice, once for its reader and once to
+//     check the file is whole: a file with a megabyte of chunks before its audio, or whose sound
+//     data runs to the end by a size its writer never knew (its last 4 MiB looked through for a
+//     tagger's chunks), read that part twice. The check takes what the reader found now.
 TEST_F (BoundedDecoding, EveryWayInReadsAWavOrAiffFileOnceWhateverItsChunks)
 {
     struct Case
@@ -444,11 +448,15 @@ TEST_F (BoundedDecoding, EveryWayInReadsAWavOrAiffFileOnceWhateverItsChunks)
         juce::MemoryBlock bytes;
         int64 beyond;   // what may be read beyond the file once: a look through its tail
     };
+    const auto standIn = pcmFile (false, 2, 16, false, 441000, 0, 0, true);
     const Case cases[] {
         { "a WAV file of 32767 channels of 64-bit float, then 32768 empty chunks", "wide.wav", pcmFile (false, 32767, 64, true, 1, 32768), 0 },
         { "an AIFF file of 32767 channels of 32 bits, then 32768 empty chunks", "wide.aiff", pcmFile (true, 32767, 32, false, 1, 32768), 0 },
         { "a WAV file of 32767 channels of 64-bit float, then nothing", "wide-alone.wav", pcmFile (false, 32767, 64, true, 1, 0), 0 },
         { "a stereo WAV file, then 32768 empty chunks", "chunks-after.wav", pcmFile (false, 2, 16, false, 44100, 32768), 0 },
+        { "a stereo WAV file after 131072 empty chunks", "chunks-before.wav", pcmFile (false, 2, 16, false, 44100, 0, 131072), 0 },
+        { "a stereo AIFF file after 131072 empty chunks", "chunks-before.aiff", pcmFile (true, 2, 16, false, 44100, 0, 131072), 0 },
+        { "a stereo WAV file of 10 s whose sizes its writer never knew", "stand-in.wav", standIn, (int64) standIn.getSize() },
     };
 
     TapeEngine engine (nullptr);
@@ -460,6 +468,7 @@ TEST_F (BoundedDecoding, EveryWayInReadsAWavOrAiffFileOnceWhateverItsChunks)
         { "a take", [&] (const juce::File& f) { juce::String e; TapeEngine::ReadyTake take;
                                                 readTake (engine, f, engine.getTapeLengthSamples(), take, e); } },
         { "the tracking view", [&] (const juce::File& f) { juce::String e; juce::AudioBuffer<float> b; loadAudioFile (f, b, 48000.0, e); } },
+        { "the stem split", [&] (const juce::File& f) { splitIntoStems (f, temp / "SPLIT", {}, nullptr); } },
     };
 
     for (const auto& c : cases)
