@@ -376,6 +376,40 @@ TEST_F (HostFiles, AKnownListOfManyTypesReadsInOnePassToTheSameList)
     EXPECT_TRUE (host.isSkipped ("/plugins/bad.vst3"));
 }
 
+// Saving a known list of many types (read from a plugins.xml from elsewhere, then a scan) added
+// each entry at the end of the document, walking through all those before it: 40,000 types took
+// 19 s, and the longest lists hours, after every scan. The document is built in one pass now, and
+// reads back as the list it was made from.
+TEST_F (HostFiles, AKnownListOfManyTypesIsSavedInOnePass)
+{
+    constexpr int many = 200000, skipped = 50000;
+    {
+        juce::MemoryOutputStream text;
+        text << "<KNOWNPLUGINS>";
+        for (int i = 0; i < many; ++i)
+            text << juce::String::formatted ("<PLUGIN name=\"P%d\" format=\"VST3\" file=\"/plugins/P%d.vst3\" uniqueId=\"%x\" uid=\"0\"/>", i, i, i);
+        for (int i = 0; i < skipped; ++i)
+            text << "<BLACKLISTED id=\"/plugins/S" << i << ".vst3\"/>";
+        text << "</KNOWNPLUGINS>";
+        ASSERT_TRUE (PluginHost::getKnownPluginsFile().replaceWithData (text.getData(), text.getDataSize()));
+    }
+
+    PluginHost host;
+    host.loadKnownPlugins();
+    ASSERT_EQ (host.getKnownPlugins().getNumTypes(), many);
+    ASSERT_TRUE (host.saveKnownPlugins());
+
+    PluginHost again;
+    again.loadKnownPlugins();
+    const auto saved = host.getKnownPlugins().getTypes(), read = again.getKnownPlugins().getTypes();
+    ASSERT_EQ (read.size(), many);
+    for (int i = 0; i < many; i += 997)
+        EXPECT_EQ (read[i].name, saved[i].name) << i;
+    EXPECT_EQ (read.getFirst().name, "P" + juce::String (many - 1));
+    EXPECT_EQ (again.getKnownPlugins().getBlacklistedFiles(), host.getKnownPlugins().getBlacklistedFiles());
+    EXPECT_EQ (again.getNumSkipped(), skipped);
+}
+
 TEST_F (HostFiles, CrashListKeepsEveryPathByteForByte)
 {
     const auto file = PluginHost::getCrashedListFile();
