@@ -1,6 +1,7 @@
 #include "engine/AudioFileCheck.h"
 
 #include "engine/PcmFileLayout.h"
+#include "engine/PcmFileReader.h"
 #include "platform/FileHandle.h"
 
 #include <cmath>
@@ -13,6 +14,15 @@ AudioFileLayout checkAudioFileLayout (const juce::File& file)
     return stream != nullptr ? checkAudioFileLayout (*stream) : AudioFileLayout::fine;
 }
 
+namespace
+{
+    AudioFileLayout checkLayout (const PcmFileLayout& layout)
+    {
+        const bool cutShort = layout.lengthInSamples > 0 && layout.heldSamples() < layout.lengthInSamples;
+        return cutShort ? AudioFileLayout::cutShort : AudioFileLayout::fine;
+    }
+}
+
 AudioFileLayout checkAudioFileLayout (juce::InputStream& stream)
 {
     // The layout the readers go by (PcmFileLayout): a WAV file, else an AIFF file; a file that is
@@ -21,9 +31,14 @@ AudioFileLayout checkAudioFileLayout (juce::InputStream& stream)
     if (readWavLayout (stream, layout) != PcmFileLayout::Kind::pcm
         && readAiffLayout (stream, layout) != PcmFileLayout::Kind::pcm)
         return AudioFileLayout::fine;
+    return checkLayout (layout);
+}
 
-    const bool cutShort = layout.lengthInSamples > 0 && layout.heldSamples() < layout.lengthInSamples;
-    return cutShort ? AudioFileLayout::cutShort : AudioFileLayout::fine;
+AudioFileLayout checkAudioFileLayout (const juce::AudioFormatReader& reader)
+{
+    // the WAV and AIFF readers keep the layout they read the file by
+    const auto* pcm = dynamic_cast<const PcmFileReader*> (&reader);
+    return pcm != nullptr ? checkLayout (pcm->getLayout()) : AudioFileLayout::fine;
 }
 
 bool isAudioFileSampleRate (double rate)

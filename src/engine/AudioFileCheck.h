@@ -1,5 +1,5 @@
 #pragma once
-#include <juce_core/juce_core.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 // How an uncompressed audio file (WAV or AIFF) holds up against its own header, checked before
 // its audio is read, from the layout its reader goes by (PcmFileLayout):
@@ -13,6 +13,9 @@ enum class AudioFileLayout { fine, cutShort };
 AudioFileLayout checkAudioFileLayout (const juce::File& file);
 // The same for a file opened already, read from its start (its total length must be known).
 AudioFileLayout checkAudioFileLayout (juce::InputStream& file);
+// The same for a file a reader of registerAudioFormats has opened, as that reader found the file
+// (nothing more is read): fine for a reader of anything but WAV and AIFF audio.
+AudioFileLayout checkAudioFileLayout (const juce::AudioFormatReader& reader);
 
 // Whether an audio file's header declares a sample rate audio files have (1000 to 768000 Hz). A
 // file read at another rate is resampled to the tape's, so a rate of 1 Hz would make a few

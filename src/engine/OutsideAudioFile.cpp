@@ -9,7 +9,12 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <queue>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -330,31 +335,101 @@ namespace
         return false;
     }
 
-    // Whether the bytes of the file from `from` to `end` are chunks as a RIFF (little-endian
-    // lengths) or an AIFF file (big-endian) has them after its sound data: each an id of four
-    // printable characters, a length, that many bytes and a pad byte to an even length (the
-    // last pad byte may be missing). The last may be cut short when its id is one writers put
-    // there (a LIST whose length runs past the file's end is no audio; four bytes of audio that
-    // happen to be printable are not taken for the start of a chunk cut short). Nothing at all
-    // counts too.
-    bool onlyChunksFollow (juce::InputStream& in, int64 from, int64 end, bool bigEndian)
+    // The bytes of a stream read forward in pages, each page once while the positions asked for
+    // only grow; nothing at or past `end` is read.
+    class ForwardBytes
+    {
+    public:
+        ForwardBytes (juce::InputStream& s, int64 endOfBytes) : stream (s), end (endOfBytes) {}
+
+        bool read (int64 pos, uint8* dest, int n)
+        {
+            if (pos < 0 || n > pageBytes || pos > end - n)
+                return false;
+            if (pos < pageStart || pos + n > pageStart + pageFill)
+            {
+                if (page.empty())
+                    page.resize ((size_t) pageBytes);
+                pageStart = pos;
+                pageFill = 0;
+                const auto wanted = (int) juce::jmin ((int64) pageBytes, end - pos);
+                if (! stream.setPosition (pos))
+                    return false;
+                pageFill = juce::jmax (0, stream.read (page.data(), wanted));
+                if (n > pageFill)
+                    return false;
+            }
+            std::memcpy (dest, page.data() + (pos - pageStart), (size_t) n);
+            return true;
+        }
+
+    private:
+        static constexpr int pageBytes = 65536;
+        juce::InputStream& stream;
+        const int64 end;
+        std::vector<uint8> page;
+        int64 pageStart = 0;
+        int pageFill = 0;
+    };
+
+    // Whether, from one of the starts firstStart to lastStart, the bytes of the file up to `end`
+    // are chunks as a RIFF (little-endian lengths) or an AIFF file (big-endian) has them after its
+    // sound data: each an id of four printable characters, a length, that many bytes and a pad
+    // byte to an even length (the last pad byte may be missing), at most mostChunks of them. The
+    // last may be cut short when its id is one writers put there (a LIST whose length runs past
+    // the file's end is no audio; four bytes of audio that happen to be printable are not taken
+    // for the start of a chunk cut short). Nothing at all counts too.
+    // The chunks from every start are followed together, the nearest the file's start first, and
+    // where those of two starts meet they go on as one (with the fewer chunks behind them): the
+    // bytes are read once, in order, however many starts there are and however long their runs.
+    bool chunksFollowOneOf (juce::InputStream& in, int64 firstStart, int64 lastStart, int64 end, bool bigEndian)
     {
         constexpr int mostChunks = 256;   // more than any file puts after its audio
-        auto pos = from;
-        for (int chunk = 0; pos < end; ++chunk)
+        ForwardBytes bytes (in, end);
+
+        // where the chunks followed so far lead, past the starts taken, with the chunks behind
+        // them; the nearest first
+        using Reached = std::pair<int64, int>;
+        std::priority_queue<Reached, std::vector<Reached>, std::greater<Reached>> reached;
+        auto nextStart = firstStart;
+
+        for (;;)
         {
-            uint8 h[8];
-            if (chunk == mostChunks || end - pos < 8 || ! in.setPosition (pos) || in.read (h, 8) != 8)
+            int64 pos;
+            int behind;
+            if (nextStart <= lastStart && (reached.empty() || nextStart <= reached.top().first))
+            {
+                pos = nextStart++;
+                behind = 0;
+            }
+            else if (! reached.empty())
+            {
+                std::tie (pos, behind) = reached.top();
+            }
+            else
                 return false;
+            while (! reached.empty() && reached.top().first == pos)   // every way here, the fewest chunks counted
+                reached.pop();
+
+            if (pos >= end)
+                return true;
+            uint8 h[8];
+            if (behind == mostChunks || end - pos < 8 || ! bytes.read (pos, h, 8))
+                continue;
+            bool printable = true;
             for (int i = 0; i < 4; ++i)
-                if (h[i] < 0x20 || h[i] > 0x7e)
-                    return false;
+                printable = printable && h[i] >= 0x20 && h[i] <= 0x7e;
+            if (! printable)
+                continue;
             const auto size = bigEndian ? juce::ByteOrder::bigEndianInt (h + 4) : juce::ByteOrder::littleEndianInt (h + 4);
             if ((int64) size > end - pos - 8)
-                return isKnownChunkId (h);
-            pos += 8 + (int64) size + (int64) (size & 1);
+            {
+                if (isKnownChunkId (h))
+                    return true;
+                continue;
+            }
+            reached.emplace (pos + 8 + (int64) size + (int64) (size & 1), behind + 1);
         }
-        return true;
     }
 
     enum class Given { all, notAll, noSoundData };
@@ -379,10 +454,7 @@ namespace
         const auto end = layout.dataStart + frames * layout.bytesPerFrame;
         const auto last = layout.formEnd >= end ? layout.formEnd : fileSize;
         const auto latest = frames > 0 ? juce::jmin (last, end + layout.bytesPerFrame + 1) : end;
-        for (auto from = end; from <= latest; ++from)
-            if (onlyChunksFollow (in, from, last, layout.aiff))
-                return Given::all;
-        return Given::notAll;
+        return chunksFollowOneOf (in, end, latest, last, layout.aiff) ? Given::all : Given::notAll;
     }
 }
 

@@ -102,14 +102,27 @@ namespace
             || (frameBytes > 0 && size == (uint64) (0x7ffff000 / frameBytes * frameBytes));
     }
 
+    // Whether the bytes at h (available of them in hand) start a chunk a tagger appends that says
+    // what it is right after its length: a LIST of INFO or of adtl, an ID3 tag in an "id3 " or
+    // "ID3 " chunk. Eight bytes of audio are never taken for one.
+    bool isMarkedTagChunk (const uint8* h, int available)
+    {
+        if (available < 12)
+            return false;
+        if (is (h, "LIST"))
+            return is (h + 8, "INFO") || is (h + 8, "adtl");
+        return (is (h, "id3 ") || is (h, "ID3 ")) && std::memcmp (h + 8, "ID3", 3) == 0;
+    }
+
     // Where the chunks begin that end exactly at the file's end, for sound data that runs to the
     // end by a size its writer never knew: a tagger appends its chunks there (LIST, "id3 ",
     // "bext"), and they are no audio. Each chunk is an id of four printable characters, a length,
-    // that many bytes and a pad byte to an even length (which the last one may lack). The
-    // earliest start at or after `from` from which such chunks follow one another to the end is
-    // given, the file's size when none ends there. Only the last tailBytes of the file are looked
-    // at, read once from the end backwards: what a tagger appends is smaller, and the rest of the
-    // audio is never read here.
+    // that many bytes and a pad byte to an even length (which the last one may lack); the last
+    // may be cut short (a copy that did not finish) when it says it is a tagger's
+    // (isMarkedTagChunk). The earliest start at or after `from` from which such chunks follow one
+    // another to the end is given, the file's size when none ends there. Only the last tailBytes
+    // of the file are looked at, read once from the end backwards: what a tagger appends is
+    // smaller, and the rest of the audio is never read here.
     int64 chunksAtTheEnd (juce::InputStream& stream, int64 from, int64 fileSize, bool bigEndian)
     {
         constexpr int64 tailBytes = 4 << 20;
@@ -125,9 +138,10 @@ namespace
             return std::binary_search (starts.rbegin(), starts.rend(), pos);
         };
 
-        // a block and the 7 bytes after it (from the block read before), so that every header
-        // starting in the block is whole
-        std::vector<uint8> window ((size_t) blockBytes + 7);
+        // a block and the 11 bytes after it (from the block read before), so that every header
+        // starting in the block is whole, with what a tagger's chunk says it is
+        constexpr int carriedBytes = 11;
+        std::vector<uint8> window ((size_t) blockBytes + carriedBytes);
         int64 blockEnd = fileSize;
         int carried = 0;
         while (blockEnd > first)
@@ -146,12 +160,16 @@ namespace
                 const int64 pos = blockStart + i;
                 const auto size = (int64) (bigEndian ? be32 (h + 4) : le32 (h + 4));
                 if (size > fileSize - pos - 8)
+                {
+                    if (isMarkedTagChunk (h, held - i))
+                        starts.push_back (pos);   // cut short: it reaches the end
                     continue;
+                }
                 const auto end = pos + 8 + size;
                 if (startsARun (end) || ((size & 1) != 0 && startsARun (end + 1)))
                     starts.push_back (pos);
             }
-            carried = juce::jmin (7, n);
+            carried = juce::jmin (carriedBytes, n);
             blockEnd = blockStart;
         }
         return starts.back();

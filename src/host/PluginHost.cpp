@@ -404,14 +404,22 @@ bool PluginHost::saveKnownPlugins()
     file.getParentDirectory().createDirectory();
 
     // The form of juce::KnownPluginList::createXml: the types in their order, then the skipped
-    // files; each type exact to the byte.
+    // files; each type exact to the byte. Each entry is put in front, the last first: one added
+    // at the end walks through every entry before it, which for a long list cost time with the
+    // square of its length.
     auto xml = std::make_unique<juce::XmlElement> ("KNOWNPLUGINS");
     {
         const juce::ScopedLock lock (scanner->getListsLock());
-        for (const auto& type : knownPlugins.getTypes())
-            xml->addChildElement (createDescriptionXml (type).release());
-        for (const auto& skipped : knownPlugins.getBlacklistedFiles())
-            xml->createNewChildElement ("BLACKLISTED")->setAttribute ("id", skipped);
+        const auto types = knownPlugins.getTypes();
+        const auto skipped = knownPlugins.getBlacklistedFiles();
+        for (int i = skipped.size(); --i >= 0;)
+        {
+            auto entry = std::make_unique<juce::XmlElement> ("BLACKLISTED");
+            entry->setAttribute ("id", skipped[i]);
+            xml->prependChildElement (entry.release());
+        }
+        for (int i = types.size(); --i >= 0;)
+            xml->prependChildElement (createDescriptionXml (types.getReference (i)).release());
     }
 
     // A path that is not UTF-8, a name with a control character: XML cannot hold them as

@@ -385,6 +385,45 @@ namespace
         return reason;
     }
 
+    // The deepest nesting of arrays and objects in a moduleinfo.json, read as the VST3 SDK's parser
+    // reads it (JSON5: strings in double or single quotes with backslash escapes, comments of both
+    // kinds): brackets inside strings and comments are not counted. The parser goes one call
+    // deeper for each level, so a text of a few hundred kilobytes of "[" ran it out of stack.
+    int nestingDepth (const juce::MemoryBlock& bytes)
+    {
+        const auto* text = static_cast<const char*> (bytes.getData());
+        const size_t size = bytes.getSize();
+        int depth = 0, deepest = 0;
+        for (size_t i = 0; i < size;)
+        {
+            const char c = text[i++];
+            if (c == '"' || c == '\'')
+            {
+                while (i < size && text[i] != c)
+                    i += text[i] == '\\' ? 2 : 1;
+                ++i;
+            }
+            else if (c == '/' && i < size && text[i] == '/')
+            {
+                while (i < size && text[i] != '\n')
+                    ++i;
+            }
+            else if (c == '/' && i < size && text[i] == '*')
+            {
+                for (++i; i < size && ! (text[i] == '*' && i + 1 < size && text[i + 1] == '/'); ++i) {}
+                i += 2;
+            }
+            else if (c == '[' || c == '{')
+                deepest = std::max (deepest, ++depth);
+            else if (c == ']' || c == '}')
+                depth = std::max (0, depth - 1);
+        }
+        return deepest;
+    }
+
+    // Deeper than any description of plug-ins nests, far within what the parser's stack holds.
+    constexpr int maxModuleInfoDepth = 64;
+
     // True when the description names a class the factory offers, as the VST3 host matches them.
     bool isOffered (const std::vector<OfferedClass>& offered, const juce::PluginDescription& description)
     {
@@ -449,6 +488,8 @@ juce::String findTypesInFile (juce::AudioPluginFormat& format, const juce::Strin
             }
             if (! untrusted::isValidUtf8 (bytes.getData(), bytes.getSize()))
                 return "its moduleinfo.json is not UTF-8 text";
+            if (nestingDepth (bytes) > maxModuleInfoDepth)
+                return "its moduleinfo.json is nested too deeply";
         }
 
         juce::OwnedArray<juce::PluginDescription> listed;

@@ -340,8 +340,9 @@ namespace
                 return sampleRateRefusal (source.getFileName(), sampleRate);
 
             // a file whose header promises more audio than it holds is refused before a sample of
-            // it is read, as an open or an import refuses it
-            if (checkAudioFileLayout (*opened.createInputStream()) == AudioFileLayout::cutShort)
+            // it is read, as an open or an import refuses it (by what its reader found: the
+            // file's chunks are not walked a second time)
+            if (checkAudioFileLayout (*reader) == AudioFileLayout::cutShort)
                 return source.getFileName() + " is cut short: the file ends before its audio does.";
 
             if (length < fftSize)

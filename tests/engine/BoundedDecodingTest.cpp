@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -213,6 +214,62 @@ namespace
         return 0;
     }
 
+    // A WAV or AIFF file of silence in the given layout, with a run of empty chunks (the padding a
+    // writer may leave) before its format and after its sound data, to the end of the RIFF or FORM
+    // chunk; a WAV's sound data may declare a size its writer never knew (0xFFFFFFFF).
+    juce::MemoryBlock pcmFile (bool aiff, int channels, int bits, bool isFloat, int frames, int emptyChunksAfter,
+                               int emptyChunksBefore = 0, bool standInSize = false)
+    {
+        const int frameBytes = channels * bits / 8;
+        juce::MemoryOutputStream body;
+        const auto writeSize = [&] (int size) { aiff ? body.writeIntBigEndian (size) : body.writeInt (size); };
+        const auto writeEmptyChunks = [&] (int count)
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                body.write (aiff ? "ANNO" : "JUNK", 4);
+                writeSize (0);
+            }
+        };
+        body.write (aiff ? "AIFF" : "WAVE", 4);
+        writeEmptyChunks (emptyChunksBefore);
+        if (aiff)
+        {
+            body.write ("COMM", 4);
+            writeSize (18);
+            body.writeShortBigEndian ((short) channels);
+            body.writeIntBigEndian (frames);
+            body.writeShortBigEndian ((short) bits);
+            body.write ("\x40\x0e\xac\x44\0\0\0\0\0\0", 10);   // 44100 Hz
+            body.write ("SSND", 4);
+            writeSize (8 + frames * frameBytes);
+            body.writeIntBigEndian (0);
+            body.writeIntBigEndian (0);
+        }
+        else
+        {
+            body.write ("fmt ", 4);
+            writeSize (16);
+            body.writeShort ((short) (isFloat ? 3 : 1));
+            body.writeShort ((short) channels);
+            body.writeInt (44100);
+            body.writeInt (44100 * frameBytes);
+            body.writeShort ((short) (frameBytes & 0xffff));   // a frame past 65535 bytes in its low 16 bits
+            body.writeShort ((short) bits);
+            body.write ("data", 4);
+            writeSize (standInSize ? -1 : frames * frameBytes);
+        }
+        for (int i = 0; i < frames * frameBytes; ++i)
+            body.writeByte ((char) (i * 7));   // audio, not silence: no run of chunks
+        writeEmptyChunks (emptyChunksAfter);
+        juce::MemoryOutputStream file;
+        file.write (aiff ? "FORM" : "RIFF", 4);
+        const int formSize = standInSize ? -1 : (int) body.getDataSize();
+        aiff ? file.writeIntBigEndian (formSize) : file.writeInt (formSize);
+        file << body.getMemoryBlock();
+        return file.getMemoryBlock();
+    }
+
     class BoundedDecoding : public ::testing::Test
     {
     protected:
@@ -368,6 +425,63 @@ TEST_F (BoundedDecoding, EveryPathThatReadsOutsideAudioMeetsTheBounds)
         before = bytesReadByThisProcess();
         EXPECT_TRUE (path.read (grown));
         EXPECT_LE (bytesReadByThisProcess() - before, cleanCost + tail + slack);
+    }
+}
+
+// A WAV or AIFF file is read about once on every way in, whatever its chunks:
+//   - what follows the audio is looked at to tell a file that holds audio its header does not
+//     give: from each place the audio may end (up to a frame and a pad byte on from the frames
+//     given) the chunks there were followed to the file's end, each start on its own. With
+//     frames of 32767 channels that was hundreds of thousands of starts, each reading on through
+//     the same run of chunks: 69 MB read, eight bytes at a time, for a WAV file of 524 KB. Where
+//     the chunks from two starts meet they are followed once now;
+//   - the stem split walked the chunks of its source twice, once for its reader and once to
+//     check the file is whole: a file with a megabyte of chunks before its audio, or whose sound
+//     data runs to the end by a size its writer never knew (its last 4 MiB looked through for a
+//     tagger's chunks), read that part twice. The check takes what the reader found now.
+TEST_F (BoundedDecoding, EveryWayInReadsAWavOrAiffFileOnceWhateverItsChunks)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String name;
+        juce::MemoryBlock bytes;
+        int64 beyond;   // what may be read beyond the file once: a look through its tail
+    };
+    const auto standIn = pcmFile (false, 2, 16, false, 441000, 0, 0, true);
+    const Case cases[] {
+        { "a WAV file of 32767 channels of 64-bit float, then 32768 empty chunks", "wide.wav", pcmFile (false, 32767, 64, true, 1, 32768), 0 },
+        { "an AIFF file of 32767 channels of 32 bits, then 32768 empty chunks", "wide.aiff", pcmFile (true, 32767, 32, false, 1, 32768), 0 },
+        { "a WAV file of 32767 channels of 64-bit float, then nothing", "wide-alone.wav", pcmFile (false, 32767, 64, true, 1, 0), 0 },
+        { "a stereo WAV file, then 32768 empty chunks", "chunks-after.wav", pcmFile (false, 2, 16, false, 44100, 32768), 0 },
+        { "a stereo WAV file after 131072 empty chunks", "chunks-before.wav", pcmFile (false, 2, 16, false, 44100, 0, 131072), 0 },
+        { "a stereo AIFF file after 131072 empty chunks", "chunks-before.aiff", pcmFile (true, 2, 16, false, 44100, 0, 131072), 0 },
+        { "a stereo WAV file of 10 s whose sizes its writer never knew", "stand-in.wav", standIn, (int64) standIn.getSize() },
+    };
+
+    TapeEngine engine (nullptr);
+    engine.setTrackCount (1);
+    engine.sampleRate = 44100.0;
+    struct Path { const char* name; std::function<void (const juce::File&)> read; };
+    const Path paths[] {
+        { "import", [&] (const juce::File& f) { juce::String e; engine.importFile (0, f, e); } },
+        { "a take", [&] (const juce::File& f) { juce::String e; TapeEngine::ReadyTake take;
+                                                readTake (engine, f, engine.getTapeLengthSamples(), take, e); } },
+        { "the tracking view", [&] (const juce::File& f) { juce::String e; juce::AudioBuffer<float> b; loadAudioFile (f, b, 48000.0, e); } },
+        { "the stem split", [&] (const juce::File& f) { splitIntoStems (f, temp / "SPLIT", {}, nullptr); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = writeFile (temp / c.name, c.bytes);
+        for (const auto& path : paths)
+        {
+            SCOPED_TRACE (path.name);
+            const auto before = bytesReadByThisProcess();
+            path.read (file);
+            EXPECT_LE (bytesReadByThisProcess() - before, (int64) c.bytes.getSize() + c.beyond + slack) << "of " << c.bytes.getSize();
+        }
     }
 }
 

@@ -577,6 +577,67 @@ TEST (PcmFileReader, SizesLeftByWritersToAPipeRunToTheEnd)
     EXPECT_EQ (reader->lengthInSamples, dataSize / 4);
 }
 
+// A tagger's chunk after audio whose size its writer never knew, cut short (a copy that did not
+// finish): its bytes ran on as the last frames of the audio, noise at up to -2 dBFS past what the
+// whole file holds. A LIST of INFO or of adtl and an ID3 chunk say what they are right after their
+// size: cut anywhere after that, they are no audio, and the file reads as it does whole.
+TEST (PcmFileReader, ATaggersChunkCutShortAfterAudioOfUnknownSizeIsNoAudio)
+{
+    vzdtest::TempDir temp;
+    juce::WavAudioFormat juceWav;
+    juce::AiffAudioFormat juceAiff;
+    WavFileFormat wav;
+    AiffFileFormat aiff;
+
+    const auto wavCase = [] (std::function<void (Wav&)> change) { Wav w; change (w); return w.file(); };
+    const auto aiffCase = [] (std::function<void (Aiff&)> change) { Aiff a; a.noAnnotation = true; change (a); return a.file(); };
+    Aiff plain;
+    plain.noAnnotation = true;
+    Bytes id3;
+    id3.id ("ID3").raw ("\x04\x00\x00\x00\x00\x00\x13", 7).id ("TIT2").raw ("\x00\x00\x00\x0f\x00\x00\x00" "Demo of a take", 15);
+    const auto info = Bytes().id ("INFO").riffChunk ("INAM", Bytes().raw ("Demo of a take", 15)).riffChunk ("ISFT", Bytes().raw ("A tagger", 9));
+    const auto labels = Bytes().id ("adtl").riffChunk ("labl", Bytes().le32 (1).raw ("Verse", 6));
+    const auto ffmpeg = wavCase ([] (Wav& w) { w.dataSize = w.riffSize = 0xffffffff; });
+    const auto arecord8 = wavCase ([] (Wav& w) { w.bits = 8; w.channels = 1; w.frames = 301; w.dataSize = 0x80000000; });
+    const auto soxAiff = aiffCase ([] (Aiff& a) { a.formSize = 0x7f00004e; a.declaredFrames = 0x1fc00000; a.soundSize = 0x7f000008; });
+
+    // the audio, whole chunks after it, then the chunk that is cut
+    struct Case { const char* label; Bytes audio, chunks, cutChunk, whole; bool isAiff; };
+    const Case cases[] {
+        { "WAV of ffmpeg, then a LIST of INFO", ffmpeg, {}, Bytes().riffChunk ("LIST", info), Wav().file(), false },
+        { "WAV of ffmpeg, then a LIST of adtl", ffmpeg, {}, Bytes().riffChunk ("LIST", labels), Wav().file(), false },
+        { "WAV of ffmpeg, then a LIST of INFO and an id3 chunk", ffmpeg, Bytes().riffChunk ("LIST", info), Bytes().riffChunk ("id3 ", id3),
+          Wav().file(), false },
+        { "WAV of arecord, 8-bit mono of odd length, then an ID3 chunk", arecord8, {}, Bytes().riffChunk ("ID3 ", id3),
+          wavCase ([] (Wav& w) { w.bits = 8; w.channels = 1; w.frames = 301; }), false },
+        { "AIFF of sox, then an ID3 chunk", soxAiff, {}, Bytes().aiffChunk ("ID3 ", id3), plain.file(), true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        const auto file = temp / (c.isAiff ? "cut.aiff" : "cut.wav");
+        const auto whole = temp / (c.isAiff ? "whole.aiff" : "whole.wav");
+        ASSERT_TRUE (c.whole.writeTo (whole));
+        auto theirs = readerOf (c.isAiff ? (juce::AudioFormat&) juceAiff : juceWav, whole);
+        ASSERT_NE (theirs, nullptr);
+
+        // every cut from the mark of the last chunk on
+        auto full = c.audio;
+        const auto lastChunk = full.add (c.chunks).size();
+        full.add (c.cutChunk);
+        for (auto cut = lastChunk + 12; cut < full.size(); ++cut)
+        {
+            SCOPED_TRACE ("cut at " + std::to_string (cut));
+            Bytes bytes;
+            bytes.raw (full.data.data(), cut);
+            ASSERT_TRUE (bytes.writeTo (file));
+            auto ours = readerOf (c.isAiff ? (juce::AudioFormat&) aiff : wav, file);
+            ASSERT_NE (ours, nullptr);
+            expectSameReads (*theirs, *ours);
+        }
+    }
+}
+
 // A plain WAV holds at most 4 GiB: sox writes the audio of a longer one all the same, its 32-bit
 // sizes wrapped, and 4 h of audio read as the 87 s those sizes come to, without a word. The data
 // runs to the end of the file now when it is the last chunk: the file here is sparse, its sizes

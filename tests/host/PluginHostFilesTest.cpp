@@ -307,6 +307,109 @@ TEST_F (HostFiles, OutsideKnownListsNeverHangCrashOrOverRead)
     }
 }
 
+// A known list of many types, as a plugins.xml from elsewhere or a hand edit may hold: each type
+// read was checked against every type read before it and put in front of them all, so reading
+// the list at start-up took time with the square of its length (40,000 types in 3.4 MB: 30 s;
+// the 600,000 its 64 MB hold: hours, before the window showed). It is read in one pass now, to
+// the same list as before: the types in the order they always came back in (the last one read
+// first), a type listed again (the same file and ids) in the place of the first with the last
+// one's description, and the blacklist. A few types read as adding them one by one leaves them;
+// then 200,000 of them.
+TEST_F (HostFiles, AKnownListOfManyTypesReadsInOnePassToTheSameList)
+{
+    const auto file = PluginHost::getKnownPluginsFile();
+    const auto entry = [] (int i, const char* name)
+    {
+        return juce::String::formatted ("<PLUGIN name=\"%s%d\" format=\"VST3\" category=\"Fx\" file=\"/plugins/P%d.vst3\" uniqueId=\"%x\" uid=\"%x\"/>",
+                                        name, i, i, i, i % 3);
+    };
+    const auto writeList = [&] (int count, int againEvery)
+    {
+        juce::MemoryOutputStream text;
+        text << "<KNOWNPLUGINS>";
+        for (int i = 0; i < count; ++i)
+            text << entry (i, "P");
+        for (int i = 0; i < count; i += againEvery)
+            text << entry (i, "Again");
+        text << "<BLACKLISTED id=\"/plugins/bad.vst3\"/></KNOWNPLUGINS>";
+        ASSERT_TRUE (file.replaceWithData (text.getData(), text.getDataSize()));
+    };
+
+    // a few, against the list adding them one by one makes
+    ASSERT_NO_FATAL_FAILURE (writeList (3000, 7));
+    juce::KnownPluginList oneByOne;
+    {
+        auto xml = untrusted::readXmlFile (file);
+        ASSERT_NE (xml, nullptr);
+        for (auto* e : xml->getChildWithTagNameIterator ("PLUGIN"))
+        {
+            juce::PluginDescription d;
+            ASSERT_TRUE (d.loadFromXml (*e));
+            oneByOne.addType (d);
+        }
+    }
+    {
+        PluginHost host;
+        host.loadKnownPlugins();
+        const auto types = host.getKnownPlugins().getTypes();
+        const auto expected = oneByOne.getTypes();
+        ASSERT_EQ (types.size(), expected.size());
+        for (int i = 0; i < types.size(); ++i)
+        {
+            EXPECT_TRUE (types[i].isDuplicateOf (expected[i])) << i;
+            EXPECT_EQ (types[i].name, expected[i].name) << i;
+            EXPECT_EQ (types[i].uniqueId, expected[i].uniqueId) << i;
+        }
+        EXPECT_TRUE (host.isSkipped ("/plugins/bad.vst3"));
+    }
+
+    // many
+    constexpr int many = 200000;
+    ASSERT_NO_FATAL_FAILURE (writeList (many, 1000));
+    PluginHost host;
+    host.loadKnownPlugins();
+    const auto types = host.getKnownPlugins().getTypes();
+    ASSERT_EQ (types.size(), many);
+    EXPECT_EQ (types.getFirst().name, "P" + juce::String (many - 1));
+    EXPECT_EQ (types.getLast().name, "Again0");
+    EXPECT_EQ (types[types.size() - 2].name, "P1");
+    EXPECT_TRUE (host.isSkipped ("/plugins/bad.vst3"));
+}
+
+// Saving a known list of many types (read from a plugins.xml from elsewhere, then a scan) added
+// each entry at the end of the document, walking through all those before it: 40,000 types took
+// 19 s, and the longest lists hours, after every scan. The document is built in one pass now, and
+// reads back as the list it was made from.
+TEST_F (HostFiles, AKnownListOfManyTypesIsSavedInOnePass)
+{
+    constexpr int many = 200000, skipped = 50000;
+    {
+        juce::MemoryOutputStream text;
+        text << "<KNOWNPLUGINS>";
+        for (int i = 0; i < many; ++i)
+            text << juce::String::formatted ("<PLUGIN name=\"P%d\" format=\"VST3\" file=\"/plugins/P%d.vst3\" uniqueId=\"%x\" uid=\"0\"/>", i, i, i);
+        for (int i = 0; i < skipped; ++i)
+            text << "<BLACKLISTED id=\"/plugins/S" << i << ".vst3\"/>";
+        text << "</KNOWNPLUGINS>";
+        ASSERT_TRUE (PluginHost::getKnownPluginsFile().replaceWithData (text.getData(), text.getDataSize()));
+    }
+
+    PluginHost host;
+    host.loadKnownPlugins();
+    ASSERT_EQ (host.getKnownPlugins().getNumTypes(), many);
+    ASSERT_TRUE (host.saveKnownPlugins());
+
+    PluginHost again;
+    again.loadKnownPlugins();
+    const auto saved = host.getKnownPlugins().getTypes(), read = again.getKnownPlugins().getTypes();
+    ASSERT_EQ (read.size(), many);
+    for (int i = 0; i < many; i += 997)
+        EXPECT_EQ (read[i].name, saved[i].name) << i;
+    EXPECT_EQ (read.getFirst().name, "P" + juce::String (many - 1));
+    EXPECT_EQ (again.getKnownPlugins().getBlacklistedFiles(), host.getKnownPlugins().getBlacklistedFiles());
+    EXPECT_EQ (again.getNumSkipped(), skipped);
+}
+
 TEST_F (HostFiles, CrashListKeepsEveryPathByteForByte)
 {
     const auto file = PluginHost::getCrashedListFile();

@@ -802,6 +802,61 @@ TEST (ScanChild, GreetsAnswersInOrderAndLeavesWhenItsParentGoes)
     EXPECT_EQ (orphan.getExitCode(), 0u);
 }
 
+// A moduleinfo.json nested a hundred thousand levels deep ran the VST3 SDK's parser, which goes one
+// call deeper for each level, out of stack: the scan child died on it (or, scanning in this
+// process, the program). Such a description is refused before the host reads it, however its
+// brackets are laid out; brackets in its strings and comments are no nesting, and a description
+// holding them lists its plug-in as before.
+TEST_F (PluginScan, ADescriptionNestedTooDeeplyIsRefusedBeforeTheHostReadsIt)
+{
+    const auto repeated = [] (const char* text, int times)
+    {
+        std::string s;
+        for (int i = 0; i < times; ++i)
+            s += text;
+        return s;
+    };
+    const std::string described = "{ \"Name\": \"Described\", \"Version\": \"1.0\" ";
+    struct Case { const char* what; std::string text; bool refused; };
+    const Case cases[] {
+        { "arrays", repeated ("[", 1000000), true },
+        { "objects", repeated ("{\"a\":", 100000), true },
+        { "arrays after a string of closing brackets", "{ \"a\": \"" + repeated ("]", 1000) + "\", \"b\": " + repeated ("[", 1000000), true },
+        { "arrays after a comment of closing brackets", "/* " + repeated ("]", 1000) + " */ " + repeated ("[", 1000000), true },
+        { "arrays after an escaped quote", "{ \"a\": \"\\\"]]]]\", \"b\": " + repeated ("[", 1000000), true },
+        { "65 levels", repeated ("[", 65) + repeated ("]", 65), true },
+        { "brackets in a string", described + ", \"Notes\": \"" + repeated ("[", 100000) + "\" }", false },
+        { "brackets in comments", described + "// " + repeated ("{", 1000) + "\n /* " + repeated ("[", 100000) + " */ }", false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const vzdtest::TempDir dir;
+        linkBundle (dir.dir, "Deep", fixtureLibrary ("DescribedModule"));
+        const auto moduleInfo = dir / "Deep.vst3/Contents/Resources/moduleinfo.json";
+        ASSERT_TRUE (moduleInfo.getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE (moduleInfo.replaceWithData (c.text.data(), c.text.size()));
+
+        appDataFolder().getChildFile ("scan.log").deleteFile();
+        host = std::make_unique<PluginHost>();
+        host->setSearchPathsForTesting (juce::FileSearchPath (dir.dir.getFullPathName()));
+        ASSERT_TRUE (runScan (true));
+
+        const auto line = logLineFor ("Deep.vst3").toStdString();
+        if (c.refused)
+        {
+            EXPECT_TRUE (std::regex_match (line, std::regex (R"(blacklist cannot load after \d+\.\d s \(its moduleinfo\.json is nested too deeply\)  .*/Deep\.vst3)")))
+                << line;
+            EXPECT_EQ (host->getNumSkipped(), 1);
+        }
+        else
+        {
+            EXPECT_TRUE (std::regex_match (line, std::regex (R"(ok        \d+ type\(s\)  \d+\.\d s  .*/Deep\.vst3)"))) << line;
+            EXPECT_EQ (host->getNumSkipped(), 0);
+        }
+    }
+}
+
 // A moduleinfo.json that ends inside a number ("1." last, or an exponent mark with or without
 // its sign) describes nothing: the scan examines the bundle to its end without reading past that
 // text and goes on, skipping nothing (with the JUCE modules built instrumented, a read past its
