@@ -191,8 +191,11 @@ void DeckComponent::Impl::browseForProject()
 
 void DeckComponent::Impl::projectChosen (const juce::File& chosen)
 {
-    const auto folder = chosen.existsAsFile() ? chosen.getParentDirectory() : chosen;
-    if (! folder.getChildFile ("project.json").existsAsFile())
+    const auto kind = platform::entryKind (chosen);
+    const auto folder = kind == platform::EntryKind::file || kind == platform::EntryKind::other ? chosen.getParentDirectory() : chosen;
+    // a project.json that stands but cannot be read is the open's to name (a link to a disk not
+    // mounted, a folder, a pipe): only a folder without one has none
+    if (! platform::entryStands (folder.getChildFile ("project.json")))
     {
         showDeckWarning (owner, "Not a VAZI DODU project", shownName (folder) + " has no project.json.");
         return;

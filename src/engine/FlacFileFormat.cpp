@@ -1,6 +1,53 @@
 #include "engine/FlacFileFormat.h"
 
 #include "engine/AudioFileMarks.h"
+#include "platform/FileHandle.h"
+
+namespace
+{
+    // The first length bytes of a stream: a FLAC file without the hole it ends in. The stream is
+    // the view's once a reader takes the view, and stays with whoever gave it otherwise.
+    class DataView final : public juce::InputStream
+    {
+    public:
+        DataView (juce::InputStream& sourceStream, juce::int64 viewLength) : source (sourceStream), length (viewLength) {}
+
+        ~DataView() override
+        {
+            if (owner)
+                delete &source;
+        }
+
+        void takeSource() { owner = true; }
+
+        juce::int64 getTotalLength() override { return length; }
+        bool isExhausted() override { return position >= length; }
+        juce::int64 getPosition() override { return position; }
+
+        bool setPosition (juce::int64 newPosition) override
+        {
+            position = juce::jlimit ((juce::int64) 0, length, newPosition);
+            return true;
+        }
+
+        int read (void* destBuffer, int maxBytesToRead) override
+        {
+            const auto wanted = (int) juce::jmin ((juce::int64) maxBytesToRead, length - position);
+            if (wanted <= 0)
+                return 0;
+            const int got = source.setPosition (position) ? source.read (destBuffer, wanted) : -1;
+            if (got > 0)
+                position += got;
+            return got;
+        }
+
+    private:
+        juce::InputStream& source;
+        const juce::int64 length;
+        juce::int64 position = 0;
+        bool owner = false;
+    };
+}
 
 juce::AudioFormatReader* FlacFileFormat::createReaderFor (juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails)
 {
@@ -13,5 +60,23 @@ juce::AudioFormatReader* FlacFileFormat::createReaderFor (juce::InputStream* sou
             delete sourceStream;
         return nullptr;
     }
-    return juce::FlacAudioFormat::createReaderFor (sourceStream, deleteStreamIfOpeningFails);
+
+    const auto size = sourceStream->getTotalLength();
+    const auto end = platform::FileHandle::getEndOfData (*sourceStream);
+    if (end < 0 || size < 0 || end >= size)
+        return juce::FlacAudioFormat::createReaderFor (sourceStream, deleteStreamIfOpeningFails);
+
+    // A stream whose length its header does not give is read through to count its samples, and
+    // libFLAC looks for frames all through a hole the file ends in: the library sees the file
+    // only up to where its written bytes end.
+    auto view = std::make_unique<DataView> (*sourceStream, end);
+    if (auto* reader = juce::FlacAudioFormat::createReaderFor (view.get(), false))
+    {
+        view->takeSource();
+        view.release();   // the reader's now
+        return reader;
+    }
+    if (deleteStreamIfOpeningFails)
+        delete sourceStream;
+    return nullptr;
 }

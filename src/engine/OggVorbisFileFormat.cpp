@@ -1,6 +1,7 @@
 #include "engine/OggVorbisFileFormat.h"
 
 #include "engine/AudioFileMarks.h"
+#include "platform/FileHandle.h"
 
 #include <array>
 #include <cerrno>
@@ -205,7 +206,9 @@ juce::AudioFormatReader* OggVorbisFileFormat::createReaderForPages (juce::InputS
     if (sourceStream == nullptr)
         return nullptr;
 
-    const auto size = sourceStream->getTotalLength();
+    // A hole the file ends in (a file grown past its end, space set aside for it) holds no page:
+    // the last page is looked for before it, never through its zeros.
+    const auto size = juce::jmin (sourceStream->getTotalLength(), platform::FileHandle::getEndOfData (*sourceStream));
     const auto end = size > 0 ? findEndOfLastPage (*sourceStream, size) : (int64) -1;
     sourceStream->setPosition (0);
     if (end <= 0)

@@ -10,7 +10,8 @@
 //   - only a file that starts with the mark "OggS" (after an ID3v2 tag);
 //   - a view of the file that ends where its last whole page ends, found by one read of the
 //     file's tail backwards from its end: what follows the last page is never read again (a
-//     valid stream with anything after it reads as it would without);
+//     valid stream with anything after it reads as it would without), and a hole the file ends
+//     in (platform::FileHandle::getEndOfData) is not read at all;
 //   - no more reading than that view once and a fixed allowance (readAllowance) for the
 //     library's look at the stream's ends and its seeks: a stream that asks for more (a file
 //     with long stretches without a page in its midst) is refused, or its reading fails. A

@@ -112,6 +112,8 @@ namespace platform
 
             juce::int64 getPosition() override { return position; }
 
+            int getDescriptor() const noexcept { return fd; }
+
             bool setPosition (juce::int64 newPosition) override
             {
                 position = juce::jmax ((juce::int64) 0, newPosition);
@@ -344,6 +346,51 @@ namespace platform
     {
         struct stat st {};
         return fd >= 0 && ::fstat (fd, &st) == 0 ? (juce::int64) st.st_size : -1;
+    }
+
+    namespace
+    {
+        // The end of the last stretch of written bytes of the open file of the given size: a
+        // search over the file's extents with SEEK_DATA and SEEK_HOLE (which leave the reading
+        // of the file's streams alone: they read at their own positions). Between lo and hi
+        // lies the end looked for; each look-up halves that or moves lo past a stretch of data.
+        juce::int64 endOfDataIn (int fd, juce::int64 size)
+        {
+            off_t lo = 0, hi = (off_t) size;
+            while (lo < hi)
+            {
+                const off_t middle = lo + (hi - lo) / 2;
+                const off_t data = ::lseek (fd, middle, SEEK_DATA);
+                if (data < 0)
+                {
+                    if (errno != ENXIO)
+                        return size;   // holes are not told apart here
+                    hi = middle;       // nothing written from the middle on
+                    continue;
+                }
+                const off_t hole = ::lseek (fd, data, SEEK_HOLE);
+                if (hole <= data || hole > hi)
+                    return size;       // the file changed meanwhile: its size stands
+                lo = hole;
+            }
+            return (juce::int64) lo;
+        }
+    }
+
+    juce::int64 FileHandle::getEndOfData() const
+    {
+        const auto size = getSize();
+        return size > 0 ? endOfDataIn (fd, size) : size;
+    }
+
+    juce::int64 FileHandle::getEndOfData (juce::InputStream& stream)
+    {
+        if (auto* onHandle = dynamic_cast<HandleInputStream*> (&stream))
+        {
+            const auto size = onHandle->getTotalLength();
+            return size > 0 ? endOfDataIn (onHandle->getDescriptor(), size) : size;
+        }
+        return stream.getTotalLength();
     }
 
     std::unique_ptr<juce::InputStream> FileHandle::createInputStream() const

@@ -76,6 +76,17 @@ namespace platform
         // The open file's size; -1 when it cannot be read.
         juce::int64 getSize() const;
 
+        // Where the bytes written to the open file end: its size, less the hole it ends in (a
+        // stretch no write reached, as a file grown past its end with truncate, or space set
+        // aside for it, leaves, read as zeros without the disk being read). Found with a few
+        // look-ups, never by reading the file: a file of 100 GB that holds a few kilobytes says
+        // so at once. The size when the file system does not tell holes apart; -1 when the size
+        // cannot be read.
+        juce::int64 getEndOfData() const;
+
+        // The same for a stream made by createInputStream; any other stream's length.
+        static juce::int64 getEndOfData (juce::InputStream& stream);
+
         // A stream over the open file's content from its start (its own position, so the handle
         // is not moved); null when the handle is not open.
         std::unique_ptr<juce::InputStream> createInputStream() const;

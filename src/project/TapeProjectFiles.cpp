@@ -88,12 +88,13 @@ namespace
         return a.getFullPathName().equalsIgnoreCase (b.getFullPathName());
     }
 
-    // Why no file can be read at a take's name, in words after the name ("track1_raw.wav is a
-    // link to nothing"); empty when a regular file there opens for reading.
-    juce::String unreadableText (const juce::File& take, const juce::String& name)
+    // Why no file can be read at a name in the tape's folder (a take's, project.json), in words
+    // after the name ("track1_raw.wav is a link to nothing"); empty when a regular file there
+    // opens for reading.
+    juce::String unreadableText (const juce::File& file, const juce::String& name)
     {
         int error = 0;
-        switch (platform::whyUnreadable (take, &error))
+        switch (platform::whyUnreadable (file, &error))
         {
             case platform::Unreadable::no:            return {};
             case platform::Unreadable::linkToNothing: return name + " is a link to nothing";
@@ -370,12 +371,16 @@ juce::String TapeProject::open (const juce::File& target)
 
         completeInterruptedChanges (inside, ! splitRunning);
         const auto jsonFile = inside.getChildFile ("project.json");
-        if (! jsonFile.existsAsFile())
+        if (! platform::entryStands (jsonFile))
         {
             if (platform::entryType (jsonFile) == platform::EntryType::denied)
                 return "Can't read that folder (permission denied):\n" + shownPath (folder);
             return "That folder isn't a VAZI DODU project (no project.json):\n" + shownPath (folder);
         }
+        // Something stands at the name that is no file that can be read (a pipe, a folder, a link
+        // to a disk not mounted, a file that may not be read): said as it is, never as damaged.
+        if (const auto unreadable = unreadableText (jsonFile, "project.json"); unreadable.isNotEmpty())
+            return "Can't read project.json in\n" + shownPath (folder) + "\n" + unreadable;
 
         // Everything the load reads is read here first, the chain texts included, so that a
         // damaged document is refused while the current tape is still untouched.

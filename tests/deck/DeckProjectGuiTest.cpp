@@ -304,6 +304,21 @@ TEST_F (DeckWindowFixture, BrowseOpensAProjectFolderAndRefusesOthers)
     ASSERT_TRUE (deckui::pressButton (*refusal, "OK"));
     EXPECT_EQ (project->name, "gamma");
 
+    // A folder whose project.json is a link to a disk that is not mounted has one: the open is
+    // tried, and says what stands there (it was "has no project.json").
+    const auto lost = elsewhere / "lost";
+    lost.getChildFile ("readme.txt").create();
+    ASSERT_TRUE ((elsewhere / "not mounted").getChildFile ("project.json").createSymbolicLink (lost.getChildFile ("project.json"), false));
+    deck->impl->browseForProject();
+    ASSERT_TRUE (deckui::chooseFile (lost.getChildFile ("readme.txt")));
+    auto* unreadable = deckui::waitForAlert ("Couldn't open lost");
+    ASSERT_NE (unreadable, nullptr);
+    EXPECT_TRUE (unreadable->getDescription().replaceCharacter ('\n', ' ').contains ("project.json is a link to nothing"))
+        << unreadable->getDescription();
+    deckui::writeSnapshot (*unreadable, "deck-open-unreadable-project-json.png");
+    ASSERT_TRUE (deckui::pressButton (*unreadable, "OK"));
+    EXPECT_EQ (project->name, "gamma");
+
     // A damaged project is refused and the tape stays as it was.
     const auto broken = project->getProjectsFolder().getChildFile ("broken");
     broken.createDirectory();

@@ -507,3 +507,62 @@ TEST_F (BoundedDecoding, AChainedOggLinkWithFewerChannelsReadsSilenceInTheOthers
     EXPECT_EQ (std::memcmp (chained.samples.getReadPointer (0, first), monoAlone.samples.getReadPointer (0), sizeof (float) * (size_t) second), 0);
     EXPECT_EQ (chained.samples.getMagnitude (1, first, second), 0.0f);
 }
+
+// A file that ends in a hole (grown past its end with truncate, or in space set aside for it: the
+// disk holds no bytes there, and they read as zeros) after a valid stream: the zeros were read
+// through for the last Ogg page (60 s for a hole of 100 GB) and, for a FLAC stream whose length its
+// header does not give (as written to a pipe), searched for frames by libFLAC (7.5 minutes), with
+// the deck held all the while. The hole is never read now: every way in reads such a file as it
+// reads the stream alone, at the stream's cost.
+TEST_F (BoundedDecoding, AHoleAFileEndsInIsNeverRead)
+{
+    TapeEngine engine (nullptr);
+    engine.setTrackCount (1);
+    engine.sampleRate = 44100.0;
+
+    // FLAC's STREAMINFO with its count of samples (36 bits from byte 21 on) set to 0: not known
+    auto pipedFlac = writeTone (plainFlac, 2, 1.0, 440.0);
+    ASSERT_GT (pipedFlac.getSize(), 26u);
+    auto* info = static_cast<juce::uint8*> (pipedFlac.getData());
+    ASSERT_EQ (std::memcmp (info, "fLaC", 4), 0);
+    info[21] &= 0xf0;
+    std::memset (info + 22, 0, 4);
+
+    const int64 hole = (int64) 4 << 30;
+    struct Stream { const char* what; juce::String name; juce::MemoryBlock bytes; };
+    const Stream streams[] {
+        { "an Ogg Vorbis stream", "tone.ogg", writeTone (plainOgg, 2, 1.0, 440.0) },
+        { "a FLAC stream of unknown length", "piped.flac", pipedFlac },
+        { "an Ogg Vorbis stream in a WAV file", "ogg-in-wav.wav", oggInWav (writeTone (plainOgg, 2, 1.0, 440.0)) },
+    };
+
+    // what each way in makes of the file: the samples it gives, -1 for none
+    struct Path { const char* name; std::function<int64 (const juce::File&)> read; };
+    const Path paths[] {
+        { "import", [&] (const juce::File& f) { juce::String e; return engine.importFile (0, f, e) ? engine.tracks[0]->recordedLength.load() : -1; } },
+        { "a take", [&] (const juce::File& f) { juce::String e; TapeEngine::ReadyTake take;
+                                                return readTake (engine, f, engine.getTapeLengthSamples(), take, e) == TakeReading::read ? take.length : -1; } },
+        { "the tracking view", [&] (const juce::File& f) { juce::String e; juce::AudioBuffer<float> b;
+                                                           return loadAudioFile (f, b, 48000.0, e) ? (int64) b.getNumSamples() : -1; } },
+        { "the stem split", [&] (const juce::File& f) { return splitIntoStems (f, temp / "SPLIT", {}, nullptr).error.isEmpty() ? 0 : -1; } },
+    };
+
+    for (const auto& s : streams)
+    {
+        SCOPED_TRACE (s.what);
+        const auto alone = writeFile (temp / ("alone-" + s.name), s.bytes);
+        const auto holed = writeFile (temp / ("holed-" + s.name), s.bytes, (int64) s.bytes.getSize() + hole);
+        for (const auto& path : paths)
+        {
+            SCOPED_TRACE (path.name);
+            auto before = bytesReadByThisProcess();
+            const auto fromAlone = path.read (alone);
+            const auto aloneCost = bytesReadByThisProcess() - before;
+            ASSERT_GE (fromAlone, 0);
+
+            before = bytesReadByThisProcess();
+            EXPECT_EQ (path.read (holed), fromAlone);
+            EXPECT_LE (bytesReadByThisProcess() - before, aloneCost + slack);
+        }
+    }
+}

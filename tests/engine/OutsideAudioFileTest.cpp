@@ -14,10 +14,8 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <linux/capability.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -110,15 +108,6 @@ namespace
     {
         for (int i = 0; i < count; ++i)
             out.writeShort ((short) (8000.0 * std::sin (i * 0.05)));
-    }
-
-    // Every capability of this process given up: root is then held to a file's mode as its owner
-    // is. For a child process only.
-    bool dropCapabilities()
-    {
-        __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
-        __user_cap_data_struct data[2] {};
-        return ::syscall (SYS_capset, &header, data) == 0;
     }
 }
 
@@ -247,7 +236,7 @@ namespace
     // open of a folder that cannot be read. Exits 0 when both say so.
     [[noreturn]] void refuseWithoutPermission (const juce::File& file, const juce::File& folder)
     {
-        if (! dropCapabilities())
+        if (! vzdtest::dropCapabilities())
             std::_Exit (2);
 
         TapeEngine engine (nullptr);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -253,4 +254,53 @@ TEST (FileHandle, PathsOpenOnlyRegularFilesAndNeverWait)
     }, { (dir / "pipe").getFullPathName() }));
     EXPECT_EQ (FileHandle().duplicate().isOpen(), false);
     EXPECT_EQ (FileHandle::createInputStream (FileHandle()), nullptr);
+}
+
+// Where a file's written bytes end, told without reading the file: before a hole the file ends in,
+// whatever lies before it (holes amid written bytes, bytes at its very end). A stream of another
+// kind answers its length.
+TEST (FileHandle, TheEndOfWrittenBytesIsFoundWithoutReading)
+{
+    vzdtest::TempDir dir;
+    constexpr juce::int64 mib = 1 << 20, gib = 1 << 30;
+    struct Piece { juce::int64 at, bytes; };
+    struct Case { const char* what; std::vector<Piece> written; juce::int64 size; };
+    const Case cases[] {
+        { "nothing", {}, 0 },
+        { "written to its end", { { 0, 3 * mib } }, 3 * mib },
+        { "a few bytes and a hole of 100 GiB", { { 0, 5000 } }, 100 * gib },
+        { "a hole only", {}, 100 * gib },
+        { "a hole, then bytes at its end", { { 100 * gib - 10, 10 } }, 100 * gib },
+        { "bytes, a hole, bytes, a hole", { { 0, mib }, { 40 * gib, 4096 } }, 100 * gib },
+    };
+    const std::vector<char> ones ((size_t) (3 * mib), 1);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = dir / "f";
+        file.deleteFile();
+        const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ASSERT_GE (fd, 0);
+        juce::int64 lastWritten = 0;
+        for (const auto& p : c.written)
+        {
+            ASSERT_EQ (::pwrite (fd, ones.data(), (size_t) p.bytes, (off_t) p.at), (ssize_t) p.bytes);
+            lastWritten = juce::jmax (lastWritten, p.at + p.bytes);
+        }
+        ASSERT_EQ (::ftruncate (fd, (off_t) c.size), 0);
+        ::close (fd);
+
+        // (the file system keeps holes in whole blocks: the end is that of the last written
+        // byte's block, or the file's)
+        const auto handle = FileHandle::openRegularFile (file);
+        ASSERT_TRUE (handle.isOpen());
+        const auto end = handle.getEndOfData();
+        EXPECT_GE (end, lastWritten);
+        EXPECT_LE (end, juce::jmin (c.size, lastWritten + mib));
+        auto stream = handle.createInputStream();
+        EXPECT_EQ (FileHandle::getEndOfData (*stream), end);
+    }
+
+    juce::MemoryInputStream memory ("12345", 5, false);
+    EXPECT_EQ (FileHandle::getEndOfData (memory), 5);
 }

@@ -520,7 +520,7 @@ TEST_F (DamagedProject, APipeWhereAFileIsReadIsRefusedAtOnce)
     struct Case { const char* way; std::function<juce::String()> run; juce::String message; };
     const Case cases[] {
         { "OPEN, project.json", [&] { return project->open (jsonFolder); },
-          "project.json is damaged in\n" + jsonFolder.getFullPathName() + "\nis not a regular file" },
+          "Can't read project.json in\n" + jsonFolder.getFullPathName() + "\nproject.json is a pipe, not a file" },
         { "IMPORT, a WAV", [&] { return import (wav); }, notAFile ("x.wav") },
         { "IMPORT, a FLAC", [&] { return import (flac); }, notAFile ("x.flac") },
         { "a load", [&] { juce::AudioBuffer<float> b; juce::String e; loadAudioFile (wav, b, 48000, e); return e; }, notAFile ("x.wav") },
@@ -647,6 +647,75 @@ TEST_F (DamagedProject, TakeNamesWhereNoFileCanBeReadAreNamedAndKept)
         }
         ::chmod (raw.getFullPathName().toRawUTF8(), 0600);
     }
+}
+
+// A project.json that stands but cannot be read: a folder, a socket, a link to a disk not
+// mounted or round in a loop were "That folder isn't a VAZI DODU project (no project.json)", and a
+// pipe or a device "project.json is damaged". Each says what stands there now, and the tape is as
+// it was; only a folder without anything at that name has no project.json.
+namespace
+{
+    juce::String openWithProjectJson (TapeProject& project, const juce::File& folder)
+    {
+        juce::String message;
+        EXPECT_TRUE (vzdtest::endsWithoutWaitingOnFifos ([&] { message = project.open (folder); },
+                                                         { folder.getChildFile ("project.json").getFullPathName(),
+                                                           folder.getSiblingFile ("pipe").getFullPathName() }));
+        return message;
+    }
+
+    // In a child process without capabilities: the open of a folder whose project.json may not
+    // be read. Exits 0 when it says so and leaves the tape as it was.
+    [[noreturn]] void openUnreadableProjectJson (TapeProject& project, TapeEngine& engine, const juce::File& folder)
+    {
+        if (! vzdtest::dropCapabilities())
+            std::_Exit (2);
+        const auto message = project.open (folder);
+        std::fprintf (stderr, "open: %s\n", message.toRawUTF8());
+        std::_Exit (message == "Can't read project.json in\n" + folder.getFullPathName() + "\nproject.json may not be read (no permission)"
+                    && engine.tracks[0]->recordedLength.load() == 3000 && project.name == "Current" ? 0 : 1);
+    }
+}
+
+TEST_F (DamagedProject, AProjectJsonThatCannotBeReadIsNamedForWhatStandsThere)
+{
+    const auto before = read (0);
+    const auto pipeAt = [] (const juce::File& at) { return ::mkfifo (at.getFullPathName().toRawUTF8(), 0600) == 0; };
+    const auto linkTo = [] (const juce::String& target) { return [target] (const juce::File& at) { return juce::File (target).createSymbolicLink (at, false); }; };
+
+    struct Case { const char* name; std::function<bool (const juce::File&)> make; juce::String why; };
+    const Case cases[] {
+        { "Unmounted", [&] (const juce::File& at) { return (projects / "not mounted" / "project.json").createSymbolicLink (at, false); },
+          "project.json is a link to nothing" },
+        { "Loop", [] (const juce::File& at) { return at.createSymbolicLink (at, false); }, "project.json is a loop of links" },
+        { "Folder", [] (const juce::File& at) { return at.createDirectory().wasOk(); }, "project.json is a folder, not a file" },
+        { "Socket", makeSocket, "project.json is a socket, not a file" },
+        { "Pipe", pipeAt, "project.json is a pipe, not a file" },
+        { "LinkToAPipe", [&] (const juce::File& at) { return pipeAt (at.getParentDirectory().getSiblingFile ("pipe"))
+                                                             && at.getParentDirectory().getSiblingFile ("pipe").createSymbolicLink (at, false); },
+          "project.json is a pipe, not a file" },
+        { "LinkToAFolder", linkTo (VAZIDODU_SOURCE_DIR), "project.json is a folder, not a file" },
+        { "LinkToADevice", linkTo ("/dev/zero"), "project.json is a device, not a file" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto dir = projects / c.name;
+        ASSERT_TRUE (dir.createDirectory());
+        ASSERT_TRUE (c.make (dir / "project.json"));
+        EXPECT_EQ (openWithProjectJson (*project, dir), "Can't read project.json in\n" + dir.getFullPathName() + "\n" + c.why);
+        expectTapeUntouched (before);
+        dir.getSiblingFile ("pipe").deleteFile();
+    }
+
+    const auto none = projects / "Nothing";
+    ASSERT_TRUE (none.createDirectory());
+    EXPECT_EQ (openWithProjectJson (*project, none), "That folder isn't a VAZI DODU project (no project.json):\n" + none.getFullPathName());
+    expectTapeUntouched (before);
+
+    const auto locked = folderWith ("Locked", std::string (R"({"name":"Locked","tracks":[{"chain":""}]})"));
+    ASSERT_EQ (::chmod ((locked / "project.json").getFullPathName().toRawUTF8(), 0), 0);
+    EXPECT_EXIT (openUnreadableProjectJson (*project, *engine, locked), ::testing::ExitedWithCode (0), "");
 }
 
 // The takes are checked, then the tape is erased and they are read again: a take file that

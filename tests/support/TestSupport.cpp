@@ -13,7 +13,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace vzdtest
@@ -114,6 +116,13 @@ namespace vzdtest
         for (auto& h : hooks())
             h();
         hooks().clear();
+    }
+
+    bool dropCapabilities()
+    {
+        __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+        __user_cap_data_struct data[2] {};
+        return ::syscall (SYS_capset, &header, data) == 0;
     }
 
     void capAddressSpace (size_t extraBytes)

@@ -39,6 +39,10 @@ namespace vzdtest
     // more memory fails at once (for a child process that checks what a load or an import claims).
     void capAddressSpace (size_t extraBytes);
 
+    // Gives up every capability of this process: root is then held to a file's mode as its
+    // owner is (a file of mode 0 cannot be read). For a child process only. False when refused.
+    bool dropCapabilities();
+
     // Runs a command to its end, or ends it once the time is up (a command that hangs, such as
     // an "xdotool windowfocus --sync" whose window never gets the focus, must not hang the
     // test); what it wrote to its standard output, trimmed.
