@@ -98,8 +98,21 @@ public:
     void cycleBufferSize();
     void saveAudioSettings();
 
-    // Attaches the key listener to the deck's current top-level component.
+    // Attaches the key listener, and the watch of its state, to the deck's current top-level
+    // component.
     void followKeyTarget();
+
+    // A minimised main window shows nothing: the deck's refresh and the drawer's stop until it is
+    // shown again, when the deck catches up at once. The window's peer tells its component when
+    // it is minimised or shown again (a visibility change).
+    struct WindowWatch : juce::ComponentListener
+    {
+        explicit WindowWatch (Impl& i) : impl (i) {}
+        void componentVisibilityChanged (juce::Component&) override { impl.followWindowState(); }
+        Impl& impl;
+    };
+    void followWindowState();
+    bool windowMinimised = false;
 
     // The design-size surface, the deck's only child.
     struct Canvas : juce::Component
@@ -118,6 +131,7 @@ public:
 
     juce::WeakReference<juce::Component> keyTarget;
     DeckComponent& owner;
+    WindowWatch windowWatch { *this };
     Canvas canvas;
     MixerPanel mixerPanel;
     std::unique_ptr<juce::DocumentWindow> setupWindow;

@@ -105,6 +105,7 @@ TEST_F (DeckDrawer, VstChipOpensAndClosesTheDrawerWithTheWindow)
 {
     ASSERT_EQ (window->getHeight(), 744) << "the test display is too small for the deck";
     EXPECT_FALSE (box().isVisible());
+    EXPECT_FALSE (box().isTimerRunning()) << "the shut drawer refreshes";
     EXPECT_DOUBLE_EQ (aspectLock(), 1796.0 / 744.0);
 
     // Track 1's chip: the drawer slides open on track 1 and the window grows by the panel and
@@ -112,6 +113,7 @@ TEST_F (DeckDrawer, VstChipOpensAndClosesTheDrawerWithTheWindow)
     clickVst (0);
     EXPECT_TRUE (deck->vstBoxOpen);
     EXPECT_TRUE (box().isVisible());
+    EXPECT_TRUE (box().isTimerRunning()) << "the open drawer does not refresh";
     EXPECT_EQ (box().getTarget(), 0);
     EXPECT_EQ (aspectLock(), 0.0);
 
@@ -162,6 +164,7 @@ TEST_F (DeckDrawer, VstChipOpensAndClosesTheDrawerWithTheWindow)
     EXPECT_EQ (heights.back(), 744);
     EXPECT_FALSE (deck->vstBoxOpen);
     EXPECT_FALSE (box().isVisible());
+    EXPECT_FALSE (box().isTimerRunning()) << "the shut drawer refreshes";
     EXPECT_EQ (deck->vstBoxHeight, 0);
     EXPECT_EQ (deck->saveBar->getY(), 660);
     EXPECT_DOUBLE_EQ (aspectLock(), 1796.0 / 744.0);
