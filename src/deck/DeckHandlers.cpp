@@ -312,6 +312,17 @@ void DeckComponent::Impl::labelTrack (int track)
                 safe->impl->textDialog.reset();
         });
     }), false);
-    if (auto* editor = dialog->getTextEditor ("name"))
-        editor->grabKeyboardFocus();
+    giveFieldTheKeyboard (*dialog);
+}
+
+void DeckComponent::Impl::giveFieldTheKeyboard (juce::AlertWindow& dialog)
+{
+    auto* field = dialog.getTextEditor ("name");
+    if (field == nullptr)
+        return;
+    // The window gives the keyboard to the first part in its focus order when it gets the
+    // display's focus, which it has only once it is mapped: the buttons come first unless the
+    // field is ranked with them (then the field, above them, comes first).
+    field->setExplicitFocusOrder (1);
+    field->grabKeyboardFocus();
 }

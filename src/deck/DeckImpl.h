@@ -33,6 +33,10 @@ public:
     void eraseTrack (int track);
     void showInputMenu (int track, juce::Component* key);
     void labelTrack (int track);
+    // The label and rename dialogs' field takes the keyboard: now when its window already has
+    // the display's focus, else as soon as the window gets it (the field comes first in the
+    // dialog's focus order, before its buttons).
+    static void giveFieldTheKeyboard (juce::AlertWindow& dialog);
     // The VST BOX drawer: opens it on a track (-1: the master) or closes it when it is open on
     // that track; slides it to a height (0 closes it), the main window growing or shrinking
     // with it; the height it takes when open.

@@ -176,6 +176,5 @@ void DeckComponent::Impl::renameProject()
                 safe->impl->textDialog.reset();
         });
     }), false);
-    if (auto* editor = dialog->getTextEditor ("name"))
-        editor->grabKeyboardFocus();
+    giveFieldTheKeyboard (*dialog);
 }

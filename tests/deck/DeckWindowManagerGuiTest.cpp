@@ -5,7 +5,7 @@
 
 #include "support/XWatch.h"
 
-#include "DeckRig.h"
+#include "DeckTestFixture.h"
 #include "deck/DeckImpl.h"
 #include "deck/DeckParts.h"
 #include "host/FakePlugin.h"
@@ -493,4 +493,73 @@ TEST_F (DeckWindows, EditorsMapOnceAtTheirOwnSizeAndPlace)
             ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return chain.slots[(size_t) slot]->editor == nullptr; }, 20000));
             vzdtest::deliverPostedMessages();
         }
+}
+
+// The label and project name dialogs, opened as a person opens them (the input menu's "Label
+// track…", a click on the tape's name): what is typed once the dialog is on the screen with the
+// keyboard's focus, with no click into it, lands in its field, and Return keeps it.
+TEST_F (DeckWindows, ADialogsFieldHasTheKeyboardOnceItsWindowHasTheFocus)
+{
+    vzdtest::XWatch x;
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return x.isViewable (handleOf (*window)); }, 20000));
+    ASSERT_TRUE (x.windowManagerRoundTrip());
+    vzdtest::deliverPostedMessages();
+
+    const auto typeKeys = [] (const juce::StringArray& keys)
+    {
+        juce::StringArray args { "xdotool", "key", "--delay", "40" };
+        args.addArray (keys);
+        vzdtest::run (args);
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> open;
+        juce::StringArray keys;   // typed into the dialog, Return after them
+        std::function<juce::String()> result;
+        const char* expected;
+        const char* picture;
+    };
+    const Case cases[] = {
+        { "Label track…",
+          [this]
+          {
+              clickAt (deck->strips[0]->inputKey.getScreenBounds().getCentre());
+              ASSERT_TRUE (vzdtest::runMessageLoopUntil ([] { return showingMenu() != nullptr; }, 20000)) << "no menu showed";
+              for (auto& entry : deckui::openMenu())
+                  if (entry.text.startsWith ("Label track") && entry.handler != nullptr)
+                      entry.handler->getActions().invoke (juce::AccessibilityActionType::press);
+          },
+          { "v", "o", "x" }, [this] { return engine.tracks[0]->name; }, "VOX", "wm-label-dialog-typed.png" },
+        { "the project name",
+          [this] { clickAt (deck->header->nameKey.getScreenBounds().getCentre()); },
+          { "ctrl+a", "L", "I", "V", "E", "space", "T", "A", "P", "E" }, [this] { return project->name; }, "LIVE TAPE",
+          "wm-project-name-dialog-typed.png" },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.open();
+        ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return impl().textDialog != nullptr; }, 20000)) << "no dialog";
+        auto* dialog = impl().textDialog.get();
+        // On the screen with the display's keyboard focus, as a person sees it before typing.
+        ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&]
+        {
+            auto* peer = dialog->getPeer();
+            return peer != nullptr && x.isViewable (handleOf (*dialog)) && peer->isFocused();
+        }, 20000)) << "the dialog never had the keyboard's focus";
+
+        typeKeys (c.keys);
+        auto* field = dialog->getTextEditor ("name");
+        ASSERT_NE (field, nullptr);
+        ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return field->getText().endsWithIgnoreCase (c.expected); }, 20000))
+            << "typed into nothing: the field holds \"" << field->getText() << "\"";
+        screenshot (x, handleOf (*dialog), c.picture);
+
+        typeKeys ({ "Return" });
+        ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return impl().textDialog == nullptr; }, 20000)) << "Return did not close it";
+        EXPECT_EQ (c.result(), c.expected);
+    }
 }
