@@ -276,6 +276,31 @@ void DeckComponent::Impl::showInputMenu (int track, juce::Component* key)
                         });
 }
 
+class DeckComponent::Impl::TextDialog : public juce::AlertWindow
+{
+public:
+    TextDialog (const juce::String& title, const juce::String& message)
+        : juce::AlertWindow (title, message, juce::MessageBoxIconType::NoIcon)
+    {
+    }
+
+    bool keyPressed (const juce::KeyPress& key) override
+    {
+        if (juce::AlertWindow::keyPressed (key))
+            return true;
+        auto* field = getTextEditor ("name");
+        if (field == nullptr || field->hasKeyboardFocus (false))
+            return false;
+        field->grabKeyboardFocus();
+        return field->keyPressed (key);
+    }
+};
+
+std::unique_ptr<juce::AlertWindow> DeckComponent::Impl::makeTextDialog (const juce::String& title, const juce::String& message)
+{
+    return std::make_unique<TextDialog> (title, message);
+}
+
 void DeckComponent::Impl::labelTrack (int track)
 {
     auto& engine = owner.engine;
@@ -283,9 +308,8 @@ void DeckComponent::Impl::labelTrack (int track)
         return;
 
     const auto& current = engine.tracks[(size_t) track]->name;
-    textDialog = std::make_unique<juce::AlertWindow> ("Label track " + juce::String (track + 1),
-                                                      juce::String::fromUTF8 ("Up to 8 characters \xe2\x80\x94 VOX, GTR, KEYS\xe2\x80\xa6 Leave empty to show the input again."),
-                                                      juce::MessageBoxIconType::NoIcon);
+    textDialog = makeTextDialog ("Label track " + juce::String (track + 1),
+                                 juce::String::fromUTF8 ("Up to 8 characters \xe2\x80\x94 VOX, GTR, KEYS\xe2\x80\xa6 Leave empty to show the input again."));
     textDialog->addTextEditor ("name", current.startsWith ("IN ") ? juce::String() : current, "LABEL");
     textDialog->addButton ("SAVE", 1, juce::KeyPress (juce::KeyPress::returnKey));
     textDialog->addButton ("CANCEL", 0, juce::KeyPress (juce::KeyPress::escapeKey));

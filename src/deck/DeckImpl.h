@@ -33,9 +33,13 @@ public:
     void eraseTrack (int track);
     void showInputMenu (int track, juce::Component* key);
     void labelTrack (int track);
-    // The label and rename dialogs' field takes the keyboard: now when its window already has
-    // the display's focus, else as soon as the window gets it (the field comes first in the
-    // dialog's focus order, before its buttons).
+    // The label and rename dialogs: a text field named "name" above their buttons. The field
+    // takes the keyboard now when the dialog's window already has the display's focus, else as
+    // soon as the window gets it (it comes first in the dialog's focus order, before the
+    // buttons); a key that reaches the dialog itself meanwhile (its window has the display's
+    // focus before the program has heard of it) goes to the field, unless a button takes it.
+    class TextDialog;
+    static std::unique_ptr<juce::AlertWindow> makeTextDialog (const juce::String& title, const juce::String& message);
     static void giveFieldTheKeyboard (juce::AlertWindow& dialog);
     // The VST BOX drawer: opens it on a track (-1: the master) or closes it when it is open on
     // that track; slides it to a height (0 closes it), the main window growing or shrinking

@@ -103,9 +103,13 @@ TEST_F (DeckAtRest, AMinimisedDeckNeitherRefreshesNorPaintsAndCatchesUpWhenShown
     ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return isHidden (x, handle); }, 20000)) << "the window manager did not minimise it";
     ASSERT_TRUE (x.windowManagerRoundTrip());
     catchUp();
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return ! deck->isTimerRunning(); }, 20000)) << "the minimised deck still refreshes";
 
+    // What was waiting to be painted when the window went is painted now; nothing after it.
     auto* peer = window->getPeer();
     ASSERT_NE (peer, nullptr);
+    peer->performAnyPendingRepaintsNow();
+    catchUp();
     const int ticksBefore = deck->impl->tickCount;
     const auto framesBefore = peer->getNumFramesPainted();
     engine.position = 48000 * 75;   // the counter would change
@@ -135,9 +139,10 @@ TEST_F (DeckAtRest, AStillDeckPaintsNothing)
     ASSERT_TRUE (x.windowManagerRoundTrip());
     vzdtest::run ({ "xdotool", "mousemove", "0", "0" });
     catchUp();
-    // Whatever the opening left to paint (the window's first frames, the labels' first refresh)
-    // is painted first.
-    ASSERT_TRUE (engineTicks (3));
+    // Whatever the opening left to paint is painted first: the window's first frames, the meters'
+    // needles coming to rest, the labels that follow the device (refreshed every 15th tick).
+    const int opened = deck->impl->tickCount;
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return deck->impl->tickCount >= opened + 45; }, 20000));
     window->getPeer()->performAnyPendingRepaintsNow();
     catchUp();
 
