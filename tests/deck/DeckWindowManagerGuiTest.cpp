@@ -56,6 +56,24 @@ namespace
         EXPECT_TRUE (file.existsAsFile()) << fileName;
     }
 
+    // Where keys go now, as the display and the program see it: told when typing went astray.
+    juce::String whereTheKeysGo (vzdtest::XWatch& x, juce::Component& dialog)
+    {
+        ::Window focus = 0;
+        int revert = 0;
+        juce::X11Symbols::getInstance()->xGetInputFocus (x.display, &focus, &revert);
+        juce::String text;
+        text << "the display's focus on 0x" << juce::String::toHexString ((juce::int64) focus) << " (the dialog 0x"
+             << juce::String::toHexString ((juce::int64) handleOf (dialog)) << "); the program's focus on ";
+        if (auto* c = juce::Component::getCurrentlyFocusedComponent())
+            text << typeid (*c).name() << " \"" << c->getName() << "\" in \"" << c->getTopLevelComponent()->getName() << "\"";
+        else
+            text << "nothing";
+        text << "; the dialog's window " << (dialog.getPeer() != nullptr && dialog.getPeer()->isFocused() ? "has" : "has not")
+             << " the focus; modal: " << juce::ModalComponentManager::getInstance()->getNumModalComponents();
+        return text;
+    }
+
     struct DeckWindows : DeckInMainWindow
     {
         // Made before the main window is, so that it sees all that becomes of it.
@@ -561,18 +579,12 @@ TEST_F (DeckWindows, ADialogsFieldHasTheKeyboardOnceItsWindowHasTheFocus)
     ASSERT_TRUE (x.windowManagerRoundTrip());
     vzdtest::deliverPostedMessages();
 
-    const auto typeKeys = [] (const juce::StringArray& keys)
-    {
-        juce::StringArray args { "xdotool", "key", "--delay", "40" };
-        args.addArray (keys);
-        vzdtest::run (args);
-    };
-
     struct Case
     {
         const char* name;
         std::function<void()> open;
-        juce::StringArray keys;   // typed into the dialog, Return after them
+        bool selectAllFirst;      // Ctrl+A before typing (the field starts with text)
+        const char* typed;        // typed into the dialog, key by key, Return after them
         std::function<juce::String()> result;
         const char* expected;
         const char* picture;
@@ -587,11 +599,10 @@ TEST_F (DeckWindows, ADialogsFieldHasTheKeyboardOnceItsWindowHasTheFocus)
                   if (entry.text.startsWith ("Label track") && entry.handler != nullptr)
                       entry.handler->getActions().invoke (juce::AccessibilityActionType::press);
           },
-          { "v", "o", "x" }, [this] { return engine.tracks[0]->name; }, "VOX", "wm-label-dialog-typed.png" },
+          false, "vox", [this] { return engine.tracks[0]->name; }, "VOX", "wm-label-dialog-typed.png" },
         { "the project name",
           [this] { clickAt (deck->header->nameKey.getScreenBounds().getCentre()); },
-          { "ctrl+a", "L", "I", "V", "E", "space", "T", "A", "P", "E" }, [this] { return project->name; }, "LIVE TAPE",
-          "wm-project-name-dialog-typed.png" },
+          true, "live tape", [this] { return project->name; }, "live tape", "wm-project-name-dialog-typed.png" },
     };
 
     for (auto& c : cases)
@@ -607,14 +618,29 @@ TEST_F (DeckWindows, ADialogsFieldHasTheKeyboardOnceItsWindowHasTheFocus)
             return peer != nullptr && x.isViewable (handleOf (*dialog)) && peer->isFocused();
         }, 20000)) << "the dialog never had the keyboard's focus";
 
-        typeKeys (c.keys);
+        // Typed as a person types: each key once the one before has shown.
         auto* field = dialog->getTextEditor ("name");
         ASSERT_NE (field, nullptr);
-        ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return field->getText().endsWithIgnoreCase (c.expected); }, 20000))
-            << "typed into nothing: the field holds \"" << field->getText() << "\"";
+        if (c.selectAllFirst)
+        {
+            run ({ "xdotool", "key", "ctrl+a" });
+            ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&]
+            {
+                return field->getText().isNotEmpty() && field->getHighlightedRegion().getLength() == field->getTotalNumChars();
+            }, 20000)) << "Ctrl+A selected nothing: " << whereTheKeysGo (x, *dialog);
+        }
+        const juce::String typed (c.typed);
+        for (int i = 0; i < typed.length(); ++i)
+        {
+            run ({ "xdotool", "key", typed[i] == ' ' ? juce::String ("space") : juce::String::charToString (typed[i]) });
+            const auto soFar = typed.substring (0, i + 1);
+            ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return field->getText() == soFar; }, 20000))
+                << "typed into nothing: the field holds \"" << field->getText() << "\" after \"" << soFar << "\"; "
+                << whereTheKeysGo (x, *dialog);
+        }
         screenshot (x, handleOf (*dialog), c.picture);
 
-        typeKeys ({ "Return" });
+        run ({ "xdotool", "key", "Return" });
         ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return impl().textDialog == nullptr; }, 20000)) << "Return did not close it";
         EXPECT_EQ (c.result(), c.expected);
     }
