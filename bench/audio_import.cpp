@@ -1,9 +1,14 @@
 // Import figures: a stereo file of each readable kind imported onto one track of a 48 kHz tape
 // (mixed to mono, resampled when its rate differs: up from 44.1 kHz, down from 96 kHz), and the
-// peak memory of each import above what the process held before it. Prints figures; never a test.
+// peak memory of each import above what the process held before it. Then outside files that
+// cost a reader more than one read of them: a 1 s Ogg Vorbis file grown with zeros far past its
+// last page, and a file of zeros named .flac (sparse files, which take no room on the disk), with
+// the time and the bytes the process read for each. Prints figures; never a test.
 //
-//   bench_audio_import [minutes]
-//     minutes: length of the imported files, default 5 (the tape is 10 minutes long)
+//   bench_audio_import [minutes [ogg-MB [flac-MB]]]
+//     minutes: length of the imported files, default 5 (the tape is 10 minutes long); 0 leaves
+//              those rows out
+//     ogg-MB, flac-MB: sizes of the grown Ogg file and of the zeros named .flac, default 2048 and 4096
 // MP3 files are made with lame when it is installed; without it that row is left out.
 #include "engine/TapeEngine.h"
 
@@ -15,6 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <string>
+#include <unistd.h>
 #include <vector>
 #include "BenchMemory.h"
 #include "BenchTiming.h"
@@ -51,11 +58,24 @@ namespace
         }
         return true;
     }
+
+    // The bytes this process has read through the system so far.
+    long long bytesRead()
+    {
+        std::ifstream io ("/proc/self/io");
+        std::string key;
+        long long value = 0;
+        while (io >> key >> value)
+            if (key == "rchar:")
+                return value;
+        return 0;
+    }
 }
 
 int main (int argc, char** argv)
 {
-    const int minutes = argc > 1 ? juce::jmax (1, std::atoi (argv[1])) : 5;
+    const int minutes = argc > 1 ? juce::jmax (0, std::atoi (argv[1])) : 5;
+    const long long oggMb = argc > 2 ? std::atoll (argv[2]) : 2048, flacMb = argc > 3 ? std::atoll (argv[3]) : 4096;
     const int seconds = minutes * 60;
     const auto home = juce::File::createTempFile ("vzd-bench-import");
     home.createDirectory();
@@ -72,6 +92,8 @@ int main (int argc, char** argv)
         std::vector<Row> rows;
         const auto add = [&] (const char* label, const char* name, juce::AudioFormat& format, double rate, int bits, int quality)
         {
+            if (minutes == 0)
+                return;
             const auto file = home.getChildFile (name);
             if (writeFile (file, format, rate, bits, quality, seconds))
                 rows.push_back ({ label, file });
@@ -86,22 +108,23 @@ int main (int argc, char** argv)
 
         juce::ChildProcess lame;
         const auto mp3 = home.getChildFile ("a44.mp3");
-        if (lame.start (juce::StringArray { "lame", "--quiet", "-b", "192", home.getChildFile ("a44.wav").getFullPathName(),
+        if (minutes > 0 && lame.start (juce::StringArray { "lame", "--quiet", "-b", "192", home.getChildFile ("a44.wav").getFullPathName(),
                                             mp3.getFullPathName() }))
         {
             lame.waitForProcessToFinish (600000);
             if (mp3.existsAsFile())
                 rows.push_back ({ "MP3 192 kbit/s 44.1 kHz", mp3 });
         }
-        if (! mp3.existsAsFile())
+        if (minutes > 0 && ! mp3.existsAsFile())
             std::printf ("lame not found: no MP3 row\n");
 
         TapeEngine engine (nullptr);
         engine.setTrackCount (1);
         engine.tapeMinutes = 10;
         const double takeMb = 48000.0 * seconds * 4.0 / 1048576.0;
-        std::printf ("importing %d min stereo files onto a 10-minute 48 kHz tape (the take is %.0f MB); median of 3\n",
-                     minutes, takeMb);
+        if (minutes > 0)
+            std::printf ("importing %d min stereo files onto a 10-minute 48 kHz tape (the take is %.0f MB); median of 3\n",
+                         minutes, takeMb);
 
         for (auto& row : rows)
         {
@@ -123,6 +146,32 @@ int main (int argc, char** argv)
             std::printf ("%-34s %6.2f s  %5.0fx real time  peak +%4.0f MB%s\n", row.label, median,
                          median > 0 ? seconds / median : 0.0, mb (peak),
                          error.isEmpty() ? "" : (" ERROR " + error).toRawUTF8());
+        }
+
+        // outside files: sparse, grown with truncate
+        const auto grownOgg = home.getChildFile ("grown.ogg"), zeroFlac = home.getChildFile ("zeros.flac");
+        const bool made = writeFile (grownOgg, ogg, 44100, 16, 5, 1)
+                          && ::truncate (grownOgg.getFullPathName().toRawUTF8(), (off_t) (oggMb << 20)) == 0
+                          && zeroFlac.create().wasOk()
+                          && ::truncate (zeroFlac.getFullPathName().toRawUTF8(), (off_t) (flacMb << 20)) == 0;
+        if (! made)
+            std::printf ("could not make the outside files\n");
+        struct Outside { juce::String label; juce::File file; };
+        for (const auto& outside : { Outside { "Ogg 1 s grown to " + juce::String (oggMb) + " MB", grownOgg },
+                                     Outside { juce::String (flacMb) + " MB of zeros named .flac", zeroFlac } })
+        {
+            if (! made)
+                break;
+            juce::String error;
+            engine.eraseTrack (0);
+            const auto read0 = bytesRead();
+            const auto t0 = nowSeconds();
+            const bool imported = engine.importFile (0, outside.file, error);
+            const auto seconds = nowSeconds() - t0;
+            const auto read = bytesRead() - read0;
+            std::printf ("%-34s %8.3f s  read %10.1f MB (%.3fx the file)  %s\n", outside.label.toRawUTF8(), seconds,
+                         (double) read / 1048576.0, (double) read / (double) outside.file.getSize(),
+                         imported ? "imported" : ("refused: " + error).toRawUTF8());
         }
     }
     home.deleteRecursively();

@@ -1,8 +1,11 @@
 // Cost of TapeEngine's audio callback per 512-sample block at 48 kHz (deadline 10.67 ms):
-// 10 tracks playing with empty chains, 10 tracks recording with input monitoring, and
-// 10 tracks each running one real VST3 plug-in. Prints median and p99, each beside its floor: a
-// bare 10 -> 2 mix loop over the same takes (read, two gains, add), and the plug-ins' own
-// processBlock calls on a mono block with nothing around them.
+// 10 tracks playing with empty chains, 10 tracks recording with input monitoring, 10 tracks and
+// the master each running a plain gain (so that what the engine does around a chain shows, the
+// silencing of samples that are not numbers included), and 10 tracks each running one real VST3
+// plug-in. Prints median and p99, each beside its floor: a bare 10 -> 2 mix loop over the same
+// takes (read, two gains, add), that silencing alone over the samples it covers in such a block,
+// and the plug-ins' own processBlock calls on a mono block with nothing around them.
+#include "platform/FiniteSamples.h"
 #include "engine/TapeEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -98,6 +101,51 @@ namespace
         }, callbacks);
     }
 
+    // The floor of the silencing of samples that are not numbers in a block with a chain on
+    // every track: each track's signal after its chain, and both sides of the master.
+    void measureSilencing (int callbacks)
+    {
+        juce::Random random (4);
+        std::vector<std::vector<float>> signals (12, std::vector<float> (block));
+        for (auto& c : signals)
+            for (auto& x : c) x = random.nextFloat() * 0.2f - 0.1f;
+        volatile float sink = 0.0f;
+        measurePlain ("floor: silencing alone, 12 x 512 samples", [&] (int)
+        {
+            for (auto& c : signals)
+                platform::silenceNonFinite (c.data(), block);
+            sink = signals[0][0];
+        }, callbacks);
+    }
+
+    // A plug-in that only applies a gain, in mono on a track and in stereo on the master.
+    class GainUnit final : public juce::AudioPluginInstance
+    {
+    public:
+        explicit GainUnit (int channels)
+            : juce::AudioPluginInstance (BusesProperties()
+                                             .withInput ("In", juce::AudioChannelSet::canonicalChannelSet (channels), true)
+                                             .withOutput ("Out", juce::AudioChannelSet::canonicalChannelSet (channels), true)) {}
+        bool isBusesLayoutSupported (const BusesLayout&) const override { return false; }
+        void fillInPluginDescription (juce::PluginDescription& d) const override { d.name = "Gain"; d.pluginFormatName = "Bench"; }
+        const juce::String getName() const override { return "Gain"; }
+        void prepareToPlay (double, int) override {}
+        void releaseResources() override {}
+        void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override { buffer.applyGain (0.9f); }
+        double getTailLengthSeconds() const override { return 0; }
+        bool acceptsMidi() const override { return false; }
+        bool producesMidi() const override { return false; }
+        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+        bool hasEditor() const override { return false; }
+        int getNumPrograms() override { return 1; }
+        int getCurrentProgram() override { return 0; }
+        void setCurrentProgram (int) override {}
+        const juce::String getProgramName (int) override { return {}; }
+        void changeProgramName (int, const juce::String&) override {}
+        void getStateInformation (juce::MemoryBlock&) override {}
+        void setStateInformation (const void*, int) override {}
+    };
+
     void fillTakes (TapeEngine& engine)
     {
         juce::Random random (2);
@@ -131,6 +179,18 @@ int main()
         engine.inputMonitoring = true;
         engine.record();
         measure ("10 tracks recording with input monitoring", engine, callbacks);
+    }
+    measureSilencing (callbacks);
+    {
+        TapeEngine engine (nullptr);
+        engine.setTrackCount (10);
+        for (auto& t : engine.tracks)
+            t->chain->addInstance (std::make_unique<GainUnit> (1), -1);
+        engine.masterChain->addInstance (std::make_unique<GainUnit> (2), -1);
+        engine.audioDeviceAboutToStart (nullptr);
+        fillTakes (engine);
+        engine.play();
+        measure ("10 tracks playing, a gain each and on the master", engine, callbacks);
     }
     {
         juce::AudioPluginFormatManager formats;

@@ -1,8 +1,10 @@
 // Open + mix figures: a tape folder of mono 24-bit WAV takes at 48 kHz is opened (every take read
 // into its track) and mixed down to a stereo buffer, side by side in the same run with ffmpeg
 // (amix of the same files) and sox (-M of the same files, remixed to two channels) when they are
-// installed. Medians of a few rounds, all on files the page cache already holds. Prints figures;
-// never a test.
+// installed. Medians of a few rounds, all on files the page cache already holds. Each open after
+// the first replaces the tape the one before it loaded: how far the resident memory rises above
+// it during the open is printed too (it rose by a whole tape while the takes were read beside
+// it). Prints figures; never a test.
 //
 //   bench_open_mix [tracks] [minutes] [rounds]
 //     tracks: default 8; minutes: length of each take, default 5; rounds: default 3
@@ -19,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+#include "BenchMemory.h"
 #include "BenchTiming.h"
 
 namespace
@@ -110,13 +113,16 @@ int main (int argc, char** argv)
         engine.setTrackCount (10);
         engine.tapeMinutes = juce::jmax (10, minutes);
         TapeProject project (engine, settings);
-        std::vector<double> opens, mixes, totals;
+        std::vector<double> opens, mixes, totals, rises;
         juce::AudioBuffer<float> mix;
         for (int round = 0; round < rounds + 1; ++round)
         {
+            benchmemory::resetPeak();
+            const auto residentBefore = benchmemory::statusKb ("VmRSS:");
             const auto t0 = nowSeconds();
             const auto openError = project.open (folder);
             const auto t1 = nowSeconds();
+            const auto rise = benchmemory::statusKb ("VmHWM:") - residentBefore;
             const auto mixError = renderMixdown (engine, mix, {}, 0, 1);
             const auto t2 = nowSeconds();
             if (openError.isNotEmpty() || mixError.isNotEmpty())
@@ -127,12 +133,16 @@ int main (int argc, char** argv)
             if (round == 0)
                 continue;   // the first round warms the page cache and the memory
             opens.push_back (t1 - t0);
+            rises.push_back ((double) rise);
             mixes.push_back (t2 - t1);
             totals.push_back (t2 - t0);
         }
         const auto ours = benchtiming::median (totals);
         std::printf ("%-44s %7.3f s  (open %.3f s + mix %.3f s), %.0fx real time\n", "VAZI DODU open + renderMixdown",
                      ours, benchtiming::median (opens), benchtiming::median (mixes), takeSeconds / ours);
+        std::printf ("%-44s %7.1f MB over the %.0f MB tape it replaces\n", "resident memory rise during the open",
+                     benchmemory::mb ((juce::int64) benchtiming::median (rises)),
+                     (double) tracks * takeSeconds * 48000.0 * 4.0 / 1048576.0);
 
         // the peers on the same files
         struct Peer { const char* tool; const char* label; juce::String command; };

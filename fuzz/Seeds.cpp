@@ -1,7 +1,9 @@
 // Writes the first inputs of the fuzz targets with the program's own writers, and the inputs of
 // the faults found so far:
 //   fuzz_seeds <folder>   ->  <folder>/<target>/<file> for json, xml, projectjson, crashlist,
-//                             audiofile, foldernames, textfields, unitstate, showntext
+//                             audiofile, foldernames, textfields, unitstate, showntext,
+//                             knownplugins, moduleinfo, settings, update, audioextensions,
+//                             stemsplit, openchains, audiodevice
 // Runs with its own HOME, so the settings it writes never touch a real user's files.
 #include "app/services/EmbeddedResources.h"
 #include "app/services/Settings.h"
@@ -15,6 +17,7 @@
 #include "project/AudioFiles.h"
 #include "project/ProjectJson.h"
 #include "project/TapeProject.h"
+#include "StandInDevice.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -592,6 +595,298 @@ namespace
     }
 }
 
+namespace
+{
+    // The readers of the files the program keeps for itself and of the update service, each with
+    // a target of its own: "plugins.xml" with the add menu, a bundle's moduleinfo.json, the
+    // settings file, and the update feed with "feed.json" and "state.json" (and the address in
+    // ORVOTECH_UPDATE_FEED). The inputs of their faults found so far are under
+    // tests/fixtures/untrusted: plugins-*.xml, moduleinfo-*.json, settings-*.settings, update-*.
+    void ownFileSeeds()
+    {
+        const auto bytes = [] (const std::string& b) { return stringOfBytes (b); };
+        const auto saveKnownList = [&] (const juce::String& name, const juce::KnownPluginList& list)
+        {
+            // as PluginHost::saveKnownPlugins writes it
+            juce::XmlElement xml ("KNOWNPLUGINS");
+            for (const auto& type : list.getTypes())
+                xml.addChildElement (createDescriptionXml (type).release());
+            for (const auto& skipped : list.getBlacklistedFiles())
+                xml.createNewChildElement ("BLACKLISTED")->setAttribute ("id", skipped);
+            xmlbytes::protectAttributes (xml);
+            save ("knownplugins", name, xml.toString());
+        };
+
+        // "plugins.xml" as the program writes it: ordinary types, then types named by bytes that
+        // are not UTF-8 (files, names, makers) and names that show nothing, beside skipped files
+        {
+            juce::KnownPluginList known;
+            known.addType (description ("Comp", 11));
+            known.addType (description (juce::String::fromUTF8 ("Verb \xe2\x80\x94 Hall"), 22));
+            auto synth = description ("Pad", 23);
+            synth.isInstrument = true;
+            synth.category = "Synth";
+            known.addType (synth);
+            known.addToBlacklist ("/usr/lib/vst3/Crashed.vst3");
+            saveKnownList ("plugins.xml", known);
+
+            juce::KnownPluginList odd;
+            int uid = 600;
+            for (const auto* name : { "", "  ", "\xe2\x80\xae\xe2\x80\xad\xe2\x81\xa6", "Caf\xe0 Delay" })
+                for (const auto* file : { "/v/Caf\xe9 Verb.vst3", "/v/\x80Verb.vst3", "/v/Caf\xf0 D.vst3", "/v/Caf\xe0 D.vst3",
+                                          "/v\xf0/\xe0/Echo.vst3" })
+                {
+                    auto d = description ("Odd", uid++);
+                    d.name = bytes (name);
+                    d.manufacturerName = uid % 2 == 0 ? bytes ("\xc0 la Carte") : juce::String ("Acme");
+                    d.fileOrIdentifier = bytes (file);
+                    odd.addType (d);
+                }
+            odd.addToBlacklist (bytes ("/usr/lib/vst3/Caf\xe0 \xc0 Delay.vst3"));
+            saveKnownList ("plugins-bytes.xml", odd);
+        }
+
+        // moduleinfo.json as a bundle describes its class, in the scan tests' form; then cut
+        // short inside a number, a string and an escape
+        {
+            const std::string described = R"({ "Name": "FuzzModule", "Version": "1.0.0", "Factory Info": { "Vendor": "Elsewhere Audio", )"
+                R"("URL": "", "E-Mail": "", "Flags": { "Unicode": true, "Classes Discardable": false, "Component Non Discardable": false } }, )"
+                R"("Compatibility": [], "Classes": [ { "CID": "5A6B3C2D1E0F49A8B7C6D5E4F3A2B1C0", "Category": "Audio Module Class", )"
+                R"("Name": "Described Delay", "Vendor": "Elsewhere Audio", "Version": "1.0.0", "SDKVersion": "VST 3.7.9", )"
+                R"("Sub Categories": [ "Fx", "Delay" ], "Class Flags": 0, "Cardinality": 2147483647, "Snapshots": [] } ] })";
+            save ("moduleinfo", "moduleinfo.json", described.data(), described.size());
+            const std::string json5 = R"({ Name: 'FuzzModule', /* a comment */ "Classes": [ { "CID": "5A6B3C2D1E0F49A8B7C6D5E4F3A2B1C0", )"
+                R"("Name": "Described \u0044elay", "Cardinality": 0x7fffffff, "Class Flags": +1, }, ], })";
+            save ("moduleinfo", "moduleinfo-json5.json", json5.data(), json5.size());
+            for (const auto* cut : { "{\"a\":1.", "100000000000000e", "{\"Version\": 2.5E+", "{\"Name\": \"Desc", "{\"Name\": \"\\u00" })
+                save ("moduleinfo", juce::String ("cut-") + juce::String::toHexString (cut, (int) std::strlen (cut)).removeCharacters (" "),
+                      cut, std::strlen (cut));
+        }
+
+        // the settings file as the program writes it, and with a value JUCE would read as markup
+        {
+            Settings settings;
+            auto* props = settings.getUserSettings();
+            props->setValue ("projectsFolder", "/home/user/Music/VAZI DODU");
+            props->setValue ("pdc", false);
+            props->setValue ("bufferSize", 256);
+            juce::XmlElement device ("DEVICESETUP");
+            device.setAttribute ("deviceType", "JACK");
+            device.setAttribute ("audioOutputDeviceName", "system");
+            props->setValue ("audioDevice", &device);
+            props->setValue ("note", "  <b>not markup</b>");
+            props->saveIfNeeded();
+            settings.saveIfNeeded();
+            saveFile ("settings", "settings.xml", props->getFile());
+        }
+
+        // the update feed, "feed.json" and "state.json" as the program writes them
+        {
+            const juce::String feed (R"({"schema":1,"products":{"vazidodu-desktop":{"name":"VAZI DODU","page":"/vazidodu",)"
+                                     R"("date":"2026-01-02","critical":false,"notes":["Faster saves"," ","Fixes"],)"
+                                     R"("win":{"version":"1.4.0","url":"/downloads/setup.exe","sha256":"AB12","size":123456}}}})");
+            save ("update", "feed.json", feed);
+            save ("update", "feed-cache.json", "{\"attemptedAt\": 1700000000000, \"fetchedAt\": 1700000000000, \"feed\": " + feed + "}");
+            save ("update", "state.json", juce::String (R"({"enabled": false, "skipped": {"vazidodu-desktop": "1.3.9"},)"
+                                                        R"( "snoozed": {"vazidodu-desktop": {"version": "1.4.0", "until": 1900000000000}}})"));
+            save ("update", "address", juce::String ("https://feeds.example.org/updates.json"));
+            save ("update", "address-loopback", juce::String ("http://127.0.0.1:8123/updates.json"));
+        }
+
+        // the regression inputs
+        const juce::File regressions (VAZIDODU_SOURCE_DIR "/tests/fixtures/untrusted");
+        for (const auto& [target, pattern] : { std::pair { "knownplugins", "plugins-*.xml" }, std::pair { "moduleinfo", "moduleinfo-*.json" },
+                                               std::pair { "settings", "settings-*.settings" }, std::pair { "update", "update-*" } })
+            for (const auto& file : regressions.findChildFiles (juce::File::findFiles, false, pattern))
+                saveFile (target, file.getFileName(), file);
+    }
+
+    // The inputs of the targets that read audio files under every extension (audioextensions:
+    // all of the audio file seeds, each reader meeting the others' bytes) and the stem split's
+    // source (stemsplit: the WAV seeds, and mixes long enough to be split, as the bounce writes
+    // them and as an Ogg Vorbis stream in a WAV file). Runs after audioSeeds and pcmLayoutSeeds.
+    void audioExtensionAndSplitSeeds()
+    {
+        for (const auto& file : corpus.getChildFile ("audiofile").findChildFiles (juce::File::findFiles, false))
+        {
+            saveFile ("audioextensions", file.getFileName(), file);
+            if (file.hasFileExtension ("wav"))
+                saveFile ("stemsplit", file.getFileName(), file);
+        }
+
+        // a split reads at least 4096 frames: 8192 of a stereo mix at each take quality, and a mono one
+        juce::AudioBuffer<float> mix (2, 8192);
+        for (int i = 0; i < mix.getNumSamples(); ++i)
+        {
+            mix.setSample (0, i, 0.3f * std::sin ((float) i * 0.031f) + 0.2f * std::sin ((float) i * 0.4f));
+            mix.setSample (1, i, 0.3f * std::sin ((float) i * 0.029f) - 0.2f * std::sin ((float) i * 0.4f));
+        }
+        const auto dir = juce::File::createTempFile ("mixes");
+        dir.createDirectory();
+        for (int quality = 1; quality < 3; ++quality)
+        {
+            const auto file = dir.getChildFile ("mix-q" + juce::String (quality) + ".wav");
+            if (writeWavFile (file, mix, 44100, quality))
+                saveFile ("stemsplit", file.getFileName(), file);
+        }
+        juce::AudioBuffer<float> mono (1, 8192);
+        mono.copyFrom (0, 0, mix, 0, 0, 8192);
+        if (writeWavFile (dir.getChildFile ("mix-mono.wav"), mono, 48000, 0))
+            saveFile ("stemsplit", "mix-mono.wav", dir.getChildFile ("mix-mono.wav"));
+
+        // an Ogg Vorbis stream in a WAV file (format 0x674f), which the WAV reader hands to the Ogg one
+        juce::MemoryBlock ogg;
+        {
+            juce::OggVorbisAudioFormat format;
+            auto* stream = new juce::MemoryOutputStream (ogg, false);
+            std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream, 44100, 2, 16, {}, 0));
+            if (writer == nullptr)
+                delete stream;
+            else
+                writer->writeFromAudioSampleBuffer (mix, 0, mix.getNumSamples());
+        }
+        if (ogg.getSize() > 0)
+        {
+            juce::MemoryOutputStream wav;
+            wav.write ("RIFF", 4);
+            wav.writeInt ((int) (4 + 24 + 8 + ogg.getSize()));
+            wav.write ("WAVEfmt ", 8);
+            wav.writeInt (16);
+            wav.writeShort (0x674f);
+            wav.writeShort (2);
+            wav.writeInt (44100);
+            wav.writeInt (16000);
+            wav.writeShort (4);
+            wav.writeShort (16);
+            wav.write ("data", 4);
+            wav.writeInt ((int) ogg.getSize());
+            wav << ogg;
+            save ("stemsplit", "mix-ogg-in-wav.wav", wav.getData(), wav.getDataSize());
+            save ("audioextensions", "ogg-in-wav.wav", wav.getData(), wav.getDataSize());
+        }
+        dir.deleteRecursively();
+    }
+
+    // Every built-in unit in a chain, as the program saves a tape: each on a track of its own with
+    // its settings away from their defaults, then all of them at once (one to a track, the rest on
+    // the master bus). For the target that opens tapes with their chains, the reader of
+    // "project.json" and the reader of chain texts.
+    void openChainSeeds()
+    {
+        Settings settings;
+        PluginHost host;
+        TapeEngine engine (&host);
+        engine.setTrackCount (10);
+        TapeProject project (engine, settings);
+        project.name = "Units";
+        const auto folder = juce::File::createTempFile ("seeds-units");
+        folder.createDirectory();
+
+        const auto clearChains = [&]
+        {
+            for (auto& track : engine.tracks)
+                track->chain->clear();
+            engine.masterChain->clear();
+        };
+        const auto saveTape = [&] (const juce::String& name)
+        {
+            if (writeProjectJson (folder, toProjectJson (project)))
+            {
+                saveFile ("openchains", name + ".json", folder.getChildFile ("project.json"));
+                saveFile ("projectjson", name + ".json", folder.getChildFile ("project.json"));
+            }
+        };
+        const auto loadUnit = [&] (PluginChain& chain, const BuiltinFxEntry& entry, float turn)
+        {
+            if (chain.load (makeBuiltinDescription (entry)).isNotEmpty())
+                return false;
+            if (auto* unit = chain.getInstance (chain.getNumSlots() - 1))
+                for (auto* p : unit->getParameters())
+                    p->setValueNotifyingHost (std::fmod (p->getDefaultValue() + turn, 1.0f));
+            return true;
+        };
+
+        for (const auto& entry : builtinFxRegistry)
+        {
+            const auto slug = juce::String (entry.uri).fromFirstOccurrenceOf ("://", false, false);
+            clearChains();
+            auto& chain = *engine.tracks[0]->chain;
+            if (! loadUnit (chain, entry, 0.37f))
+                continue;
+            chain.setBypassed (0, slug.length() % 2 == 0);
+            saveTape ("unit-" + slug);
+            save ("xml", "chain-unit-" + slug + ".xml", chainToText (&chain));
+        }
+
+        clearChains();
+        int i = 0;
+        for (const auto& entry : builtinFxRegistry)
+        {
+            auto& chain = i < 10 ? *engine.tracks[(size_t) i]->chain : *engine.masterChain;
+            loadUnit (chain, entry, 0.11f * (float) (i % 9));
+            ++i;
+        }
+        saveTape ("every-unit");
+        clearChains();
+        folder.deleteRecursively();
+    }
+
+    // "audio-device.xml" as the program writes it: the device that runs with a setup of its own,
+    // the device manager's own state (kept while no device runs) with the MIDI entries it writes,
+    // and the state of a JACK set-up read where no JACK runs.
+    void audioDeviceSeeds()
+    {
+        const auto file = TapeEngine::getDeviceSettingsFile();
+        {
+            TapeEngine engine (nullptr);
+            engine.setTrackCount (2);
+            engine.deviceManager.addAudioDeviceType (std::make_unique<fuzzdevice::StandInType>());
+            engine.openAudioDevice();
+            auto setup = engine.deviceManager.getAudioDeviceSetup();
+            setup.sampleRate = 96000.0;
+            setup.bufferSize = 128;
+            setup.useDefaultInputChannels = false;
+            setup.inputChannels.clear();
+            setup.inputChannels.setBit (1);
+            setup.inputChannels.setBit (3);
+            engine.deviceManager.setAudioDeviceSetup (setup, true);
+            if (auto state = engine.createDeviceStateXml())
+                if (TapeEngine::storeDeviceState (file, *state))
+                    saveFile ("audiodevice", "running.xml", file);
+            if (auto state = engine.deviceManager.createStateXml())
+            {
+                auto* midi = state->createNewChildElement ("MIDIINPUT");
+                midi->setAttribute ("name", "Keys MIDI 1");
+                midi->setAttribute ("identifier", "24-0");
+                state->setAttribute ("defaultMidiOutput", "Synth MIDI 1");
+                state->setAttribute ("defaultMidiOutputDevice", "28-0");
+                if (TapeEngine::storeDeviceState (file, *state))
+                    saveFile ("audiodevice", "manager.xml", file);
+            }
+        }
+
+        juce::XmlElement jack ("DEVICESETUP");
+        jack.setAttribute ("deviceType", "JACK");
+        jack.setAttribute ("audioOutputDeviceName", "system");
+        jack.setAttribute ("audioInputDeviceName", "system");
+        jack.setAttribute ("audioDeviceRate", 48000.0);
+        jack.setAttribute ("audioDeviceBufferSize", 512);
+        jack.setAttribute ("audioDeviceInChans", "1111111111111111");
+        jack.setAttribute ("audioDeviceOutChans", "11");
+        if (TapeEngine::storeDeviceState (file, jack))
+            saveFile ("audiodevice", "jack.xml", file);
+
+        // numbers the device manager's reader overflowed on, or wrapped round
+        juce::XmlElement numbers ("DEVICESETUP");
+        numbers.setAttribute ("deviceType", "Stand-in");
+        numbers.setAttribute ("audioDeviceRate", "96000.e42949672960");
+        numbers.setAttribute ("audioDeviceBufferSize", "4294967424");
+        if (TapeEngine::storeDeviceState (file, numbers))
+            saveFile ("audiodevice", "overflowing-numbers.xml", file);
+        file.deleteFile();
+    }
+}
+
 int main (int argc, char** argv)
 {
     if (argc != 2)
@@ -622,7 +917,11 @@ int main (int argc, char** argv)
         textFieldSeeds();
         unitStateSeeds();
         scanSeeds();
-        if (corpus.getNumberOfChildFiles (juce::File::findDirectories) != 9)
+        ownFileSeeds();
+        audioExtensionAndSplitSeeds();
+        openChainSeeds();
+        audioDeviceSeeds();
+        if (corpus.getNumberOfChildFiles (juce::File::findDirectories) != 17)
             result = 1;
         corpus = juce::File();
     }

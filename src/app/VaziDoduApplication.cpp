@@ -48,8 +48,16 @@ void VaziDoduApplication::initialise (const juce::String& commandLine)
         quit();
         return;
     }
-    // The session ending the program (log-out, Ctrl+C) ends it as closing its window does.
-    platform::handleQuitSignals ([this] { systemRequestedQuit(); });
+    // The session ending the program (log-out, the terminal closing, Ctrl+C in it) ends it as
+    // closing its window does: asking first when something would be lost. A second request while
+    // the question shows ends it at once.
+    platform::handleQuitSignals ([this]
+    {
+        if (mainWindow != nullptr)
+            mainWindow->quitRequestedBySession();
+        else
+            systemRequestedQuit();
+    });
 
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
     // Clicks and keys the window system has delivered are acted on even while nothing else
@@ -107,6 +115,11 @@ VaziDoduApplication::MainWindow::MainWindow (VaziDoduApplication& a, DeckCompone
 
 void VaziDoduApplication::MainWindow::closeButtonPressed()
 {
-    // The deck asks first when a take would be lost; a quit from the session does not.
+    // The deck asks first when a take would be lost.
     deck->closeRequested ([&a = app] { a.systemRequestedQuit(); });
+}
+
+void VaziDoduApplication::MainWindow::quitRequestedBySession()
+{
+    deck->quitRequestedBySession ([&a = app] { a.systemRequestedQuit(); });
 }

@@ -34,6 +34,8 @@ public:
     public:
         MainWindow (VaziDoduApplication& app, DeckComponent* deck);
         void closeButtonPressed() override;
+        // The session ending the program (a quit signal): asks as the close button does.
+        void quitRequestedBySession();
 
         static constexpr int minWidth = 720, minHeight = 480, maxWidth = 4000, maxHeight = 3000;
 

@@ -60,6 +60,11 @@ public:
     // question to the front.
     void closeRequested (std::function<void()> quit);
 
+    // The session asks the program to end (a log-out, the terminal closing, Ctrl+C in it): asked
+    // about as the close button is. Asked again while the quit question shows (the second Ctrl+C),
+    // quit runs at once.
+    void quitRequestedBySession (std::function<void()> quit);
+
     // SAVE would write something other than what was last saved or opened, or a recording runs:
     // what a crash would lose now.
     bool hasUnsavedChanges() const;

@@ -26,10 +26,8 @@ bool DeckComponent::Impl::save()
     if (engine.transport.load() != TapeEngine::stopped)
         engine.stop();
 
-    bool anyTake = false;
-    for (auto& track : engine.tracks)
-        anyTake = anyTake || track->recordedLength.load() > 0;
-    if (! anyTake)
+    // a tape that has its folder is saved without a take too: its erased takes go from it
+    if (! owner.project.hasSomethingToSave())
     {
         owner.saveBar->showMessage ("Nothing recorded yet" + dash + "ARM a track and hit REC", true, false);
         return false;

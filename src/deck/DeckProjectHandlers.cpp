@@ -67,6 +67,17 @@ void DeckComponent::closeRequested (std::function<void()> quit)
     impl->confirmQuit (std::move (quit));
 }
 
+void DeckComponent::quitRequestedBySession (std::function<void()> quit)
+{
+    if (impl->quitQuestionShown)
+    {
+        if (quit)
+            quit();
+        return;
+    }
+    impl->confirmQuit (std::move (quit));
+}
+
 void DeckComponent::Impl::confirmQuit (std::function<void()> quit)
 {
     if (quitQuestionShown)
@@ -93,8 +104,8 @@ void DeckComponent::Impl::confirmQuit (std::function<void()> quit)
                      impl.quitQuestionShown = false;
                      if (result == 1)
                      {
-                         // A recording stops first; a tape that then holds nothing has nothing to
-                         // save. A save that fails keeps the program running (its alert says why).
+                         // A recording stops first; a new tape that then holds nothing has nothing
+                         // to save. A save that fails keeps the program running (its alert says why).
                          if (deck.engine.transport.load() != TapeEngine::stopped)
                              deck.engine.stop();
                          if (deck.project.splitRunning.load())
@@ -105,7 +116,7 @@ void DeckComponent::Impl::confirmQuit (std::function<void()> quit)
                              impl.showSplitProgress (impl.splitShownFraction, impl.splitShownText);
                              return;
                          }
-                         if (impl.hasRecordedTake() && ! impl.save())
+                         if (deck.project.hasSomethingToSave() && ! impl.save())
                              return;
                      }
                      else if (result != 2)
@@ -221,7 +232,14 @@ void DeckComponent::Impl::openProject (const juce::File& folder)
     refreshStrips();   // the tape is the one on disk now
     if (owner.vstBox != nullptr)
         owner.vstBox->setTarget (owner.vstBox->getTarget());   // the drawer shows the opened chain
-    owner.saveBar->showMessage ("Opened" + dot + owner.project.name, false, false);
+
+    // Takes that could not be loaded are named on the line by the open itself ("Opened ..., but
+    // couldn't load ..."): that line stays.
+    bool leftOut = false;
+    for (int i = 0; i < (int) engine.tracks.size(); ++i)
+        leftOut = leftOut || owner.project.keepsTakeFiles (i);
+    if (! leftOut)
+        owner.saveBar->showMessage ("Opened" + dot + owner.project.name, false, false);
 }
 
 //==============================================================================
@@ -356,7 +374,7 @@ void DeckComponent::Impl::quitAfterSplitIfAsked()
             return;
         // A split after a save leaves nothing to save again; a save that fails keeps the program
         // running (its alert says why).
-        if (safe->project.hasUnsavedChanges() && impl.hasRecordedTake() && ! impl.save())
+        if (safe->project.hasUnsavedChanges() && ! impl.save())
             return;
         quit();
     });

@@ -38,8 +38,3 @@ juce::String sampleRateRefusal (const juce::String& fileName, double rate)
         text << " (" << juce::String (rate, 3).trimCharactersAtEnd ("0").trimCharactersAtEnd (".") << " Hz)";
     return text + ".";
 }
-
-juce::String notAFileRefusal (const juce::String& fileName)
-{
-    return fileName + juce::String::fromUTF8 (" is a pipe or a device, not a file \xe2\x80\x94 use a WAV, AIFF or FLAC file.");
-}

@@ -14,10 +14,6 @@ AudioFileLayout checkAudioFileLayout (const juce::File& file);
 // The same for a file opened already, read from its start (its total length must be known).
 AudioFileLayout checkAudioFileLayout (juce::InputStream& file);
 
-// The message refusing a path given as an audio file that holds a pipe or a device, which is never
-// read: "<name> is a pipe or a device, not a file — use a WAV, AIFF or FLAC file."
-juce::String notAFileRefusal (const juce::String& fileName);
-
 // Whether an audio file's header declares a sample rate audio files have (1000 to 768000 Hz). A
 // file read at another rate is resampled to the tape's, so a rate of 1 Hz would make a few
 // kilobytes of samples fill hours of tape.

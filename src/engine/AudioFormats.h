@@ -6,7 +6,8 @@
 namespace platform { class FileHandle; }
 
 // The audio files the program reads: WAV and AIFF through our own readers (WavFileFormat,
-// AiffFileFormat), FLAC and Ogg Vorbis through JUCE's, MP3 through libmpg123 (Mpg123AudioFormat).
+// AiffFileFormat), FLAC and Ogg Vorbis through JUCE's (FlacFileFormat, OggVorbisFileFormat: only
+// files with their mark, read at most about once), MP3 through libmpg123 (Mpg123AudioFormat).
 // Every reader of outside audio files registers these.
 void registerAudioFormats (juce::AudioFormatManager& formats);
 

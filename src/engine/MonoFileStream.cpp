@@ -1,5 +1,7 @@
 #include "engine/MonoFileStream.h"
 
+#include "platform/FiniteSamples.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -36,12 +38,20 @@ bool MonoFileStream::readBlock()
     if (! reader.read (&block, 0, n, position, true, true))
         return false;
 
+    // A sample that is not a number (a float file or a decoder may give one) is silence from
+    // here on, before the mix and the resampler could spread it over its neighbours.
     float* out = pending.data() + pendingEnd;
-    juce::FloatVectorOperations::copy (out, block.getReadPointer (0), n);
+    platform::copySilencingNonFinite (out, block.getReadPointer (0), n);
     for (int ch = 1; ch < channels; ++ch)
+    {
+        platform::silenceNonFinite (block.getWritePointer (ch), n);
         juce::FloatVectorOperations::add (out, block.getReadPointer (ch), n);
+    }
     if (channels > 1)
+    {
         juce::FloatVectorOperations::multiply (out, 1.0f / (float) channels, n);
+        platform::silenceNonFinite (out, n);   // channels near a float's largest add up to more
+    }
 
     pendingEnd += (size_t) n;
     position += n;
@@ -78,6 +88,7 @@ bool MonoFileStream::read (float* dest, int count)
                     float* d = dest + done;
                     if (! reader.read (&d, 1, position, n))
                         return fail();
+                    platform::silenceNonFinite (d, n);
                     position += n;
                     done += n;
                     continue;
@@ -108,6 +119,7 @@ bool MonoFileStream::read (float* dest, int count)
         size_t used = 0, made = 0;
         resampler->process (ended ? nullptr : pendingCount() > 0 ? pending.data() + pendingStart : &none, handed,
                             used, dest + done, (size_t) (count - done), made);
+        platform::silenceNonFinite (dest + done, (int) made);   // its input is finite: this only guards overflow
         pendingStart += used;
         done += (int) made;
         if (made > 0 || used > 0)

@@ -1,5 +1,6 @@
 #include "engine/PcmFileReader.h"
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <type_traits>
@@ -44,8 +45,9 @@ void PcmFileReader::convert (int* const* dest, int numDest, int offset, const ch
 
     if (layout.isFloat && layout.bitsPerSample == 64)
     {
-        // 64-bit floats to the 32-bit floats JUCE's readers give; beyond a float's range (which a
-        // conversion leaves undefined) the largest float of that sign
+        // 64-bit floats to the 32-bit floats JUCE's readers give; a finite value beyond a float's
+        // range (which a conversion leaves undefined) becomes the largest float of that sign, an
+        // infinity or a NaN stays what it is, as in a 32-bit float file
         for (int c = 0; c < numDest; ++c)
         {
             auto* out = reinterpret_cast<float*> (dest[c]);
@@ -66,7 +68,8 @@ void PcmFileReader::convert (int* const* dest, int numDest, int offset, const ch
                 double value;
                 std::memcpy (&value, &word, sizeof (value));
                 const double largest = std::numeric_limits<float>::max();
-                out[i] = value > largest ? (float) largest : value < -largest ? (float) -largest : (float) value;
+                out[i] = ! std::isfinite (value) ? (float) value
+                       : value > largest ? (float) largest : value < -largest ? (float) -largest : (float) value;
             }
         }
         return;

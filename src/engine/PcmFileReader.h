@@ -24,6 +24,9 @@ public:
     // A layout by channel count alone, for up to 8 channels; none (an empty set) beyond.
     juce::AudioChannelSet getChannelLayout() override;
 
+    // Where the file keeps its audio, as the reader goes by it.
+    const PcmFileLayout& getLayout() const noexcept { return layout; }
+
     static constexpr int bufferBytes = 65536;
 
 private:

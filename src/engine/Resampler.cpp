@@ -3,10 +3,31 @@
 #include <soxr.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <new>
+
+namespace
+{
+    // libsoxr says "malloc failed" when an allocation fails, and names every other failure.
+    [[noreturn]] void throwFailure (soxr_error_t error)
+    {
+        if (std::strcmp (error, "malloc failed") == 0)
+            throw std::bad_alloc();
+        throw Resampler::Error (error);
+    }
+}
+
+bool Resampler::takesRatio (double ratio)
+{
+    return std::isfinite (ratio) && ratio >= 1.0e-4;
+}
 
 Resampler::Resampler (double ratio)
 {
+    if (! takesRatio (ratio))
+        throw Error ("resampling ratio out of range");
+
     // 20-bit precision, linear phase; one thread (a job thread calls it)
     const auto quality = soxr_quality_spec (SOXR_HQ, 0);
     const auto runtime = soxr_runtime_spec (1);
@@ -15,7 +36,8 @@ Resampler::Resampler (double ratio)
     if (state == nullptr || error != nullptr)
     {
         soxr_delete (state);
-        throw std::bad_alloc();
+        state = nullptr;
+        throwFailure (error != nullptr ? error : "malloc failed");
     }
 }
 
@@ -27,8 +49,8 @@ Resampler::~Resampler()
 void Resampler::process (const float* in, size_t inCount, size_t& used, float* out, size_t outCount, size_t& made)
 {
     used = made = 0;
-    if (soxr_process (state, in, in != nullptr ? inCount : 0, &used, out, outCount, &made) != nullptr)
-        throw std::bad_alloc();   // it fails only when an allocation inside it does
+    if (const auto error = soxr_process (state, in, in != nullptr ? inCount : 0, &used, out, outCount, &made))
+        throwFailure (error);
 }
 
 void Resampler::resample (double ratio, const float* in, size_t count, float* out, size_t outCount)

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <stdexcept>
 
 struct soxr;
 
@@ -14,8 +15,20 @@ struct soxr;
 class Resampler
 {
 public:
-    // ratio: the input's rate / the output's. Throws std::bad_alloc when it cannot be set up.
+    // A failure of libsoxr other than a lack of memory, in its own words (what() is ASCII text).
+    struct Error : std::runtime_error
+    {
+        using std::runtime_error::runtime_error;
+    };
+
+    // ratio: the input's rate / the output's. Throws std::bad_alloc when the memory it needs
+    // cannot be had, Error when it cannot be set up for another reason (a ratio it does not take).
     explicit Resampler (double ratio);
+
+    // Whether a ratio can be set up: a number above 0, at most 10000 samples made of one. (libsoxr
+    // never returns from a ratio that is no number, nor in practice from one far below any that
+    // two audio rates give.)
+    static bool takesRatio (double ratio);
     ~Resampler();
 
     Resampler (const Resampler&) = delete;
@@ -24,11 +37,12 @@ public:
     // Takes up to inCount samples from in and writes up to outCount samples to out, saying how
     // many it took (used) and wrote (made); it may take input without writing any yet. With in
     // null the input has ended: what the resampler still holds comes out, and once it has all
-    // come out a call makes nothing. Throws std::bad_alloc when the memory it needs cannot be had.
+    // come out a call makes nothing. Throws std::bad_alloc when the memory it needs cannot be had,
+    // Error when libsoxr fails otherwise.
     void process (const float* in, size_t inCount, size_t& used, float* out, size_t outCount, size_t& made);
 
     // Resamples a whole signal of count samples into outCount samples of out, in one go; what
-    // the signal does not cover is silence. Throws std::bad_alloc as process does.
+    // the signal does not cover is silence. Throws as process does.
     static void resample (double ratio, const float* in, size_t count, float* out, size_t outCount);
 
 private:

@@ -81,6 +81,9 @@ public:
     void writeTrack (int track, const juce::AudioBuffer<float>& source);
     void eraseTrack (int track);
     void eraseAllTracks();
+    // The file (opened as every outside audio file is: OutsideAudioFile) mixed to mono, cut to
+    // the tape's length and resampled to the engine's rate onto the track; false with the
+    // message in error, the track's take kept, when it cannot be.
     bool importFile (int track, const juce::File& file, juce::String& error);
     // Replaces the track's take by length samples (cut at the tape length) that fill writes, in
     // order, straight into the take's chunks (fill (destination, count) -> false when it cannot

@@ -1,6 +1,8 @@
 // The audio thread: the device callback and the live mix.
 #include "engine/TapeEngine.h"
 
+#include "platform/FiniteSamples.h"
+
 #include <cmath>
 
 namespace
@@ -17,13 +19,16 @@ namespace
         return juce::jmax (0.0f, range.getEnd(), -range.getStart());
     }
 
+    // A peak that is not a number (an input's infinity) shows as nothing: kept, it would never
+    // fall again.
     void updateMeter (std::atomic<float>& meter, float peak)
     {
-        meter.store (juce::jmax (0.7f * meter.load (relaxed), peak), relaxed);
+        meter.store (platform::finiteOrSilence (juce::jmax (0.7f * meter.load (relaxed), peak)), relaxed);
     }
 
     // Copies count samples of source (zeros without one) into the take from tape position from
-    // on; a piece whose chunk is not there is lost.
+    // on, an input sample that is not a number as silence; a piece whose chunk is not there is
+    // lost.
     void writeIntoTake (TapeTrack& track, juce::int64 from, const float* source, juce::int64 count, juce::int64 chunkLength)
     {
         juce::int64 done = 0;
@@ -38,7 +43,7 @@ namespace
             {
                 float* dest = track.chunks[chunkIndex]->getWritePointer (0, inChunk);
                 if (source != nullptr)
-                    juce::FloatVectorOperations::copy (dest, source + done, piece);
+                    platform::copySilencingNonFinite (dest, source + done, piece);
                 else
                     juce::FloatVectorOperations::clear (dest, piece);
             }
@@ -163,7 +168,7 @@ void TapeEngine::Ticker::renderBlock (const float* const* inputs, int numInputs,
         {
             if (source != nullptr)
             {
-                juce::FloatVectorOperations::copy (mono, source, n);
+                platform::copySilencingNonFinite (mono, source, n);
                 TapeRenderer::applyRamp (mono, n, monitorStart, monitorTarget);
                 present = true;
             }
@@ -223,6 +228,7 @@ void TapeEngine::Ticker::renderBlock (const float* const* inputs, int numInputs,
         {
             juce::FloatVectorOperations::add (outputs[0] + offset, busL, busR, n);
             juce::FloatVectorOperations::multiply (outputs[0] + offset, 0.5f, n);
+            platform::silenceNonFinite (outputs[0] + offset, n);   // two sides near a float's largest add up to more
         }
     }
 

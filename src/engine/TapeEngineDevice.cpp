@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -20,6 +21,31 @@ namespace
         return text;
     }
     juce::String waitingText() { return juce::String::fromUTF8 ("Audio device lost \xe2\x80\x94 waiting for it to come back, or open SETUP to choose one."); }
+
+    // The numbers of a stored device state, read by the program's own number reader before the
+    // device manager sees them: its reader lets a long exponent overflow (a rate of 96000e4294967296,
+    // which means no rate, came out as 96000) and wraps a long whole number round (a buffer of
+    // 4294967424 samples came out as 128). A rate or a buffer size that is no usable number is
+    // left out, so that the device's own is taken.
+    void readDeviceNumbers (juce::XmlElement& state)
+    {
+        if (state.hasAttribute ("audioDeviceRate"))
+        {
+            const auto rate = untrusted::leadingNumber (state.getStringAttribute ("audioDeviceRate"));
+            if (std::isfinite (rate) && rate > 0)
+                state.setAttribute ("audioDeviceRate", rate);
+            else
+                state.removeAttribute ("audioDeviceRate");
+        }
+        if (state.hasAttribute ("audioDeviceBufferSize"))
+        {
+            const auto samples = untrusted::leadingInteger (state.getStringAttribute ("audioDeviceBufferSize"));
+            if (samples > 0 && samples <= std::numeric_limits<int>::max())
+                state.setAttribute ("audioDeviceBufferSize", (int) samples);
+            else
+                state.removeAttribute ("audioDeviceBufferSize");
+        }
+    }
 
     // Retries given to a device that could not be found (none at start, a choice that opened
     // nothing); a device that was lost is looked for as long as it stays away.
@@ -80,6 +106,8 @@ void TapeEngine::openAudioDevice()
         xml = untrusted::readXmlFile (file, nullptr, untrusted::Limits::forOwnFile());   // a damaged file is as good as none
 
     const bool useXml = xml != nullptr && xml->getTagName().equalsIgnoreCase ("DEVICESETUP");
+    if (useXml)
+        readDeviceNumbers (*xml);
 
     // The manager, left to make its device types itself, lists every type's devices twice in a
     // row: once as it makes them and once more straight after. Each JACK listing opens (and

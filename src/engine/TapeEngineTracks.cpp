@@ -1,14 +1,9 @@
 // Moving whole takes in and out of the tape: read, write, erase, import, resample.
 #include "engine/TapeEngine.h"
 #include "engine/BufferMemory.h"
-#include "engine/AudioFileCheck.h"
-#include "engine/AudioFormats.h"
 #include "engine/MonoFileStream.h"
+#include "engine/OutsideAudioFile.h"
 #include "engine/Resampler.h"
-#include "platform/FileHandle.h"
-#include "platform/FolderListing.h"
-
-#include <cerrno>
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -267,6 +262,8 @@ juce::String TapeEngine::resampleBuffer (const float* source, int count, double 
         }
 
         const double ratio = fromRate / toRate;
+        if (! Resampler::takesRatio (ratio))
+            throw Resampler::Error ("resampling ratio out of range");
         const double length = std::floor ((double) count / ratio);
         const int outLength = length > 0 ? (int) juce::jmin (length, (double) std::numeric_limits<int>::max()) : 0;
         out.setSize (1, outLength);
@@ -279,6 +276,11 @@ juce::String TapeEngine::resampleBuffer (const float* source, int count, double 
         out.setSize (1, 0);
         return "Not enough memory to resample the audio.";
     }
+    catch (const Resampler::Error& e)
+    {
+        out.setSize (1, 0);
+        return "Couldn't resample the audio (" + juce::String (e.what()) + ").";
+    }
 }
 
 bool TapeEngine::importFile (int track, const juce::File& file, juce::String& error)
@@ -290,54 +292,20 @@ bool TapeEngine::importFile (int track, const juce::File& file, juce::String& er
         return false;
     }
 
-    const auto name = platform::shownName (file.getFileName());   // for messages: a file's name may hold anything
-    int openError = 0;
-    const auto opened = platform::FileHandle::openRegularFile (file, &openError);
-    if (openError == ENOENT || (openError == EINVAL && ! file.existsAsFile()))   // nothing, or a folder
-    {
-        error = "File not found: " + name;
+    OutsideAudioFile opened;
+    if (opened.open (file, error) != OutsideAudioFile::Result::opened)
         return false;
-    }
-    if (openError == EINVAL)
+    auto& reader = opened.getReader();
+    const auto& name = opened.getShownName();   // for messages: a file's name may hold anything
+
+    const auto fileLength = reader.lengthInSamples;
+    if (fileLength <= 0)
     {
-        error = notAFileRefusal (name);
+        error = OutsideAudioFile::emptyText (name);
         return false;
     }
 
-    juce::AudioFormatManager formats;
-    registerAudioFormats (formats);
-    auto reader = opened.isOpen() ? createReaderFor (formats, file, opened) : nullptr;
-    if (reader == nullptr)
-    {
-        error = "Couldn't read " + name + juce::String::fromUTF8 (" \xe2\x80\x94 use a WAV, AIFF or FLAC file.");
-        return false;
-    }
-
-    const auto fileLength = reader->lengthInSamples;
-    const int channels = (int) reader->numChannels;
-    if (fileLength <= 0 || channels <= 0)
-    {
-        error = name + " is empty.";
-        return false;
-    }
-
-    // A file without a rate is taken at the tape's (below); one that declares a rate no audio file
-    // has would be resampled into a take its samples do not back.
-    if (reader->sampleRate > 0 && ! isAudioFileSampleRate (reader->sampleRate))
-    {
-        error = sampleRateRefusal (name, reader->sampleRate);
-        return false;
-    }
-
-    // A file whose header promises more audio than it holds cannot be read to its end: a read
-    // error, as the opener of a project says too.
-    if (checkAudioFileLayout (*opened.createInputStream()) == AudioFileLayout::cutShort)
-    {
-        error = "Read error in " + name;
-        return false;
-    }
-
-    const double fileRate = reader->sampleRate > 0 ? reader->sampleRate : sampleRate;
+    const double fileRate = reader.sampleRate;
     const int minutes = tapeMinutes.load() < 1 ? 720 : tapeMinutes.load();
     const auto limit = (juce::int64) (fileRate * 60.0 * minutes);
     const auto take = juce::jmin (limit, fileLength);
@@ -347,36 +315,37 @@ bool TapeEngine::importFile (int track, const juce::File& file, juce::String& er
         return false;
     }
 
-    const auto outOfMemory = [&]
+    // The take is as long as the same file makes when a tape is opened; audio that makes not a
+    // sample at the tape's rate is refused, and the track keeps its take.
+    const double ratio = audioRateRatio (fileRate, sampleRate);
+    const auto length = resampledLength (take, ratio);
+    if (length <= 0)
     {
-        error = "Not enough memory to import " + name + juce::String::fromUTF8 (" \xe2\x80\x94 SAVE this tape, then try again.");
+        error = OutsideAudioFile::emptyText (name);
         return false;
-    };
+    }
 
     // The file is read, mixed to mono and resampled block by block straight into the new take's
     // chunks, which grow with what the file really holds; the take replaces the track's only when
     // it is complete, so a failure leaves the old take.
-    const bool resample = std::abs (fileRate - sampleRate) >= 0.01;
-    const double ratio = fileRate / sampleRate;
-    juce::int64 length = take;
-    if (resample)
-    {
-        const double resampled = std::floor ((double) take / ratio);
-        length = resampled > 0 ? (juce::int64) juce::jmin (resampled, (double) std::numeric_limits<int>::max()) : 0;
-    }
-
     try
     {
-        MonoFileStream stream (*reader, take, resample ? ratio : 1.0);
+        MonoFileStream stream (reader, take, isSameAudioRate (ratio) ? 1.0 : ratio);
         if (! writeTrackFrom (track, length, [&] (float* dest, int count) { return stream.read (dest, count); }))
         {
-            error = "Read error in " + name;
+            error = OutsideAudioFile::readErrorText (name);
             return false;
         }
     }
     catch (const std::bad_alloc&)
     {
-        return outOfMemory();
+        error = "Not enough memory to import " + name + juce::String::fromUTF8 (" \xe2\x80\x94 SAVE this tape, then try again.");
+        return false;
+    }
+    catch (const Resampler::Error& e)
+    {
+        error = OutsideAudioFile::resampleErrorText (name, e.what());
+        return false;
     }
 
     if (fileLength > limit)

@@ -1,6 +1,7 @@
 #include "engine/TapeRenderer.h"
 
 #include "host/PluginChain.h"
+#include "platform/FiniteSamples.h"
 
 #include <cmath>
 
@@ -58,23 +59,31 @@ const float* TapeRenderer::readTake (const TapeTrack& track, juce::int64 chunkLe
 
 void TapeRenderer::runTrackChain (PluginChain* chain, float* mono, int n, juce::AudioBuffer<float>& stereo) const
 {
-    if (! hasSlots (chain) || chain->processMono (mono, n))
+    if (! hasSlots (chain))
         return;
 
-    float* left = stereo.getWritePointer (0);
-    float* right = stereo.getWritePointer (1);
-    juce::FloatVectorOperations::copy (left, mono, n);
-    juce::FloatVectorOperations::copy (right, mono, n);
-    juce::AudioBuffer<float> view (stereo.getArrayOfWritePointers(), 2, n);
-    chain->process (view);
-    juce::FloatVectorOperations::add (mono, left, right, n);
-    juce::FloatVectorOperations::multiply (mono, 0.5f, n);
+    if (! chain->processMono (mono, n))
+    {
+        float* left = stereo.getWritePointer (0);
+        float* right = stereo.getWritePointer (1);
+        juce::FloatVectorOperations::copy (left, mono, n);
+        juce::FloatVectorOperations::copy (right, mono, n);
+        juce::AudioBuffer<float> view (stereo.getArrayOfWritePointers(), 2, n);
+        chain->process (view);
+        juce::FloatVectorOperations::add (mono, left, right, n);
+        juce::FloatVectorOperations::multiply (mono, 0.5f, n);
+    }
+    // what a plug-in made that is not a number is silence: it leaves the other tracks and the
+    // master chain alone
+    platform::silenceNonFinite (mono, n);
 }
 
 void TapeRenderer::runTrackChain (PluginChain* chain, juce::AudioBuffer<float>& take, double rate) const
 {
-    if (hasSlots (chain))
-        chain->renderOffline (take, rate);
+    if (! hasSlots (chain))
+        return;
+    chain->renderOffline (take, rate);
+    platform::silenceNonFinite (take);
 }
 
 void TapeRenderer::addTrack (float* busLeft, float* busRight, const float* signal, int n, Gains start, Gains target) const
@@ -138,6 +147,8 @@ void TapeRenderer::applyMasterFader (float* busLeft, float* busRight, int n, flo
 
     applyRamp (busLeft, n, start, target);
     applyRamp (busRight, n, start, target);
+    platform::silenceNonFinite (busLeft, n);
+    platform::silenceNonFinite (busRight, n);
 }
 
 void TapeRenderer::applyRamp (float* data, int n, float start, float target)
@@ -155,4 +166,5 @@ void TapeRenderer::applyRamp (float* data, int n, float start, float target)
 void TapeRenderer::applyMasterFader (juce::AudioBuffer<float>& mix, float gain) const
 {
     mix.applyGain (gain);
+    platform::silenceNonFinite (mix);
 }

@@ -78,7 +78,8 @@ public:
                            float* mono, bool& present) const;
 
     // The track's chain on its signal (live: n samples in mono, stereo holding at least 2 x n;
-    // offline: the whole take, printed at rate). A chain without slots leaves it as it is.
+    // offline: the whole take, printed at rate). A chain without slots leaves it as it is; what
+    // a chain gives that is not a number comes out as silence.
     void runTrackChain (PluginChain* chain, float* mono, int n, juce::AudioBuffer<float>& stereo) const;
     void runTrackChain (PluginChain* chain, juce::AudioBuffer<float>& take, double rate) const;
 
@@ -101,6 +102,9 @@ public:
     // the two are equal).
     static void applyRamp (float* data, int n, float start, float target);
 
+    // The master fader is the mix's last step, where it leaves for the device or the file: a
+    // sample that is not a number there (whichever plug-in made it, or a sum beyond a float's
+    // range) becomes silence.
     // Live: the master fader over n samples of both bus channels, moving from start to target.
     void applyMasterFader (float* busLeft, float* busRight, int n, float start, float target) const;
     // Offline: the master fader, constant, over the whole mix (a mix that was cleared and never

@@ -1,5 +1,6 @@
 #include "engine/WavFileFormat.h"
 
+#include "engine/OggVorbisFileFormat.h"
 #include "engine/PcmFileReader.h"
 
 WavFileFormat::WavFileFormat() : juce::AudioFormat ("WAV file", ".wav .bwf") {}
@@ -22,7 +23,7 @@ juce::AudioFormatReader* WavFileFormat::createReaderFor (juce::InputStream* sour
     if (kind == PcmFileLayout::Kind::oggVorbis)
     {
         sourceStream->setPosition (0);
-        return juce::OggVorbisAudioFormat().createReaderFor (sourceStream, deleteStreamIfOpeningFails);
+        return OggVorbisFileFormat::createReaderForPages (sourceStream, deleteStreamIfOpeningFails);
     }
 
     if (deleteStreamIfOpeningFails)

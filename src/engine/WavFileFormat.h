@@ -4,7 +4,8 @@
 // WAV files (".wav", ".bwf"; RIFF, RF64 and BW64) read by our own reader in place of JUCE's (see registerAudioFormats):
 // only the format and sound data chunks are read (PcmFileLayout), every other chunk is stepped
 // over unread, and the frames come through PcmFileReader. A WAV that wraps an Ogg Vorbis stream
-// is handed to JUCE's Ogg Vorbis reader, as JUCE's WAV reader hands it. Never writes: the
+// is handed to JUCE's Ogg Vorbis reader, as JUCE's WAV reader hands it, through
+// OggVorbisFileFormat (its cost bounded as an .ogg file's is). Never writes: the
 // program's own WAV files are written by juce::WavAudioFormat.
 class WavFileFormat : public juce::AudioFormat
 {

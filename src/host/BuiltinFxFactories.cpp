@@ -16,8 +16,7 @@
 #include "units/rack/preamp/PreampProcessor.h"
 #include "units/rack/springreverb/SpringReverbProcessor.h"
 #include "units/rack/tapesaturator/TapeSaturatorProcessor.h"
-
-#include <cmath>
+#include "platform/FiniteSamples.h"
 
 namespace
 {
@@ -42,12 +41,7 @@ namespace
         static void silenceNonFiniteSamples (juce::AudioBuffer<float>& buffer)
         {
             for (int c = 0; c < buffer.getNumChannels(); ++c)
-            {
-                auto* x = buffer.getWritePointer (c);
-                for (int k = 0; k < buffer.getNumSamples(); ++k)
-                    if (! std::isfinite (x[k]))
-                        x[k] = 0.0f;
-            }
+                platform::silenceNonFinite (buffer.getWritePointer (c), buffer.getNumSamples());
         }
     };
 }

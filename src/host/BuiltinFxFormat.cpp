@@ -1,8 +1,6 @@
 #include "host/BuiltinFxFormat.h"
 
-#include "app/services/UntrustedText.h"
-
-#include <cstring>
+#include "host/IdentifierBytes.h"
 
 namespace
 {
@@ -34,7 +32,7 @@ const BuiltinFxEntry builtinFxRegistry[numBuiltinFx] = {
 const BuiltinFxEntry* findBuiltinFxByUri (const juce::String& identifier)
 {
     for (auto& entry : builtinFxRegistry)
-        if (identifier == juce::String::fromUTF8 (entry.uri))
+        if (sameBytes (identifier, entry.uri))
             return &entry;
     return nullptr;
 }
@@ -46,8 +44,7 @@ const BuiltinFxEntry* findBuiltinFx (const juce::PluginDescription& description)
 
     // A name that is not UTF-8 (a saved chain's, byte for byte) names no unit, and the
     // framework's string functions would step past its end.
-    const char* raw = description.name.toRawUTF8();
-    if (! untrusted::isValidUtf8 (raw, std::strlen (raw)))
+    if (! isUtf8Text (description.name))
         return nullptr;
 
     const auto name = description.name.trim();
@@ -96,7 +93,7 @@ void BuiltinFxFormat::findAllTypesForFile (juce::OwnedArray<juce::PluginDescript
 
 bool BuiltinFxFormat::fileMightContainThisPluginType (const juce::String& fileOrIdentifier)
 {
-    return fileOrIdentifier.startsWith ("orvotech://");
+    return startsWithBytes (fileOrIdentifier, "orvotech://");
 }
 
 juce::String BuiltinFxFormat::getNameOfPluginFromIdentifier (const juce::String& fileOrIdentifier)

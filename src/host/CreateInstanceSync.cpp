@@ -1,5 +1,7 @@
 #include "host/CreateInstanceSync.h"
 
+#include "app/services/UntrustedText.h"
+#include "host/IdentifierBytes.h"
 #include "host/LoadingDepth.h"
 #include "host/PluginHost.h"
 #include "platform/MessageLoop.h"
@@ -74,12 +76,26 @@ std::unique_ptr<juce::AudioPluginInstance> createInstanceSync (PluginHost& host,
 {
     error = {};
 
+    // A description restored byte for byte (from plugins.xml or a chain made elsewhere) may name
+    // its file, format or plug-in by bytes that are not UTF-8. The formats read those as
+    // characters, their files as juce::File paths (where a stray byte reads as another path, or
+    // makes a text written past its end); the plug-in host cannot load such a plug-in. The
+    // built-in units look their descriptions up by bytes.
+    if (! sameBytes (description.pluginFormatName, "Internal")
+        && ! (isUtf8Text (description.fileOrIdentifier) && isUtf8Text (description.pluginFormatName)
+              && isUtf8Text (description.name)))
+    {
+        error = "The plug-in \"" + untrusted::plainText (description.name)
+              + "\" cannot be loaded: its file, format or name is not UTF-8 text";
+        return nullptr;
+    }
+
     try
     {
         bool needsFreeMessageThread = false;
         for (auto* format : host.getFormatManager().getFormats())
         {
-            if (format->getName() == description.pluginFormatName)
+            if (sameBytes (format->getName(), description.pluginFormatName))
             {
                 needsFreeMessageThread = format->requiresUnblockedMessageThreadDuringCreation (description);
                 break;

@@ -28,6 +28,43 @@ inline std::string bytesOf (const juce::String& text)
     return std::string (text.toRawUTF8());
 }
 
+// True when the text's bytes are well-formed UTF-8, so that juce::String's character functions
+// may be used on it.
+inline bool isUtf8Text (const juce::String& text)
+{
+    const char* raw = text.toRawUTF8();
+    return platform::isWellFormedUtf8 (raw, std::strlen (raw));
+}
+
+// True when two texts hold the same bytes. juce::String's comparisons read them as characters,
+// and a byte that decodes to nothing there ends the text early: "Caf\xe0X" compares equal to
+// "Caf".
+inline bool sameBytes (const juce::String& a, const juce::String& b)
+{
+    return std::strcmp (a.toRawUTF8(), b.toRawUTF8()) == 0;
+}
+
+// The same text ignoring case when both are UTF-8 text, else the same bytes.
+inline bool sameTextIgnoringCase (const juce::String& a, const juce::String& b)
+{
+    return isUtf8Text (a) && isUtf8Text (b) ? a.equalsIgnoreCase (b) : sameBytes (a, b);
+}
+
+// The last part of a path, as its bytes: what follows its last '/', or the whole when it has
+// none (juce::File's names step through the path as characters).
+inline juce::String fileNameOfBytes (const juce::String& path)
+{
+    const auto bytes = bytesOf (path);
+    const auto slash = bytes.rfind ('/');
+    return slash == std::string::npos ? path : stringOfBytes (bytes.substr (slash + 1));
+}
+
+// True when the text's bytes begin with the prefix's.
+inline bool startsWithBytes (const juce::String& text, const char* prefix)
+{
+    return std::strncmp (text.toRawUTF8(), prefix, std::strlen (prefix)) == 0;
+}
+
 // The length of the well-formed UTF-8 sequence at s (n bytes left) and its code point, or 0.
 inline int utf8Sequence (const juce::uint8* s, size_t n, juce::uint32& codePoint)
 {

@@ -2,6 +2,7 @@
 #include "host/PluginChain.h"
 
 #include "host/CreateInstanceSync.h"
+#include "host/IdentifierBytes.h"
 #include "host/LoadingDepth.h"
 #include "host/PluginHost.h"
 #include "host/XmlAttributeBytes.h"
@@ -15,13 +16,14 @@ namespace
     // scanned exactly that type and has not skipped its file; built-in units are always fine.
     bool mayLoadFromSavedState (PluginHost* host, const juce::PluginDescription& d)
     {
-        if (d.pluginFormatName == internalFormatName)
+        if (sameBytes (d.pluginFormatName, internalFormatName))
             return true;
         if (host == nullptr || host->isSkipped (d.fileOrIdentifier))
             return false;
 
+        // by their bytes: a saved description need not be UTF-8
         for (const auto& known : host->getKnownPlugins().getTypes())
-            if (known.pluginFormatName == d.pluginFormatName && known.fileOrIdentifier == d.fileOrIdentifier
+            if (sameBytes (known.pluginFormatName, d.pluginFormatName) && sameBytes (known.fileOrIdentifier, d.fileOrIdentifier)
                 && known.uniqueId == d.uniqueId && known.deprecatedUid == d.deprecatedUid)
                 return true;
         return false;
@@ -37,7 +39,7 @@ namespace
     void flushPendingParameterChanges (juce::AudioPluginInstance& instance, const juce::PluginDescription& d,
                                        const juce::CriticalSection& chainLock)
     {
-        if (d.pluginFormatName == internalFormatName)
+        if (sameBytes (d.pluginFormatName, internalFormatName))
             return;
 
         const auto channels = juce::jmax (1, instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
@@ -169,7 +171,7 @@ void PluginChain::restoreFromXml (const juce::XmlElement& chainElement)
                 continue;
 
             const auto match = findBestKnownMatch (*host, wanted);
-            if (match.fileOrIdentifier == wanted.fileOrIdentifier && match.deprecatedUid == wanted.deprecatedUid
+            if (sameBytes (match.fileOrIdentifier, wanted.fileOrIdentifier) && match.deprecatedUid == wanted.deprecatedUid
                 && match.uniqueId == wanted.uniqueId)
                 continue;
             if (! mayLoadFromSavedState (host, match))

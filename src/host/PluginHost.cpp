@@ -6,10 +6,15 @@
 #include "host/IdentifierBytes.h"
 #include "host/OopScanner.h"
 #include "host/XmlAttributeBytes.h"
+#include "platform/Environment.h"
+#include "platform/FileHandle.h"
 #include "platform/FileReplacement.h"
 #include "platform/FindEntries.h"
 #include "platform/SpecialFolders.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <mutex>
 
 namespace
@@ -78,7 +83,7 @@ namespace
                 directoryScanner.setFilesOrIdentifiersToScan (files);
 
                 std::atomic<bool> stop { false };
-                Job job { directoryScanner, stop, formatIndex, formatCount, ! fullRescan };
+                Job job { directoryScanner, *format, files, files.size(), stop, formatIndex, formatCount, ! fullRescan };
                 std::atomic<int> jobsRunning { numJobs };
 
                 {
@@ -126,6 +131,9 @@ namespace
         struct Job
         {
             juce::PluginDirectoryScanner& scanner;
+            juce::AudioPluginFormat& format;
+            const juce::StringArray& files;   // as the directory scanner was given them
+            int remaining;                    // how many it has yet to take, from the back
             std::atomic<bool>& stop;
             int formatIndex;
             int formatCount;
@@ -146,10 +154,37 @@ namespace
                 if (name.isNotEmpty())
                     reportProgress (((float) job.formatIndex + job.scanner.getProgress()) / (float) juce::jmax (1, job.formatCount), name);
 
+                // The directory scanner takes its files from the back, one a call. Whether a
+                // file's listing is up to date is asked here, of the types that name it by its
+                // very bytes: the known list's own test compares as characters, by which a type
+                // from elsewhere whose path is not UTF-8 can stand for another file, and then
+                // reads that path as a juce::File.
+                if (job.remaining <= 0)
+                    break;
+                const auto file = job.files[--job.remaining];
                 juce::String scanned;
-                if (! job.scanner.scanNextFile (job.dontRescanIfAlreadyInList, scanned))
+                const bool more = job.dontRescanIfAlreadyInList && isListedAndUpToDate (file, job.format)
+                                      ? job.scanner.skipNextFile()
+                                      : job.scanner.scanNextFile (false, scanned);
+                if (! more)
                     break;
             }
+        }
+
+        // True when the known list holds a type of that very file, and none of its types of that
+        // file needs scanning again (its file changed since).
+        bool isListedAndUpToDate (const juce::String& file, juce::AudioPluginFormat& format)
+        {
+            bool listed = false;
+            for (const auto& type : host->getKnownPlugins().getTypes())
+            {
+                if (! sameBytes (type.fileOrIdentifier, file))
+                    continue;
+                if (format.pluginNeedsRescanning (type))
+                    return false;
+                listed = true;
+            }
+            return listed;
         }
 
         // A path whose bytes are not UTF-8 (a folder or bundle named in Latin-1, say) is never
@@ -325,10 +360,11 @@ juce::FileSearchPath PluginHost::getSearchPaths (juce::AudioPluginFormat& format
     if (format.getName() == "VST3")
     {
         // The Windows Program Files and local application-data folders have no Linux
-        // counterpart; the environment variables are honoured when someone sets them.
+        // counterpart; the environment variables are honoured when someone sets them (to a
+        // path that is UTF-8 text: juce::File reads any other as other characters).
         for (auto* variable : { "COMMONPROGRAMFILES", "COMMONPROGRAMFILES(x86)", "CommonProgramW6432" })
         {
-            const auto value = juce::SystemStats::getEnvironmentVariable (variable, {});
+            const auto value = platform::environmentText (variable);
             if (value.isNotEmpty())
                 paths.addIfNotAlreadyThere (juce::File::getCurrentWorkingDirectory()
                                                 .getChildFile (value).getChildFile ("VST3"));
@@ -356,7 +392,10 @@ int PluginHost::getNumSkipped() const
 bool PluginHost::isSkipped (const juce::String& fileOrIdentifier) const
 {
     const juce::ScopedLock lock (scanner->getListsLock());
-    return knownPlugins.getBlacklistedFiles().contains (fileOrIdentifier);
+    for (const auto& skipped : knownPlugins.getBlacklistedFiles())
+        if (sameBytes (skipped, fileOrIdentifier))
+            return true;
+    return false;
 }
 
 bool PluginHost::saveKnownPlugins()
@@ -416,8 +455,10 @@ std::unique_ptr<juce::XmlElement> createDescriptionXml (const juce::PluginDescri
 
 bool isShellPluginIdentifier (const juce::String& identifier)
 {
-    return identifier.contains ("WaveShell")
-        || (identifier.startsWith ("AudioUnit:") && identifier.contains (",ksWV"));
+    // by its bytes: an identifier need not be UTF-8
+    const auto bytes = bytesOf (identifier);
+    return bytes.find ("WaveShell") != std::string::npos
+        || (startsWithBytes (identifier, "AudioUnit:") && bytes.find (",ksWV") != std::string::npos);
 }
 
 bool isScanChildCommandLine (const juce::String& commandLine)
@@ -430,28 +471,54 @@ juce::File appDataFolder()
     return platform::appDataFolder();
 }
 
-void appendScanLog (const juce::String& text)
+bool appendScanLog (const juce::String& text)
 {
     // Created on first use and never destroyed, so that scan threads still running at exit
     // never meet a dead lock.
     static auto* scanLogLock = new juce::CriticalSection();
     const juce::ScopedLock lock (*scanLogLock);
 
-    const auto file = appDataFolder().getChildFile ("scan.log");
+    // The log is written as every kept file is: whole, through a temporary file, so that a full
+    // disk keeps it as it was and a link at its name is replaced rather than written through.
+    // Once it has grown past 2 MiB only its newer lines stay, the last MiB of them.
+    constexpr juce::int64 trimAbove = 2 * 1024 * 1024, keptWhenTrimmed = 1024 * 1024;
 
-    if (file.existsAsFile() && file.getSize() > 2 * 1024 * 1024)
+    const auto folder = appDataFolder();
+    if (! folder.createDirectory())
+        return false;
+
+    juce::MemoryOutputStream content;
+    const platform::FileHandle folderHandle (::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    int error = 0;
+    const auto earlier = platform::FileHandle::openRegularFile (folderHandle, "scan.log", &error);
+    if (earlier.isOpen())
     {
-        juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
-        if (temp.getFile().create().wasOk())
-            temp.overwriteTargetFileWithTemporary();
+        const auto size = earlier.getSize();
+        auto in = earlier.createInputStream();
+        if (size < 0 || in == nullptr)
+            return false;
+        const auto from = size > trimAbove ? size - keptWhenTrimmed : 0;
+        if (! in->setPosition (from) || content.writeFromInputStream (*in, size - from) != size - from)
+            return false;
+
+        if (from > 0)
+        {
+            // from the first whole line on
+            const auto* bytes = static_cast<const char*> (content.getData());
+            const auto* lineEnd = static_cast<const char*> (std::memchr (bytes, '\n', content.getDataSize()));
+            const auto start = lineEnd == nullptr ? content.getDataSize() : (size_t) (lineEnd - bytes) + 1;
+            juce::MemoryBlock newer (bytes + start, content.getDataSize() - start);
+            content.reset();
+            content.write (newer.getData(), newer.getSize());
+        }
+    }
+    else if (error != ENOENT && error != EINVAL && error != ELOOP)
+    {
+        return false;   // a log that is there but cannot be read stays as it is
     }
 
-    file.getParentDirectory().createDirectory();
-
-    juce::FileOutputStream out (file);
-    if (! out.openedOk())
-        return;
-
     const auto line = juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H:%M:%S  ") + text + "\n";
-    out.writeText (line, false, false, "\r\n");
+    if (! content.writeText (line, false, false, "\r\n"))
+        return false;
+    return platform::replaceFileContent (folder.getChildFile ("scan.log"), content.getData(), content.getDataSize());
 }

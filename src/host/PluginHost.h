@@ -142,5 +142,6 @@ juce::String findTypesInFile (juce::AudioPluginFormat& format, const juce::Strin
 // The user's application-data folder + "VAZI DODU" (not created here).
 juce::File appDataFolder();
 
-// Appends one time-stamped line to "scan.log" (emptied first once it has grown past 2 MiB).
-void appendScanLog (const juce::String& text);
+// Appends one time-stamped line to "scan.log" (emptied first once it has grown past 2 MiB);
+// true when the line was written.
+bool appendScanLog (const juce::String& text);

@@ -16,11 +16,11 @@ namespace
             return false;
 
         for (auto* excluded : { "Synth", "Generator", "Panner", "Mixer", "MidiEffects" })
-            if (d.category.equalsIgnoreCase (excluded))
+            if (sameTextIgnoringCase (d.category, excluded))
                 return false;
 
         // The built-ins have their own section.
-        return d.pluginFormatName != "Internal";
+        return ! sameBytes (d.pluginFormatName, "Internal");
     }
 
     // The menu shows names, makers and formats as plain text (UTF-8 without control
@@ -53,13 +53,14 @@ namespace
     }
 
     // The name an effect is shown by: its own as plain text, else, when that shows nothing (a
-    // name made only of direction controls, say), the name of its file.
+    // name made only of direction controls, say), the name of its file, taken from the path's
+    // bytes (which need not be UTF-8) and then made plain text.
     juce::String shownNameOf (const juce::PluginDescription& d)
     {
         const auto name = untrusted::plainText (d.name);
         if (hasVisibleCharacter (name))
             return name;
-        return untrusted::plainText (juce::File::createFileWithoutCheckingPath (d.fileOrIdentifier).getFileName());
+        return untrusted::plainText (fileNameOfBytes (d.fileOrIdentifier));
     }
 
     struct MenuEntry
@@ -87,9 +88,9 @@ namespace
     // by the library inside the bundle it was loaded from.
     bool namesFileOf (const juce::PluginDescription& type, const juce::String& fileOrIdentifier)
     {
-        if (bytesOf (type.fileOrIdentifier) == bytesOf (fileOrIdentifier))
+        if (sameBytes (type.fileOrIdentifier, fileOrIdentifier))
             return true;
-        if (type.pluginFormatName != "VST3")
+        if (! sameBytes (type.pluginFormatName, "VST3"))
             return false;
 
         const auto bundle = normalPath (type.fileOrIdentifier);
@@ -103,7 +104,7 @@ namespace
     bool isOnDisk (const juce::PluginDescription& d)
     {
         std::error_code error;
-        return d.pluginFormatName == "VST3" && std::filesystem::exists (bytesOf (d.fileOrIdentifier), error);
+        return sameBytes (d.pluginFormatName, "VST3") && std::filesystem::exists (bytesOf (d.fileOrIdentifier), error);
     }
 
     // Same file and ids, else same format and one id, else same name and maker; null when
@@ -117,7 +118,7 @@ namespace
                 return &d;
 
         for (auto& d : types)
-            if (d.pluginFormatName == wanted.pluginFormatName
+            if (sameBytes (d.pluginFormatName, wanted.pluginFormatName)
                 && ((wanted.uniqueId != 0 && d.uniqueId == wanted.uniqueId)
                     || (wanted.deprecatedUid != 0 && d.deprecatedUid == wanted.deprecatedUid)))
                 return &d;
@@ -125,9 +126,9 @@ namespace
         const juce::PluginDescription* firstByName = nullptr;
         for (auto& d : types)
         {
-            if (d.name.equalsIgnoreCase (wanted.name) && d.manufacturerName.equalsIgnoreCase (wanted.manufacturerName))
+            if (sameTextIgnoringCase (d.name, wanted.name) && sameTextIgnoringCase (d.manufacturerName, wanted.manufacturerName))
             {
-                if (d.pluginFormatName == wanted.pluginFormatName)
+                if (sameBytes (d.pluginFormatName, wanted.pluginFormatName))
                     return &d;
                 if (firstByName == nullptr)
                     firstByName = &d;

@@ -53,7 +53,8 @@ namespace
             auto [name, id] = parseScanRequest (request);
             auto* format = findFormat (name);
 
-            if (format != nullptr && ! id.startsWith ("OTTEST:"))
+            // A path that is not UTF-8 goes to no format here (findTypesInFile refuses it).
+            if (format != nullptr && isUtf8Text (id) && ! startsWithBytes (id, "OTTEST:"))
             {
                 juce::PluginDescription description;
                 description.fileOrIdentifier = id;
@@ -116,7 +117,7 @@ namespace
         juce::AudioPluginFormat* findFormat (const juce::String& name) const
         {
             for (auto* format : formatManager.getFormats())
-                if (format->getName() == name)
+                if (sameBytes (format->getName(), name))
                     return format;
             return nullptr;
         }
@@ -126,13 +127,13 @@ namespace
             auto results = std::make_unique<ScanResult>();
 
             // Identifiers that let the parent's watchdog be tried out.
-            if (id == "OTTEST:hang")
+            if (sameBytes (id, "OTTEST:hang"))
             {
                 juce::Thread::sleep (60000);
                 return results;
             }
 
-            if (id == "OTTEST:crash")
+            if (sameBytes (id, "OTTEST:crash"))
                 std::abort();
 
             if (format == nullptr)
@@ -398,6 +399,11 @@ namespace
 juce::String findTypesInFile (juce::AudioPluginFormat& format, const juce::String& fileOrIdentifier,
                               juce::OwnedArray<juce::PluginDescription>& results)
 {
+    // The formats read a path as characters and as a juce::File, which bytes that are not UTF-8
+    // throw off (a stray byte reads as "/", or makes a text written past its end).
+    if (! isUtf8Text (fileOrIdentifier))
+        return "its path is not UTF-8 text, and the plug-in host cannot load it under that path; rename it or its folder";
+
     if (format.getName() == "VST3" && format.fileMightContainThisPluginType (fileOrIdentifier))
     {
         // JUCE lists a bundle that describes itself in a moduleinfo.json from that file alone,

@@ -36,15 +36,23 @@ namespace platform
             if (program.containsChar ('/'))
                 return isExecutable (program.toStdString()) ? program.toStdString() : std::string();
 
+            // PATH as its bytes: a folder's name need not be UTF-8, and is never made text
             const char* pathVariable = ::getenv ("PATH");
-            const auto folders = juce::StringArray::fromTokens (pathVariable != nullptr ? juce::String (pathVariable)
-                                                                                        : juce::String ("/usr/local/bin:/usr/bin:/bin"),
-                                                                ":", {});
-            for (const auto& folder : folders)
+            const std::string folders = pathVariable != nullptr ? pathVariable : "/usr/local/bin:/usr/bin:/bin";
+            const auto name = program.toStdString();
+            for (size_t start = 0; start <= folders.size();)
             {
-                if (! folder.startsWithChar ('/'))
+                auto end = folders.find (':', start);
+                if (end == std::string::npos)
+                    end = folders.size();
+                auto folder = folders.substr (start, end - start);
+                start = end + 1;
+
+                if (folder.empty() || folder[0] != '/')
                     continue;
-                const auto candidate = (folder.trimCharactersAtEnd ("/") + "/" + program).toStdString();
+                while (folder.size() > 1 && folder.back() == '/')
+                    folder.pop_back();
+                const auto candidate = (folder == "/" ? folder : folder + "/") + name;
                 if (isExecutable (candidate))
                     return candidate;
             }
@@ -262,7 +270,8 @@ namespace platform
         // its exit status comes back to us.
         SpawnOptions options;
         options.newSession = true;
-        const auto pid = (pid_t) spawnProgram (juce::String (executable), { defaultHandler, fileOrUrl }, options);
+        const auto pid = (pid_t) spawnProgram (nameFromBytes (executable.data(), executable.size()),
+                                               { defaultHandler, fileOrUrl }, options);
         if (pid <= 0)
             return false;
         HandlerWatch::get().add (pid, std::move (onNothingOpened));

@@ -53,6 +53,29 @@ namespace platform
             return emptied && (::unlinkat (folder, name, AT_REMOVEDIR) == 0 || errno == ENOENT);
         }
 
+        // Keeps a descriptor just opened without blocking only when it is a regular file, and
+        // makes it blocking from then on: the flag was there for a pipe or a device at the name,
+        // and a file system that honours it for a file (a FUSE mount may) would answer a read
+        // with EAGAIN, which would read as a damaged file. The error (EINVAL for anything but a
+        // regular file) when the handle is closed.
+        int keepRegularFile (FileHandle& file)
+        {
+            struct stat st {};
+            if (::fstat (file.get(), &st) != 0 || ! S_ISREG (st.st_mode))
+            {
+                file.close();
+                return EINVAL;
+            }
+            const int flags = ::fcntl (file.get(), F_GETFL);
+            if (flags < 0 || ((flags & O_NONBLOCK) != 0 && ::fcntl (file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0))
+            {
+                const int error = errno;
+                file.close();
+                return error;
+            }
+            return 0;
+        }
+
         // Reads the file from its start with its own position, leaving the descriptor's alone.
         class HandleInputStream : public juce::InputStream
         {
@@ -154,13 +177,7 @@ namespace platform
             // Non-blocking: a pipe planted at the name would otherwise wait here for a writer.
             file = FileHandle (::openat (folder.get(), name.toRawUTF8(),
                                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-            error = errno;
-            struct stat st {};
-            if (file.isOpen() && (::fstat (file.get(), &st) != 0 || ! S_ISREG (st.st_mode)))
-            {
-                error = EINVAL;
-                file.close();
-            }
+            error = file.isOpen() ? keepRegularFile (file) : errno;
         }
         if (errorNumber != nullptr)
             *errorNumber = file.isOpen() ? 0 : error;
@@ -176,13 +193,7 @@ namespace platform
         {
             // Non-blocking: opening a pipe for reading would otherwise wait here for a writer.
             handle = FileHandle (::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-            error = errno;
-            struct stat st {};
-            if (handle.isOpen() && (::fstat (handle.get(), &st) != 0 || ! S_ISREG (st.st_mode)))
-            {
-                error = EINVAL;
-                handle.close();
-            }
+            error = handle.isOpen() ? keepRegularFile (handle) : errno;
         }
         if (errorNumber != nullptr)
             *errorNumber = handle.isOpen() ? 0 : error;

@@ -2,9 +2,14 @@
 
 #include "platform/FileHandle.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <string>
+#include <string_view>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +22,84 @@ namespace platform
         constexpr juce::int64 writebackStep = 8 << 20;
 
         constexpr int namingAttempts = 16;
+
+        std::atomic<FileReplacement::SyncFunction> syncFunction { nullptr };
+
+        int systemSync (int fd, bool isFolder)
+        {
+            int synced;
+            do
+                synced = isFolder ? ::fsync (fd) : ::fdatasync (fd);
+            while (synced != 0 && errno == EINTR);
+            return synced == 0 ? 0 : errno;
+        }
+
+        // 0 when synced, or when the file system offers no sync for it (EINVAL, ENOTSUP: the
+        // bytes are as safe as it can make them, and no retry or other disk would change that);
+        // else the error number.
+        int sync (int fd, bool isFolder)
+        {
+            const auto f = syncFunction.load();
+            const int error = f != nullptr ? f (fd, isFolder) : systemSync (fd, isFolder);
+            return error == EINVAL || error == ENOTSUP ? 0 : error;
+        }
+
+        bool inGroup (gid_t group)
+        {
+            if (group == ::getegid())
+                return true;
+            gid_t groups[256];
+            const int n = ::getgroups (256, groups);
+            for (int i = 0; i < n; ++i)
+                if (groups[i] == group)
+                    return true;
+            return false;
+        }
+
+        // The file's permissions refuse this process a write (the bits that apply to it; the
+        // owner's for the owner, whatever the system would let a superuser do).
+        bool isWriteProtected (const struct stat& st)
+        {
+            if (st.st_uid == ::geteuid())
+                return (st.st_mode & S_IWUSR) == 0;
+            if (inGroup (st.st_gid))
+                return (st.st_mode & S_IWGRP) == 0;
+            return (st.st_mode & S_IWOTH) == 0;
+        }
+
+        // A folder stands at the name in the open folder: no rename puts a file in its place.
+        bool holdsFolder (const FileHandle& folder, const juce::String& name)
+        {
+            struct stat st {};
+            return ::fstatat (folder.get(), name.toRawUTF8(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR (st.st_mode);
+        }
+
+        constexpr const char* temporaryMark = "_temp";
+        constexpr int temporaryDigits = 8;
+
+        // "name_temp" + hex + ".ext", with or without a dot in front, for the target "name.ext";
+        // hex of 1 to 8 lowercase digits (earlier versions left out leading zeros).
+        bool isTemporaryNameOf (const std::string& entry, const juce::String& target)
+        {
+            const auto dot = target.lastIndexOfChar ('.');
+            const auto stem = std::string ((dot > 0 ? target.substring (0, dot) : target).toRawUTF8()) + temporaryMark;
+            const auto extension = std::string (dot > 0 ? target.substring (dot).toRawUTF8() : "");
+
+            auto name = std::string_view (entry);
+            if (! name.empty() && name.front() == '.')
+                name.remove_prefix (1);
+            if (name.size() <= stem.size() + extension.size() || name.compare (0, stem.size(), stem) != 0
+                || name.compare (name.size() - extension.size(), extension.size(), extension) != 0)
+                return false;
+
+            const auto digits = name.substr (stem.size(), name.size() - stem.size() - extension.size());
+            if (digits.empty() || digits.size() > (size_t) temporaryDigits)
+                return false;
+            for (char c : digits)
+                if (! ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+                    return false;
+            return true;
+        }
     }
 
     // The temporary file and what was written to it, shared by the replacement and its stream
@@ -30,6 +113,14 @@ namespace platform
         juce::int64 writebackFrom = 0;
         int streams = 0;
         bool failed = false, finished = false;
+        Failure failure = Failure::none;
+
+        void fail (Failure why = Failure::other)
+        {
+            failed = true;
+            if (failure == Failure::none)
+                failure = why;
+        }
 
         bool writeAt (const void* data, size_t numBytes, juce::int64 offset)
         {
@@ -40,7 +131,7 @@ namespace platform
             finished = false;
             if (! file.writeAllAt (data, numBytes, offset))
             {
-                failed = true;
+                fail();
                 return false;
             }
             furthest = juce::jmax (furthest, offset + (juce::int64) numBytes);
@@ -136,6 +227,7 @@ namespace platform
     {
         const auto name = target.getFileName();
         const auto folderPath = target.getParentDirectory().getFullPathName();
+        sink->failure = Failure::other;   // until the temporary file is made
         if (name.isEmpty() || ! folderPath.startsWithChar ('/'))
             return;
 
@@ -144,18 +236,42 @@ namespace platform
         if (! sink->folder.isOpen())
             return;
 
-        const auto prefix = (naming == TemporaryName::hidden ? "." : "") + target.getFileNameWithoutExtension() + "_temp";
+        // What stands at the target's name: a file gives the new one its permissions and group,
+        // unless it is write-protected; a link is replaced as it is (a folder fails the rename).
+        struct stat old {};
+        const bool keepsMode = ::fstatat (sink->folder.get(), name.toRawUTF8(), &old, AT_SYMLINK_NOFOLLOW) == 0
+                               && S_ISREG (old.st_mode);
+        if (keepsMode && isWriteProtected (old))
+        {
+            sink->failure = Failure::writeProtected;
+            return;
+        }
+
+        const auto prefix = (naming == TemporaryName::hidden ? "." : "") + target.getFileNameWithoutExtension() + temporaryMark;
         juce::Random random;
         for (int attempt = 0; attempt < namingAttempts && ! sink->file.isOpen(); ++attempt)
         {
-            const auto candidate = prefix + juce::String::toHexString (random.nextInt()) + target.getFileExtension();
+            const auto candidate = prefix + juce::String::toHexString (random.nextInt()).paddedLeft ('0', temporaryDigits)
+                                 + target.getFileExtension();
             sink->file = FileHandle (::openat (sink->folder.get(), candidate.toRawUTF8(),
-                                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644));
+                                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                                               keepsMode ? 0600 : 0644));
             if (sink->file.isOpen())
                 sink->temporaryName = candidate;
             else if (errno != EEXIST)
                 break;
         }
+        if (! sink->file.isOpen())
+            return;
+
+        if (keepsMode)
+        {
+            // the group first: a change of group may clear bits that the mode then sets
+            if (old.st_gid != ::getegid())
+                (void) ::fchown (sink->file.get(), (uid_t) -1, old.st_gid);
+            (void) ::fchmod (sink->file.get(), old.st_mode & 0777);
+        }
+        sink->failure = Failure::none;
     }
 
     FileReplacement::~FileReplacement()
@@ -182,38 +298,120 @@ namespace platform
             return false;
 
         // Whatever the writes answered, the file itself must hold every byte.
-        if (sink->file.getSize() != sink->furthest)
+        if (sink->file.getSize() != sink->furthest || sync (sink->file.get(), false) != 0)
         {
-            sink->failed = true;
-            return false;
-        }
-        int synced;
-        do
-            synced = ::fdatasync (sink->file.get());
-        while (synced != 0 && errno == EINTR);
-        if (synced != 0)
-        {
-            sink->failed = true;
+            sink->fail();
             return false;
         }
         sink->finished = true;
         return true;
     }
 
-    bool FileReplacement::replaceTarget()
+    bool FileReplacement::writeAndFinish (const void* data, size_t numBytes)
+    {
+        {
+            auto stream = createStream (0);
+            if (stream == nullptr || ! stream->write (data, numBytes))
+                return false;
+        }
+        return finish();
+    }
+
+    bool FileReplacement::canReplaceTarget() const
+    {
+        return isOpen() && sink->finished && sink->streams == 0 && ! holdsFolder (sink->folder, target.getFileName());
+    }
+
+    bool FileReplacement::replaceTarget (FolderSync folderSync)
     {
         if (! isOpen() || ! sink->finished || sink->streams > 0)
             return false;
-        if (::renameat (sink->folder.get(), sink->temporaryName.toRawUTF8(),
-                        sink->folder.get(), target.getFileName().toRawUTF8()) != 0)
+        if (holdsFolder (sink->folder, target.getFileName())
+            || ::renameat (sink->folder.get(), sink->temporaryName.toRawUTF8(),
+                           sink->folder.get(), target.getFileName().toRawUTF8()) != 0)
+        {
+            sink->fail();
             return false;
+        }
         sink->temporaryName = {};
-        return true;
+        return folderSync == FolderSync::byCaller || syncFolder();
     }
 
     bool FileReplacement::commit()
     {
         return finish() && replaceTarget();
+    }
+
+    bool FileReplacement::syncFolder()
+    {
+        if (! sink->folder.isOpen() || sync (sink->folder.get(), true) != 0)
+        {
+            sink->fail();
+            return false;
+        }
+        return true;
+    }
+
+    bool FileReplacement::syncFolder (const juce::File& folder)
+    {
+        const auto path = folder.getFullPathName();
+        if (! path.startsWithChar ('/'))
+            return false;
+        const FileHandle handle (::open (path.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        return handle.isOpen() && sync (handle.get(), true) == 0;
+    }
+
+    FileReplacement::Failure FileReplacement::getFailure() const noexcept
+    {
+        return sink->failure;
+    }
+
+    int FileReplacement::removeLeftovers (const juce::File& folder, const juce::StringArray& targetNames)
+    {
+        const auto path = folder.getFullPathName();
+        if (! path.startsWithChar ('/') || targetNames.isEmpty())
+            return 0;
+        const FileHandle handle (::open (path.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (! handle.isOpen())
+            return 0;
+        const int listed = ::openat (handle.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR* listing = listed >= 0 ? ::fdopendir (listed) : nullptr;   // owns the descriptor
+        if (listing == nullptr)
+        {
+            if (listed >= 0)
+                ::close (listed);
+            return 0;
+        }
+
+        std::vector<std::string> leftovers;
+        while (const auto* entry = ::readdir (listing))
+        {
+            const std::string name (entry->d_name);
+            for (const auto& target : targetNames)
+                if (isTemporaryNameOf (name, target))
+                {
+                    leftovers.push_back (name);
+                    break;
+                }
+        }
+        ::closedir (listing);
+
+        int removed = 0;
+        for (const auto& name : leftovers)
+        {
+            struct stat st {};
+            if (::fstatat (handle.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG (st.st_mode)
+                && ::unlinkat (handle.get(), name.c_str(), 0) == 0)
+                ++removed;
+        }
+        if (removed > 0)
+            (void) sync (handle.get(), true);
+        return removed;
+    }
+
+    FileReplacement::SyncFunction FileReplacement::setSyncFunction (SyncFunction syncWith)
+    {
+        return syncFunction.exchange (syncWith);
     }
 
     juce::File FileReplacement::getTemporaryFile() const
@@ -225,12 +423,7 @@ namespace platform
                              FileReplacement::TemporaryName naming)
     {
         FileReplacement replacement (target, naming);
-        {
-            auto stream = replacement.createStream (0);
-            if (stream == nullptr || ! stream->write (data, numBytes))
-                return false;
-        }
-        return replacement.commit();
+        return replacement.writeAndFinish (data, numBytes) && replacement.replaceTarget();
     }
 
     bool replaceFileText (const juce::File& target, const juce::String& text, FileReplacement::TemporaryName naming)

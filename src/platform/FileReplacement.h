@@ -7,22 +7,34 @@
 // list of plug-ins...). The new content goes into a temporary file beside the target, every
 // write checked to its last byte (a full disk or the file-size limit reached part way fails it,
 // as juce::FileOutputStream does not notice in its last buffered bytes), and only a temporary
-// file that holds every byte written, synced to the disk, takes the target's place, by a rename.
+// file that holds every byte written, synced to the disk, takes the target's place, by a rename,
+// after which the folder is synced (only then does the new name stand after a power cut).
 // Until then the target stays as it was, byte for byte; a replacement dropped before it is done
 // takes its temporary file away.
+//
+// The new file takes the permissions and the group (where the system allows) of the file it
+// replaces. A file whose permissions refuse this process a write is write-protected: it is not
+// replaced. A symbolic link at the target's name is replaced like a file, never written through.
+// A file system that cannot sync (EINVAL or ENOTSUP from the sync) is written as well as it can
+// be; any other failed sync fails the replacement.
 namespace platform
 {
     class FileReplacement
     {
     public:
-        // How the temporary file is named beside the target "name.ext": "name_tempXXXXXXXX.ext",
-        // or the same with a dot in front.
+        // How the temporary file is named beside the target "name.ext": "name_tempXXXXXXXX.ext"
+        // (eight lowercase hex digits), or the same with a dot in front.
         enum class TemporaryName { visible, hidden };
+
+        // Why a replacement failed: the file at the target's name is write-protected, or
+        // anything else (a full disk, the file-size limit, a folder in the target's place...).
+        enum class Failure { none, writeProtected, other };
 
         explicit FileReplacement (const juce::File& target, TemporaryName naming = TemporaryName::visible);
         ~FileReplacement();
 
-        // False when the target's folder could not be opened or the temporary file not made.
+        // False when the target's folder could not be opened, the temporary file not made, or
+        // the target's name holds a write-protected file.
         bool isOpen() const noexcept;
 
         // A seekable stream over the temporary file, writing through a buffer of bufferBytes
@@ -37,12 +49,46 @@ namespace platform
         // not touched. False when a stream made here still lives.
         bool finish();
 
-        // Puts the finished temporary file in the target's place; false before finish() has
-        // succeeded, or when the rename fails (the target stays as it was then).
-        bool replaceTarget();
+        // The bytes as the temporary file's whole content, then finish(): true when they are all
+        // in it, synced. Nothing may have been written before.
+        bool writeAndFinish (const void* data, size_t numBytes);
+
+        // True when finish() has succeeded and a rename can put the file in the target's place
+        // (no folder stands at its name).
+        bool canReplaceTarget() const;
+
+        // Whether the folder is synced after the rename: at once, or by the caller once every
+        // file of a change made of many is in place (see ReplacementSet).
+        enum class FolderSync { now, byCaller };
+
+        // Puts the finished temporary file in the target's place, then syncs the folder (unless
+        // the caller does that); false before finish() has succeeded, when the rename fails (the
+        // target stays as it was then), or when the folder cannot be synced (the target holds the
+        // new content then, but it is not known to stay so).
+        bool replaceTarget (FolderSync folderSync = FolderSync::now);
 
         // finish(), then replaceTarget(): true when the target holds the new content.
         bool commit();
+
+        // Syncs the folder the target is in (as opened when the replacement was made).
+        bool syncFolder();
+
+        // Why the replacement failed (none while nothing failed).
+        Failure getFailure() const noexcept;
+
+        // Syncs the folder at the path; true when done, or when its file system cannot sync.
+        static bool syncFolder (const juce::File& folder);
+
+        // Removes the temporary files that replacements of the named targets left in the folder
+        // (a program killed while it wrote): regular files named as replacements name them,
+        // nothing else, not even a link or a folder of such a name. The number removed.
+        static int removeLeftovers (const juce::File& folder, const juce::StringArray& targetNames);
+
+        // How a file's data (isFolder false) or a folder's entries (isFolder true) are synced to
+        // the disk: 0, or the error number. The system's own unless a test puts another in place.
+        using SyncFunction = int (*) (int descriptor, bool isFolder);
+        // Puts syncWith in place (nullptr: the system's own again); the function before.
+        static SyncFunction setSyncFunction (SyncFunction syncWith);
 
         const juce::File& getTarget() const noexcept { return target; }
 

@@ -168,6 +168,81 @@ namespace platform
         return S_ISREG (info.st_mode) ? EntryKind::file : EntryKind::other;
     }
 
+    EntryType entryType (const juce::File& path)
+    {
+        if (path.getFullPathName().isEmpty())
+            return EntryType::none;
+        const auto bytes = nativePath (path);
+        struct stat info {};
+        if (::stat (bytes.c_str(), &info) != 0)
+        {
+            const auto error = errno;
+            struct stat link {};
+            if (::lstat (bytes.c_str(), &link) == 0 && S_ISLNK (link.st_mode))
+                return error == ELOOP ? EntryType::loopedLink : EntryType::brokenLink;
+            return error == EACCES ? EntryType::denied : EntryType::none;
+        }
+        if (S_ISREG (info.st_mode))  return EntryType::file;
+        if (S_ISDIR (info.st_mode))  return EntryType::folder;
+        if (S_ISFIFO (info.st_mode)) return EntryType::pipe;
+        if (S_ISCHR (info.st_mode) || S_ISBLK (info.st_mode)) return EntryType::device;
+        if (S_ISSOCK (info.st_mode)) return EntryType::socket;
+        return EntryType::other;
+    }
+
+    bool entryStands (const juce::File& path)
+    {
+        struct stat info {};
+        const auto native = nativePath (path);
+        return ! native.empty() && ::lstat (native.c_str(), &info) == 0;
+    }
+
+    Unreadable whyUnreadable (const juce::File& path, int* errorNumber)
+    {
+        const auto native = nativePath (path);
+        int error = 0;
+        const auto answer = [&] (Unreadable why)
+        {
+            if (errorNumber != nullptr)
+                *errorNumber = error;
+            return why;
+        };
+        if (native.empty() || native[0] != '/')
+            return answer (Unreadable::no);
+
+        struct stat info {};
+        if (::stat (native.c_str(), &info) != 0)
+        {
+            error = errno;
+            struct stat own {};
+            if (::lstat (native.c_str(), &own) != 0)
+                return answer (Unreadable::no);   // nothing there
+            if (error == ELOOP)
+                return answer (Unreadable::loopOfLinks);
+            if (error == ENOENT || error == ENOTDIR)
+                return answer (Unreadable::linkToNothing);
+            return answer (error == EACCES || error == EPERM ? Unreadable::noPermission : Unreadable::otherError);
+        }
+        if (S_ISDIR (info.st_mode))
+            return answer (Unreadable::folder);
+        if (S_ISFIFO (info.st_mode))
+            return answer (Unreadable::pipe);
+        if (S_ISSOCK (info.st_mode))
+            return answer (Unreadable::socket);
+        if (! S_ISREG (info.st_mode))
+            return answer (Unreadable::device);
+
+        // only a regular file is opened here: opening a device may do something
+        const int fd = ::open (native.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+        {
+            error = errno;
+            return answer (error == EACCES || error == EPERM ? Unreadable::noPermission : Unreadable::otherError);
+        }
+        ::close (fd);
+        return answer (Unreadable::no);
+    }
+
     bool createFolder (const juce::File& folder)
     {
         const auto path = nativePath (folder);

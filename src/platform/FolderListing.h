@@ -54,6 +54,31 @@ namespace platform
     // What the path names (links followed), read through its bytes.
     EntryKind entryKind (const juce::File& path);
 
+    // The same told apart as a message needs it: what kind of thing other than a regular file
+    // stands there, a link that leads to nothing (or round in a loop: loopedLink) as such, and a
+    // path the process may not look into (denied: a folder on the way may not be searched).
+    enum class EntryType { none, file, folder, pipe, device, socket, brokenLink, loopedLink, denied, other };
+    EntryType entryType (const juce::File& path);
+
+    // Whether anything stands at the path itself: a link counts as itself, wherever it leads
+    // (or when it leads nowhere).
+    bool entryStands (const juce::File& path);
+
+    // Why what stands at the path is no regular file that can be read. A link is followed.
+    enum class Unreadable
+    {
+        no,              // a regular file that opens for reading, or nothing at all
+        linkToNothing,   // a link whose target is missing (a disk not mounted, say)
+        loopOfLinks,
+        folder,
+        pipe,
+        socket,
+        device,
+        noPermission,
+        otherError       // errorNumber says which
+    };
+    Unreadable whyUnreadable (const juce::File& path, int* errorNumber = nullptr);
+
     // Creates the folder and any missing parent folders; true when it is a folder afterwards.
     bool createFolder (const juce::File& folder);
 

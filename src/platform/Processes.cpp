@@ -1,9 +1,11 @@
 #include "platform/Processes.h"
 
 #include "platform/Spawn.h"
+#include "platform/Utf8.h"
 
 #include <cerrno>
 #include <csignal>
+#include <string>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,12 +29,22 @@ namespace platform
             if (pid <= 0)
                 return false;
 
-            const auto text = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
-            const auto close = text.lastIndexOfChar (')');
-            if (close < 0)
+            // As bytes: the name is the program file's, and need not be UTF-8.
+            std::string text;
+            {
+                juce::FileInputStream in (juce::File ("/proc/" + juce::String (pid) + "/stat"));
+                char buffer[1024];
+                for (int n; in.openedOk() && (n = in.read (buffer, (int) sizeof (buffer))) > 0;)
+                    text.append (buffer, (size_t) n);
+            }
+            const auto close = text.rfind (')');
+            if (close == std::string::npos)
+                return false;
+            const auto rest = text.substr (close + 1);   // numbers and a state letter
+            if (! isWellFormedUtf8 (rest.data(), rest.size()))
                 return false;
 
-            auto fields = juce::StringArray::fromTokens (text.substring (close + 1), " ", {});
+            auto fields = juce::StringArray::fromTokens (juce::String::fromUTF8 (rest.data(), (int) rest.size()), " ", {});
             fields.removeEmptyStrings();
 
             // After the name: state (3), ppid (4), ... utime (14), stime (15).

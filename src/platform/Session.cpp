@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <iterator>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform
@@ -14,10 +16,20 @@ namespace platform
     {
         folder.createDirectory();
         const auto path = folder.getChildFile (name + ".lock").getFullPathName();
-        // Read access is enough for flock, so a lock file left read-only still serves.
-        fd = ::open (path.toRawUTF8(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+        // Read access is enough for flock, so a lock file left read-only still serves. Without
+        // waiting: a pipe at the name would otherwise hold start-up until a writer came. Only a
+        // regular file serves as the lock; anything else leaves it unavailable, and start-up
+        // goes on.
+        fd = ::open (path.toRawUTF8(), O_RDONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
         if (fd < 0)
             return;
+        struct stat st {};
+        if (::fstat (fd, &st) != 0 || ! S_ISREG (st.st_mode))
+        {
+            ::close (fd);
+            fd = -1;
+            return;
+        }
 
         while (::flock (fd, LOCK_EX | LOCK_NB) != 0)
         {
@@ -40,9 +52,18 @@ namespace platform
     //==============================================================================
     namespace
     {
+        // The session's requests to end the program: SIGTERM (a log-out), SIGHUP (the terminal
+        // closing) and SIGINT (Ctrl+C in it).
+        constexpr int quitSignals[] = { SIGTERM, SIGHUP, SIGINT };
+
         int quitPipe[2] = { -1, -1 };
         std::function<void()> quitCallback;
+        // Each signal's action before ours, given back when the handling stops; taken over only
+        // where the signal was not ignored.
+        struct sigaction earlierActions[std::size (quitSignals)] {};
+        bool takenOver[std::size (quitSignals)] {};
 
+        // Async-signal-safe: one byte into the pipe per signal, read on the message thread.
         extern "C" void onQuitSignal (int)
         {
             const int saved = errno;
@@ -64,10 +85,20 @@ namespace platform
 
             juce::LinuxEventLoop::registerFdCallback (quitPipe[0], [] (int fd)
             {
+                // Each signal is one request: two that came while the message thread was busy
+                // are two (the second ends the program where the first only asks).
                 char bytes[16];
-                while (::read (fd, bytes, sizeof (bytes)) > 0) {}
-                if (quitCallback)
-                    quitCallback();
+                for (;;)
+                {
+                    const auto n = ::read (fd, bytes, sizeof (bytes));
+                    if (n < 0 && errno == EINTR)
+                        continue;
+                    if (n <= 0)
+                        break;
+                    for (ssize_t i = 0; i < n; ++i)
+                        if (quitCallback)
+                            quitCallback();
+                }
             });
         }
 
@@ -75,17 +106,30 @@ namespace platform
         action.sa_handler = onQuitSignal;
         sigemptyset (&action.sa_mask);
         action.sa_flags = SA_RESTART;
-        sigaction (SIGTERM, &action, nullptr);
-        sigaction (SIGINT, &action, nullptr);
+        for (size_t i = 0; i < std::size (quitSignals); ++i)
+        {
+            if (takenOver[i])
+                continue;
+            struct sigaction earlier {};
+            if (::sigaction (quitSignals[i], nullptr, &earlier) != 0)
+                continue;
+            // A signal the program was started with ignored (nohup, a job started in the
+            // background) stays ignored.
+            if ((earlier.sa_flags & SA_SIGINFO) == 0 && earlier.sa_handler == SIG_IGN)
+                continue;
+            if (::sigaction (quitSignals[i], &action, &earlierActions[i]) == 0)
+                takenOver[i] = true;
+        }
     }
 
     void stopHandlingQuitSignals()
     {
-        struct sigaction action {};
-        action.sa_handler = SIG_DFL;
-        sigemptyset (&action.sa_mask);
-        sigaction (SIGTERM, &action, nullptr);
-        sigaction (SIGINT, &action, nullptr);
+        for (size_t i = 0; i < std::size (quitSignals); ++i)
+        {
+            if (takenOver[i])
+                ::sigaction (quitSignals[i], &earlierActions[i], nullptr);
+            takenOver[i] = false;
+        }
 
         if (quitPipe[0] >= 0)
         {

@@ -17,7 +17,8 @@ namespace platform
         {
             held,        // this object holds the lock
             heldElsewhere,   // another holder (another copy of the program) has it
-            unavailable  // the file could not be opened or locked (the folder cannot be written)
+            unavailable  // the file could not be opened or locked (the folder cannot be written, or
+                         // something other than a regular file stands at its name)
         };
 
         InstanceLock (const juce::File& folder, const juce::String& name);
@@ -31,10 +32,11 @@ namespace platform
         JUCE_DECLARE_NON_COPYABLE (InstanceLock)
     };
 
-    // SIGTERM and SIGINT (the session logging out, Ctrl+C in a terminal) call onQuit on the
-    // message thread, from the message loop, instead of ending the process where it stands.
-    // Call on the message thread once JUCE runs; stopHandlingQuitSignals gives both signals their
-    // default action back.
+    // SIGTERM, SIGHUP and SIGINT (the session logging out, the terminal closing, Ctrl+C in it)
+    // call onQuit on the message thread, from the message loop, once per signal, instead of ending
+    // the process where it stands. A signal the process was started with ignored (nohup, a job
+    // started in the background) stays ignored. Call on the message thread once JUCE runs;
+    // stopHandlingQuitSignals gives each signal the action it had before.
     void handleQuitSignals (std::function<void()> onQuit);
     void stopHandlingQuitSignals();
 

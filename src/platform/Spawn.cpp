@@ -100,7 +100,7 @@ namespace platform
     {
         if (! executable.startsWithChar ('/') || arguments.isEmpty())
             return 0;
-        return spawn (executable.toStdString(), -1, arguments, options);
+        return spawn (bytesOfName (executable), -1, arguments, options);
     }
 
     juce::int64 spawnOpenProgram (int programFile, const juce::StringArray& arguments, const SpawnOptions& options)

@@ -35,6 +35,21 @@ namespace platform
         return length;
     }
 
+    // True when the n bytes at s are well-formed UTF-8 throughout.
+    inline bool isWellFormedUtf8 (const char* s, size_t n) noexcept
+    {
+        const auto* p = reinterpret_cast<const juce::uint8*> (s);
+        while (n > 0)
+        {
+            const auto length = utf8SequenceLength (p, n);
+            if (length == 0)
+                return false;
+            p += length;
+            n -= length;
+        }
+        return true;
+    }
+
     // Appends the UTF-8 bytes of a code point below 0x110000 to text (a value in the surrogate
     // range is written in the three-byte form, as the escapes of undecodable name bytes need).
     inline void appendUtf8 (std::string& text, juce::uint32 c)

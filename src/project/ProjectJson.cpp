@@ -111,7 +111,7 @@ juce::var toProjectJson (const TapeProject& project)
     return document;
 }
 
-bool writeProjectJson (const juce::File& folder, const juce::var& document)
+juce::MemoryBlock projectJsonBytes (const juce::var& document)
 {
     const auto text = juce::JSON::toString (document, false, 15);
 
@@ -134,8 +134,14 @@ bool writeProjectJson (const juce::File& folder, const juce::var& document)
         bytes.write (utf8 + runStart, size - runStart);
     }
 
+    return bytes.getMemoryBlock();
+}
+
+bool writeProjectJson (const juce::File& folder, const juce::var& document)
+{
     // a write that did not complete must never replace the earlier file
-    return platform::replaceFileContent (folder.getChildFile ("project.json"), bytes.getData(), bytes.getDataSize(),
+    const auto bytes = projectJsonBytes (document);
+    return platform::replaceFileContent (folder.getChildFile ("project.json"), bytes.getData(), bytes.getSize(),
                                          platform::FileReplacement::TemporaryName::hidden);
 }
 

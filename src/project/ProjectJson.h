@@ -8,8 +8,11 @@ struct TapeTrack;
 // "project.json": the document of a saved tape, built from the project and its engine.
 juce::var toProjectJson (const TapeProject& project);
 
-// Writes the document beside its target through a temporary file (UTF-8, CR LF line ends);
-// the folder's "project.json" is replaced whole or left as it was.
+// The document as "project.json" holds it: UTF-8, CR LF line ends.
+juce::MemoryBlock projectJsonBytes (const juce::var& document);
+
+// Writes the document beside its target through a temporary file; the folder's "project.json"
+// is replaced whole or left as it was.
 bool writeProjectJson (const juce::File& folder, const juce::var& document);
 
 // Applies a parsed document to the project and its engine; false (nothing changed) when the

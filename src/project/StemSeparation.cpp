@@ -4,6 +4,7 @@
 
 #include "platform/FileReplacement.h"
 #include "platform/FileHandle.h"
+#include "platform/FiniteSamples.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -196,13 +197,7 @@ namespace
                 const int todo = std::min (n - done, writerBlock - fill);
 
                 for (int c = 0; c < buffer.getNumChannels(); ++c)
-                {
-                    const float* src = channels[c] + done;
-                    float* dst = buffer.getWritePointer (c, fill);
-
-                    for (int i = 0; i < todo; ++i)
-                        dst[i] = std::isfinite (src[i]) ? src[i] : 0.0f;
-                }
+                    platform::copySilencingNonFinite (buffer.getWritePointer (c, fill), channels[c] + done, todo);
 
                 fill += todo;
                 done += todo;
@@ -226,6 +221,12 @@ namespace
 
         // Puts the finished file in the target's place.
         bool replaceTarget()                           { return replacement->replaceTarget(); }
+
+        // The file at the target's name is write-protected: it is not replaced.
+        bool isWriteProtected() const
+        {
+            return replacement != nullptr && replacement->getFailure() == platform::FileReplacement::Failure::writeProtected;
+        }
 
         const juce::File& getTarget() const noexcept   { return target; }
 
@@ -395,6 +396,11 @@ namespace
             if (numChannels < 1 || ! (sampleRate > 0.0))
                 return source.getFileName() + " has no audio channels.";
 
+            // the stems are written at the source's rate: one no audio file has is refused, as
+            // an open or an import refuses it
+            if (! isAudioFileSampleRate (sampleRate))
+                return sampleRateRefusal (source.getFileName(), sampleRate);
+
             // a file whose header promises more audio than it holds is refused before a sample of
             // it is read, as an open or an import refuses it
             if (checkAudioFileLayout (*opened.createInputStream()) == AudioFileLayout::cutShort)
@@ -409,14 +415,15 @@ namespace
             if (! stemFolder.isDirectory() && ! stemFolder.createDirectory().wasOk())
                 return "Couldn't create the stem folder:\n" + stemFolder.getFullPathName();
 
+            const auto names = stemFileNames (source);
             for (int s = 0; s < numStems; ++s)
             {
-                auto target = stemFolder.getChildFile (source.getFileNameWithoutExtension() + "_"
-                                                       + stemNames[s] + ".wav");
-                writers[(size_t) s] = std::make_unique<StemWriter> (target);
+                writers[(size_t) s] = std::make_unique<StemWriter> (stemFolder.getChildFile (names[s]));
 
                 if (! writers[(size_t) s]->open (sampleRate, numChannels))
-                    return "Couldn't create stem files";
+                    return writers[(size_t) s]->isWriteProtected()
+                               ? "Couldn't write " + names[s] + " - the file is write-protected in\n" + stemFolder.getFullPathName()
+                               : juce::String ("Couldn't create stem files");
             }
 
             writeFailure = "Couldn't write the stems - check disk space and permissions for\n"
@@ -711,6 +718,14 @@ namespace
         juce::AudioBuffer<float> readBuffer;
         std::vector<std::unique_ptr<Channel>> channels;
     };
+}
+
+juce::StringArray stemFileNames (const juce::File& source)
+{
+    juce::StringArray names;
+    for (const auto* stem : stemNames)
+        names.add (source.getFileNameWithoutExtension() + "_" + stem + ".wav");
+    return names;
 }
 
 StemSplitResult splitIntoStems (const juce::File& source,

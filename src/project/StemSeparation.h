@@ -23,6 +23,9 @@ struct StemSplitResult
 // the current juce::Thread is asked to exit, and then returns "Cancelled". Stems from an earlier
 // split with the same names are replaced only when all four new stems were written.
 // Never throws.
+// The names of the four stem files of the source, in that order: "<source name>_<STEM>.wav".
+juce::StringArray stemFileNames (const juce::File& source);
+
 StemSplitResult splitIntoStems (const juce::File& source,
                                 const juce::File& stemFolder,
                                 const std::function<void (float)>& onProgress,

@@ -300,7 +300,10 @@ void TapeProject::printTrackForSplit (int trackIndex, const ProgressCallback& on
     const auto fileName = fxTakeFileName (trackIndex);
     printedFile = stemFolder.getChildFile (fileName);
     reportProgress (onProgress, 0.1f, "Writing SPLIT/" + fileName + "...");
-    if (! writeWavFile (printedFile, take, R, quality))
-        error = "Couldn't write " + fileName + emDash() + "check disk space and permissions for\n"
+    auto failure = platform::FileReplacement::Failure::other;
+    if (! writeWavFile (printedFile, take, R, quality, &failure))
+        error = "Couldn't write " + fileName + emDash()
+              + (failure == platform::FileReplacement::Failure::writeProtected ? "the file is write-protected in\n"
+                                                                            : "check disk space and permissions for\n")
               + shownPath (namedStems);
 }

@@ -224,12 +224,19 @@ bool TapeProject::changedSince (const Contents& earlier) const
     return engine->transport.load() == TapeEngine::recording || captureContents() != earlier;
 }
 
+bool TapeProject::hasSomethingToSave() const
+{
+    if (folderInUse != juce::File())
+        return true;
+    for (const auto& track : engine->tracks)
+        if (track->recordedLength.load() > 0)
+            return true;
+    return false;
+}
+
 bool TapeProject::hasUnsavedChanges() const
 {
     if (engine->transport.load() == TapeEngine::recording)
         return true;
-    bool anyTake = false;
-    for (const auto& track : engine->tracks)
-        anyTake = anyTake || track->recordedLength.load() > 0;
-    return anyTake && changedSince (savedContents);
+    return hasSomethingToSave() && changedSince (savedContents);
 }

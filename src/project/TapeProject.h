@@ -4,6 +4,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -63,22 +64,32 @@ public:
 
     // Writes the tape into its folder: each recorded track's raw take and its take printed
     // through the track's chain, "mix.wav" with bounce- or split-on-save, "project.json" last.
-    // Empty on success, else the message for the user.
+    // One step: the folder holds the tape as saved before until every new file is written, then
+    // all take their places and the erased tracks' takes go. Empty on success, else the message
+    // for the user.
     juce::String save (ProgressCallback onProgress);
 
     // Replaces the tape with the project in the folder (or the folder of the file) given.
-    // Every check comes before anything changes, the reading of every take too (into memory of
-    // its own beside the tape): a take that cannot be read refuses the open, the tape left as it
-    // was. Empty on success, else the message. A folder whose name is not UTF-8 gives the tape its
-    // shown name, and later saves go back into it. Takes that hold audio their header does not
-    // give, and takes that find no memory when the tape holds nothing recorded, are left out,
-    // named on the engine's status line, and their files are kept by later saves (see
-    // keepsTakeFiles); with takes on the tape, a take that finds no memory refuses the open.
+    // Every check comes before anything changes, the reading of every take through to its end
+    // too (keeping nothing of it): a take that cannot be read refuses the open, the tape left as
+    // it was. Only then is the tape erased and the takes read again into the memory it gave back,
+    // so that no second tape is held beside it. Empty on success, else the message. A folder
+    // whose name is not UTF-8 gives the tape its shown name, and later saves go back into it.
+    // Takes that cannot be loaded are left out, named on the engine's status line, and their
+    // files are kept by later saves (see keepsTakeFiles): a take name at which no file can be
+    // read (a link to nothing, a folder, a socket, ...), a take that holds audio its header does
+    // not give, a take that finds no memory on the emptied tape, and a take whose file gave other
+    // samples when it was read again (changed meanwhile). A take that finds no memory for its
+    // check while the tape holds takes refuses the open.
     juce::String open (const juce::File& target);
 
     // Renders the offline mix and writes it as "mix.wav" into the tape's folder; the file, or
     // an empty file with the message in error.
     juce::File bounce (juce::String& error, ProgressCallback onProgress);
+
+    // For tests: runs when open has checked every take and is about to erase the tape and load
+    // them.
+    std::function<void()> afterTakesChecked;
 
     // True when the track's take files in the folder in use could not be loaded when the tape
     // was opened and the track has no take since: a save leaves those files as they are.
@@ -100,9 +111,14 @@ public:
     // themselves; the deck does it for the tape it starts with.
     void markSaved();
 
+    // Whether SAVE writes this tape: it holds a take, or it has a folder (it was opened, or saved
+    // before) whose "project.json" and takes a save brings up to date, takes or none (erased takes
+    // deleted, takes that could not be loaded kept). A new tape without any take is not saved.
+    bool hasSomethingToSave() const;
+
     // Quitting, a restart, NEW and OPEN would lose something that SAVE would keep: a recording is
-    // under way, or the tape holds a take and differs from what was last saved, opened or
-    // started anew. A tape without any take is not saved (SAVE refuses it) and loses nothing.
+    // under way, or SAVE writes the tape (hasSomethingToSave) and it differs from what was last
+    // saved, opened or started anew.
     bool hasUnsavedChanges() const;
     // The tape differs from contents taken earlier (or records).
     bool changedSince (const Contents& earlier) const;

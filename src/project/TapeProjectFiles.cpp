@@ -6,9 +6,13 @@
 #include "host/PluginChain.h"
 #include "platform/FolderAccess.h"
 #include "platform/FolderListing.h"
+#include "platform/ReplacementSet.h"
 #include "project/AudioFiles.h"
 #include "project/Mixdown.h"
 #include "project/ProjectJson.h"
+#include "project/StemSeparation.h"
+
+#include <cstring>
 
 namespace
 {
@@ -27,15 +31,56 @@ namespace
         return platform::shownName (path.getFullPathName());
     }
 
-    juce::String couldNotWrite (const juce::String& fileName, const juce::File& folder)
+    juce::String couldNotWrite (const juce::String& fileName, const juce::File& folder,
+                                platform::FileReplacement::Failure failure = platform::FileReplacement::Failure::other)
     {
+        if (failure == platform::FileReplacement::Failure::writeProtected)
+            return "Couldn't write " + fileName + emDash() + "the file is write-protected in\n" + shownPath (folder);
         return "Couldn't write " + fileName + emDash() + "check disk space and permissions for\n"
              + shownPath (folder);
+    }
+
+    // What a save, a bounce or a split ended part way (the program killed) left in the tape's
+    // folder: the temporary files of the program's own, never anything else.
+    void removeLeftoverTemporaries (const juce::File& folder, bool inSplitToo)
+    {
+        juce::StringArray names { "project.json", "mix.wav" }, stems;
+        stems.addArray (stemFileNames (juce::File ("/mix.wav")));
+        for (int k = 0; k < TapeEngine::maxTracks; ++k)
+        {
+            names.add (rawTakeFileName (k));
+            names.add (fxTakeFileName (k));
+            stems.add (fxTakeFileName (k));
+            stems.addArray (stemFileNames (juce::File ("/" + fxTakeFileName (k))));
+        }
+        platform::FileReplacement::removeLeftovers (folder, names);
+        if (inSplitToo)
+            platform::FileReplacement::removeLeftovers (folder.getChildFile ("SPLIT"), stems);
     }
 
     bool samePath (const juce::File& a, const juce::File& b)
     {
         return a.getFullPathName().equalsIgnoreCase (b.getFullPathName());
+    }
+
+    // Why no file can be read at a take's name, in words after the name ("track1_raw.wav is a
+    // link to nothing"); empty when a regular file there opens for reading.
+    juce::String unreadableText (const juce::File& take, const juce::String& name)
+    {
+        int error = 0;
+        switch (platform::whyUnreadable (take, &error))
+        {
+            case platform::Unreadable::no:            return {};
+            case platform::Unreadable::linkToNothing: return name + " is a link to nothing";
+            case platform::Unreadable::loopOfLinks:   return name + " is a loop of links";
+            case platform::Unreadable::folder:        return name + " is a folder, not a file";
+            case platform::Unreadable::pipe:          return name + " is a pipe, not a file";
+            case platform::Unreadable::socket:        return name + " is a socket, not a file";
+            case platform::Unreadable::device:        return name + " is a device, not a file";
+            case platform::Unreadable::noPermission:  return name + " may not be read (no permission)";
+            case platform::Unreadable::otherError:    break;
+        }
+        return name + " can't be read (" + juce::String::fromUTF8 (std::strerror (error)) + ")";
     }
 }
 
@@ -131,6 +176,8 @@ void TapeProject::saveJob (SaveState& s, const ProgressCallback& onProgress)
     }
     const auto folder = s.access->get();
 
+    removeLeftoverTemporaries (folder, ! splitRunning);
+
     int W = 0;
     for (auto& t : engine->tracks)
         if (t->recordedLength.load() > 0)
@@ -139,6 +186,12 @@ void TapeProject::saveJob (SaveState& s, const ProgressCallback& onProgress)
     const bool split = autoSplit && W > 0;
     s.stepsInAll = (float) (2 * W + (mix ? 2 : 0) + (split ? 1 : 0) + 1);
     s.stepsDone = 0;
+
+    // The save is one step: every new file is written whole and synced beside its target first,
+    // and only once all are do they take their places ("project.json" last), the files of erased
+    // tracks go, and the folder is synced. A failure on the way leaves the folder as it was.
+    platform::ReplacementSet changes (folder);
+    juce::Array<int> newTakes;   // tracks whose files hold a new take once the changes are in place
 
     // One buffer serves every track: the raw take is written, then printed through the chain
     // in place and written again as the FX take. With a mix and a track that sounds through its
@@ -159,8 +212,8 @@ void TapeProject::saveJob (SaveState& s, const ProgressCallback& onProgress)
     for (int k = 0; k < T; ++k)
     {
         auto& track = *engine->tracks[(size_t) k];
-        const auto raw = folder.getChildFile (rawTakeFileName (k));
-        const auto fx = folder.getChildFile (fxTakeFileName (k));
+        const auto raw = rawTakeFileName (k);
+        const auto fx = fxTakeFileName (k);
 
         if (track.recordedLength.load() <= 0)
         {
@@ -168,8 +221,8 @@ void TapeProject::saveJob (SaveState& s, const ProgressCallback& onProgress)
             // could not be loaded when the tape was opened stay
             if (! keepsTakeFiles (k))
             {
-                raw.deleteFile();
-                fx.deleteFile();
+                changes.removeWhenReplaced (raw);
+                changes.removeWhenReplaced (fx);
             }
             continue;
         }
@@ -179,26 +232,28 @@ void TapeProject::saveJob (SaveState& s, const ProgressCallback& onProgress)
         engine->readTrack (k, take);
         if (take.getNumChannels() < 1 || take.getNumSamples() < 1)
         {
-            raw.deleteFile();
-            fx.deleteFile();
+            changes.removeWhenReplaced (raw);
+            changes.removeWhenReplaced (fx);
             s.stepsDone += 1;
             if (mixAlongside && ! mixdown.wantsPrint (k))
                 mixdown.addTrack (k);
             continue;
         }
-        if (! writeWavFile (raw, take, R, quality))
+        auto& rawFile = changes.add (raw);
+        if (! writeWavTo (rawFile, take, R, quality))
         {
-            s.error = couldNotWrite (rawTakeFileName (k), s.folder);
+            s.error = couldNotWrite (raw, s.folder, rawFile.getFailure());
             return;
         }
-        keptTakes.removeFirstMatchingValue (k);   // its files hold the new take now
+        newTakes.add (k);
 
         reportProgress (onProgress, s.fraction(), "Printing track " + juce::String (k + 1) + " FX...");
         s.stepsDone += 1;
         renderer.runTrackChain (track.chain.get(), take, R);
-        if (! writeWavFile (fx, take, R, quality))
+        auto& fxFile = changes.add (fx);
+        if (! writeWavTo (fxFile, take, R, quality))
         {
-            s.error = couldNotWrite (fxTakeFileName (k), s.folder);
+            s.error = couldNotWrite (fx, s.folder, fxFile.getFailure());
             return;
         }
         if (mixAlongside)
@@ -208,10 +263,9 @@ void TapeProject::saveJob (SaveState& s, const ProgressCallback& onProgress)
 
     if (mix)
     {
-        const auto mixFile = folder.getChildFile ("mix.wav");
         if (W == 0)
         {
-            mixFile.deleteFile();
+            changes.removeWhenReplaced ("mix.wav");
             s.stepsDone += 2;
         }
         else
@@ -236,21 +290,40 @@ void TapeProject::saveJob (SaveState& s, const ProgressCallback& onProgress)
             mixdown.finish (onProgress, from, s.fraction());
             reportProgress (onProgress, s.fraction(), "Writing mix.wav...");
             s.stepsDone += 1;
-            if (! writeWavFile (mixFile, mixBuffer, R, quality))
+            auto& mixFile = changes.add ("mix.wav");
+            if (! writeWavTo (mixFile, mixBuffer, R, quality))
             {
-                s.error = couldNotWrite ("mix.wav", s.folder);
+                s.error = couldNotWrite ("mix.wav", s.folder, mixFile.getFailure());
                 return;
             }
             mixBuffer = juce::AudioBuffer<float>();
-            if (split)
-                s.mixFile = mixFile;
         }
     }
 
     reportProgress (onProgress, s.fraction(), "Saving project.json...");
     s.stepsDone += 1;
-    if (! writeProjectJson (folder, toProjectJson (*this)))
-        s.error = "Couldn't write project.json in\n" + shownPath (s.folder);
+    auto& json = changes.add ("project.json", platform::FileReplacement::TemporaryName::hidden);
+    const auto document = projectJsonBytes (toProjectJson (*this));
+    if (! json.writeAndFinish (document.getData(), document.getSize()))
+    {
+        s.error = json.getFailure() == platform::FileReplacement::Failure::writeProtected
+                    ? couldNotWrite ("project.json", s.folder, json.getFailure())
+                    : "Couldn't write project.json in\n" + shownPath (s.folder);
+        return;
+    }
+    if (! changes.commit())
+    {
+        // a file that could not take its place (a folder came to stand at its name) is named
+        const auto* stopped = changes.getStopped();
+        s.error = stopped != nullptr && stopped != &json ? couldNotWrite (stopped->getTarget().getFileName(), s.folder)
+                                                         : "Couldn't write project.json in\n" + shownPath (s.folder);
+        return;
+    }
+
+    for (const auto k : newTakes)
+        keptTakes.removeFirstMatchingValue (k);   // their files hold the new takes now
+    if (split)
+        s.mixFile = folder.getChildFile ("mix.wav");
 }
 
 //==============================================================================
@@ -271,7 +344,11 @@ juce::String TapeProject::open (const juce::File& target)
 
         const auto jsonFile = inside.getChildFile ("project.json");
         if (! jsonFile.existsAsFile())
+        {
+            if (platform::entryType (jsonFile) == platform::EntryType::denied)
+                return "Can't read that folder (permission denied):\n" + shownPath (folder);
             return "That folder isn't a VAZI DODU project (no project.json):\n" + shownPath (folder);
+        }
 
         // Everything the load reads is read here first, the chain texts included, so that a
         // damaged document is refused while the current tape is still untouched.
@@ -282,49 +359,94 @@ juce::String TapeProject::open (const juce::File& target)
         if (problem.isNotEmpty() || document.getDynamicObject() == nullptr)
             return "project.json is damaged in\n" + shownPath (folder) + "\n" + problem;
 
-        // Every take is read into memory of its own while the current tape stays as it is: a take
-        // that cannot be read (damaged, replaced meanwhile, no regular file) refuses the open with
-        // nothing changed. Takes that hold audio their header does not give, and takes that find
-        // no memory beside an empty tape, are left out and named, and their files kept.
+        // Every take is read through once before anything changes, keeping nothing of it: a take
+        // that cannot be read (damaged, cut short) refuses the open with the tape as it was. Only
+        // then is the tape erased and each take read again, into the memory the tape gave back, so
+        // that no second tape is ever held beside it. Takes that cannot be loaded are left out,
+        // named on the status line, and their files kept by later saves: a take name at which no
+        // file can be read (a link to a disk not mounted, a folder, a socket, a pipe, a file that
+        // may not be read), a take that holds audio its header does not give, a take that finds no
+        // memory once the tape is empty, and a take whose file gave other samples the second time
+        // (changed while the tape was opened).
         const double R = engine->sampleRate;
         const auto tapeLength = TapeEngine::tapeLengthFor (R, tapeMinutesOf (document, engine->tapeMinutes.load()));
         const auto shownFolder = quoted (platform::shownName (folder.getFileName()));
-        std::vector<TapeEngine::ReadyTake> takes (engine->tracks.size());
-        juce::StringArray failures;
-        juce::Array<int> leftOut;
-        for (int i = 0; i < (int) engine->tracks.size(); ++i)
+        const int T = (int) engine->tracks.size();
+        std::vector<TakeDigest> checked ((size_t) T);
+        std::vector<bool> toLoad ((size_t) T, false);
+        std::vector<juce::String> failures ((size_t) T);
+        const auto leaveOut = [&] (int i, const juce::String& why) { failures[(size_t) i] = why; };
+        for (int i = 0; i < T; ++i)
         {
             const auto take = inside.getChildFile (rawTakeFileName (i));
-            if (! take.existsAsFile())
+            if (! platform::entryStands (take))
                 continue;
+            const auto unreadable = unreadableText (take, rawTakeFileName (i));
+            if (unreadable.isNotEmpty())
+            {
+                leaveOut (i, unreadable);
+                continue;
+            }
             juce::String readerError;
-            const auto reading = readTake (*engine, take, tapeLength, takes[(size_t) i], readerError);
+            const auto reading = checkTake (*engine, take, tapeLength, checked[(size_t) i], readerError);
             if (reading == TakeReading::read)
+            {
+                toLoad[(size_t) i] = true;
                 continue;
+            }
             if (reading == TakeReading::refused)
                 return "Can't open " + shownFolder + emDash() + rawTakeFileName (i)
                      + " is damaged:\n" + readerError + "\nThe current tape was left as it is.";
             if (reading == TakeReading::outOfMemory && engine->getLongestTake() > 0)
                 return "Not enough memory to open " + shownFolder + " beside the current tape" + emDash()
                      + "SAVE this tape, then start a NEW one and OPEN it there.";
-            leftOut.add (i);
-            failures.add ("track " + juce::String (i + 1) + " (" + readerError + ")");
+            leaveOut (i, readerError);
         }
+        if (afterTakesChecked)
+            afterTakesChecked();
 
         engine->stop();
         juce::String error;
         engine->runWithCallbackRemoved ([&]
         {
-            engine->replaceAllTakes (takes);
+            engine->eraseAllTracks();   // its memory is the opened tape's now
             loadJob (document, access, R, error);
+            if (error.isNotEmpty())
+                return;
+
+            std::vector<TapeEngine::ReadyTake> takes ((size_t) T);
+            for (int i = 0; i < T; ++i)
+            {
+                if (! toLoad[(size_t) i])
+                    continue;
+                juce::String readerError;
+                TakeDigest digest;
+                const auto reading = readTake (*engine, inside.getChildFile (rawTakeFileName (i)), tapeLength,
+                                               takes[(size_t) i], readerError, &digest);
+                if (reading == TakeReading::read && digest == checked[(size_t) i])
+                    continue;
+                takes[(size_t) i] = {};
+                leaveOut (i, reading == TakeReading::outOfMemory ? readerError
+                                                                 : rawTakeFileName (i) + " changed while the tape was opened");
+            }
+            engine->replaceAllTakes (takes);
         });
         if (error.isEmpty())
         {
-            keptTakes = leftOut;
+            removeLeftoverTemporaries (inside, ! splitRunning);
+            juce::StringArray named;
+            keptTakes.clear();
+            for (int i = 0; i < T; ++i)
+            {
+                if (failures[(size_t) i].isEmpty())
+                    continue;
+                keptTakes.add (i);
+                named.add ("track " + juce::String (i + 1) + " (" + failures[(size_t) i] + ")");
+            }
             markSaved();   // the tape is the one on disk
-            if (! failures.isEmpty())
+            if (! named.isEmpty())
                 engine->ticker->postStatus ("Opened " + quoted (name) + ", but couldn't load "
-                                            + failures.joinIntoString (", ") + emDash()
+                                            + named.joinIntoString (", ") + emDash()
                                             + "those takes stay on disk and saving keeps them.");
         }
         return error;
@@ -339,7 +461,7 @@ juce::String TapeProject::open (const juce::File& target)
     }
 }
 
-// Everything but the takes, which are on the tape already (read at the engine's rate).
+// Everything but the takes, which open reads after it (at the engine's rate).
 void TapeProject::loadJob (const juce::var& document, const platform::FolderAccess& access, double, juce::String& error)
 {
     const auto& folder = access.getFolder();
@@ -421,8 +543,9 @@ void TapeProject::bounceJob (const ProgressCallback& onProgress, juce::String& e
     const platform::FolderAccess access (folder);
     result = folder.getChildFile ("mix.wav");
     reportProgress (onProgress, 0.9f, "Writing mix.wav...");
-    if (access.isReachable() && writeWavFile (access.get().getChildFile ("mix.wav"), mix, R, quality))
+    auto failure = platform::FileReplacement::Failure::other;
+    if (access.isReachable() && writeWavFile (access.get().getChildFile ("mix.wav"), mix, R, quality, &failure))
         reportProgress (onProgress, 1.0f, "Bounced " + quoted (name) + " to " + shownPath (result));
     else
-        error = couldNotWrite ("mix.wav", folder);
+        error = couldNotWrite ("mix.wav", folder, failure);
 }

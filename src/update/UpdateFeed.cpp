@@ -2,6 +2,7 @@
 #include "update/UpdateSite.h"
 
 #include "app/services/UntrustedText.h"
+#include "platform/Environment.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -15,8 +16,8 @@ namespace otupdate
 
     juce::String getFeedUrl()
     {
-        const auto* raw = std::getenv ("ORVOTECH_UPDATE_FEED");
-        const auto value = juce::String::fromUTF8 (raw != nullptr ? raw : "").trim();
+        // a value that is not UTF-8 text is no address
+        const auto value = platform::environmentText ("ORVOTECH_UPDATE_FEED").trim();
         if (value.isNotEmpty() && isAllowedUrl (value))
             return value;
         return getDefaultFeedUrl();

@@ -250,6 +250,15 @@ void UpdatePanel::finishInstall (bool confirmed)
         return;
     }
 
+    // The installer runs already (the quit for it was called off, the tape having changed while
+    // it was prepared): the program quits for it again, and it is never started a second time.
+    if (installerStarted)
+    {
+        if (callbacks.quit)
+            callbacks.quit();
+        return;
+    }
+
     // The installer is copied, checked and started away from the message thread; the panel
     // reads WORKING meanwhile, and CANCEL stops it.
     updater.launchInstaller ([safe = juce::Component::SafePointer<UpdatePanel> (this)] (bool started, const juce::String& error)

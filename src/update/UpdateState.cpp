@@ -1,6 +1,7 @@
 #include "update/UpdateState.h"
 
 #include "app/services/UntrustedText.h"
+#include "platform/Environment.h"
 #include "platform/FileReplacement.h"
 #include "platform/SpecialFolders.h"
 #include "update/UpdateFeed.h"
@@ -14,8 +15,8 @@ namespace otupdate
     juce::File getUpdatesFolder()
     {
         juce::File folder;
-        const auto* raw = std::getenv ("ORVOTECH_UPDATE_DIR");
-        const auto overridePath = juce::String::fromUTF8 (raw != nullptr ? raw : "").trim();
+        // a path that is not UTF-8 text is ignored: juce::File would read it as other characters
+        const auto overridePath = platform::environmentText ("ORVOTECH_UPDATE_DIR").trim();
         if (overridePath.isNotEmpty() && juce::File::isAbsolutePath (overridePath))
             folder = juce::File (overridePath);
         else

@@ -9,6 +9,9 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cstring>
+#include <sys/stat.h>
+
 using namespace vzdtest;
 
 TEST (ProgramE2E, RecordStopSaveSecondStartAndClose)
@@ -86,23 +89,81 @@ TEST (ProgramE2E, RecordStopSaveSecondStartAndClose)
     EXPECT_TRUE (home.dir.getChildFile (".config/VAZI DODU").isDirectory());
 }
 
-// The session ending the program (SIGTERM at log-out, SIGINT from Ctrl+C in a terminal) ends it
-// as closing its window does: through the program's own quit, with exit code 0.
+// The session ending the program (SIGTERM at log-out, SIGHUP when its terminal closes, SIGINT
+// from Ctrl+C in it) ends it as closing its window does, through the program's own quit with exit
+// code 0: at once with nothing to lose; with a take not saved it asks first and runs on while the
+// question shows, and the same signal again (the second Ctrl+C) ends it without the take.
 TEST (ProgramE2E, SessionSignalsQuitLikeTheCloseButton)
 {
-    for (int signal : { SIGTERM, SIGINT })
-    {
-        TempDir home;
-        Program program;
-        ASSERT_TRUE (program.start (home.dir));
-        // The program takes the signals over before it shows its window.
-        ASSERT_TRUE (waitFor ([] { return findWindows().size() == 1; }, 120000)) << "the window never showed";
+    JackPeer tone;
+    ASSERT_TRUE (tone.open()) << "no JACK server";
 
-        ASSERT_EQ (::kill (program.pid, signal), 0);
-        ASSERT_TRUE (program.waitForExit (20000)) << "signal " << signal << " did not end the program";
-        EXPECT_EQ (program.exitCode, 0) << "signal " << signal;
-        EXPECT_TRUE (findWindows().isEmpty());
+    for (int signal : { SIGTERM, SIGHUP, SIGINT })
+    {
+        SCOPED_TRACE (strsignal (signal));
+        for (const bool take : { false, true })
+        {
+            SCOPED_TRACE (take ? "a take not saved" : "nothing recorded");
+            TempDir home;
+            Program program;
+            ASSERT_TRUE (program.start (home.dir));
+            juce::String window;
+            ASSERT_TRUE (waitFor ([&] { window = findWindowOf (program); return window.isNotEmpty(); }, 120000)) << "the window never showed";
+            ASSERT_TRUE (deckShown (window, program));
+
+            if (take)
+            {
+                ASSERT_TRUE (waitFor ([&] { return tone.connectToProgramInputs() > 0; }, 120000)) << "the program opened no JACK inputs";
+                clickAt (designToScreen (windowGeometry (window), deckPoints::armTrack1));
+                ASSERT_TRUE (waitForPixel (window, deckPoints::armTrack1Face, lit)) << "ARM did not light";
+                ASSERT_TRUE (pressRecUntilLit (window)) << "the REC lamp did not light";
+                ASSERT_TRUE (tone.waitForFrames ((juce::int64) (tone.rate / 2)));
+                pressKey (window, "space");
+                ASSERT_TRUE (waitForPixel (window, deckPoints::recLamp, [] (juce::Colour c) { return ! lit (c); })) << "the REC lamp stayed lit";
+
+                ASSERT_EQ (::kill (program.pid, signal), 0);
+                juce::String question;
+                ASSERT_TRUE (waitFor ([&] { question = findWindowOf (program, "Quit VAZI DODU?"); return question.isNotEmpty() || program.waitForExit (0); }, 120000))
+                    << "the signal asked nothing";
+                ASSERT_TRUE (question.isNotEmpty()) << "the program ended without asking, exit code " << program.exitCode;
+                EXPECT_FALSE (program.waitForExit (0)) << "the program ended, exit code " << program.exitCode;
+                EXPECT_EQ (findWindowOf (program), window);
+                if (signal == SIGINT)
+                {
+                    EXPECT_TRUE (screenshot ("root", "e2e-quit-question-after-a-signal.png"));
+                }
+            }
+
+            ASSERT_EQ (::kill (program.pid, signal), 0);
+            ASSERT_TRUE (program.waitForExit (20000)) << "the signal did not end the program";
+            EXPECT_EQ (program.exitCode, 0);
+            EXPECT_TRUE (findWindowOf (program).isEmpty());
+            EXPECT_FALSE (home.dir.getChildFile ("Music/VAZI DODU/NEW RIRI/project.json").exists());
+        }
     }
+}
+
+// A pipe at the name of the program's instance lock (left by a tool, or planted) leaves start-up
+// going on: the window shows, and no open waits on the pipe for a writer.
+TEST (ProgramE2E, APipeAtTheInstanceLockHoldsNothingUp)
+{
+    TempDir home;
+    const auto appData = home.dir.getChildFile (".config/VAZI DODU");
+    ASSERT_TRUE (appData.createDirectory().wasOk());
+    const auto lock = appData.getChildFile ("VAZI DODU.lock");
+    ASSERT_EQ (::mkfifo (lock.getFullPathName().toRawUTF8(), 0600), 0);
+
+    Program program;
+    ASSERT_TRUE (program.start (home.dir));
+    juce::String window;
+    waitFor ([&] { window = findWindowOf (program); return window.isNotEmpty() || program.waitForExit (0); }, 120000);
+    ASSERT_TRUE (window.isNotEmpty()) << "start-up stopped at the pipe; the program "
+                                      << (program.pid > 0 ? juce::String ("runs") : "ended with " + juce::String (program.exitCode));
+    ASSERT_TRUE (deckShown (window, program));
+
+    ASSERT_EQ (::kill (program.pid, SIGTERM), 0);
+    ASSERT_TRUE (program.waitForExit (20000));
+    EXPECT_EQ (program.exitCode, 0);
 }
 
 // One running copy per user, not per machine: a second user's copy starts beside the first
@@ -205,9 +266,9 @@ TEST (ProgramE2E, AWindowManagerStartedAfterTheProgramClosesItsWindows)
 }
 
 // Closed by the window manager while a take records, the program asks before the take is lost
-// and keeps running while the question shows; the session ending it (SIGTERM) still ends it at
-// once, as before, without asking.
-TEST (ProgramE2E, ClosingWithAnUnsavedTakeAsksFirstTheSessionDoesNot)
+// and keeps running while the question shows; the session ending it (SIGTERM) while the question
+// shows ends it at once.
+TEST (ProgramE2E, ClosingWithAnUnsavedTakeAsksFirstASignalThenEndsIt)
 {
     TempDir home;
     JackPeer tone;

@@ -12,6 +12,7 @@
 #include "project/AudioFiles.h"
 #include "project/ProjectJson.h"
 #include "project/StemSeparation.h"
+#include "project/TapeProject.h"
 #include "update/UpdateState.h"
 
 #include "support/TestSupport.h"
@@ -145,6 +146,37 @@ namespace
         return settings.saveIfNeeded();
     }
 
+    // A saved tape with takes on tracks 1 and 2 and its mix; then opened, track 1 erased, a longer
+    // take recorded on track 2 and saved: the save changes the folder as one step or not at all.
+    bool saveTape (const juce::File& home, bool changed)
+    {
+        Settings settings;
+        settings.getUserSettings()->setValue ("projectsFolder", home.getChildFile ("TAPES").getFullPathName());
+        PluginHost host;
+        TapeEngine engine (&host);
+        engine.setTrackCount (3);
+        TapeProject project (engine, settings);
+        project.name = "STEP";
+        project.bounceOnSave = true;
+        if (! changed)
+        {
+            engine.writeTrack (0, tone (1, 24000, 220.0));
+            engine.writeTrack (1, tone (1, 24000, 330.0));
+            return project.save ({}).isEmpty();
+        }
+        if (project.open (home.getChildFile ("TAPES/STEP")).isNotEmpty())
+            return false;
+        engine.eraseTrack (0);
+        engine.writeTrack (1, tone (1, takeSamples, 440.0));
+        return project.save ({}).isEmpty();
+    }
+
+    // One line of scan.log, of about five times length bytes.
+    bool logScan (int length)
+    {
+        return appDataFolder().createDirectory() && appendScanLog ("ok        " + juce::String::repeatedString ("type ", length));
+    }
+
     const std::vector<Writer>& writers()
     {
         static const std::vector<Writer> all {
@@ -196,6 +228,14 @@ namespace
                       && writeCrashList (PluginHost::getCrashedListFile(), crashLines (1));
               },
               [] (const juce::File&) { return writeCrashList (PluginHost::getCrashedListFile(), crashLines (40)); } },
+            { "tapeSave",
+              [] (const juce::File& home) { return home.getChildFile ("TAPES/STEP/mix.wav"); },
+              [] (const juce::File& home) { return saveTape (home, false); },
+              [] (const juce::File& home) { return saveTape (home, true); } },
+            { "scanLog",
+              [] (const juce::File&) { return appDataFolder().getChildFile ("scan.log"); },
+              [] (const juce::File&) { return logScan (10) && logScan (20); },
+              [] (const juce::File&) { return logScan (4000); } },
             { "audioDeviceXml",
               [] (const juce::File&) { return TapeEngine::getDeviceSettingsFile(); },
               [] (const juce::File&) { return storeDevice (2); },

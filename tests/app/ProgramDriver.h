@@ -56,6 +56,10 @@ namespace vzdtest
                 setenv ("XDG_RUNTIME_DIR", runtime.getFullPathName().toRawUTF8(), 1);
                 for (auto& key : environment.getAllKeys())
                     setenv (key.toRawUTF8(), environment[key].toRawUTF8(), 1);
+                // The session's signals at their default actions, as a desktop or a terminal
+                // starts a program, whatever this test process does with them.
+                for (int signal : { SIGTERM, SIGHUP, SIGINT })
+                    ::signal (signal, SIG_DFL);
                 if (fileSizeLimit >= 0)
                 {
                     struct rlimit limit {};
@@ -387,22 +391,8 @@ namespace vzdtest
         run ({ "xdotool", "mousemove", juce::String (p.x), juce::String (p.y), "click", "1" });
     }
 
-    // Gives the window the keyboard focus and waits until the display reports it there (what a
-    // person's click gives with a window manager; a bare display leaves the focus wherever it
-    // was, e.g. on a box that has gone).
-    inline void focusWindow (const juce::String& window)
-    {
-        run ({ "xdotool", "windowfocus", "--sync", window }, 10000);
-    }
-
-    // One key (an X key name such as "r", "space" or "ctrl+s") sent to the window, once it has
-    // the keyboard focus. A modifier that the display still holds down (from a command ended in
-    // the middle of its keys) is let go first, so that "r" does not arrive as Ctrl+R.
-    inline void pressKey (const juce::String& window, const juce::String& key)
-    {
-        focusWindow (window);
-        run ({ "xdotool", "key", "--clearmodifiers", "--window", window, key });
-    }
+    // Polls the condition until it holds or the time is up; a bound, never a measurement.
+    inline bool waitFor (const std::function<bool()>& pred, int timeoutMs);
 
     // True when the window has the display's keyboard focus now.
     inline bool hasDisplayFocus (const juce::String& window)
@@ -410,26 +400,100 @@ namespace vzdtest
         return run ({ "xdotool", "getwindowfocus" }, 10000) == window;
     }
 
-    // R, and the REC lamp lit. R is typed again only when it provably never reached the window:
-    // the window did not have the display's focus just before or just after the key (another
-    // program on the shared display took it), and each such retry is reported. A key that reached
-    // the window and lit nothing is a failure, as is a lamp still dark after three tries.
-    inline bool pressRecUntilLit (const juce::String& window)
+    // Gives the window the keyboard focus (what a person's click gives with a window manager; a
+    // bare display leaves the focus wherever it was, e.g. on a box that has gone) and waits until
+    // the display reports it there, asking again while something else takes it; false when it
+    // never got there. The display tells the window's program of the focus before any key typed
+    // after this, so the program counts itself in front by the time such a key reaches it.
+    inline bool focusWindow (const juce::String& window, int timeoutMs = 120000)
+    {
+        return waitFor ([&window]
+        {
+            if (hasDisplayFocus (window))
+                return true;
+            run ({ "xdotool", "windowfocus", "--sync", window }, 10000);
+            return hasDisplayFocus (window);
+        }, timeoutMs);
+    }
+
+    // Types keys (X key names such as "r", "space" or "ctrl+s") on the display's keyboard: each
+    // goes where the focus is, its press and its release alike, as a typed key does. A modifier
+    // that the display still holds down (from a command ended in the middle of its keys) is let
+    // go first, so that "r" does not arrive as Ctrl+R.
+    // (Never with xdotool's "--window": that chooses for each press and each release on its own
+    // between the keyboard and an event sent to that window alone, by where the focus is at that
+    // moment. A key whose press makes the program show or close a window, and whose release comes
+    // once the focus has moved, was released only in an event sent to the window, never on the
+    // keyboard: the display went on holding the key down, and ignored its next press.)
+    inline void typeKeys (const juce::StringArray& keys)
+    {
+        juce::StringArray args { "xdotool", "key", "--clearmodifiers" };
+        args.addArray (keys);
+        run (args);
+    }
+
+    // One key typed to the window once it holds the display's keyboard focus; false (nothing
+    // typed) when it never got the focus.
+    inline bool pressKey (const juce::String& window, const juce::String& key)
+    {
+        if (! focusWindow (window))
+            return false;
+        typeKeys ({ key });
+        return true;
+    }
+
+    // A key pressed on the display's keyboard once the window holds the focus, and left held down
+    // until releaseKey: the program answers the press while the key is still down, as it does
+    // for a person who lets go a little later (or a test process the machine put aside between
+    // the press and the release); false (nothing pressed) when the window never got the focus.
+    inline bool holdKey (const juce::String& window, const juce::String& key)
+    {
+        if (! focusWindow (window))
+            return false;
+        run ({ "xdotool", "keydown", key });
+        return true;
+    }
+
+    // Lets go of a key held with holdKey, wherever the focus is now.
+    inline void releaseKey (const juce::String& key)
+    {
+        run ({ "xdotool", "keyup", key });
+    }
+
+    // A key (an X key name, as pressKey takes) typed at the window until what it brings about
+    // shows: reached waits, within a bound of its own, for that state. The key is typed again only
+    // when it provably never reached the window: the window did not have the display's focus just
+    // before or just after the key (another program on the shared display took it), and each such
+    // retry is reported. A key that reached the window and brought nothing about is a failure
+    // (said on the error output with the window that had the focus), as is a state still missing
+    // after three tries.
+    inline bool pressKeyUntil (const juce::String& window, const juce::String& key, const std::function<bool()>& reached)
     {
         for (int attempt = 0; attempt < 3; ++attempt)
         {
             focusWindow (window);
             const bool focusedBefore = hasDisplayFocus (window);
-            run ({ "xdotool", "key", "--clearmodifiers", "--window", window, "r" });
+            typeKeys ({ key });
             const bool focusedAfter = hasDisplayFocus (window);
-            if (waitForPixel (window, deckPoints::recLamp, lit, 15000))
+            if (reached())
                 return true;
             if (focusedBefore && focusedAfter)
+            {
+                std::fprintf (stderr, "pressKeyUntil: %s reached window %s (it had the display's focus before and after) and "
+                                      "brought nothing about\n", key.toRawUTF8(), window.toRawUTF8());
                 return false;
-            std::fprintf (stderr, "pressRecUntilLit: R typed again: the window did not have the display's focus %s the key\n",
-                          focusedBefore ? "after" : "before");
+            }
+            std::fprintf (stderr, "pressKeyUntil: %s typed again: the window did not have the display's focus %s the key "
+                                  "(the focus was on %s)\n",
+                          key.toRawUTF8(), focusedBefore ? "after" : "before", run ({ "xdotool", "getwindowfocus" }, 10000).toRawUTF8());
         }
         return false;
+    }
+
+    // R, and the REC lamp lit (R while recording changes nothing, so it may be typed again).
+    inline bool pressRecUntilLit (const juce::String& window)
+    {
+        return pressKeyUntil (window, "r", [&window] { return waitForPixel (window, deckPoints::recLamp, lit, 15000); });
     }
 
     // A picture of the window ("root" for the whole display) in the test artefacts folder;
@@ -513,9 +577,6 @@ namespace vzdtest
         }
     };
 
-    // Polls the condition until it holds or the time is up; a bound, never a measurement.
-    inline bool waitFor (const std::function<bool()>& pred, int timeoutMs);
-
     // The pop-up menus showing on the display (JUCE names their windows "menu"); a menu that
     // has been dismissed can show a little longer while it fades out.
     inline juce::StringArray showingMenus()
@@ -560,15 +621,18 @@ namespace vzdtest
         }
     }
 
-    // Walks the showing menu with keys (xdotool names) sent to the window (its focus left as
-    // it is while the menu shows): each Right that opens a submenu is waited for before the
-    // keys meant for it.
+    // Walks the showing menu with keys (xdotool names) typed while the window holds the focus (a
+    // menu never takes it: its keys come through the window it belongs to): each Right that
+    // opens a submenu is waited for before the keys meant for it. False when a submenu did not
+    // show or the window lost the focus for good.
     inline bool walkMenu (const juce::String& window, const juce::StringArray& keyNames, int timeoutMs = 120000)
     {
         for (auto& k : keyNames)
         {
             const auto before = showingMenus();
-            run ({ "xdotool", "key", "--clearmodifiers", "--window", window, k });
+            if (! focusWindow (window, timeoutMs))
+                return false;
+            typeKeys ({ k });
             if (k == "Right" && ! waitForNewMenu (before, timeoutMs))
                 return false;
         }
@@ -585,7 +649,8 @@ namespace vzdtest
         {
             if (juce::Time::getMillisecondCounterHiRes() >= end)
                 return false;
-            run ({ "xdotool", "key", "--clearmodifiers", "--window", window, "Escape" });
+            focusWindow (window, 10000);
+            typeKeys ({ "Escape" });
             waitFor ([] { return showingMenus().isEmpty(); }, 5000);
         }
         return true;

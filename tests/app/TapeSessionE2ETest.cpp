@@ -152,7 +152,8 @@ namespace
             return ::testing::AssertionFailure() << "the menu did not take the Down key";
         for (int attempt = 0; attempt < 3 && ! showingMenus().isEmpty(); ++attempt)
         {
-            run ({ "xdotool", "key", "--clearmodifiers", "--window", window, "Return" });
+            focusWindow (window);
+            typeKeys ({ "Return" });
             waitFor ([] { return showingMenus().isEmpty(); }, 10000);
         }
         if (waitForPixel (window, deckPoints::track1Chip, [] (juce::Colour col) { return col.getSaturation() < 0.2f && col.getBrightness() > 0.7f; }))
@@ -377,11 +378,18 @@ TEST (TapeSessionE2E, ASaveBeyondTheFileSizeLimitFailsAndTheTakeLivesOn)
         ASSERT_TRUE (waitForPixel (window, deckPoints::armTrack1Face, lit)) << "ARM did not light";
         ASSERT_TRUE (recordFor (window, peer, 10.0));
 
-        // Ctrl+S: the take does not fit under the limit.
-        pressKey (window, "ctrl+s");
+        // Ctrl+S: the take does not fit under the limit. The keys are let go only once the box
+        // holds the focus, as a person's often are (and as a loaded machine leaves those of a
+        // test): their release goes to the box.
+        ASSERT_TRUE (holdKey (window, "ctrl+s")) << "the deck never had the focus";
         juce::String box;
-        ASSERT_TRUE (waitFor ([&] { box = findExactWindow ("SAVE failed"); return box.isNotEmpty() || program.waitForExit (0); }, 60000))
-            << "the save neither failed nor ended the program";
+        const bool boxOrEnd = waitFor ([&] { box = findExactWindow ("SAVE failed"); return box.isNotEmpty() || program.waitForExit (0); }, 60000);
+        if (box.isNotEmpty())
+        {
+            EXPECT_TRUE (waitFor ([&] { return hasDisplayFocus (box); }, 120000)) << "the box never had the focus";
+        }
+        releaseKey ("ctrl+s");
+        ASSERT_TRUE (boxOrEnd) << "the save neither failed nor ended the program";
         ASSERT_TRUE (box.isNotEmpty()) << "the program ended, exit code " << program.exitCode;
         // (its picture once it shows and has painted its dark face)
         EXPECT_TRUE (waitFor ([&]
@@ -395,13 +403,16 @@ TEST (TapeSessionE2E, ASaveBeyondTheFileSizeLimitFailsAndTheTakeLivesOn)
         const auto afterFailure = folderContents (folder);
         EXPECT_TRUE (afterFailure == saved) << "the saved tape changed: " << names (afterFailure);
 
-        // The box answered (with Escape: after a Return there the next case's first Return went
-        // missing on the test display), the limit lifted: the same take saves, the tone in it.
-        pressKey (box, "Escape");
+        // The box answered with Escape, the limit lifted: once the box has gone and the deck has
+        // the keyboard back (the window manager gives it, as to a person who closed the box),
+        // Ctrl+S saves the same take, the tone in it.
+        ASSERT_TRUE (pressKey (box, "Escape")) << "the box never had the focus";
         ASSERT_TRUE (waitFor ([] { return findExactWindow ("SAVE failed").isEmpty(); }, 120000)) << "the box stayed";
+        ASSERT_TRUE (waitFor ([&] { return hasDisplayFocus (window); }, 120000))
+            << "the deck did not get the keyboard back; the focus is on " << run ({ "xdotool", "getwindowfocus" });
         struct rlimit unlimited { RLIM_INFINITY, RLIM_INFINITY };
         ASSERT_EQ (::prlimit (program.pid, RLIMIT_FSIZE, &unlimited, nullptr), 0);
-        pressKey (window, "ctrl+s");
+        ASSERT_TRUE (pressKey (window, "ctrl+s"));
         const auto json = folder.getChildFile ("project.json");
         ASSERT_TRUE (waitFor ([&] { return json.loadFileAsString() != saved.at ("project.json").toString(); }, 60000))
             << "the second save wrote no project.json";

@@ -21,18 +21,69 @@ namespace
     const juce::Point<float> firstRowIn { 20.0f + 16.0f + 1495.0f + 22.0f, 660.0f + 60.0f + 28.0f };
     constexpr float drawerOpenHeight = 744.0f + 190.0f + 16.0f;
 
-    // Waits for the drawer's slide to end: the window grows to the height of the deck with the
-    // drawer open (a pixel or two either way for the scaling); its geometry then.
-    juce::Rectangle<int> openedGeometry (const juce::String& window, juce::Rectangle<int> closed)
+    // The range of aspect ratios (width / height) the program gives the window manager for the
+    // window (WM_NORMAL_HINTS); empty while it gives none. The deck gives the aspect of what it
+    // shows, and none while its drawer slides.
+    juce::Range<double> aspectHint (const juce::String& window)
     {
-        const float wanted = (float) closed.getHeight() * drawerOpenHeight / 744.0f;
-        juce::Rectangle<int> g;
-        vzdtest::waitFor ([&]
+        // "program specified minimum aspect ratio: 188863/100000"
+        double least = 0.0, greatest = 0.0;
+        for (const auto& line : juce::StringArray::fromLines (vzdtest::run ({ "xprop", "-id", window, "WM_NORMAL_HINTS" })))
         {
-            g = vzdtest::windowGeometry (window);
-            return std::abs ((float) g.getHeight() - wanted) <= 2.0f;
+            const auto value = line.fromFirstOccurrenceOf (":", false, false).trim();
+            const auto below = value.fromFirstOccurrenceOf ("/", false, false).getDoubleValue();
+            const auto ratio = below > 0.0 ? value.upToFirstOccurrenceOf ("/", false, false).getDoubleValue() / below : 0.0;
+            if (line.contains ("minimum aspect ratio"))
+                least = ratio;
+            else if (line.contains ("maximum aspect ratio"))
+                greatest = ratio;
+        }
+        return { least, juce::jmax (least, greatest) };
+    }
+
+    // True when the deck keeps the window at the aspect of its canvas of that design height.
+    bool keptAtAspect (const juce::String& window, float designHeight)
+    {
+        const auto range = aspectHint (window);
+        const double ratio = 1796.0 / designHeight;
+        return range.getStart() <= ratio && ratio <= range.getEnd();
+    }
+
+    // The window's geometry with the drawer shut and the deck settled at its aspect, just before
+    // the drawer is opened.
+    ::testing::AssertionResult closedGeometry (const juce::String& window, juce::Rectangle<int>& closed)
+    {
+        if (! vzdtest::waitFor ([&] { return keptAtAspect (window, 744.0f); }, 120000))
+            return ::testing::AssertionFailure() << "the deck never kept its window at its aspect";
+        closed = vzdtest::windowGeometry (window);
+        return ::testing::AssertionSuccess();
+    }
+
+    // Waits for the drawer's slide to end: the deck keeps the window at the aspect of the deck
+    // with the drawer open (it lets the aspect go while the drawer slides), and the window
+    // manager has given the window the size the deck asked for: as wide as before, and taller by
+    // the drawer at the deck's scale (a pixel or two either way for the scaling). open is the
+    // window's geometry then.
+    ::testing::AssertionResult drawerOpened (const juce::String& window, juce::Rectangle<int> closed, juce::Rectangle<int>& open)
+    {
+        if (! vzdtest::waitFor ([&] { return keptAtAspect (window, drawerOpenHeight); }, 120000))
+        {
+            const auto range = aspectHint (window);
+            return ::testing::AssertionFailure() << "the drawer's slide never ended: the aspect given is " << range.getStart()
+                                                 << " to " << range.getEnd() << ", the window " << vzdtest::windowGeometry (window).toString();
+        }
+        const float wanted = (float) closed.getHeight() * drawerOpenHeight / 744.0f;
+        const bool sized = vzdtest::waitFor ([&]
+        {
+            open = vzdtest::windowGeometry (window);
+            return std::abs ((float) open.getHeight() - wanted) <= 2.0f && open.getWidth() == closed.getWidth();
         }, 120000);
-        return g;
+        if (sized)
+            return ::testing::AssertionSuccess();
+        vzdtest::screenshot ("root", "vstbox-drawer-not-open.png");
+        return ::testing::AssertionFailure() << "the drawer slid open, but the window is " << open.toString() << " where "
+                                             << closed.getWidth() << " x " << wanted << " was asked for (closed: "
+                                             << closed.toString() << "; see vstbox-drawer-not-open.png)";
     }
 
     // True when the process ignores the signal (bit signal - 1 of the SigIgn mask in /proc).
@@ -113,9 +164,10 @@ TEST (VstBoxE2E, ChainBuiltFromTheDeckIsSavedWithItsBypassFlag)
     ASSERT_TRUE (vzdtest::waitForPixel (window, vzdtest::deckPoints::recLamp, lampOut)) << "the REC lamp stayed lit";
 
     // Track 1's VST chip: the drawer slides open and the window grows with it.
-    vzdtest::clickAt (vzdtest::designToScreen (geometry, track1Vst));
-    const auto open = openedGeometry (window, geometry);
-    ASSERT_NEAR (open.getHeight(), geometry.getHeight() * drawerOpenHeight / 744.0f, 2.0f);
+    juce::Rectangle<int> closed, open;
+    ASSERT_TRUE (closedGeometry (window, closed));
+    vzdtest::clickAt (vzdtest::designToScreen (closed, track1Vst));
+    ASSERT_TRUE (drawerOpened (window, closed, open));
 
     // "+ ADD PLUGIN", then the keys to ZamComp in its maker's submenu; its row's IN key lights
     // once the plug-in has loaded.
@@ -140,10 +192,8 @@ TEST (VstBoxE2E, ChainBuiltFromTheDeckIsSavedWithItsBypassFlag)
     // IN on its row bypasses it (the key goes dark); Ctrl+S saves the tape.
     vzdtest::clickAt (vzdtest::designToScreen (open, firstRowIn, drawerOpenHeight));
     ASSERT_TRUE (vzdtest::waitForPixel (window, firstRowInFace(), lampOut, 120000, drawerOpenHeight)) << "IN did not bypass";
-    vzdtest::pressKey (window, "ctrl+s");
-
     const auto projectFile = home.dir.getChildFile ("Music/VAZI DODU/NEW RIRI/project.json");
-    const bool saved = vzdtest::waitFor ([&] { return projectFile.existsAsFile(); }, 60000);
+    const bool saved = vzdtest::pressKeyUntil (window, "ctrl+s", [&] { return vzdtest::waitFor ([&] { return projectFile.existsAsFile(); }, 60000); });
     if (! saved)
         vzdtest::screenshot ("root", "vstbox-not-saved.png");
     ASSERT_TRUE (saved) << "Ctrl+S wrote no project.json (see vstbox-not-saved.png)";
@@ -188,10 +238,10 @@ TEST (VstBoxE2E, ClosingDuringAScanFromTheDrawerLeavesNoScanProcess)
     ASSERT_TRUE (vzdtest::waitFor ([&] { window = vzdtest::findWindowOf (program); return window.isNotEmpty(); }, 120000));
     ASSERT_TRUE (vzdtest::deckShown (window, program));
 
-    const auto geometry = vzdtest::windowGeometry (window);
-    vzdtest::clickAt (vzdtest::designToScreen (geometry, track1Vst));
-    const auto open = openedGeometry (window, geometry);
-    ASSERT_NEAR (open.getHeight(), geometry.getHeight() * drawerOpenHeight / 744.0f, 2.0f);
+    juce::Rectangle<int> closed, open;
+    ASSERT_TRUE (closedGeometry (window, closed));
+    vzdtest::clickAt (vzdtest::designToScreen (closed, track1Vst));
+    ASSERT_TRUE (drawerOpened (window, closed, open));
 
     // SCAN, once its menu shows its first item.
     const bool menu = vzdtest::openMenuAt (window, vzdtest::designToScreen (open, scanButton, drawerOpenHeight));

@@ -1,6 +1,7 @@
 // IMPORT from the deck on the private display: real WAV, FLAC and Ogg Vorbis files written by
 // the test through JUCE's own writers, chosen in JUCE's chooser and loaded onto a track from the
-// load menu; a file removed before the track is chosen, a file that is not audio, a dismissed menu.
+// load menu; a file removed before the track is chosen, a file that is not audio, a WAV of u-law
+// samples (sox's), a dismissed menu.
 #include "DeckTestFixture.h"
 
 using deckui::utf8;
@@ -161,12 +162,25 @@ TEST_F (DeckImport, AVanishedFileAsksAgainAndAFileThatIsNotAudioChangesNothing)
     ASSERT_TRUE (deckui::pressNow ("Track 4"));
     auto* box = deckui::waitForAlert ("Couldn't import notes.wav");
     ASSERT_NE (box, nullptr);
-    EXPECT_TRUE (box->getDescription().replaceCharacter ('\n', ' ').contains ("Couldn't read notes.wav" + dash + "use a WAV, AIFF or FLAC file.")) << box->getDescription();
+    EXPECT_TRUE (box->getDescription().replaceCharacter ('\n', ' ').contains ("Can't read notes.wav" + dash + "not a supported audio file (WAV, AIFF, FLAC, Ogg Vorbis, MP3).")) << box->getDescription();
     ASSERT_TRUE (deckui::pressButton (*box, "OK"));
     const auto after = take (3);
     ASSERT_EQ (after.getNumSamples(), before.getNumSamples());
     for (int i = 0; i < before.getNumSamples(); i += 997)
         ASSERT_EQ (after.getSample (0, i), before.getSample (0, i)) << i;
+
+    // An audio file of a coding the import does not read: the box says which.
+    const auto ulaw = files / "phone.wav";
+    ASSERT_TRUE (juce::File (VAZIDODU_SOURCE_DIR "/tests/fixtures/untrusted/wav-u-law-sox.wav").copyFileTo (ulaw));
+    ASSERT_FALSE (importUpToTheMenu (ulaw).empty());
+    ASSERT_TRUE (deckui::pressNow ("Track 4"));
+    box = deckui::waitForAlert ("Couldn't import phone.wav");
+    ASSERT_NE (box, nullptr);
+    EXPECT_TRUE (box->getDescription().replaceCharacter ('\n', ' ').contains ("phone.wav is a WAV file of u-law audio, which this program can't read"
+                                                                              + dash + "convert it to PCM.")) << box->getDescription();
+    deckui::writeSnapshot (*box, "deck-import-refused-u-law.png");
+    ASSERT_TRUE (deckui::pressButton (*box, "OK"));
+    EXPECT_EQ (track (3).recordedLength.load(), before.getNumSamples());
 
     // An empty file is refused the same way.
     const auto empty = files / "empty.wav";

@@ -140,6 +140,36 @@ TEST_F (DeckWindowFixture, OpenMenuListsTheSavedTapesNewestFirstAndOpensOne)
     EXPECT_EQ (track (1).recordedLength.load(), 96000);
 }
 
+// A take that could not be loaded (here a link to a disk that is not mounted) is named on the
+// status line by the open; the deck's own "Opened" line took its place at once, so the line never
+// told which take was left out. It stays now, and a SAVE keeps the link.
+TEST_F (DeckWindowFixture, OpenLeavesTheLineThatNamesTakesItCouldNotLoad)
+{
+    engine.onStatus = deckStatus;   // the engine's notices on the line, as in the program
+    record (0, 1.0);
+    record (1, 0.5);
+    project->name = "linked";
+    ASSERT_TRUE (deck->impl->save());
+    const auto folder = project->getProjectFolder();
+    const auto raw = folder.getChildFile ("track1_raw.wav");
+    ASSERT_TRUE (raw.deleteFile());
+    ASSERT_TRUE (juce::File ("/nonexistent-disk/take.wav").createSymbolicLink (raw, false));
+    deck->impl->clearTape();
+
+    ASSERT_TRUE (choose (deck->reelPanel->openKey, "linked"));
+    const auto message = "Opened \"linked\", but couldn't load track 1 (track1_raw.wav is a link to nothing)" + dash
+                       + "those takes stay on disk and saving keeps them.";
+    ASSERT_TRUE (waitForLine ("Opened")) << line();
+    EXPECT_EQ (line(), message);
+    EXPECT_EQ (track (0).recordedLength.load(), 0);
+    EXPECT_EQ (track (1).recordedLength.load(), 24000);
+    deckui::writeSnapshot (*deck, "deck-opened-take-left-out.png");
+
+    ASSERT_TRUE (deck->impl->save());
+    EXPECT_TRUE (platform::entryStands (raw));
+    EXPECT_EQ (raw.getLinkedTarget(), juce::File ("/nonexistent-disk/take.wav"));
+}
+
 // A tape folder copied from an older system, named in Latin-1: the menu shows it with the
 // replacement character for the byte it cannot decode, opens it, and the tape saves and shares
 // back into that very folder. The control characters of its document's texts never reach the

@@ -5,6 +5,7 @@
 #include "DeckTestFixture.h"
 #include "host/BuiltinFxFormat.h"
 #include "host/PluginChain.h"
+#include "platform/FolderListing.h"
 
 namespace
 {
@@ -27,7 +28,7 @@ namespace
             DeckInMainWindow::SetUp();
             handle = juce::String ((juce::int64) (juce::pointer_sized_int) window->getPeer()->getNativeHandle());
             // The window manager has the window: its close button can be pressed.
-            ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return run ({ "xprop", "-id", handle, "WM_STATE" }).contains ("Normal"); }, 20000));
+            ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return run ({ "xprop", "-id", handle, "WM_STATE" }).contains ("Normal"); }, 120000));
         }
 
         void TearDown() override
@@ -40,14 +41,24 @@ namespace
 
         int quits() const { return *window->quits; }
 
-        // The window manager's close button, pressed and passed on to the window.
+        // The window manager's close button, pressed and passed on to the window: waited for until
+        // the window has had it (a bound of two minutes, as the end-to-end tests give a loaded
+        // machine, not a measure of speed). A request that never came is reported with what the
+        // display says of the window then.
         void closeWindow()
         {
             const int before = window->closePresses;
             run ({ "wmctrl", "-i", "-c", handle });
-            ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return window->closePresses > before; }, 20000))
-                << "the close request never reached the window";
-            deckui::deliverModalResult();
+            if (vzdtest::runMessageLoopUntil ([&] { return window->closePresses > before; }, 120000))
+            {
+                deckui::deliverModalResult();
+                return;
+            }
+            const auto now = window->getPeer() != nullptr ? juce::String ((juce::int64) (juce::pointer_sized_int) window->getPeer()->getNativeHandle())
+                                                          : juce::String ("none");
+            FAIL() << "the close request never reached the window " << handle << " (its window now: " << now << "; "
+                   << run ({ "xprop", "-id", handle, "WM_STATE", "_NET_WM_STATE" }).replaceCharacter ('\n', ' ')
+                   << "; alerts: " << alertTitles().joinIntoString (", ") << ")";
         }
 
         // Boxes still showing are answered with their last button.
@@ -272,4 +283,84 @@ TEST_F (DeckQuit, EveryChangeSaveWouldKeepIsAskedAbout)
     ASSERT_NE (question, nullptr);
     ASSERT_TRUE (deckui::pressButton (*question, "SAVE & QUIT"));
     EXPECT_TRUE (folder.getChildFile ("project.json").loadFileAsString().contains ("\"mute\": true"));
+}
+
+// A tape that has its folder is saved without a take too. Its only take erased, or a label
+// changed on a tape opened with every take left out: closing asked nothing, SAVE said "Nothing
+// recorded yet", and the next OPEN brought the erased take back. Closing, NEW and OPEN ask now,
+// and SAVE & QUIT writes the folder: the erased take's files go, the one left out stays. A new
+// tape without a take still has nothing to save.
+TEST_F (DeckQuit, ATapeWithItsFolderIsSavedWithoutATake)
+{
+    vzdtest::TempDir projects;
+    settings.getUserSettings()->setValue ("projectsFolder", projects.dir.getFullPathName());
+    const auto dot = deckui::utf8 ("  \xc2\xb7  ");
+
+    struct Case { const char* name; bool leaveTakeOut; std::function<void()> change; };
+    const Case cases[] {
+        { "the only take erased", false, [this] { engine.eraseTrack (0); } },
+        { "opened with every take left out, a label", true, [this] { engine.tracks[1]->name = "GTR"; } },
+    };
+    int number = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        deck->impl->clearTape();
+        project->name = "kept " + juce::String (++number);
+        engine.writeTrack (0, deckui::sineTake (1.0));
+        ASSERT_TRUE (deck->impl->save());
+        const auto folder = project->getProjectFolder();
+        const auto raw = folder.getChildFile ("track1_raw.wav");
+        if (c.leaveTakeOut)
+        {
+            ASSERT_TRUE (raw.deleteFile());
+            ASSERT_TRUE (juce::File ("/nonexistent-disk/take.wav").createSymbolicLink (raw, false));
+        }
+        deck->impl->clearTape();
+        deck->impl->openProject (folder);
+        ASSERT_EQ (project->getProjectFolder(), folder);
+        ASSERT_EQ (engine.tracks[0]->recordedLength.load() == 0, c.leaveTakeOut);
+
+        c.change();
+        deck->reelPanel->newKey.triggerClick();
+        auto* question = deckui::waitForAlert ("New tape?");
+        ASSERT_NE (question, nullptr) << "NEW cleared it without a question";
+        ASSERT_TRUE (deckui::pressButton (*question, "CANCEL"));
+        deck->impl->confirmOpen (folder);
+        question = deckui::waitForAlert ("Open " + project->name + "?");
+        ASSERT_NE (question, nullptr) << "OPEN replaced it without a question";
+        ASSERT_TRUE (deckui::pressButton (*question, "CANCEL"));
+
+        const int before = quits();
+        closeWindow();
+        question = deckui::waitForAlert ("Quit VAZI DODU?");
+        ASSERT_NE (question, nullptr) << "closed without a question";
+        ASSERT_TRUE (deckui::pressButton (*question, "SAVE & QUIT"));
+        EXPECT_EQ (quits(), before + 1);
+        EXPECT_TRUE (deck->saveBar->message.startsWith ("Saved" + dot)) << deck->saveBar->message;
+
+        const auto document = juce::JSON::parse (folder.getChildFile ("project.json"));
+        EXPECT_EQ (document["tracks"][0]["raw"].toString(), c.leaveTakeOut ? "track1_raw.wav" : "");
+        EXPECT_EQ (platform::entryStands (raw), c.leaveTakeOut);
+        if (c.leaveTakeOut)
+        {
+            EXPECT_EQ (document["tracks"][1]["name"].toString(), "GTR");
+        }
+
+        // saved: nothing asked any more
+        closeWindow();
+        EXPECT_TRUE (alertTitles().isEmpty()) << alertTitles().joinIntoString (", ");
+        EXPECT_EQ (quits(), before + 2);
+        answerBoxes();
+    }
+
+    // a new tape without a take: SAVE refuses, closing asks nothing
+    deck->impl->clearTape();
+    engine.tracks[1]->name = "BASS";
+    EXPECT_FALSE (deck->impl->save());
+    EXPECT_TRUE (deck->saveBar->message.startsWith ("Nothing recorded yet"));
+    const int before = quits();
+    closeWindow();
+    EXPECT_TRUE (alertTitles().isEmpty()) << alertTitles().joinIntoString (", ");
+    EXPECT_EQ (quits(), before + 1);
 }

@@ -183,3 +183,36 @@ TEST_F (DeviceSetup, DamagedStoredStateNeitherHangsNorCrashes)
         }
     }
 }
+
+// The numbers of "audio-device.xml" as the program means them. The device manager's own reader
+// let a long exponent overflow (undefined behaviour, found by fuzzing the file: a rate of
+// 96000e4294967296, which means no rate at all, opened the device at 96 kHz) and wrapped a long
+// buffer size round (4294967424 samples became 128). A rate or a buffer size that is no usable
+// number gives the device's own default now; the numbers it writes read as ever.
+TEST_F (DeviceSetup, NumbersOfTheStoredStateAreReadWithoutOverflow)
+{
+    fakeConfig().rates = { 44100.0, 48000.0, 96000.0 };
+    struct Case { const char* attributes; double rate; int buffer; };
+    const Case cases[] = {   // the device's own rate is 48 kHz, its own buffer 256 samples
+        { "audioDeviceRate=\"96000.0\" audioDeviceBufferSize=\"128\"", 96000.0, 128 },
+        { "audioDeviceRate=\"96000e4294967296\" audioDeviceBufferSize=\"128\"", 48000.0, 128 },
+        { "audioDeviceRate=\"96000.e42949672960\"", 48000.0, 256 },
+        { "audioDeviceRate=\"9.6e99999999999\"", 48000.0, 256 },
+        { "audioDeviceRate=\"44100\" audioDeviceBufferSize=\"4294967424\"", 44100.0, 256 },
+        { "audioDeviceBufferSize=\"-4294967168\"", 48000.0, 256 },
+        { "audioDeviceBufferSize=\" 480 samples\"", 48000.0, 480 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.attributes);
+        ASSERT_TRUE (TapeEngine::getDeviceSettingsFile().replaceWithText (
+            juce::String ("<DEVICESETUP deviceType=\"Fake\" audioOutputDeviceName=\"Fake Box\" audioInputDeviceName=\"Fake Box\" ")
+            + c.attributes + "/>"));
+        TapeEngine engine (nullptr);
+        open (engine);
+        auto* device = engine.deviceManager.getCurrentAudioDevice();
+        ASSERT_NE (device, nullptr);
+        EXPECT_EQ (device->getCurrentSampleRate(), c.rate);
+        EXPECT_EQ (device->getCurrentBufferSizeSamples(), c.buffer);
+    }
+}

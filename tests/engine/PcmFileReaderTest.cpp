@@ -12,6 +12,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -66,7 +67,8 @@ namespace
     // Sample bytes of every kind from one seed: integers over their whole range (the extremes
     // first), floats within and beyond +-1 with zeros of both signs. narrowed: 32-bit floats
     // that hold the 64-bit samples of the seed as a reader should give them (the float nearest
-    // each, the largest float of its sign for one beyond a float's range).
+    // each, the largest float of its sign for a number beyond a float's range, an infinity as
+    // itself).
     Bytes samples (int bits, bool isFloat, bool bigEndian, int channels, int frames, int seed, bool narrowed = false)
     {
         juce::Random random (seed);
@@ -83,7 +85,7 @@ namespace
                 else
                 {
                     const double largest = std::numeric_limits<float>::max();
-                    const float f = (float) juce::jlimit (-largest, largest, d);
+                    const float f = std::isfinite (d) ? (float) juce::jlimit (-largest, largest, d) : (float) d;
                     juce::uint32 floatBits;
                     std::memcpy (&floatBits, &f, 4);
                     word = floatBits;
@@ -401,7 +403,9 @@ TEST (PcmFileReader, ReadsWhatJucesReadersReadSampleForSample)
 // samples: 24-bit PCM in 4-byte slots (ALSA's S24_LE, as arecord writes it: JUCE's reader and
 // ours before took its frame for 6 bytes, and read 32,001 frames of noise from a file of 24,001)
 // against the same samples packed; 64-bit floats (ffmpeg, sox, a DAW's render; refused before)
-// against their nearest 32-bit floats; BW64 against the same file as RF64.
+// against their nearest 32-bit floats; BW64 against the same file as RF64; PCM of a depth that
+// is no whole number of bytes (20 bits in 3, 12 in 2: refused before) against the samples of
+// the bytes that hold them.
 TEST (PcmFileReader, ReadsLayoutsJucesReadersNeverTookAsTheirTwins)
 {
     vzdtest::TempDir temp;
@@ -431,6 +435,12 @@ TEST (PcmFileReader, ReadsLayoutsJucesReadersNeverTookAsTheirTwins)
           aiffCase ([] (Aiff& a) { a.compression = "fl32"; a.bits = 32; a.narrowed = true; }), true },
         { "AIFC FL64 mono", aiffCase ([] (Aiff& a) { a.compression = "FL64"; a.bits = 64; a.channels = 1; }),
           aiffCase ([] (Aiff& a) { a.compression = "FL32"; a.bits = 32; a.channels = 1; a.narrowed = true; }), true },
+        { "WAV 20-bit in 3-byte containers, stereo", wavCase ([] (Wav& w) { w.bits = 24; w.bitsField = 20; }),
+          wavCase ([] (Wav& w) { w.bits = 24; }), false },
+        { "WAV 12-bit in 2-byte containers, 3 channels", wavCase ([] (Wav& w) { w.bitsField = 12; w.channels = 3; }),
+          wavCase ([] (Wav& w) { w.channels = 3; }), false },
+        { "WAV 18-bit in 3-byte containers, mono", wavCase ([] (Wav& w) { w.bits = 24; w.bitsField = 18; w.channels = 1; }),
+          wavCase ([] (Wav& w) { w.bits = 24; w.channels = 1; }), false },
     };
 
     for (const auto& c : cases)
@@ -449,11 +459,31 @@ TEST (PcmFileReader, ReadsLayoutsJucesReadersNeverTookAsTheirTwins)
     }
 }
 
+namespace
+{
+    // The file with what a tagger appends after its audio: an odd-length LIST of INFO, a "bext"
+    // and an "id3 " chunk (WAV), or an "ID3 " chunk (AIFF), each whole (an odd one padded).
+    Bytes withTags (Bytes file, bool aiff)
+    {
+        Bytes id3;
+        id3.id ("ID3").raw ("\x04\x00\x00\x00\x00\x00\x09", 7).id ("TIT2").raw ("\x00\x00\x00\x05\x00\x00\x00" "Demo", 11);
+        if (aiff)
+            return file.aiffChunk ("ID3 ", id3);
+        Bytes bext;
+        bext.raw ("A take of the demo", 18);
+        while (bext.size() < 602)
+            bext.data.push_back (0);
+        return file.riffChunk ("LIST", Bytes().id ("INFO").riffChunk ("INAM", Bytes().raw ("Demo", 5)))
+                   .riffChunk ("bext", bext).riffChunk ("id3 ", id3);
+    }
+}
+
 // A writer to a pipe cannot go back to the header to give the size of what it wrote: it leaves a
 // stand-in there, and each of those read as a read error (an ffmpeg or espeak-ng WAV, a sox
-// AIFF) or as nothing at all. Each reads to its end now, as the same file with its sizes filled
-// in reads through JUCE's reader; a size that is only a stand-in's when no chunk follows where
-// it ends stands where one does.
+// AIFF, GStreamer's WAV and AIFF) or as nothing at all. Each reads to its end now, as the same
+// file with its sizes filled in reads through JUCE's reader; a size that is only a stand-in's
+// when no chunk follows where it ends stands where one does. Chunks a tagger appends after such
+// audio (they end where the file does) are no audio: they read as 15 to 17 frames of noise before.
 TEST (PcmFileReader, SizesLeftByWritersToAPipeRunToTheEnd)
 {
     vzdtest::TempDir temp;
@@ -487,6 +517,18 @@ TEST (PcmFileReader, SizesLeftByWritersToAPipeRunToTheEnd)
         { "AIFC of sox", aiffCase ([] (Aiff& a) { a.compression = "NONE"; a.formSize = 0x7f00004e; a.declaredFrames = 0x1fc00000; a.soundSize = 0x7f000008; }),
           none.file(), true },
         { "AIFF of ffmpeg: 0", aiffCase ([] (Aiff& a) { a.formSize = a.declaredFrames = a.soundSize = 0; }), plain.file(), true },
+        { "WAV of GStreamer: 0x7FFF0000, an empty list after the data", wavCase ([] (Wav& w) { w.dataSize = 0x7fff0000; w.riffSize = 0x7fff0024; w.listAfterData = true; }),
+          wavCase ([] (Wav& w) { w.listAfterData = true; }), false },
+        { "AIFF of GStreamer: the frames of 0x7FFF0000 bytes", aiffCase ([] (Aiff& a) { a.formSize = 0x7fff002e; a.declaredFrames = 0x7fff0000 / 4; a.soundSize = 0x7fff0008; }),
+          plain.file(), true },
+        { "WAV of ffmpeg, then a tagger's LIST, bext and id3 chunks", withTags (wavCase ([] (Wav& w) { w.dataSize = w.riffSize = 0xffffffff; }), false),
+          Wav().file(), false },
+        { "WAV of arecord, 8-bit mono of odd length, then a tagger's chunks", withTags (wavCase ([] (Wav& w) { w.bits = 8; w.channels = 1; w.frames = 301; w.dataSize = 0x80000000; }), false),
+          wavCase ([] (Wav& w) { w.bits = 8; w.channels = 1; w.frames = 301; }), false },
+        { "AIFF of sox, then a tagger's ID3 chunk", withTags (aiffCase ([] (Aiff& a) { a.formSize = 0x7f00004e; a.declaredFrames = 0x1fc00000; a.soundSize = 0x7f000008; }), true),
+          plain.file(), true },
+        { "AIFF of ffmpeg, then a tagger's chunks", withTags (aiffCase ([] (Aiff& a) { a.formSize = a.declaredFrames = a.soundSize = 0; }), true),
+          plain.file(), true },
     };
     for (const auto& c : cases)
     {
@@ -622,7 +664,7 @@ TEST (PcmFileReader, SoundDataBeforeTheFormatReadsAsInTheUsualOrder)
 // found by fuzzing); what JUCE's took but read as garbage or never wrote into the caller's buffer
 // (float samples that are not 32 bits, depths that are not whole bytes); channel counts JUCE's
 // read as negative; and a file with two format or two sound data chunks (JUCE's took its length
-// from one and its samples by the other). Opening such a file says it is no supported audio file.
+// from one and its samples by the other). Opening such a file says what it is and why it is refused.
 TEST (PcmFileReader, RefusesWhatItCannotReadAsTheHeaderSays)
 {
     vzdtest::TempDir temp;
@@ -654,34 +696,40 @@ TEST (PcmFileReader, RefusesWhatItCannotReadAsTheHeaderSays)
         return file;
     };
 
-    struct Case { const char* label; Bytes bytes; bool isAiff; };
+    // what follows the file's name in the message that refuses it
+    const juce::String unreadable = ", which this program can't read.";
+    const juce::String damagedFrame = " file whose frame size does not fit its samples: its header is damaged.";
+    struct Case { const char* label; Bytes bytes; bool isAiff; juce::String refusal; };
     const Case cases[] {
-        { "WAV 64-bit PCM", wavCase ([] (Wav& w) { w.bits = 64; }), false },
-        { "WAV 16-bit stereo in a block align of 6", wavCase ([] (Wav& w) { w.blockAlign = 6; }), false },
-        { "WAV 16-bit stereo in a block align of 0", wavCase ([] (Wav& w) { w.blockAlign = 0; }), false },
-        { "WAV 16-bit stereo in 4-byte slots", wavCase ([] (Wav& w) { w.blockAlign = 8; }), false },
-        { "WAV extensible 24-bit in 4-byte slots (its slots are its bit depth)", wavCase ([] (Wav& w) { w.tag = 0xfffe; w.bits = 24; w.slots = 2; }), false },
-        { "WAV 14-byte format whose block align is not its byte rate's frame", wavCase ([] (Wav& w) { w.formatLength = 14; w.blockAlign = 6; }), false },
-        { "WAV 16-bit float", wavCase ([] (Wav& w) { w.tag = 3; w.bits = 16; }), false },
-        { "WAV 12-bit PCM", wavCase ([] (Wav& w) { w.bits = 12; w.channels = 4; }), false },
-        { "WAV extensible of an unknown subformat", wavCase ([] (Wav& w) { w.tag = 0xfffe; w.subFormat = 2; }), false },
-        { "WAV A-law", wavCase ([] (Wav& w) { w.tag = 6; w.bits = 8; }), false },
-        { "WAV of no channels", wavCase ([] (Wav& w) { w.channels = 0; }), false },
-        { "WAV of 32768 channels", wavCase ([] (Wav& w) { w.channels = 32768; w.frames = 1; }), false },
-        { "WAV at 0 Hz", wavCase ([] (Wav& w) { w.rate = 0; }), false },
-        { "WAV of no bit depth, at 3 Hz, and a byte rate below zero", wavCase ([] (Wav& w) { w.bitsField = 0xb7b7; w.rate = 3; w.byteRate = 0xb7b7b700; }), false },
-        { "WAV of no bit depth and a byte rate of 5 bytes a stereo frame", wavCase ([] (Wav& w) { w.formatLength = 14; w.byteRate = 5 * 44100; }), false },
-        { "WAV with two format chunks", twice (Wav().file(), "fmt ", false), false },
-        { "WAV with two data chunks", twice (Wav().file(), "data", false), false },
-        { "AIFF 12-bit", aiffCase ([] (Aiff& a) { a.bits = 12; }), true },
-        { "AIFF of 32768 channels", aiffCase ([] (Aiff& a) { a.channels = 32768; a.frames = 1; }), true },
-        { "AIFF at 1 Hz", aiffCase ([] (Aiff& a) { a.rate = 1; }), true },
-        { "AIFC fl64 of 32 bits", aiffCase ([] (Aiff& a) { a.compression = "fl64"; a.bits = 32; }), true },
-        { "AIFF 64-bit PCM", aiffCase ([] (Aiff& a) { a.bits = 64; }), true },
-        { "AIFC fl32 of 16 bits", aiffCase ([] (Aiff& a) { a.compression = "fl32"; }), true },
-        { "AIFC ulaw", aiffCase ([] (Aiff& a) { a.compression = "ulaw"; a.bits = 8; }), true },
-        { "AIFF with two common chunks", twice (Aiff().file(), "COMM", true), true },
-        { "AIFF with two sound chunks", twice (Aiff().file(), "SSND", true), true },
+        { "WAV 64-bit PCM", wavCase ([] (Wav& w) { w.bits = 64; }), false, " is a WAV file of 64-bit samples" + unreadable },
+        { "WAV 16-bit stereo in a block align of 6", wavCase ([] (Wav& w) { w.blockAlign = 6; }), false, " is a WAV" + damagedFrame },
+        { "WAV 16-bit stereo in a block align of 0", wavCase ([] (Wav& w) { w.blockAlign = 0; }), false, " is a WAV" + damagedFrame },
+        { "WAV 16-bit stereo in 4-byte slots", wavCase ([] (Wav& w) { w.blockAlign = 8; }), false, " is a WAV" + damagedFrame },
+        { "WAV extensible 24-bit in 4-byte slots (its slots are its bit depth)", wavCase ([] (Wav& w) { w.tag = 0xfffe; w.bits = 24; w.slots = 2; }), false, " is a WAV" + damagedFrame },
+        { "WAV 14-byte format whose block align is not its byte rate's frame", wavCase ([] (Wav& w) { w.formatLength = 14; w.blockAlign = 6; }), false, " is a WAV" + damagedFrame },
+        { "WAV 16-bit float", wavCase ([] (Wav& w) { w.tag = 3; w.bits = 16; }), false, " is a WAV file of 16-bit float samples" + unreadable },
+        { "WAV 12-bit PCM packed", wavCase ([] (Wav& w) { w.bits = 12; w.channels = 4; }), false, " is a WAV" + damagedFrame },
+        { "WAV extensible of the ADPCM subformat", wavCase ([] (Wav& w) { w.tag = 0xfffe; w.subFormat = 2; }), false,
+          " is a WAV file of ADPCM audio, which this program can't read" + dash() + "convert it to PCM." },
+        { "WAV A-law", wavCase ([] (Wav& w) { w.tag = 6; w.bits = 8; }), false,
+          " is a WAV file of A-law audio, which this program can't read" + dash() + "convert it to PCM." },
+        { "WAV of no channels", wavCase ([] (Wav& w) { w.channels = 0; }), false, " has no audio channels." },
+        { "WAV of 32768 channels", wavCase ([] (Wav& w) { w.channels = 32768; w.frames = 1; }), false, " is a WAV file of 32768 channels" + unreadable },
+        { "WAV at 0 Hz", wavCase ([] (Wav& w) { w.rate = 0; }), false, " has a sample rate no audio file uses (0 Hz)." },
+        { "WAV of no bit depth, at 3 Hz, and a byte rate below zero", wavCase ([] (Wav& w) { w.bitsField = 0xb7b7; w.rate = 3; w.byteRate = 0xb7b7b700; }), false, " is a WAV" + damagedFrame },
+        { "WAV of no bit depth and a byte rate of 5 bytes a stereo frame", wavCase ([] (Wav& w) { w.formatLength = 14; w.byteRate = 5 * 44100; }), false, " is a WAV" + damagedFrame },
+        { "WAV with two format chunks", twice (Wav().file(), "fmt ", false), false, " is a WAV file with two format chunks: which of them describes the audio can't be told." },
+        { "WAV with two data chunks", twice (Wav().file(), "data", false), false, " is a WAV file with two sound data chunks: which of them holds the audio can't be told." },
+        { "AIFF 12-bit", aiffCase ([] (Aiff& a) { a.bits = 12; }), true, " is an AIFF file of 12-bit samples" + unreadable },
+        { "AIFF of 32768 channels", aiffCase ([] (Aiff& a) { a.channels = 32768; a.frames = 1; }), true, " is an AIFF file of 32768 channels" + unreadable },
+        { "AIFF at 1 Hz", aiffCase ([] (Aiff& a) { a.rate = 1; }), true, " has a sample rate no audio file uses (1 Hz)." },
+        { "AIFC fl64 of 32 bits", aiffCase ([] (Aiff& a) { a.compression = "fl64"; a.bits = 32; }), true, " is an AIFF" + damagedFrame },
+        { "AIFF 64-bit PCM", aiffCase ([] (Aiff& a) { a.bits = 64; }), true, " is an AIFF file of 64-bit samples" + unreadable },
+        { "AIFC fl32 of 16 bits", aiffCase ([] (Aiff& a) { a.compression = "fl32"; }), true, " is an AIFF" + damagedFrame },
+        { "AIFC ulaw", aiffCase ([] (Aiff& a) { a.compression = "ulaw"; a.bits = 8; }), true,
+          " is an AIFF file of u-law audio, which this program can't read" + dash() + "convert it to PCM." },
+        { "AIFF with two common chunks", twice (Aiff().file(), "COMM", true), true, " is an AIFF file with two format chunks: which of them describes the audio can't be told." },
+        { "AIFF with two sound chunks", twice (Aiff().file(), "SSND", true), true, " is an AIFF file with two sound data chunks: which of them holds the audio can't be told." },
     };
 
     Bytes noSizes = Wav().file();
@@ -696,7 +744,7 @@ TEST (PcmFileReader, RefusesWhatItCannotReadAsTheHeaderSays)
 
         juce::String error;
         EXPECT_EQ (openAudioReader (file, 48000, error), nullptr);
-        EXPECT_EQ (error, "Can't read " + file.getFileName() + dash() + "not a supported audio file (WAV, AIFF, FLAC).");
+        EXPECT_EQ (error, file.getFileName() + c.refusal);
         EXPECT_EQ (checkAudioFileLayout (file), AudioFileLayout::fine);
     }
     ASSERT_TRUE (noSizes.writeTo (temp / "no-sizes.wav"));

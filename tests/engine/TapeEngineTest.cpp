@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -389,6 +391,90 @@ TEST_F (LiveMix, BusyEngineLockWhileRecordingLosesNoInput)
             wrong += take.getSample (0, k) != ramp (2, k) ? 1 : 0;
         EXPECT_EQ (wrong, 0) << "samples of the take that are not the input at their place";
     }
+}
+
+// An input sample that is not a number (any program on the device may send one) is silence on
+// the way in: a monitored track's chain never hears it, the output holds none, the meters go on
+// measuring, and the take (also one written after a busy block) is what the same input with 0 in
+// its place gives.
+TEST_F (LiveMix, InputThatIsNotANumberIsMonitoredAndRecordedAsSilence)
+{
+    auto& t = *engine.tracks[0];
+    t.armed = true;
+    t.input = 2;
+    auto plugin = std::make_unique<vzdtest::FakePlugin> (1, 1);
+    int heard = 0;
+    plugin->onProcess = [&heard] (juce::AudioBuffer<float>& b)
+    {
+        for (int ch = 0; ch < b.getNumChannels(); ++ch)
+            for (int k = 0; k < b.getNumSamples(); ++k)
+                heard += std::isfinite (b.getSample (ch, k)) ? 0 : 1;
+    };
+    ASSERT_TRUE (t.chain->addInstance (std::move (plugin), -1).isEmpty());
+
+    for (const float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity() })
+    {
+        SCOPED_TRACE (juce::String (bad));
+        const auto spoilt = [] (juce::int64 k) { return k % 300 == 7; };
+        const auto input = [&] (int channel, juce::int64 k) { return spoilt (k) ? bad : ramp (channel, k); };
+        engine.eraseAllTracks();
+        engine.audioDeviceAboutToStart (nullptr);
+        heard = 0;
+
+        engine.inputMonitoring = true;
+        drive.clock = 0;
+        drive.run (512, input);
+        drive.run (512, input);
+        EXPECT_EQ (heard, 0) << "samples that are not numbers reached the track's chain";
+        int wrongOut = 0;
+        for (const auto& channel : drive.out)
+            for (int k = 0; k < 512; ++k)
+                wrongOut += std::isfinite (channel[(size_t) k]) ? 0 : 1;
+        EXPECT_EQ (wrongOut, 0) << "samples of the output that are not numbers";
+        // the meters go on showing the input that follows
+        drive.run (512, [] (int channel, juce::int64 k) { return ramp (channel, k); });
+        for (const auto* meter : { &t.inputMeter, &engine.inputMeter, &t.outputMeter, &engine.outputMeterL })
+            EXPECT_TRUE (meter->load() > 0.1f && meter->load() < 1.5f) << meter->load();
+
+        engine.inputMonitoring = false;
+        drive.clock = 0;
+        engine.record();
+        drive.run (512, input);
+        {
+            const LockHolder busy (engine.lock);
+            drive.run (512, input);
+        }
+        drive.run (512, input);
+        engine.stop();
+        juce::AudioBuffer<float> take;
+        engine.readTrack (0, take);
+        ASSERT_EQ (take.getNumSamples(), 3 * 512);
+        int wrong = 0;
+        for (int k = 0; k < take.getNumSamples(); ++k)
+        {
+            const float want = spoilt (k) ? 0.0f : ramp (2, k), got = take.getSample (0, k);
+            wrong += std::memcmp (&got, &want, sizeof (float)) != 0 ? 1 : 0;
+        }
+        EXPECT_EQ (wrong, 0) << "samples of the take that are not the input with 0 in the bad places";
+    }
+}
+
+// A take of the largest floats, centred at 0 dB: each side of the bus holds a number, but their
+// sum for a device with one output does not fit a float. The device gets silence there.
+TEST_F (LiveMix, AMonoDeviceGetsNoSumBeyondAFloat)
+{
+    juce::AudioBuffer<float> loud (1, 512);
+    juce::FloatVectorOperations::fill (loud.getWritePointer (0), std::numeric_limits<float>::max(), 512);
+    engine.writeTrack (0, loud);
+    engine.ticker->resetGainRamps();
+    engine.play();
+    EngineDriver mono (engine, 4, 1, 512);
+    mono.run (512);
+    int notNumbers = 0;
+    for (int k = 0; k < 512; ++k)
+        notNumbers += std::isfinite (mono.out[0][(size_t) k]) ? 0 : 1;
+    EXPECT_EQ (notNumbers, 0);
 }
 
 TEST (DelayCompensation, FollowsChainLatenciesBypassAndSwitch)

@@ -1,9 +1,15 @@
+#include "engine/Resampler.h"
 #include "engine/TapeEngine.h"
+#include "project/AudioFiles.h"
 #include "support/TestSupport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace
 {
@@ -27,6 +33,66 @@ namespace
         ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, length));
     }
 
+
+    // A float file as another program writes one: a WAV of format 3 or an AIFC of "fl32" or
+    // "fl64", bits 32 or 64, the frames' samples interleaved.
+    bool writeFloatFile (const juce::File& file, bool aiff, int bits, juce::uint32 rate, int channels,
+                         const std::vector<double>& samples)
+    {
+        const auto frames = (juce::uint32) (samples.size() / (size_t) channels);
+        const auto dataBytes = (juce::uint32) samples.size() * (juce::uint32) (bits / 8);
+        juce::MemoryOutputStream out;
+        const auto put = [&] (double v)
+        {
+            if (bits == 64)
+                aiff ? out.writeDoubleBigEndian (v) : out.writeDouble (v);
+            else
+                aiff ? out.writeFloatBigEndian ((float) v) : out.writeFloat ((float) v);
+        };
+        if (aiff)
+        {
+            int highest = 31;
+            while ((rate >> highest) == 0)
+                --highest;
+            out.write ("FORM", 4);
+            out.writeIntBigEndian ((int) (4 + 12 + 8 + 28 + 16 + dataBytes));
+            out.write ("AIFCFVER", 8);
+            out.writeIntBigEndian (4);
+            out.writeIntBigEndian ((int) 0xa2805140);
+            out.write ("COMM", 4);
+            out.writeIntBigEndian (27);
+            out.writeShortBigEndian ((short) channels);
+            out.writeIntBigEndian ((int) frames);
+            out.writeShortBigEndian ((short) bits);
+            out.writeShortBigEndian ((short) (16383 + highest));   // the rate as an 80-bit float
+            out.writeIntBigEndian ((int) (rate << (31 - highest)));
+            out.writeIntBigEndian (0);
+            out.write (bits == 64 ? "fl64" : "fl32", 4);
+            out.write ("\x04none\0", 6);                           // its name, and a pad byte
+            out.write ("SSND", 4);
+            out.writeIntBigEndian ((int) (8 + dataBytes));
+            out.writeIntBigEndian (0);
+            out.writeIntBigEndian (0);
+        }
+        else
+        {
+            out.write ("RIFF", 4);
+            out.writeInt ((int) (4 + 24 + 8 + dataBytes));
+            out.write ("WAVEfmt ", 8);
+            out.writeInt (16);
+            out.writeShort (3);
+            out.writeShort ((short) channels);
+            out.writeInt ((int) rate);
+            out.writeInt ((int) (rate * (juce::uint32) (channels * bits / 8)));
+            out.writeShort ((short) (channels * bits / 8));
+            out.writeShort ((short) bits);
+            out.write ("data", 4);
+            out.writeInt ((int) dataBytes);
+        }
+        for (auto v : samples)
+            put (v);
+        return file.replaceWithData (out.getData(), out.getDataSize());
+    }
 
     // Runs in a child process: caps the address space, imports, exits 0 when the import failed
     // cleanly and the old take is still there.
@@ -113,6 +179,58 @@ TEST_F (TrackAccess, ResampleCopiesNearEqualRatesAndScalesOthers)
     EXPECT_EQ (out.getNumSamples(), 0);
 }
 
+// A resampler that could not be set up was reported as "Not enough memory" (a ratio of 0 asked
+// for a buffer of 2^31 samples first), and one of a ratio that is no number never came back from
+// libsoxr. Each says what failed now, before any memory is claimed for it.
+TEST_F (TrackAccess, AResamplerThatCannotBeSetUpSaysWhatFailed)
+{
+    std::vector<float> src (480, 0.25f);
+    const double rates[] { 0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1.0 };
+    for (const auto rate : rates)
+    {
+        SCOPED_TRACE (juce::String (rate) + " Hz to 48000 Hz");
+        EXPECT_THROW (Resampler resampler (rate / 48000.0), Resampler::Error);
+        juce::AudioBuffer<float> out (1, 10);
+        EXPECT_EQ (TapeEngine::resampleBuffer (src.data(), (int) src.size(), rate, out, 48000.0),
+                   "Couldn't resample the audio (resampling ratio out of range).");
+        EXPECT_EQ (out.getNumSamples(), 0);
+    }
+}
+
+// An import took floor (length / ratio) samples where an open takes the length rounded up: the
+// same file made takes a sample apart, and one to three frames at 192 or 384 kHz made no sample
+// at all on a 48 kHz tape, an import that "succeeded" with the track's take gone. Both take the
+// length rounded up now, so any audio makes a take, the same whichever way it comes in.
+TEST_F (TrackAccess, ImportMakesTheTakeAnOpenMakes)
+{
+    juce::WavAudioFormat wav;
+    struct Case { double rate; int frames; juce::int64 samples; };
+    const Case cases[] {
+        { 44100, 1000, 1089 },   // 1088.4
+        { 192000, 1, 1 }, { 192000, 3, 1 }, { 192000, 5, 2 },
+        { 384000, 1, 1 }, { 384000, 2, 1 }, { 384000, 3, 1 },
+        { 8000, 7, 42 },
+    };
+    engine.sampleRate = 48000;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.frames) + " frames at " + juce::String (c.rate) + " Hz");
+        const auto file = temp / "short.wav";
+        writeFile (file, wav, c.rate, 1, c.frames, 16, [] (int, int) { return 0.5f; });
+        juce::AudioBuffer<float> old (1, 1000);
+        old.clear();
+        engine.writeTrack (0, old);
+
+        juce::String error;
+        EXPECT_TRUE (engine.importFile (0, file, error)) << error;
+        EXPECT_EQ (engine.tracks[0]->recordedLength.load(), c.samples);
+
+        juce::AudioBuffer<float> loaded;
+        ASSERT_TRUE (loadAudioFile (file, loaded, engine.sampleRate, error)) << error;
+        EXPECT_EQ (loaded.getNumSamples(), c.samples);
+    }
+}
+
 // An import to a lower rate took the file's samples by interpolation alone: a 40 kHz tone in a
 // 96 kHz file landed at 8 kHz on a 48 kHz tape at its full level, and a 30 kHz tone at 192 kHz
 // the same. What the tape's rate cannot hold is filtered out first now: such a tone comes out at
@@ -151,6 +269,104 @@ TEST_F (TrackAccess, ImportKeepsWhatTheTapesRateHoldsAndNothingElse)
             EXPECT_NEAR (level, 0.0, 0.1);
         else
             EXPECT_LE (level, -60.0);
+    }
+}
+
+// A float file holding one sample that is not a number (a NaN, an infinity of either sign) gives
+// silence in its place, before any resampling could spread it over the samples around it: every
+// sample on the tape is finite and is what the same file with 0 in that place gives, bit for bit.
+// WAV and AIFC, 32- and 64-bit, mono and stereo, at the tape's rate and at 44.1 kHz onto 48 kHz,
+// through IMPORT and through the loader of a saved take.
+TEST_F (TrackAccess, SamplesThatAreNotNumbersComeOnTheTapeAsSilence)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr int frames = 4410, badFrame = 1000;
+    engine.sampleRate = 48000;
+
+    struct Read { juce::AudioBuffer<float> imported, loaded; };
+    const auto readBoth = [&] (const juce::File& file, Read& r)
+    {
+        juce::String error;
+        ASSERT_TRUE (engine.importFile (0, file, error)) << error;
+        engine.readTrack (0, r.imported);
+        ASSERT_TRUE (loadAudioFile (file, r.loaded, 48000, error)) << error;
+    };
+    const auto notNumbers = [] (const juce::AudioBuffer<float>& take)
+    {
+        int count = 0;
+        for (int k = 0; k < take.getNumSamples(); ++k)
+            count += std::isfinite (take.getSample (0, k)) ? 0 : 1;
+        return count;
+    };
+    // the first sample that is not finite or differs from the reference, or -1
+    const auto firstWrong = [] (const juce::AudioBuffer<float>& got, const juce::AudioBuffer<float>& want)
+    {
+        if (got.getNumSamples() != want.getNumSamples())
+            return 0;
+        for (int k = 0; k < got.getNumSamples(); ++k)
+            if (! std::isfinite (got.getSample (0, k))
+                || std::memcmp (got.getReadPointer (0, k), want.getReadPointer (0, k), sizeof (float)) != 0)
+                return k;
+        return -1;
+    };
+
+    for (const bool aiff : { false, true })
+        for (const int bits : { 32, 64 })
+            for (const juce::uint32 rate : { 48000u, 44100u })
+                for (const int channels : { 1, 2 })
+                    for (const double bad : { std::nan (""), inf, -inf })
+                    {
+                        SCOPED_TRACE (juce::String (aiff ? "AIFC " : "WAV ") + juce::String (bits) + "-bit float, "
+                                      + juce::String (rate) + " Hz, " + juce::String (channels) + " channel(s), "
+                                      + juce::String (bad));
+                        std::vector<double> samples ((size_t) (frames * channels));
+                        for (int k = 0; k < frames; ++k)
+                            for (int c = 0; c < channels; ++c)
+                                samples[(size_t) (k * channels + c)] = (c == 0 ? 0.5 : 0.3)
+                                    * std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * k / rate + c);
+                        const auto ext = aiff ? ".aiff" : ".wav";
+                        samples[(size_t) (badFrame * channels)] = 0.0;
+                        ASSERT_TRUE (writeFloatFile (temp / (juce::String ("zero") + ext), aiff, bits, rate, channels, samples));
+                        samples[(size_t) (badFrame * channels)] = bad;
+                        ASSERT_TRUE (writeFloatFile (temp / (juce::String ("bad") + ext), aiff, bits, rate, channels, samples));
+
+                        Read zero, got;
+                        readBoth (temp / (juce::String ("zero") + ext), zero);
+                        readBoth (temp / (juce::String ("bad") + ext), got);
+                        ASSERT_GT (zero.imported.getNumSamples(), badFrame * 48000 / (int) rate);
+                        ASSERT_GT (zero.imported.getMagnitude (0, 0, zero.imported.getNumSamples()), 0.2f);
+                        EXPECT_EQ (firstWrong (got.imported, zero.imported), -1) << "imported";
+                        EXPECT_EQ (firstWrong (got.loaded, zero.loaded), -1) << "loaded";
+                    }
+
+    // Beyond a float's range in both channels of a 64-bit file: the largest float in each, whose
+    // sum in the mix to mono is more than a float holds. Still a number on the tape.
+    for (const juce::uint32 rate : { 48000u, 44100u })
+    {
+        SCOPED_TRACE (juce::String (rate) + " Hz, 1e300 in both channels");
+        std::vector<double> samples ((size_t) (2 * frames), 0.25);
+        samples[2 * badFrame] = samples[2 * badFrame + 1] = 1.0e300;
+        ASSERT_TRUE (writeFloatFile (temp / "huge.wav", false, 64, rate, 2, samples));
+        Read got;
+        readBoth (temp / "huge.wav", got);
+        for (const auto* take : { &got.imported, &got.loaded })
+            EXPECT_EQ (notNumbers (*take), 0);
+    }
+
+    // the fuzz inputs of this kind: NaNs of both signs, with a payload and signalling, infinities
+    const juce::File inputs (VAZIDODU_SOURCE_DIR "/tests/fixtures/untrusted");
+    for (const char* name : { "wav-float32-nan-and-infinities.wav", "wav-float64-nan-and-infinities.wav",
+                              "aifc-float32-nan-and-infinities.aifc", "aifc-float64-nan-and-infinities.aifc" })
+    {
+        SCOPED_TRACE (name);
+        Read got;
+        readBoth (inputs.getChildFile (name), got);
+        for (const auto* take : { &got.imported, &got.loaded })
+        {
+            ASSERT_GT (take->getNumSamples(), 48);
+            EXPECT_GT (take->getMagnitude (0, 0, 8), 0.0f);
+            EXPECT_EQ (notNumbers (*take), 0);
+        }
     }
 }
 
@@ -209,10 +425,10 @@ TEST_F (TrackAccess, ImportResamplesCutsAndReportsErrors)
 
     struct { int track; juce::File file; juce::String text; } errors[] = {
         { 5, cd, "No such track." },
-        { 0, temp / "missing.wav", "File not found: missing.wav" },
-        { 0, junk, utf8 ("Couldn't read junk.wav \xe2\x80\x94 use a WAV, AIFF or FLAC file.") },
+        { 0, temp / "missing.wav", "File not found: " + (temp / "missing.wav").getFullPathName() },
+        { 0, junk, utf8 ("Can't read junk.wav \xe2\x80\x94 not a supported audio file (WAV, AIFF, FLAC, Ogg Vorbis, MP3).") },
         { 0, empty, "empty.wav is empty." },
-        { 0, oddName, utf8 ("Couldn't read odd\xef\xbf\xbdname.wav \xe2\x80\x94 use a WAV, AIFF or FLAC file.") },
+        { 0, oddName, utf8 ("Can't read odd\xef\xbf\xbdname.wav \xe2\x80\x94 not a supported audio file (WAV, AIFF, FLAC, Ogg Vorbis, MP3).") },
     };
     for (auto& e : errors)
     {
@@ -306,8 +522,8 @@ TEST_F (TrackAccess, TakeAfterTakeThroughOneBuffer)
 }
 
 // A file whose header promises more audio than it holds imported the missing part as silence:
-// a 1 KB WAV that declares 2^31 frames filled the whole tape. It is a read error now, like a
-// take cut short by a single sample, and the track keeps its take. (2^31 bytes is also the size
+// a 1 KB WAV that declares 2^31 frames filled the whole tape. It is refused as cut short now,
+// like a take cut short by a single sample, and the track keeps its take. (2^31 bytes is also the size
 // arecord writes when it writes to a pipe and cannot come back to give the real one: such a file
 // imports what it holds, and no more.)
 TEST_F (TrackAccess, ImportRefusesAFileCutShortAndKeepsTheTake)
@@ -356,7 +572,7 @@ TEST_F (TrackAccess, ImportRefusesAFileCutShortAndKeepsTheTake)
     {
         juce::String error;
         EXPECT_FALSE (engine.importFile (0, file, error));
-        EXPECT_EQ (error, "Read error in " + file.getFileName());
+        EXPECT_EQ (error, file.getFileName() + " is cut short: the file ends before its audio does.");
         juce::AudioBuffer<float> take;
         engine.readTrack (0, take);
         ASSERT_EQ (take.getNumSamples(), 1000);

@@ -201,8 +201,8 @@ TEST_F (UntrustedAudio, Mp3FramesAskingForIntensityStereoAreSafe)
         }
         else
         {
-            EXPECT_TRUE (error == "Read error in " + name || error == name + " is empty."
-                         || error == "Couldn't read " + name + dash + "use a WAV, AIFF or FLAC file.") << error;
+            EXPECT_TRUE (error == "Error reading " + name || error == name + " is empty."
+                         || error == name + " is an MP3 file that can't be read: it is damaged.") << error;
             EXPECT_TRUE (hasOldTake (engine));
         }
         juce::AudioBuffer<float> loaded;
@@ -266,7 +266,7 @@ TEST_F (UntrustedAudio, CompressedFilesPromisingMoreThanTheyHoldAreReadErrors)
         SCOPED_TRACE (name);
         juce::String error;
         EXPECT_FALSE (engine.importFile (0, file, error));
-        EXPECT_EQ (error, "Read error in " + name);
+        EXPECT_EQ (error, "Error reading " + name);
         EXPECT_TRUE (hasOldTake (engine));
 
         juce::AudioBuffer<float> loaded;
@@ -336,7 +336,7 @@ TEST_F (UntrustedAudio, SampleRatesNoAudioFileHasAreRefused)
 TEST_F (UntrustedAudio, AChannelCountReadAsNegativeIsRefused)
 {
     const auto file = inputs.getChildFile ("wav-channel-count-read-as-negative.wav");
-    const auto refusal = "Can't read " + file.getFileName() + dash + "not a supported audio file (WAV, AIFF, FLAC).";
+    const auto refusal = file.getFileName() + " is a WAV file of 44033 channels, which this program can't read.";
     juce::String error;
     EXPECT_EQ (openAudioReader (file, 48000, error), nullptr);
     EXPECT_EQ (error, refusal);
@@ -359,9 +359,10 @@ TEST_F (UntrustedAudio, ChunksLongerThanTheFileEndWhereItDoes)
     const auto cues = inputs.getChildFile ("wav-cue-list-past-the-file.wav");
     juce::String error;
     EXPECT_EQ (openAudioReader (cues, 48000, error), nullptr);
-    EXPECT_EQ (error, "Can't read " + cues.getFileName() + dash + "not a supported audio file (WAV, AIFF, FLAC).");
+    const auto refusal = cues.getFileName() + " is a WAV file without a format chunk where its chunks lead: its header is damaged.";
+    EXPECT_EQ (error, refusal);
     EXPECT_FALSE (engine.importFile (0, cues, error));
-    EXPECT_EQ (error, "Couldn't read " + cues.getFileName() + dash + "use a WAV, AIFF or FLAC file.");
+    EXPECT_EQ (error, refusal);
 
     const auto labels = inputs.getChildFile ("wav-label-list-past-the-file.wav");
     ASSERT_TRUE (engine.importFile (0, labels, error)) << error;
@@ -389,7 +390,7 @@ TEST_F (UntrustedAudio, AiffMarkersAndNotesEndWhereTheFileDoes)
         EXPECT_EQ (openAudioReader (file, 48000, error), nullptr);
         EXPECT_EQ (error, juce::String (name) + " is cut short: the file ends before its audio does.");
         EXPECT_FALSE (engine.importFile (0, file, error));
-        EXPECT_EQ (error, "Read error in " + juce::String (name));
+        EXPECT_EQ (error, juce::String (name) + " is cut short: the file ends before its audio does.");
     }
 
     // A file's own markers and notes, as a writer stores them, all read back.
@@ -444,7 +445,7 @@ namespace
 
         juce::String error;
         const bool huge = engine.importFile (0, header, error);
-        const bool refused = ! huge && error == "Read error in " + header.getFileName() && hasOldTake (engine);
+        const bool refused = ! huge && error == "Error reading " + header.getFileName() && hasOldTake (engine);
         std::fprintf (stderr, "header only: %s\n", error.toRawUTF8());
 
         const bool imported = engine.importFile (1, real, error);
@@ -491,7 +492,9 @@ TEST_F (UntrustedAudio, AHeaderTheReaderGivesUpOnIsNotLookedAt)
     EXPECT_EQ (checkAudioFileLayout (file), AudioFileLayout::fine);
     juce::String error;
     EXPECT_EQ (openAudioReader (file, 48000, error), nullptr);
-    EXPECT_EQ (error, "Can't read aiff-unset-byte-order.aiff" + dash + "not a supported audio file (WAV, AIFF, FLAC).");
+    const auto refusal = "aiff-unset-byte-order.aiff is an AIFF file of audio of an unknown coding, which this program can't read"
+                         + dash + "convert it to PCM.";
+    EXPECT_EQ (error, refusal);
     EXPECT_FALSE (engine.importFile (0, file, error));
-    EXPECT_EQ (error, "Couldn't read aiff-unset-byte-order.aiff" + dash + "use a WAV, AIFF or FLAC file.");
+    EXPECT_EQ (error, refusal);
 }

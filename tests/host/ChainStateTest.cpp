@@ -225,11 +225,15 @@ namespace
 
 TEST_F (ChainStateFixture, RealPluginsInFoldersXmlCannotNameComeBackFromTheStoredText)
 {
-    // A real plug-in copied into a folder whose name XML cannot hold as it is: Latin-1 bytes
-    // (no UTF-8 at all; "\xab" and "\xbb" are the guillemets), a control character. Beside it
-    // an ordinary plug-in from the system's folder.
-    struct Case { const char* label; std::string folder; };
-    for (const auto& c : { Case { "latin-1", "Plug-ins \xab" "Alt\xbb" }, Case { "control character", "Tab\x01Stop" } })
+    // A real plug-in copied into a folder whose name XML cannot hold as it is: a control
+    // character, the noncharacter U+FFFE, Latin-1 bytes (no UTF-8 at all; "\xab" and "\xbb" are
+    // the guillemets). Beside it an ordinary plug-in from the system's folder. A path that is not
+    // UTF-8 is never handed to the plug-in host, which reads it as characters: such a plug-in is
+    // refused with the reason.
+    struct Case { const char* label; std::string folder; bool loads; };
+    for (const auto& c : { Case { "control character", "Tab\x01Stop", true },
+                           Case { "noncharacter", "Plug-ins \xef\xbf\xbe" "Alt", true },
+                           Case { "latin-1", "Plug-ins \xab" "Alt\xbb", false } })
     {
         SCOPED_TRACE (c.label);
         vzdtest::TempDir dir;
@@ -238,6 +242,13 @@ TEST_F (ChainStateFixture, RealPluginsInFoldersXmlCannotNameComeBackFromTheStore
         ASSERT_EQ (bytesOf (gate.fileOrIdentifier), bundle);
 
         PluginChain source (&host);
+        if (! c.loads)
+        {
+            EXPECT_EQ (source.load (gate), "The plug-in \"ZamGate\" cannot be loaded: its file, format or name is not UTF-8 text");
+            EXPECT_EQ (source.getNumSlots(), 0);
+            host.getKnownPlugins().removeType (gate);
+            continue;
+        }
         ASSERT_EQ (source.load (gate), "");
         ASSERT_EQ (source.load (eq), "");
         // the slot names the plug-in's library inside that bundle

@@ -46,6 +46,7 @@ namespace
         {
             for (auto name : { "plugins.xml", "plugins-crashed.txt", "scan.log" })
                 appDataFolder().getChildFile (name).deleteFile();
+            appDataFolder().createDirectory();
         }
     };
 }
@@ -126,6 +127,50 @@ TEST_F (HostFiles, ScanLogLinesAndTwoMebibyteRule)
             EXPECT_GT (log.getSize(), size) << "size " << size;
         EXPECT_TRUE (log.loadFileAsString().endsWith ("  after\r\n"));
     }
+}
+
+// scan.log is written as every kept file is: a link at its name is replaced, never written
+// through; its permissions stay; past 2 MiB its older lines go and its newer ones stay.
+TEST_F (HostFiles, ScanLogIsReplacedWholeAndKeepsItsNewerLines)
+{
+    const auto log = appDataFolder().getChildFile ("scan.log");
+    const auto elsewhere = appDataFolder().getChildFile ("elsewhere.txt");
+    ASSERT_TRUE (elsewhere.replaceWithText ("another file"));
+    ASSERT_TRUE (elsewhere.createSymbolicLink (log, true));
+    EXPECT_TRUE (appendScanLog ("through a link"));
+    EXPECT_FALSE (log.isSymbolicLink());
+    EXPECT_TRUE (std::regex_match (log.loadFileAsString().toStdString(),
+                                   std::regex (R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d  through a link\r\n)")))
+        << log.loadFileAsString();
+    EXPECT_EQ (elsewhere.loadFileAsString(), "another file");
+    elsewhere.deleteFile();
+
+    ASSERT_EQ (::chmod (log.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_TRUE (appendScanLog ("private"));
+    struct stat st {};
+    ASSERT_EQ (::stat (log.getFullPathName().toRawUTF8(), &st), 0);
+    EXPECT_EQ (st.st_mode & 07777, 0600u);
+
+    // numbered lines past 2 MiB: the newest ones stay, whole, in order, before the new line
+    const juce::int64 limit = 2 * 1024 * 1024;
+    juce::MemoryOutputStream lines;
+    int count = 0;
+    while ((juce::int64) lines.getDataSize() <= limit)
+        lines << "2024-01-01 00:00:00  ok        line " << juce::String (++count).paddedLeft ('0', 6) << "\r\n";
+    ASSERT_TRUE (log.replaceWithData (lines.getData(), lines.getDataSize()));
+    EXPECT_TRUE (appendScanLog ("after"));
+
+    const auto text = log.loadFileAsString();
+    EXPECT_LE (log.getSize(), limit);
+    EXPECT_GE (log.getSize(), limit / 4);
+    const auto kept = juce::StringArray::fromLines (text.trimEnd());
+    ASSERT_GT (kept.size(), 2);
+    EXPECT_TRUE (kept[kept.size() - 1].endsWith ("  after"));
+    const int first = kept[0].getTrailingIntValue();
+    EXPECT_TRUE (kept[0].startsWith ("2024-01-01 00:00:00  ok        line ")) << kept[0];
+    for (int i = 0; i < kept.size() - 1; ++i)
+        EXPECT_EQ (kept[i], "2024-01-01 00:00:00  ok        line " + juce::String (first + i).paddedLeft ('0', 6));
+    EXPECT_EQ (first + kept.size() - 2, count);
 }
 
 TEST (PluginHost, FormatsSearchPathsTimeoutsAndCommandLines)

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
+#include <string>
 
 namespace
 {
@@ -155,6 +157,67 @@ TEST (PluginMenu, ANameThatShowsNothingIsShownByItsFileName)
     for (const auto& c : cases)
         EXPECT_TRUE (labels.contains (juce::String::fromUTF8 (c.shown))) << c.shown << " in " << labels.joinIntoString (" | ");
     EXPECT_EQ (labels.size(), (int) std::size (cases));
+}
+
+// A plugins.xml from elsewhere (another copy of the program, a hand edit) may name a plug-in's
+// file by bytes that are not UTF-8. An effect whose name shows nothing is then shown by the last
+// part of that path, taken from its bytes and made plain text; nothing reads the path as
+// characters (which wrote past the text it made, as long as the bytes after a stray 0xF0).
+TEST (PluginMenu, AFileNamedInBytesThatAreNotUtf8NamesItsEffect)
+{
+    struct File { const char* what; std::string bytes; const char* shown; };
+    const File files[] = {
+        { "Latin-1", "/v/Caf\xe9 Verb.vst3", "Caf\xef\xbf\xbd Verb.vst3" },
+        { "a lone continuation byte", "/v/\x80Verb.vst3", "\xef\xbf\xbdVerb.vst3" },
+        { "0xF0 before ASCII", "/v/Caf\xf0 D.vst3", "Caf\xef\xbf\xbd D.vst3" },
+        { "0xE0 before ASCII", "/v/Caf\xe0 D.vst3", "Caf\xef\xbf\xbd D.vst3" },
+        { "a folder in Latin-1", "/v\xf0/\xe0/Echo.vst3", "Echo.vst3" },
+        { "0xF0 before a long name", "/v/\xf0" + std::string (4000, 'A') + ".vst3",
+          nullptr },   // shown as U+FFFD and the rest
+    };
+    struct Name { const char* what; const char* attribute; };
+    const Name names[] = {
+        { "no name", "" },
+        { "a blank name", " name=\"  \"" },
+        { "direction controls only", " name=\"&#x202e;&#x202d;&#x2066;&#x2069;&#x200f;\"" },
+    };
+
+    int uid = 100;
+    for (const auto& name : names)
+    {
+        for (const auto& file : files)
+        {
+            SCOPED_TRACE (juce::String (name.what) + ", " + file.what);
+            const auto bytes = juce::Base64::toBase64 (file.bytes.data(), file.bytes.size());
+            const auto xml = "<KNOWNPLUGINS><PLUGIN" + juce::String (name.attribute) + " format=\"VST3\" category=\"Fx\""
+                             " manufacturer=\"Acme\" uniqueId=\"" + juce::String::toHexString (uid) + "\""
+                             " deprecatedUid=\"" + juce::String::toHexString (uid) + "\" file.bytes=\"" + bytes + "\"/></KNOWNPLUGINS>";
+            ++uid;
+            const auto known = PluginHost::getKnownPluginsFile();
+            known.getParentDirectory().createDirectory();
+            ASSERT_TRUE (known.replaceWithText (xml));
+
+            PluginHost host;
+            host.loadKnownPlugins();
+            ASSERT_EQ (host.getKnownPlugins().getNumTypes(), 1);
+            ASSERT_EQ (std::string (host.getKnownPlugins().getTypes()[0].fileOrIdentifier.toRawUTF8()), file.bytes);
+
+            std::map<int, juce::PluginDescription> idMap;
+            const auto menu = host.buildPluginMenu (idMap);
+            const auto items = itemsOf (menu);
+            ASSERT_EQ (items.size(), 18u);
+            EXPECT_EQ (items[17].text, "Acme");
+            ASSERT_NE (items[17].sub, nullptr);
+            const auto labels = labelsOf (*items[17].sub);
+            ASSERT_EQ (labels.size(), 1);
+            const auto shown = file.shown != nullptr ? juce::String::fromUTF8 (file.shown)
+                                                     : juce::String::fromUTF8 ("\xef\xbf\xbd") + juce::String::repeatedString ("A", 4000) + ".vst3";
+            EXPECT_EQ (labels[0], shown);
+            // the description keeps its bytes, by which the plug-in is found again
+            EXPECT_EQ (std::string (idMap[1015].fileOrIdentifier.toRawUTF8()), file.bytes);
+            known.deleteFile();
+        }
+    }
 }
 
 TEST (PluginMenu, BestKnownMatch)

@@ -175,8 +175,12 @@ namespace
 
             return vzdtest::runMessageLoopUntil ([&]
             {
+                // Counted after the children examining a file: each of those is a scan child by then
+                // (counted the other way round, a child could start and reach its file between
+                // the two counts, and be missed by the first).
+                const int examining = midScanDone ? 0 : countChildrenExamining ("SleepOnLoad.so");
                 maxChildren = juce::jmax (maxChildren, countScanChildren());
-                if (! midScanDone && countChildrenExamining ("SleepOnLoad.so") >= midScanWhenExamining)
+                if (! midScanDone && examining >= midScanWhenExamining)
                 {
                     EXPECT_TRUE (vzdtest::deliverPostedMessages (60000));
                     midScanDone = true;
@@ -588,6 +592,43 @@ TEST_F (PluginScan, WithoutAScanChildTheProgramChecksWhatAFactoryNamesBeforeTheH
     EXPECT_EQ (host->getScanner().getNumChildrenStarted(), 0);
 }
 
+// A plugins.xml from elsewhere may list a type whose path is a bundle's path and then bytes that
+// are not UTF-8. Compared as characters (as the known list compares), such a path stands for the
+// bundle's own ("\xf0" followed by a letter reads as nothing), so a scan that is not a full one
+// took the bundle for listed, read the other path as a juce::File and never examined the bundle.
+// Compared by their bytes, the bundle is examined and listed; the other type stays as it was.
+TEST_F (PluginScan, ATypeWhosePathIsNotUtf8StandsForNoOtherFile)
+{
+    linkBundle (folder.dir, "Real", fixtureLibrary ("DescribedModule"));
+    ASSERT_TRUE ((folder / "Real.vst3/Contents/Resources").createDirectory().wasOk());
+    ASSERT_TRUE (fixtureBundles.getChildFile ("DescribedModule.vst3/Contents/Resources/moduleinfo.json")
+                     .copyFileTo (folder / "Real.vst3/Contents/Resources/moduleinfo.json"));
+    const auto bundle = bytesOf ((folder / "Real.vst3").getFullPathName());
+
+    for (const auto& tail : { std::string ("\xf0X"), std::string ("\xe0//x"), std::string ("\x80") })
+    {
+        SCOPED_TRACE (juce::String::toHexString (tail.data(), (int) tail.size()));
+        const auto other = bundle + tail;
+        const auto xml = "<KNOWNPLUGINS><PLUGIN name=\"Other Delay\" format=\"VST3\" category=\"Fx\" manufacturer=\"Elsewhere\""
+                         " uniqueId=\"1234\" deprecatedUid=\"1234\" file.bytes=\""
+                         + juce::Base64::toBase64 (other.data(), other.size()) + "\"/></KNOWNPLUGINS>";
+        ASSERT_TRUE (appDataFolder().createDirectory().wasOk());
+        ASSERT_TRUE (PluginHost::getKnownPluginsFile().replaceWithText (xml));
+        host = std::make_unique<PluginHost>();
+        host->setSearchPathsForTesting (juce::FileSearchPath (folder.dir.getFullPathName()));
+        host->loadKnownPlugins();
+        ASSERT_EQ (host->getKnownPlugins().getNumTypes(), 1);
+
+        ASSERT_TRUE (runScan (false));
+        std::vector<std::string> files;
+        for (const auto& type : host->getKnownPlugins().getTypes())
+            files.push_back (bytesOf (type.fileOrIdentifier));
+        std::sort (files.begin(), files.end());
+        EXPECT_EQ (files, (std::vector<std::string> { bundle, other }));
+        EXPECT_EQ (host->getNumSkipped(), 0);
+    }
+}
+
 TEST_F (PluginScan, PathsThatAreNotUtf8AreSkippedByTheirBytesBeforeAnyChildSeesThem)
 {
     // Latin-1 names: "\xe0" and "\xc0" (a and A with a grave accent) are single bytes that no
@@ -761,13 +802,17 @@ TEST (ScanChild, GreetsAnswersInOrderAndLeavesWhenItsParentGoes)
     EXPECT_EQ (orphan.getExitCode(), 0u);
 }
 
-// A moduleinfo.json that ends inside a number ("1." last) describes nothing: the scan examines
-// the bundle to its end without reading past that text and goes on, skipping nothing (with the
-// JUCE modules built instrumented, a read past its end ends the scan child, and the bundle would
-// be skipped as a crash).
+// A moduleinfo.json that ends inside a number ("1." last, or an exponent mark with or without
+// its sign) describes nothing: the scan examines the bundle to its end without reading past that
+// text and goes on, skipping nothing (with the JUCE modules built instrumented, a read past its
+// end ends the scan child, and the bundle would be skipped as a crash). Texts of 16 bytes and more
+// are the ones whose copy has no room to spare after its end.
 TEST_F (PluginScan, ADescriptionThatEndsInsideANumberIsReadNoFurtherThanItsEnd)
 {
-    for (const char* text : { "{\"a\":1.", "{ \"Name\": \"Described\", \"Version\": 1." })
+    for (const char* text : { "{\"a\":1.", "{ \"Name\": \"Described\", \"Version\": 1.",
+                              "100000000000000e", "{ \"Name\": \"Described\", \"Version\": 1e",
+                              "{ \"Name\": \"Described\", \"Version\": 2.5E+", "[1, 2, 3, 4, 5, 6, 7, 8e-",
+                              "{ \"Name\": \"Described\", \"Version\": 0x" })
     {
         SCOPED_TRACE (text);
         const vzdtest::TempDir dir;

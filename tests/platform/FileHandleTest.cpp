@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -175,6 +176,34 @@ TEST (FileHandle, WritebackStartsThroughAReadOnlyHandleOfAFileBeingWritten)
     EXPECT_FALSE (reader.startWriteback (0, 0));
     EXPECT_FALSE (reader.startWriteback (-1, 10));
     EXPECT_FALSE (FileHandle().startWriteback (0, 10));
+}
+
+// A file is opened without waiting (a pipe at its name would block the open), but reads as a
+// plain blocking file once it is known to be one: a file system that honours the flag for files
+// (a FUSE mount may) would otherwise answer a read with EAGAIN, taken for a damaged file.
+TEST (FileHandle, OpenedFilesAreReadBlocking)
+{
+    vzdtest::TempDir dir;
+    ASSERT_TRUE ((dir / "plain.txt").replaceWithText ("content"));
+    link (dir / "plain.txt", dir / "link.txt");
+    const auto folder = FileHandle::openFolder (dir.dir);
+
+    struct Case { const char* name; std::function<FileHandle()> open; };
+    const Case cases[] {
+        { "in an open folder", [&] { return FileHandle::openRegularFile (folder, "plain.txt"); } },
+        { "by its path", [&] { return FileHandle::openRegularFile (dir / "plain.txt"); } },
+        { "through a link", [&] { return FileHandle::openRegularFile (dir / "link.txt"); } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto file = c.open();
+        ASSERT_TRUE (file.isOpen()) << c.name;
+        const int flags = ::fcntl (file.get(), F_GETFL);
+        ASSERT_GE (flags, 0) << c.name;
+        EXPECT_EQ (flags & O_NONBLOCK, 0) << c.name;
+        EXPECT_EQ (flags & O_ACCMODE, O_RDONLY) << c.name;
+        EXPECT_EQ (contentOf (file), "content") << c.name;
+    }
 }
 
 // The way in for files from outside, by their path: a regular file (through a link too) opens

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -118,4 +119,27 @@ TEST (Processes, ProcessorTimeGrowsOnlyWhileWorking)
     ::waitpid (gone, nullptr, 0);
     busy.pid = -1;
     EXPECT_EQ (platform::getProcessCpuTimeMs (gone), -1);
+}
+
+// The system names a process after its program file, whose name need not be UTF-8: the figures
+// after that name are read past it by its bytes (read as characters, each stray 0xF0 moved the
+// reading three bytes on, and the child read as nobody's).
+TEST (Processes, AChildWhoseNameIsNotUtf8IsReadPastItsNameByItsBytes)
+{
+    vzdtest::TempDir dir;
+    const std::string name (15, '\xf0');
+    const auto link = dir.dir.getFullPathName().toStdString() + "/" + name;
+    ASSERT_EQ (::symlink ("/bin/sleep", link.c_str()), 0);
+    ShellChild child (("exec '" + link + "' 300").c_str());
+    ASSERT_GT (child.pid, 0);
+    const auto comm = "/proc/" + std::to_string (child.pid) + "/comm";
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&]
+    {
+        juce::MemoryBlock bytes;
+        juce::File (comm).loadFileAsData (bytes);
+        return std::string (static_cast<const char*> (bytes.getData()), bytes.getSize()) == name + "\n";
+    }, 20000));
+
+    EXPECT_TRUE (platform::isLiveDirectChild (child.pid));
+    EXPECT_GE (platform::getProcessCpuTimeMs (child.pid), 0);
 }

@@ -12,6 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <vector>
+
 using State = platform::InstanceLock::State;
 
 // Two lock folders stand for two users: each user's first copy holds its own lock, a second
@@ -45,21 +48,97 @@ TEST (Session, OneInstanceLockPerUser)
     EXPECT_EQ (nowhere.getState(), State::unavailable);
 }
 
-// SIGTERM and SIGINT reach the callback through the message loop; the process lives on.
+// Something other than a regular file at the lock's name (a pipe, a link to a device, a folder)
+// leaves the lock unavailable at once: start-up never waits on a pipe for a writer, and goes on.
+TEST (Session, AnythingButAFileAtTheLockNameIsPassedOverWithoutWaiting)
+{
+    struct Case { const char* name; std::function<bool (const juce::File&)> plant; };
+    const Case cases[] {
+        { "a pipe", [] (const juce::File& at) { return ::mkfifo (at.getFullPathName().toRawUTF8(), 0600) == 0; } },
+        { "a link to a device", [] (const juce::File& at) { return juce::File ("/dev/null").createSymbolicLink (at, false); } },
+        { "a folder", [] (const juce::File& at) { return at.createDirectory().wasOk(); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        vzdtest::TempDir dir;
+        const auto at = dir.dir.getChildFile ("VAZI DODU.lock");
+        ASSERT_TRUE (c.plant (at));
+        State state = State::held;
+        ASSERT_TRUE (vzdtest::endsWithoutWaitingOnFifos ([&]
+        {
+            platform::InstanceLock lock (dir.dir, "VAZI DODU");
+            state = lock.getState();
+        }, { at.getFullPathName() }));
+        EXPECT_EQ (state, State::unavailable);
+    }
+}
+
+namespace
+{
+    extern "C" void earlierHandler (int) {}
+
+    struct sigaction actionOf (int signal)
+    {
+        struct sigaction current {};
+        sigaction (signal, nullptr, &current);
+        return current;
+    }
+}
+
+// SIGTERM, SIGHUP and SIGINT reach the callback through the message loop, once per signal (two
+// that come before the loop runs are two calls); the process lives on. A signal ignored before
+// stays ignored, and stopping gives each signal the action it had before.
 TEST (Session, QuitSignalsCallBackFromTheMessageLoop)
 {
-    int calls = 0;
-    platform::handleQuitSignals ([&calls] { ++calls; });
-    ::raise (SIGTERM);
-    EXPECT_EQ (calls, 0);   // not from inside the signal handler
-    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&calls] { return calls == 1; }, 60000));
-    ::raise (SIGINT);
-    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&calls] { return calls == 2; }, 60000));
-    platform::stopHandlingQuitSignals();
+    const int signals[] = { SIGTERM, SIGHUP, SIGINT };
+    struct Restore
+    {
+        std::vector<std::pair<int, struct sigaction>> actions;
+        ~Restore() { for (auto& [signal, action] : actions) sigaction (signal, &action, nullptr); }
+    } restore;
+    for (int signal : signals)
+        restore.actions.emplace_back (signal, actionOf (signal));
 
-    struct sigaction current {};
-    sigaction (SIGTERM, nullptr, &current);
-    EXPECT_EQ (current.sa_handler, SIG_DFL);
+    for (int signal : signals)
+    {
+        SCOPED_TRACE (strsignal (signal));
+        struct sigaction earlier {};
+        earlier.sa_handler = earlierHandler;
+        sigemptyset (&earlier.sa_mask);
+        ASSERT_EQ (sigaction (signal, &earlier, nullptr), 0);
+
+        int calls = 0;
+        platform::handleQuitSignals ([&calls] { ++calls; });
+        ::raise (signal);
+        EXPECT_EQ (calls, 0);   // not from inside the signal handler
+        EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&calls] { return calls == 1; }, 60000));
+        ::raise (signal);
+        ::raise (signal);
+        EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&calls] { return calls == 3; }, 60000));
+        vzdtest::deliverPostedMessages();
+        EXPECT_EQ (calls, 3);
+        platform::stopHandlingQuitSignals();
+        EXPECT_EQ (actionOf (signal).sa_handler, earlierHandler);
+    }
+
+    // Ignored when the handling starts (as nohup leaves SIGHUP): the signal changes nothing.
+    for (int signal : signals)
+    {
+        SCOPED_TRACE (strsignal (signal));
+        ASSERT_NE (::signal (signal, SIG_IGN), SIG_ERR);
+        int calls = 0;
+        platform::handleQuitSignals ([&calls] { ++calls; });
+        EXPECT_EQ (actionOf (signal).sa_handler, SIG_IGN);
+        ::raise (signal);
+        ::raise (SIGTERM == signal ? SIGINT : SIGTERM);   // a signal that is handled, to wait for
+        EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&calls] { return calls > 0; }, 60000));
+        vzdtest::deliverPostedMessages();
+        EXPECT_EQ (calls, 1);
+        platform::stopHandlingQuitSignals();
+        EXPECT_EQ (actionOf (signal).sa_handler, SIG_IGN);
+        ASSERT_NE (::signal (signal, SIG_DFL), SIG_ERR);
+    }
 }
 
 // Under the program's own answer to the file-size signal a write past the limit fails with EFBIG

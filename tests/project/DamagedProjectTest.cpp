@@ -19,8 +19,11 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -257,8 +260,8 @@ TEST (DamagedTake, AShortFileWithManyChannelsLoadsWithinLittleMemory)
     ASSERT_TRUE (wellFormed.replaceWithData (file.getData(), file.getSize()));
 
     EXPECT_EXIT (loadUnderMemoryCap (wellFormed, {}), ::testing::ExitedWithCode (0), "");
-    EXPECT_EXIT (loadUnderMemoryCap (inputs / "many-channels.wav", "Can't read many-channels.wav"
-                                     + juce::String::fromUTF8 (" \xe2\x80\x94 ") + "not a supported audio file (WAV, AIFF, FLAC)."),
+    EXPECT_EXIT (loadUnderMemoryCap (inputs / "many-channels.wav",
+                                     "many-channels.wav is a WAV file whose frame size does not fit its samples: its header is damaged."),
                  ::testing::ExitedWithCode (0), "");
 }
 
@@ -266,24 +269,26 @@ TEST (DamagedTake, AShortFileWithManyChannelsLoadsWithinLittleMemory)
 // with a frame size of 0 bytes and divides by that size when it reads (the program ended with
 // SIGFPE on opening a project holding it as a take, after the tape was erased, or on importing
 // it). A WAV whose second format chunk, after its data, leaves it without a frame size did the
-// same to the cut-short check. Open and import refuse both as unreadable.
+// same to the cut-short check. Open and import refuse both, saying why.
 TEST (DamagedTake, AFileWithoutAFrameSizeIsRefusedByOpenAndImport)
 {
-    const auto dash = juce::String::fromUTF8 (" \xe2\x80\x94 ");
-    for (auto name : { "aiff-without-frame-size.aiff", "zero-frame-size.wav" })
+    struct Case { const char* name; juce::String refusal; };
+    for (const auto& c : { Case { "aiff-without-frame-size.aiff", " is an AIFF file of 4-bit samples, which this program can't read." },
+                           Case { "zero-frame-size.wav", " is a WAV file with two format chunks: which of them describes the audio can't be told." } })
     {
+        const juce::String name (c.name);
         SCOPED_TRACE (name);
         const auto file = inputs / name;
         juce::String error;
         EXPECT_EQ (openAudioReader (file, 48000, error), nullptr);
-        EXPECT_EQ (error, "Can't read " + juce::String (name) + dash + "not a supported audio file (WAV, AIFF, FLAC).");
+        EXPECT_EQ (error, name + c.refusal);
         juce::AudioBuffer<float> audio;
         EXPECT_FALSE (loadAudioFile (file, audio, 48000, error));
 
         TapeEngine engine (nullptr);
         engine.setTrackCount (1);
         EXPECT_FALSE (engine.importFile (0, file, error));
-        EXPECT_EQ (error, "Couldn't read " + juce::String (name) + dash + "use a WAV, AIFF or FLAC file.");
+        EXPECT_EQ (error, name + c.refusal);
         EXPECT_EQ (engine.tracks[0]->recordedLength.load(), 0);
     }
 }
@@ -378,14 +383,16 @@ TEST_F (DamagedProject, TakesHoldingAudioTheirHeaderDoesNotGiveAreNamedAndKept)
     listChunk.write ("INFOx\0", 6);   // odd length, padded
 
     enum Outcome { leftOut, loads, loadsWholeOrLeftOut };
-    struct Case { juce::String name; juce::MemoryBlock bytes; Outcome outcome; };
+    const juce::String notGiven = "track1_raw.wav holds audio its header does not give";
+    struct Case { juce::String name; juce::MemoryBlock bytes; Outcome outcome; juce::String why; };
     const Case cases[] {
-        { "data-declared-empty", bytesOf (inputs / "wav-data-declared-empty-before-its-samples.wav"), loadsWholeOrLeftOut },
-        { "format-over-data", bytesOf (inputs / "wav-format-chunk-over-the-data.wav"), leftOut },
-        { "channels-over-frame", bytesOf (inputs / "wav-32767-channels-under-one-frame.wav"), leftOut },
-        { "rf64-past-2-63", bytesOf (inputs / "wav-rf64-data-size-past-2-to-the-63.wav"), loadsWholeOrLeftOut },
-        { "data-declared-half", wavDeclaring (1000), leftOut },
-        { "chunk-after-data", wavDeclaring (2000, listChunk.getMemoryBlock()), loads },
+        { "data-declared-empty", bytesOf (inputs / "wav-data-declared-empty-before-its-samples.wav"), loadsWholeOrLeftOut, notGiven },
+        { "format-over-data", bytesOf (inputs / "wav-format-chunk-over-the-data.wav"), leftOut,
+          "track1_raw.wav has no sound data where its chunks lead" },
+        { "channels-over-frame", bytesOf (inputs / "wav-32767-channels-under-one-frame.wav"), leftOut, notGiven },
+        { "rf64-past-2-63", bytesOf (inputs / "wav-rf64-data-size-past-2-to-the-63.wav"), loadsWholeOrLeftOut, notGiven },
+        { "data-declared-half", wavDeclaring (1000), leftOut, notGiven },
+        { "chunk-after-data", wavDeclaring (2000, listChunk.getMemoryBlock()), loads, {} },
     };
     for (const auto& c : cases)
     {
@@ -404,8 +411,8 @@ TEST_F (DamagedProject, TakesHoldingAudioTheirHeaderDoesNotGiveAreNamedAndKept)
             continue;
         }
         ASSERT_EQ (statusTexts.size(), 1u);
-        EXPECT_EQ (statusTexts[0], "Opened \"" + c.name + "\", but couldn't load track 1 (track1_raw.wav holds audio its header "
-                                   "does not give)" + dash + "those takes stay on disk and saving keeps them.");
+        EXPECT_EQ (statusTexts[0], "Opened \"" + c.name + "\", but couldn't load track 1 (" + c.why + ")"
+                                   + dash + "those takes stay on disk and saving keeps them.");
         EXPECT_EQ (engine->tracks[0]->recordedLength.load(), 0);
         EXPECT_TRUE (project->keepsTakeFiles (0));
 
@@ -458,35 +465,34 @@ TEST_F (DamagedProject, ATakeThatFailsToReadLeavesTheTapeAsItWas)
     EXPECT_EQ (engine->tracks[1]->recordedLength.load(), 0);
 }
 
-// The takes are read into memory of their own beside the tape: a take that finds no memory there
-// while the tape holds a take refuses the open (the tape stays, and the message says how to
-// make room) instead of opening the project without it.
+// The takes are checked before anything changes, then read into the memory the erased tape gave
+// back: no second tape is held beside the first. A take that finds no memory even then is left
+// out, named and kept, and the rest of the tape opens (it refused the open while the takes were
+// read beside the tape, and before that order a tape of that size did not open at all).
 namespace
 {
-    [[noreturn]] void openBesideTheTapeUnderMemoryCap (TapeProject& project, TapeEngine& engine, const juce::File& folder,
-                                                       const juce::AudioBuffer<float>& before)
+    [[noreturn]] void openUnderMemoryCapWithATake (TapeProject& project, TapeEngine& engine, const juce::File& folder)
     {
+        std::vector<juce::String> statusTexts;
+        engine.onStatus = [&] (const juce::String& s) { statusTexts.push_back (s); };
         vzdtest::capAddressSpace ((size_t) 128 << 20);
         const auto error = project.open (folder);
-        juce::AudioBuffer<float> now;
-        engine.readTrack (0, now);
-        const bool kept = now.getNumSamples() == before.getNumSamples()
-                          && std::memcmp (now.getReadPointer (0), before.getReadPointer (0), sizeof (float) * (size_t) now.getNumSamples()) == 0
-                          && project.name == "Current";
-        std::fprintf (stderr, "open: '%s', tape kept %d\n", error.toRawUTF8(), (int) kept);
-        std::_Exit (kept && error == "Not enough memory to open \"Big\" beside the current tape" + dash
-                                     + "SAVE this tape, then start a NEW one and OPEN it there." ? 0 : 1);
+        const bool leftOut = engine.tracks[0]->recordedLength.load() == 0 && project.keepsTakeFiles (0) && project.name == "Big"
+                          && statusTexts.size() == 1
+                          && statusTexts[0] == "Opened \"Big\", but couldn't load track 1 (Not enough memory to load track1_raw.wav)"
+                                               + dash + "those takes stay on disk and saving keeps them.";
+        std::fprintf (stderr, "open: '%s', left out %d\n", error.toRawUTF8(), (int) leftOut);
+        std::_Exit (error.isEmpty() && leftOut ? 0 : 1);
     }
 }
 
-TEST_F (DamagedProject, ATakeThatFindsNoMemoryBesideTheTapeRefusesTheOpen)
+TEST_F (DamagedProject, ATakeThatFindsNoMemoryOnTheEmptiedTapeIsLeftOutAndKept)
 {
     if (vzdtest::underAddressSanitizer)
         GTEST_SKIP() << "an address-space cap leaves AddressSanitizer no room";
     const auto folder = folderWith ("Big", std::string (R"({"name":"Big","tapeMinutes":40,"tracks":[{"chain":""}]})"));
     ASSERT_NO_FATAL_FAILURE (writeSlowTake (folder / "track1_raw.wav"));   // 384 MB on the tape
-    const auto before = read (0);
-    EXPECT_EXIT (openBesideTheTapeUnderMemoryCap (*project, *engine, folder, before), ::testing::ExitedWithCode (0), "");
+    EXPECT_EXIT (openUnderMemoryCapWithATake (*project, *engine, folder), ::testing::ExitedWithCode (0), "");
 }
 
 // A FIFO where a file is read (a take, project.json, a file to import, the mix a split reads)
@@ -497,16 +503,14 @@ TEST_F (DamagedProject, APipeWhereAFileIsReadIsRefusedAtOnce)
     const auto before = read (0);
     const auto pipe = [] (const juce::File& at) { EXPECT_EQ (::mkfifo (at.getFullPathName().toRawUTF8(), 0600), 0); return at; };
 
-    const auto takeFolder = folderWith ("PipeTake", std::string (R"({"name":"PipeTake","tracks":[{"chain":""}]})"));
+    // (a pipe at a take's name is a take that could not be loaded: see
+    // TakeNamesWhereNoFileCanBeReadAreNamedAndKept)
     const auto jsonFolder = projects / "PipeJson";
     ASSERT_TRUE (jsonFolder.createDirectory());
-    const auto take = pipe (takeFolder / "track1_raw.wav"), json = pipe (jsonFolder / "project.json");
+    const auto json = pipe (jsonFolder / "project.json");
     const auto wav = pipe (projects / "x.wav"), flac = pipe (projects / "x.flac"), mix = pipe (projects / "mix.wav");
 
-    const auto notAFile = [] (const juce::String& name)
-    {
-        return name + " is a pipe or a device, not a file" + dash + "use a WAV, AIFF or FLAC file.";
-    };
+    const auto notAFile = [] (const juce::String& name) { return name + " is a pipe, not a file."; };
     const auto import = [this] (const juce::File& file)
     {
         juce::String error;
@@ -515,9 +519,6 @@ TEST_F (DamagedProject, APipeWhereAFileIsReadIsRefusedAtOnce)
     };
     struct Case { const char* way; std::function<juce::String()> run; juce::String message; };
     const Case cases[] {
-        { "OPEN, a take", [&] { return project->open (takeFolder); },
-          "Can't open \"PipeTake\"" + dash + "track1_raw.wav is damaged:\n" + notAFile ("track1_raw.wav")
-          + "\nThe current tape was left as it is." },
         { "OPEN, project.json", [&] { return project->open (jsonFolder); },
           "project.json is damaged in\n" + jsonFolder.getFullPathName() + "\nis not a regular file" },
         { "IMPORT, a WAV", [&] { return import (wav); }, notAFile ("x.wav") },
@@ -531,10 +532,192 @@ TEST_F (DamagedProject, APipeWhereAFileIsReadIsRefusedAtOnce)
         SCOPED_TRACE (c.way);
         juce::String message;
         EXPECT_TRUE (vzdtest::endsWithoutWaitingOnFifos ([&] { message = c.run(); },
-                                                         { take.getFullPathName(), json.getFullPathName(), wav.getFullPathName(),
+                                                         { json.getFullPathName(), wav.getFullPathName(),
                                                            flac.getFullPathName(), mix.getFullPathName() }));
         EXPECT_EQ (message, c.message);
         expectTapeUntouched (before);
         EXPECT_EQ (engine->tracks[1]->recordedLength.load(), 0);
+    }
+}
+
+// A take name at which no file can be read: a link to a disk that is not mounted, a loop of
+// links, a folder, a socket, a pipe, a file that may not be read. Each opened silently as an
+// empty track (the pipe refused the whole tape), and the next SAVE deleted what stood there, the
+// link to the take included. Each is a take that could not be loaded now: named on the status
+// line, and left as it stands by every later save, which still lists it.
+namespace
+{
+    // What stands at a path, told apart as a later look must find it again.
+    std::string entryAt (const juce::File& path)
+    {
+        const auto p = path.getFullPathName().toStdString();
+        struct stat info {};
+        if (::lstat (p.c_str(), &info) != 0)
+            return "nothing";
+        if (S_ISLNK (info.st_mode))
+        {
+            char target[4096] {};
+            const auto n = ::readlink (p.c_str(), target, sizeof (target) - 1);
+            return "link to " + std::string (target, n > 0 ? (size_t) n : 0);
+        }
+        if (S_ISDIR (info.st_mode))
+            return "folder";
+        if (S_ISFIFO (info.st_mode))
+            return "pipe";
+        if (S_ISSOCK (info.st_mode))
+            return "socket";
+        return "file of " + std::to_string (info.st_size) + " bytes, mode " + std::to_string (info.st_mode & 0777);
+    }
+
+    bool makeSocket (const juce::File& at)
+    {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const auto path = at.getFullPathName().toStdString();
+        if (path.size() >= sizeof (address.sun_path))
+            return false;
+        std::memcpy (address.sun_path, path.c_str(), path.size());
+        const int fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
+        const bool bound = fd >= 0 && ::bind (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0;
+        if (fd >= 0)
+            ::close (fd);
+        return bound;
+    }
+}
+
+TEST_F (DamagedProject, TakeNamesWhereNoFileCanBeReadAreNamedAndKept)
+{
+    std::vector<juce::String> statusTexts;
+    engine->onStatus = [&] (const juce::String& s) { statusTexts.push_back (s); };
+
+    juce::AudioBuffer<float> samples (1, 1000);
+    for (int i = 0; i < samples.getNumSamples(); ++i)
+        samples.setSample (0, i, 0.25f * std::sin ((float) i * 0.02f));
+
+    struct Case { juce::String name; std::function<bool (const juce::File&)> make; juce::String why; bool asRoot; };
+    const Case cases[] {
+        { "Unmounted", [&] (const juce::File& at) { return (projects / "not mounted" / "take.wav").createSymbolicLink (at, false); },
+          "is a link to nothing", true },
+        { "Loop", [] (const juce::File& at) { return at.createSymbolicLink (at, false); }, "is a loop of links", true },
+        { "Folder", [] (const juce::File& at) { return at.createDirectory().wasOk(); }, "is a folder, not a file", true },
+        { "Socket", makeSocket, "is a socket, not a file", true },
+        { "Pipe", [] (const juce::File& at) { return ::mkfifo (at.getFullPathName().toRawUTF8(), 0600) == 0; }, "is a pipe, not a file", true },
+        { "Locked", [&] (const juce::File& at) { return writeWavFile (at, samples, 48000, 2) && at.setReadOnly (true) &&
+                                                        ::chmod (at.getFullPathName().toRawUTF8(), 0) == 0; },
+          "may not be read (no permission)", false },   // the superuser reads it
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        if (! c.asRoot && ::geteuid() == 0)
+            continue;
+        const auto dir = folderWith (c.name, std::string (R"({"name":"X","tracks":[{"chain":""},{"chain":""}]})"));
+        const auto raw = dir / "track1_raw.wav";
+        ASSERT_TRUE (c.make (raw));
+        ASSERT_TRUE (writeWavFile (dir / "track1_FX.wav", samples, 48000, 2));
+        ASSERT_TRUE (writeWavFile (dir / "track2_raw.wav", samples, 48000, 2));
+        const auto standing = entryAt (raw);
+        const auto fx = bytesOf (dir / "track1_FX.wav");
+        const auto message = "Opened \"" + c.name + "\", but couldn't load track 1 (track1_raw.wav " + c.why + ")"
+                           + dash + "those takes stay on disk and saving keeps them.";
+
+        // opened twice: after a save, and after a save of a change
+        for (int round = 0; round < 2; ++round)
+        {
+            statusTexts.clear();
+            juce::String error;
+            EXPECT_TRUE (vzdtest::endsWithoutWaitingOnFifos ([&] { error = project->open (dir); }, { raw.getFullPathName() }));
+            ASSERT_EQ (error, "");
+            ASSERT_EQ (statusTexts.size(), 1u);
+            EXPECT_EQ (statusTexts[0], message);
+            EXPECT_EQ (engine->tracks[0]->recordedLength.load(), 0);
+            EXPECT_EQ (engine->tracks[1]->recordedLength.load(), 1000);
+            EXPECT_TRUE (project->keepsTakeFiles (0));
+
+            if (round == 1)
+                engine->tracks[1]->name = "BASS";
+            EXPECT_TRUE (vzdtest::endsWithoutWaitingOnFifos ([&] { error = project->save ({}); }, { raw.getFullPathName() }));
+            ASSERT_EQ (error, "");
+            EXPECT_EQ (entryAt (raw), standing);
+            EXPECT_EQ (bytesOf (dir / "track1_FX.wav"), fx);
+            juce::var document;
+            ASSERT_EQ (untrusted::readJsonFile (dir / "project.json", document), "");
+            EXPECT_EQ (document["tracks"][0]["raw"].toString(), "track1_raw.wav");
+            EXPECT_EQ (document["tracks"][0]["fx"].toString(), "track1_FX.wav");
+        }
+        ::chmod (raw.getFullPathName().toRawUTF8(), 0600);
+    }
+}
+
+// The takes are checked, then the tape is erased and they are read again: a take file that
+// gives other samples the second time (rewritten, cut short, deleted, replaced by a folder
+// meanwhile) is not put on the tape. It is named as changed, the other takes open, and the file
+// is left as it stands by later saves. The same samples written again open as ever.
+TEST_F (DamagedProject, ATakeThatChangesWhileTheTapeOpensIsNamedAndLeftAsItStands)
+{
+    std::vector<juce::String> statusTexts;
+    engine->onStatus = [&] (const juce::String& s) { statusTexts.push_back (s); };
+
+    const auto tone = [] (int n, float freq)
+    {
+        juce::AudioBuffer<float> b (1, n);
+        for (int i = 0; i < n; ++i)
+            b.setSample (0, i, 0.25f * std::sin ((float) i * freq));
+        return b;
+    };
+
+    struct Case { juce::String name; std::function<void (const juce::File&)> change; bool changed; };
+    const Case cases[] {
+        { "Same", [&] (const juce::File& f) { EXPECT_TRUE (writeWavFile (f, tone (1000, 0.02f), 48000, 2)); }, false },
+        { "Other", [&] (const juce::File& f) { EXPECT_TRUE (writeWavFile (f, tone (1000, 0.03f), 48000, 2)); }, true },
+        { "OneSampleOther", [&] (const juce::File& f)
+          {
+              auto b = tone (1000, 0.02f);
+              b.setSample (0, 999, 0.5f);
+              EXPECT_TRUE (writeWavFile (f, b, 48000, 2));
+          }, true },
+        { "Longer", [&] (const juce::File& f) { EXPECT_TRUE (writeWavFile (f, tone (1200, 0.02f), 48000, 2)); }, true },
+        { "Cut", [] (const juce::File& f)
+          {
+              const auto bytes = bytesOf (f);
+              EXPECT_TRUE (f.replaceWithData (bytes.getData(), bytes.getSize() - 10));
+          }, true },
+        { "Gone", [] (const juce::File& f) { EXPECT_TRUE (f.deleteFile()); }, true },
+        { "Folder", [] (const juce::File& f) { EXPECT_TRUE (f.deleteFile() && f.createDirectory()); }, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto dir = folderWith (c.name, std::string (R"({"name":"X","tracks":[{"chain":""},{"chain":""}]})"));
+        ASSERT_TRUE (writeWavFile (dir / "track1_raw.wav", tone (800, 0.01f), 48000, 2));
+        ASSERT_TRUE (writeWavFile (dir / "track2_raw.wav", tone (1000, 0.02f), 48000, 2));
+        ASSERT_TRUE (writeWavFile (dir / "track2_FX.wav", tone (1000, 0.02f), 48000, 2));
+        const auto fx = bytesOf (dir / "track2_FX.wav");
+
+        statusTexts.clear();
+        int calls = 0;
+        project->afterTakesChecked = [&] { ++calls; c.change (dir / "track2_raw.wav"); };
+        ASSERT_EQ (project->open (dir), "");
+        project->afterTakesChecked = nullptr;
+        EXPECT_EQ (calls, 1);
+        EXPECT_EQ (project->name, c.name);
+        EXPECT_EQ (engine->tracks[0]->recordedLength.load(), 800);
+        if (! c.changed)
+        {
+            EXPECT_TRUE (statusTexts.empty());
+            EXPECT_EQ (engine->tracks[1]->recordedLength.load(), 1000);
+            EXPECT_FALSE (project->keepsTakeFiles (1));
+            continue;
+        }
+        ASSERT_EQ (statusTexts.size(), 1u);
+        EXPECT_EQ (statusTexts[0], "Opened \"" + c.name + "\", but couldn't load track 2 (track2_raw.wav changed while the tape "
+                                   "was opened)" + dash + "those takes stay on disk and saving keeps them.");
+        EXPECT_EQ (engine->tracks[1]->recordedLength.load(), 0);
+        EXPECT_TRUE (project->keepsTakeFiles (1));
+
+        const auto standing = entryAt (dir / "track2_raw.wav");
+        ASSERT_EQ (project->save ({}), "");
+        EXPECT_EQ (entryAt (dir / "track2_raw.wav"), standing);
+        EXPECT_EQ (bytesOf (dir / "track2_FX.wav"), fx);
     }
 }

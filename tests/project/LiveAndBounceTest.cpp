@@ -16,7 +16,9 @@
 #include "support/TestSupport.h"
 
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <limits>
 
 namespace
 {
@@ -62,6 +64,32 @@ namespace
         std::vector<std::vector<float>> lines;
         size_t at = 0;
         int offlineBlocks = 0;
+    };
+
+    // A unit that passes its input on but gives `made` at the 500th sample of every thousand
+    // it has made since it was prepared or reset, in every channel: with a NaN or an infinity
+    // there, a broken plug-in; with 0, the same plug-in as it should be.
+    class SpoilingUnit : public vzdtest::FakePlugin
+    {
+    public:
+        SpoilingUnit (int channels, float madeValue) : vzdtest::FakePlugin (channels, channels), made (madeValue) {}
+
+        void prepareToPlay (double rate, int block) override
+        {
+            vzdtest::FakePlugin::prepareToPlay (rate, block);
+            reset();
+        }
+        void reset() override { position = 0; }
+        void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
+        {
+            for (int k = 0; k < buffer.getNumSamples(); ++k, ++position)
+                if (position % 1000 == 500)
+                    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                        buffer.setSample (ch, k, made);
+        }
+
+        const float made;
+        juce::int64 position = 0;
     };
 
     std::unique_ptr<juce::AudioPluginInstance> builtin (const char* uri)
@@ -371,4 +399,84 @@ TEST (LiveAndBounce, SaveWritesTheBouncedMixPrintingEachChainOnce)
         EXPECT_GT (saved.getSize(), (size_t) takeLengths[0] * 2 * 3);
         EXPECT_TRUE (saved == bounced);
     }
+}
+
+// A plug-in that makes a sample that is not a number, on a track or on the master: the deck's
+// output, the bounce, and the track's print and the mix a save writes hold silence in its place
+// and nothing else changes: they are, bit for bit, what the same plug-in making 0 there gives.
+// Other tracks go on sounding where a track's plug-in failed.
+TEST (LiveAndBounce, SamplesThatAreNotNumbersFromAPlugInAreSilence)
+{
+    struct Made
+    {
+        juce::AudioBuffer<float> live;
+        juce::MemoryBlock fx, savedMix, bouncedMix;
+        bool done = false;
+    };
+    const auto run = [] (bool onMaster, float made, Made& out)
+    {
+        vzdtest::TempDir projects;
+        Settings settings;
+        settings.getUserSettings()->setValue ("projectsFolder", projects.dir.getFullPathName());
+        TapeEngine engine (nullptr);
+        engine.setTrackCount (4);
+        recordTakes (engine);
+        add (*engine.tracks[1]->chain, builtin ("orvotech://spring-reverb"));
+        if (onMaster)
+            add (*engine.masterChain, std::make_unique<SpoilingUnit> (2, made));
+        else
+            add (*engine.tracks[0]->chain, std::make_unique<SpoilingUnit> (1, made));
+        add (*engine.masterChain, builtin ("orvotech://clasko-bus"));
+        engine.blockSize = 256;
+        engine.audioDeviceAboutToStart (nullptr);
+
+        int latency = 0;
+        out.live = playLive (engine, 256, takeLengths[0], latency);
+        ASSERT_EQ (latency, 0);
+
+        TapeProject project (engine, settings);
+        project.name = "Spoilt";
+        project.bounceOnSave = true;
+        project.quality = 0;   // floats: what a plug-in made reaches the file as it is
+        ASSERT_EQ (project.save ({}), "");
+        const auto folder = project.getProjectFolder();
+        ASSERT_TRUE (folder.getChildFile ("track1_FX.wav").loadFileAsData (out.fx));
+        ASSERT_TRUE (folder.getChildFile ("mix.wav").loadFileAsData (out.savedMix));
+        juce::String error;
+        const auto bounced = project.bounce (error, {});
+        ASSERT_NE (bounced, juce::File()) << error;
+        ASSERT_TRUE (bounced.loadFileAsData (out.bouncedMix));
+        out.done = true;
+    };
+
+    for (const bool onMaster : { false, true })
+        for (const float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity() })
+        {
+            SCOPED_TRACE (juce::String (onMaster ? "on the master: " : "on track 1: ") + juce::String (bad));
+            Made spoilt, sound;
+            run (onMaster, bad, spoilt);
+            run (onMaster, 0.0f, sound);
+            ASSERT_TRUE (spoilt.done && sound.done);
+
+            ASSERT_GT (peak (sound.live), 0.05f);
+            juce::String wrong;
+            for (int ch = 0; ch < 2 && wrong.isEmpty(); ++ch)
+                for (int k = 0; k < takeLengths[0] && wrong.isEmpty(); ++k)
+                {
+                    const float got = spoilt.live.getSample (ch, k), want = sound.live.getSample (ch, k);
+                    if (! std::isfinite (got) || std::memcmp (&got, &want, sizeof (float)) != 0)
+                        wrong << "channel " << ch << " sample " << k << ": " << got << " for " << want;
+                }
+            EXPECT_EQ (wrong, "") << "live";
+            if (! onMaster)
+            {
+                // where the track's plug-in failed, the other tracks still sound
+                ASSERT_NE (sound.live.getSample (0, 500), 0.0f);
+            }
+            EXPECT_TRUE (spoilt.fx == sound.fx) << "track1_FX.wav";
+            EXPECT_TRUE (spoilt.savedMix == sound.savedMix) << "mix.wav of the save";
+            EXPECT_TRUE (spoilt.bouncedMix == sound.bouncedMix) << "mix.wav of the bounce";
+            EXPECT_GT (sound.bouncedMix.getSize(), (size_t) takeLengths[0] * 2 * 4);
+        }
 }

@@ -289,7 +289,8 @@ namespace
 //    types of 256 and up, outside their enumeration (undefined behaviour), for its channel layout.
 // None of those chunks carries audio and our readers read none of them: each WAV loads, imports
 // and opens with its audio; each AIFF loads and imports with its audio and, named as a take
-// (".wav"), is refused by the open as no WAV file, the current tape left as it was.
+// (".wav"), is refused by the open as an AIFF file under a WAV file's name, the current tape left
+// as it was.
 TEST (OutsideWavAndAiff, EachWayInEndsWithTheAudioOrAClearMessage)
 {
     vzdtest::TempDir temp;
@@ -362,7 +363,7 @@ TEST (OutsideWavAndAiff, EachWayInEndsWithTheAudioOrAClearMessage)
         {
             EXPECT_FALSE (open.ok);
             EXPECT_EQ (open.error, "Can't open \"" + folder.getFileName() + "\"" + dash + "track1_raw.wav is damaged:\n"
-                                   "Can't read track1_raw.wav" + dash + "not a supported audio file (WAV, AIFF, FLAC).\n"
+                                   "track1_raw.wav is an AIFF file, but its name ends in .wav" + dash + "rename it to end in .aiff.\n"
                                    "The current tape was left as it is.");
             EXPECT_EQ (open.take, oldSamples);
         }
@@ -376,8 +377,11 @@ TEST (OutsideWavAndAiff, EachWayInEndsWithTheAudioOrAClearMessage)
 // in 4-byte slots: 480 frames read as 640 of noise); 64-bit floats of ffmpeg and sox, in WAV and
 // AIFC (refused); files written to a pipe, whose writer could not go back to give their size
 // (ffmpeg's 0xFFFFFFFF and 0, espeak-ng's and sox's 0x7FFFF000, lame's 0x7FFFFFFF, arecord's
-// 0x80000000: read errors); an AIFC named ".aifc" (refused by its name). Each gives the audio
-// it holds now; an AIFF, named as a take (".wav"), is refused by the open as no WAV file.
+// 0x80000000, GStreamer's 0x7FFF0000 with an empty LIST after the audio and its AIFF's frames of
+// 0x7FFF0000 bytes: read errors); an AIFC named ".aifc" (refused by its name); a WAV with an
+// ID3v1 tag after its RIFF chunk (left out of an opened tape as holding audio its header does not
+// give, though IMPORT read it). Each gives the audio it holds now; an AIFF, named as a take
+// (".wav"), is refused by the open as an AIFF file under a WAV file's name.
 TEST (OutsideWavAndAiff, FilesOtherProgramsWriteGiveTheAudioTheyHold)
 {
     vzdtest::TempDir temp;
@@ -396,6 +400,9 @@ TEST (OutsideWavAndAiff, FilesOtherProgramsWriteGiveTheAudioTheyHold)
         { "aiff-piped-sox.aiff", 88, 2, 441, Samples::s16be, 44100 },
         { "wav-piped-lame-decoder.wav", 44, 2, 2205, Samples::s16le, 44100 },
         { "wav-piped-arecord.wav", 44, 2, 480, Samples::s16le, 48000 },
+        { "wav-piped-gstreamer.wav", 44, 1, 4800, Samples::s16le, 48000 },
+        { "aiff-piped-gstreamer.aiff", 54, 2, 4410, Samples::s16be, 44100 },
+        { "wav-id3v1-tagged-id3tool.wav", 44, 1, 2400, Samples::s16le, 48000 },
     };
 
     const auto old = oldTake();
@@ -429,7 +436,7 @@ TEST (OutsideWavAndAiff, FilesOtherProgramsWriteGiveTheAudioTheyHold)
         {
             EXPECT_FALSE (open.ok);
             EXPECT_EQ (open.error, "Can't open \"" + folder.getFileName() + "\"" + dash + "track1_raw.wav is damaged:\n"
-                                   "Can't read track1_raw.wav" + dash + "not a supported audio file (WAV, AIFF, FLAC).\n"
+                                   "track1_raw.wav is an AIFF file, but its name ends in .wav" + dash + "rename it to end in .aiff.\n"
                                    "The current tape was left as it is.");
             EXPECT_EQ (open.take, oldSamples);
         }

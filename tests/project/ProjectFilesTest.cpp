@@ -7,13 +7,20 @@
 #include "host/KnownVst3.h"
 #include "host/PluginChain.h"
 #include "host/PluginHost.h"
+#include "platform/Session.h"
 #include "project/AudioFiles.h"
 #include "project/Mixdown.h"
 #include "project/ProjectJson.h"
 #include "project/TapeProject.h"
+#include "support/SyncHook.h"
 #include "support/TestSupport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cerrno>
+#include <limits>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace
 {
@@ -103,6 +110,8 @@ namespace
         }
 
         juce::File folder() const { return project->getProjectFolder(); }
+
+        void changeSavedTape();
     };
 
     bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
@@ -146,6 +155,29 @@ TEST_F (ProjectFiles, WavWritingQualitiesAndSafeReplacement)
     EXPECT_EQ (projects.dir.getNumberOfChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, "blocked*"), 0);
 }
 
+// A sample that is not a number is written as silence, at every quality, wherever it lies: the
+// file is byte for byte the file of the same samples with 0 in its place.
+TEST_F (ProjectFiles, WavWritingWritesSamplesThatAreNotNumbersAsSilence)
+{
+    const auto samples = tone (2, 140000);
+    for (const int quality : { 0, 1, 2 })
+        for (const float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity() })
+            for (const int at : { 0, 70001 })
+            {
+                SCOPED_TRACE ("quality " + juce::String (quality) + ", " + juce::String (bad) + " at " + juce::String (at));
+                auto spoilt = samples, sound = samples;
+                spoilt.setSample (1, at, bad);
+                sound.setSample (1, at, 0.0f);
+                ASSERT_TRUE (writeWavFile (projects / "spoilt.wav", spoilt, 48000, quality));
+                ASSERT_TRUE (writeWavFile (projects / "sound.wav", sound, 48000, quality));
+                juce::MemoryBlock written, wanted;
+                ASSERT_TRUE ((projects / "spoilt.wav").loadFileAsData (written));
+                ASSERT_TRUE ((projects / "sound.wav").loadFileAsData (wanted));
+                EXPECT_TRUE (written == wanted);
+            }
+}
+
 TEST_F (ProjectFiles, AudioLoadingMixesResamplesAndRefusesBadFiles)
 {
     // a signal and its inverse average to silence
@@ -184,9 +216,9 @@ TEST_F (ProjectFiles, AudioLoadingMixesResamplesAndRefusesBadFiles)
     (projects / "text.wav").replaceWithText ("not audio at all");
 
     struct Case { juce::File file; juce::String message; };
-    for (auto& c : { Case { projects / "text.wav", "Can't read text.wav" + dash + "not a supported audio file (WAV, AIFF, FLAC)." },
+    for (auto& c : { Case { projects / "text.wav", "Can't read text.wav" + dash + "not a supported audio file (WAV, AIFF, FLAC, Ogg Vorbis, MP3)." },
                      Case { projects / "gone.wav", "File not found: " + (projects / "gone.wav").getFullPathName() },
-                     Case { projects.dir, "File not found: " + projects.dir.getFullPathName() },
+                     Case { projects.dir, projects.dir.getFileName() + " is a folder, not a file." },
                      Case { projects / "cut.wav", "cut.wav is cut short: the file ends before its audio does." } })
     {
         EXPECT_FALSE (loadAudioFile (c.file, out, 48000, error));
@@ -409,11 +441,12 @@ TEST_F (ProjectFiles, SaveThroughRealPluginsThenOpenInAFreshEngine)
 
 TEST_F (ProjectFiles, ChainsOfPluginsInFoldersXmlCannotNameOpenAgain)
 {
-    // A real plug-in copied into a folder whose name XML cannot hold as it is (Latin-1 bytes:
-    // "\xab" and "\xbb" are the guillemets; a control character), on a track and on the master,
-    // each set its own way. The project saves, and opens in a fresh engine with both chains.
+    // A real plug-in copied into a folder whose name XML cannot hold as it is (the noncharacter
+    // U+FFFE; a control character), on a track and on the master, each set its own way. The
+    // project saves, and opens in a fresh engine with both chains. (A folder named in bytes that
+    // are not UTF-8 cannot be loaded from: see ChainStateFixture.)
     struct Case { const char* label; std::string folder; };
-    for (const auto& c : { Case { "latin-1", "Plug-ins \xab" "Alt\xbb" }, Case { "control character", "Tab\x01Stop" } })
+    for (const auto& c : { Case { "noncharacter", "Plug-ins \xef\xbf\xbe" "Alt" }, Case { "control character", "Tab\x01Stop" } })
     {
         SCOPED_TRACE (c.label);
         vzdtest::TempDir plugins;
@@ -502,19 +535,237 @@ TEST_F (ProjectFiles, FailedWritesKeepEverythingSavedBefore)
     engine->tracks[0]->level = 0.3f;
     EXPECT_EQ (project->save ({}), "Couldn't write track2_FX.wav" + dash + "check disk space and permissions for\n"
                                      + dir.getFullPathName());
-    EXPECT_EQ (wavInfo (dir / "track1_raw.wav").length, 6000);
-    EXPECT_EQ (wavInfo (dir / "track1_FX.wav").length, 6000);
-    EXPECT_NE ((dir / "track2_raw.wav").getSize(), oldRaw2);
+    // a save is one step: no take took its place before every file was written
+    EXPECT_EQ (wavInfo (dir / "track1_raw.wav").length, 4000);
+    EXPECT_EQ (wavInfo (dir / "track1_FX.wav").length, 4000);
+    EXPECT_EQ ((dir / "track2_raw.wav").getSize(), oldRaw2);
     EXPECT_EQ ((dir / "project.json").loadFileAsString(), oldJson);
 
-    // "project.json" itself blocked: the takes are new, the old document stays whole
+    // "project.json" itself blocked: the takes stay as they were with it
     (dir / "track2_FX.wav").deleteRecursively();
     (dir / "project.json").deleteFile();
     (dir / "project.json").createDirectory();
     (dir / "project.json").getChildFile ("x").replaceWithText ("x");
     EXPECT_EQ (project->save ({}), "Couldn't write project.json in\n" + dir.getFullPathName());
-    EXPECT_EQ (wavInfo (dir / "track2_FX.wav").length, 6000);
+    EXPECT_EQ (wavInfo (dir / "track1_raw.wav").length, 4000);
+    EXPECT_FALSE ((dir / "track2_FX.wav").exists());
     EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*temp*"), 0);
+}
+
+// A saved tape with takes on tracks 1 and 2 and its mix is opened; track 1 is erased and a
+// longer take recorded on track 2. A SAVE of it changes the folder as one step.
+void ProjectFiles::changeSavedTape()
+{
+    project->name = "Step";
+    project->bounceOnSave = true;
+    take (0, 40000);
+    take (1, 40000, 0.02f);
+    ASSERT_EQ (project->save ({}), "");
+    fresh (3);
+    ASSERT_EQ (project->open (projects / "Step"), "");
+    engine->eraseTrack (0);
+    take (1, 60000, 0.03f);
+}
+
+namespace
+{
+    // What a save of changeSavedTape changes, as vzdtest::contentDifferences names it.
+    const juce::String changesOfTheSave = "mix.wav (changed), project.json (changed), track1_FX.wav (gone), "
+                                          "track1_raw.wav (gone), track2_FX.wav (changed), track2_raw.wav (changed)";
+
+    // The folder's files without temporary ones.
+    std::map<juce::String, juce::MemoryBlock> tapeFiles (const juce::File& folder)
+    {
+        auto files = vzdtest::folderContents (folder);
+        for (auto i = files.begin(); i != files.end();)
+            i = i->first.contains ("_temp") ? files.erase (i) : std::next (i);
+        return files;
+    }
+
+    bool setFileSizeLimit (rlim_t bytes)
+    {
+        rlimit limit {};
+        if (::getrlimit (RLIMIT_FSIZE, &limit) != 0)
+            return false;
+        limit.rlim_cur = bytes;
+        return ::setrlimit (RLIMIT_FSIZE, &limit) == 0;
+    }
+}
+
+// The save fails at one of its steps before the renames: the folder stays byte for byte as it
+// was (track 1's takes and the old "project.json" included), SAVE says what failed, and a save
+// without the fault then writes the tape.
+TEST_F (ProjectFiles, ASaveThatFailsBeforeItsRenamesLeavesTheFolderByteForByte)
+{
+    const auto dir = projects / "Step";
+    const auto couldNotWrite = [&] (const juce::String& name)
+    {
+        return "Couldn't write " + name + dash + "check disk space and permissions for\n" + dir.getFullPathName();
+    };
+    const auto writeProtected = [&] (const juce::String& name)
+    {
+        return "Couldn't write " + name + dash + "the file is write-protected in\n" + dir.getFullPathName();
+    };
+    // a sync of the temporary file of the target that starts with prefix fails
+    const auto failingSyncOf = [] (const juce::String& prefix)
+    {
+        return [prefix] (int descriptor, bool isFolder)
+        {
+            return ! isFolder && vzdtest::SyncHook::pathOf (descriptor).getFileName().startsWith (prefix) ? EIO : 0;
+        };
+    };
+
+    struct Fault
+    {
+        const char* what;
+        juce::String message;
+        std::function<void()> arrange, undo;
+        vzdtest::SyncHook::Answer sync;
+    };
+    const auto nothing = [] {};
+    // as the program does first thing: the signal for a write past the limit ends nothing
+    const auto fsizeLimit = [] (rlim_t bytes)
+    {
+        return [bytes]
+        {
+            platform::ignoreFileSizeSignal();
+            ASSERT_TRUE (setFileSizeLimit (bytes));
+        };
+    };
+    const auto noLimit = [] { setFileSizeLimit (RLIM_INFINITY); };
+    const auto setMode = [&] (const char* name, mode_t mode)
+    {
+        return [=] { ASSERT_EQ (::chmod ((dir / name).getFullPathName().toRawUTF8(), mode), 0); };
+    };
+    const Fault faults[] {
+        { "track 2's raw take cannot be synced", couldNotWrite ("track2_raw.wav"), nothing, nothing, failingSyncOf ("track2_raw_temp") },
+        { "track 2's FX take cannot be synced", couldNotWrite ("track2_FX.wav"), nothing, nothing, failingSyncOf ("track2_FX_temp") },
+        { "the mix cannot be synced", couldNotWrite ("mix.wav"), nothing, nothing, failingSyncOf ("mix_temp") },
+        { "project.json cannot be synced", "Couldn't write project.json in\n" + dir.getFullPathName(), nothing, nothing,
+          failingSyncOf (".project_temp") },
+        { "a file-size limit of 200,000 bytes", couldNotWrite ("track2_raw.wav"), fsizeLimit (200000), noLimit, {} },
+        { "a file-size limit in the first header", couldNotWrite ("track2_raw.wav"), fsizeLimit (20), noLimit, {} },
+        { "a file-size limit the takes fit and the mix does not", couldNotWrite ("mix.wav"), fsizeLimit (300000), noLimit, {} },
+        { "a folder at track 2's FX take", couldNotWrite ("track2_FX.wav"),
+          [&] { ASSERT_TRUE ((dir / "track2_FX.wav").deleteFile() && (dir / "track2_FX.wav/x").create().wasOk()); },
+          [&] { (dir / "track2_FX.wav").deleteRecursively(); }, {} },
+        { "a write-protected raw take", writeProtected ("track2_raw.wav"), setMode ("track2_raw.wav", 0400),
+          setMode ("track2_raw.wav", 0644), {} },
+        { "a write-protected mix", writeProtected ("mix.wav"), setMode ("mix.wav", 0444), setMode ("mix.wav", 0644), {} },
+        { "a write-protected project.json", writeProtected ("project.json"), setMode ("project.json", 0400),
+          setMode ("project.json", 0644), {} },
+    };
+    for (const auto& fault : faults)
+    {
+        SCOPED_TRACE (fault.what);
+        dir.deleteRecursively();
+        fresh (3);
+        changeSavedTape();
+        if (HasFatalFailure())
+            return;
+        fault.arrange();
+        const auto before = vzdtest::folderContents (dir);
+        juce::String result;
+        {
+            std::unique_ptr<vzdtest::SyncHook> hook;
+            if (fault.sync)
+                hook = std::make_unique<vzdtest::SyncHook> (fault.sync);
+            result = project->save ({});
+        }
+        const auto after = vzdtest::folderContents (dir);
+        fault.undo();
+        EXPECT_EQ (result, fault.message);
+        EXPECT_EQ (vzdtest::contentDifferences (before, after), "");
+
+        ASSERT_EQ (project->save ({}), "");
+        EXPECT_FALSE ((dir / "track1_raw.wav").exists() || (dir / "track1_FX.wav").exists());
+        EXPECT_EQ (wavInfo (dir / "track2_raw.wav").length, 60000);
+        EXPECT_EQ (wavInfo (dir / "mix.wav").length, 60000);
+        EXPECT_EQ (juce::JSON::parse (dir / "project.json")["tracks"][0]["raw"].toString(), "");
+    }
+}
+
+// Nothing of the tape takes its place before every new file is written and synced: at each sync
+// of a file the tape's files are as they were. Then all take their places, the erased takes go,
+// and the folder is synced once, after the last of that. The files keep their permissions.
+TEST_F (ProjectFiles, ASaveTakesItsPlaceAsOneStepAndSyncsTheFolderAfterTheLastRename)
+{
+    changeSavedTape();
+    const auto dir = projects / "Step";
+    ASSERT_EQ (::chmod ((dir / "project.json").getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_EQ (::chmod ((dir / "track2_raw.wav").getFullPathName().toRawUTF8(), 0640), 0);
+    const auto before = tapeFiles (dir);
+
+    juce::StringArray early;
+    juce::String atFolderSync;
+    int fileSyncs = 0, folderSyncs = 0;
+    bool lastWasFolder = false;
+    {
+        vzdtest::SyncHook hook ([&] (int, bool isFolder)
+        {
+            const auto changes = vzdtest::contentDifferences (before, tapeFiles (dir));
+            if (isFolder)
+            {
+                ++folderSyncs;
+                atFolderSync = changes;
+            }
+            else
+            {
+                ++fileSyncs;
+                if (changes.isNotEmpty())
+                    early.add ("sync " + juce::String (fileSyncs) + ": " + changes);
+            }
+            lastWasFolder = isFolder;
+            return 0;
+        });
+        ASSERT_EQ (project->save ({}), "");
+    }
+    EXPECT_EQ (early.joinIntoString ("; "), "");
+    EXPECT_EQ (fileSyncs, 4);   // track 2's two takes, the mix, project.json
+    EXPECT_EQ (folderSyncs, 1);
+    EXPECT_TRUE (lastWasFolder);
+    EXPECT_EQ (atFolderSync, changesOfTheSave);
+    EXPECT_EQ (vzdtest::contentDifferences (before, vzdtest::folderContents (dir)), changesOfTheSave);
+
+    struct stat st {};
+    ASSERT_EQ (::stat ((dir / "project.json").getFullPathName().toRawUTF8(), &st), 0);
+    EXPECT_EQ (st.st_mode & 07777, 0600u);
+    ASSERT_EQ (::stat ((dir / "track2_raw.wav").getFullPathName().toRawUTF8(), &st), 0);
+    EXPECT_EQ (st.st_mode & 07777, 0640u);
+}
+
+// A save killed part way leaves its temporary files; they are the program's own and go when the
+// tape is opened or saved. Files of other names stay, however alike.
+TEST_F (ProjectFiles, LeftoversOfAKilledSaveGoWhenTheTapeIsOpenedOrSaved)
+{
+    project->name = "Left";
+    take (0, 1000);
+    ASSERT_EQ (project->save ({}), "");
+    const auto dir = folder();
+
+    const juce::StringArray leftovers { "track4_raw_temp97b8bec8.wav", "track1_FX_temp0.wav", ".project_temp1a2b3c4d.json",
+                                        "mix_temp12ab.wav", "track10_FX_tempffffffff.wav", "SPLIT/mix_DRUMS_temp5.wav",
+                                        "SPLIT/track2_FX_temp77.wav", "SPLIT/track3_FX_VOCALS_temp1234abcd.wav" };
+    const juce::StringArray others { "notes_temp12345678.wav", "track4_raw_temp97b8bec8.wav.keep", "track4_raw_tempxyz.wav",
+                                     "SPLIT/mix_DRUMS.wav", "SPLIT/mix_DRUMS_previous.wav" };
+    using Step = std::function<juce::String()>;
+    const std::pair<const char*, Step> steps[] {
+        { "open", [&] { fresh (3); return project->open (dir); } },
+        { "save", [&] { return project->save ({}); } },
+    };
+    for (const auto& [what, step] : steps)
+    {
+        SCOPED_TRACE (what);
+        for (const auto& name : leftovers)
+            ASSERT_TRUE ((dir.getChildFile (name)).create().wasOk() && dir.getChildFile (name).replaceWithText ("half")) << name;
+        for (const auto& name : others)
+            ASSERT_TRUE ((dir.getChildFile (name)).create().wasOk()) << name;
+        ASSERT_EQ (step(), "");
+        for (const auto& name : leftovers)
+            EXPECT_FALSE (dir.getChildFile (name).exists()) << name;
+        for (const auto& name : others)
+            EXPECT_TRUE (dir.getChildFile (name).existsAsFile()) << name;
+    }
 }
 
 TEST_F (ProjectFiles, OpenRefusesBadProjectsAndLeavesTheTapeAlone)
@@ -613,6 +864,8 @@ TEST_F (ProjectFiles, TakesThatCannotBeLoadedAreNamedAndKeptOnDisk)
 {
     if (vzdtest::underAddressSanitizer)
         GTEST_SKIP() << "an address-space cap leaves AddressSanitizer no room";
+    if (vzdtest::underThreadSanitizer)
+        GTEST_SKIP() << "an address-space cap leaves ThreadSanitizer no room for the memory it maps beside the program's";
 
     // a take that passes the checks but finds no memory when it is loaded
     project->name = "Big";

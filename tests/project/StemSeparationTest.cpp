@@ -9,6 +9,7 @@
 #include <limits>
 #include <map>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace
@@ -152,8 +153,25 @@ TEST (StemSeparation, RefusesSourcesAndFoldersItCannotUse)
         ASSERT_TRUE (cutWav.replaceWithData (bytes.getData(), bytes.getSize() - 4000));
     }
 
+    // mixes whose header declares a rate no audio file has (the stems were written at it)
+    const auto withRate = [&] (const juce::String& name, juce::uint32 rate)
+    {
+        juce::MemoryBlock bytes;
+        EXPECT_TRUE (goodWav.loadFileAsData (bytes));
+        auto* b = static_cast<char*> (bytes.getData());
+        const auto at = std::string (b, bytes.getSize()).find ("fmt ");
+        EXPECT_NE (at, std::string::npos);
+        for (int k = 0; k < 4; ++k)
+            b[at + 12 + (size_t) k] = (char) (rate >> (8 * k));
+        auto file = tmp / name;
+        EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        return file;
+    };
+
     struct Case { juce::File source, folder; juce::String error; };
     std::vector<Case> cases {
+        { withRate ("one-hertz.wav", 1), stems, "one-hertz.wav has a sample rate no audio file uses (1 Hz)." },
+        { withRate ("fast.wav", 788577152), stems, "fast.wav has a sample rate no audio file uses (788577152 Hz)." },
         { tmp / "missing.wav", stems, "Couldn't read that audio file" },
         { notAudio, stems, "Couldn't read that audio file" },
         { tmp.dir, stems, "Couldn't read that audio file" },

@@ -1,12 +1,15 @@
 // What the program asks about before it drops the tape (quit, restart, NEW, OPEN): whatever SAVE
-// would write differently from what was last saved, opened or started anew, with a take on the
-// tape. A save, an open and a new tape leave nothing unsaved; the device's rate converting the
-// takes changes nothing that would be saved differently.
+// would write differently from what was last saved, opened or started anew, on a tape with a take
+// or with a folder of its own. A save, an open and a new tape leave nothing unsaved; the device's
+// rate converting the takes changes nothing that would be saved differently.
 #include <gtest/gtest.h>
 
 #include "app/services/Settings.h"
+#include "app/services/UntrustedText.h"
 #include "engine/FakeDevice.h"
 #include "engine/TapeEngine.h"
+#include "platform/FolderListing.h"
+#include "project/AudioFiles.h"
 #include "project/TapeProject.h"
 #include "support/TestSupport.h"
 
@@ -124,4 +127,78 @@ TEST_F (UnsavedFixture, ARateChangeIsNoChange)
     writeTake (0);
     EXPECT_TRUE (project->hasUnsavedChanges());
     device.close();
+}
+
+// A tape that has its folder (opened, or saved before) is saved without a take too: erasing its
+// only take, or changing a label on a tape opened with every take left out, counted as nothing,
+// SAVE refused it ("Nothing recorded yet"), and reopening brought the erased take back. Such a
+// change counts now and SAVE writes it: "project.json", the erased takes deleted, the ones that
+// could not be loaded kept. A new tape without a take still has nothing to save.
+TEST_F (UnsavedFixture, ATapeWithItsFolderCountsItsChangesTakesOrNone)
+{
+    const auto json = [] (const juce::File& folder)
+    {
+        juce::var document;
+        EXPECT_EQ (untrusted::readJsonFile (folder.getChildFile ("project.json"), document), "");
+        return document;
+    };
+
+    engine.tracks[0]->name = "LABEL";
+    EXPECT_FALSE (project->hasSomethingToSave());
+    EXPECT_FALSE (project->hasUnsavedChanges());
+    engine.tracks[0]->name = "IN 1";
+
+    enum class Start { saved, opened, openedAllLeftOut };
+    struct Case { const char* name; Start start; std::function<void()> change; bool takeFilesGo; };
+    const Case cases[] {
+        { "saved, its only take erased", Start::saved, [&] { engine.eraseTrack (0); }, true },
+        { "opened, its only take erased", Start::opened, [&] { engine.eraseTrack (0); }, true },
+        { "opened with every take left out, a label", Start::openedAllLeftOut, [&] { engine.tracks[1]->name = "GTR"; }, false },
+        { "opened with every take left out, a fader", Start::openedAllLeftOut, [&] { engine.tracks[2]->level = 0.1f; }, false },
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        project->newTape();
+        project->name = "solo " + juce::String (++n);
+        writeTake (0);
+        ASSERT_EQ (save(), "");
+        const auto folder = project->getProjectFolder();
+        const auto raw = folder.getChildFile ("track1_raw.wav");
+        if (c.start == Start::openedAllLeftOut)
+        {
+            // the take a link to a disk not mounted: left out and kept
+            ASSERT_TRUE (raw.deleteFile());
+            ASSERT_TRUE (folder.getChildFile ("elsewhere/take.wav").createSymbolicLink (raw, false));
+        }
+        if (c.start != Start::saved)
+        {
+            project->newTape();
+            ASSERT_EQ (project->open (folder), "");
+        }
+        ASSERT_EQ (engine.tracks[0]->recordedLength.load() > 0, c.start != Start::openedAllLeftOut);
+        EXPECT_TRUE (project->hasSomethingToSave());
+        EXPECT_FALSE (project->hasUnsavedChanges());
+
+        c.change();
+        EXPECT_TRUE (project->hasUnsavedChanges());
+        ASSERT_EQ (save(), "");
+        EXPECT_FALSE (project->hasUnsavedChanges());
+        EXPECT_EQ (platform::entryStands (raw), ! c.takeFilesGo);
+        EXPECT_EQ (folder.getChildFile ("track1_FX.wav").exists(), ! c.takeFilesGo);
+        EXPECT_EQ (json (folder)["tracks"][0]["raw"].toString(), c.takeFilesGo ? "" : "track1_raw.wav");
+
+        // what SAVE wrote is what opens again
+        const auto saved = project->captureContents();
+        ASSERT_EQ (project->open (folder), "");
+        EXPECT_EQ (engine.tracks[0]->recordedLength.load(), 0);
+        EXPECT_EQ (project->captureContents(), saved);
+    }
+
+    // a new tape has no folder: nothing to save again
+    project->newTape();
+    engine.tracks[1]->name = "BASS";
+    EXPECT_FALSE (project->hasSomethingToSave());
+    EXPECT_FALSE (project->hasUnsavedChanges());
 }

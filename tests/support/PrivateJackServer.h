@@ -1,7 +1,10 @@
 #pragma once
 // A JACK dummy server named for this test process alone (started and stopped with the test
 // environment's script), so that a test may kill it and start it again without touching the
-// server the other tests share. The process's JACK_DEFAULT_SERVER is pointed at it.
+// server the other tests share. The process's JACK_DEFAULT_SERVER is pointed at it. Its name
+// holds the process id and a random part: a server left running by an earlier test process with
+// the same id (in another build folder) does not stand in its way. The script is told the owning
+// process, and stops the server at its next start once this process has gone without doing so.
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
@@ -16,7 +19,9 @@ namespace vzdtest
         bool running = false;
 
         explicit PrivateJackServer (const juce::String& prefix = "vzd-lost")
-            : name (prefix + "-" + juce::String ((int) getpid())) {}
+            : name (prefix + "-" + juce::String ((int) getpid()) + "-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()))
+        {
+        }
 
         ~PrivateJackServer()
         {
@@ -29,7 +34,7 @@ namespace vzdtest
             juce::ChildProcess p;
             const juce::String script = VAZIDODU_SOURCE_DIR "/tests/env/testenv";
             const char* rundir = std::getenv ("VAZIDODU_TEST_RUNDIR");
-            if (! p.start (juce::StringArray { script, command, name, rundir != nullptr ? rundir : "/tmp" }))
+            if (! p.start (juce::StringArray { script, command, name, rundir != nullptr ? rundir : "/tmp", juce::String ((int) getpid()) }))
                 return false;
             const auto output = p.readAllProcessOutput();
             p.waitForProcessToFinish (30000);

@@ -10,6 +10,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "platform/StrandedEventWatch.h"
 #include "support/TestSupport.h"
 
 namespace
@@ -57,6 +58,11 @@ int main (int argc, char** argv)
     {
         juce::ScopedJuceInitialiser_GUI juce;
         std::signal (SIGINT, SIG_DFL);   // JUCE's stand-alone Ctrl+C handler would wait for a quit nobody asks for
+        // As in the program: an X event that Xlib has taken off the display's connection during a
+        // round trip (a repaint, a window raised) is read by the message loop even when nothing
+        // else arrives after it. Without this a close request or a key sent to a test's window
+        // could wait there, unread, until the test gave up on it.
+        platform::StrandedEventWatch strandedEvents;
         result = RUN_ALL_TESTS();
         vzdtest::shutdownHooks();
     }

@@ -21,6 +21,20 @@ namespace vzdtest
     constexpr bool underAddressSanitizer = false;
    #endif
 
+    // True in a build with ThreadSanitizer, which maps memory of its own for every block the
+    // program maps: under a tight address-space cap it may find none and end the process.
+   #if defined (__SANITIZE_THREAD__)
+    constexpr bool underThreadSanitizer = true;
+   #elif defined (__has_feature)
+    #if __has_feature (thread_sanitizer)
+    constexpr bool underThreadSanitizer = true;
+    #else
+    constexpr bool underThreadSanitizer = false;
+    #endif
+   #else
+    constexpr bool underThreadSanitizer = false;
+   #endif
+
     // Caps this process's address space at what it uses now plus extraBytes, so that a claim of
     // more memory fails at once (for a child process that checks what a load or an import claims).
     void capAddressSpace (size_t extraBytes);

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <limits>
+#include <string>
 
 using namespace otupdate;
 
@@ -146,6 +147,24 @@ TEST (UpdateFeed, FeedAddressOverrideOnlyWhenAllowed)
     {
         ScopedFeedOverride env (c.value);
         EXPECT_EQ (getFeedUrl(), c.expected) << (c.value != nullptr ? c.value : "(unset)");
+    }
+}
+
+// The environment holds bytes, not text: an address that is not UTF-8 is no address, and is
+// never read as characters (which wrote past the text made of it, as long as the bytes after a
+// stray 0xF0).
+TEST (UpdateFeed, AFeedAddressThatIsNotUtf8IsIgnored)
+{
+    const std::string values[] = {
+        "https://x.example/\xf0" + std::string (67, 'A'),
+        "https://x.example/\xe0" + std::string (67, 'A'),
+        "https://x.example/caf\xe9.json",
+        "  https://x.example/\x80u.json  ",
+    };
+    for (const auto& value : values)
+    {
+        ScopedFeedOverride env (value.c_str());
+        EXPECT_EQ (getFeedUrl(), getDefaultFeedUrl()) << juce::String::toHexString (value.data(), (int) value.size());
     }
 }
 

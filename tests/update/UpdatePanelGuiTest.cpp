@@ -272,6 +272,41 @@ TEST_F (PanelFixture, AnInstalledCopyDownloadsAsksForTheRestartAndStartsTheInsta
     EXPECT_TRUE (snoozed().isVoid());
 }
 
+// The quit for a started installer can be called off (the tape changed while the installer was
+// prepared, and the quit question was answered CANCEL): RELAUNCH NOW then asks and quits again,
+// for the installer already running. It is never copied, checked or started a second time.
+TEST_F (PanelFixture, AStartedInstallerIsNeverStartedAgain)
+{
+    auto& p = makeInstalled (release());
+    click (p.mainButton);
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return ! questions.empty(); }, 30000));
+    questions[0] (true);
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return quits > 0; }, 60000));
+    ASSERT_TRUE (installer.waitForRun());
+    ASSERT_TRUE (p.installerStarted);
+    ASSERT_TRUE (installer.marker.deleteFile());
+    vzdtest::deliverPostedMessages();
+
+    // The program did not quit: the panel stays, as it was after the start.
+    EXPECT_EQ (p.mainButton.getButtonText(), "RELAUNCH NOW");
+    EXPECT_TRUE (p.mainButton.isEnabled());
+    for (int again = 1; again <= 2; ++again)
+    {
+        SCOPED_TRACE (again);
+        click (p.mainButton);
+        ASSERT_EQ (questions.size(), (size_t) again + 1);
+        questions.back() (true);
+        EXPECT_FALSE (p.updater.isLaunching());
+        EXPECT_FALSE (p.updater.isThreadRunning());
+        EXPECT_EQ (quits, again + 1);
+        vzdtest::deliverPostedMessages();
+        EXPECT_EQ (p.updater.state.load(), AppUpdater::ready);
+        EXPECT_EQ (p.mainButton.getButtonText(), "RELAUNCH NOW");
+        EXPECT_TRUE (alerts().empty());
+    }
+    EXPECT_FALSE (installer.marker.exists());
+}
+
 // The window closed after the installer has started, before its answer reached the message
 // loop: the program still quits for it (the panel's end stops the launch and waits for it, and an
 // installer that had started is told all the same).

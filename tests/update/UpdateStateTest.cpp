@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <thread>
 #include <unistd.h>
 
@@ -60,6 +62,21 @@ TEST_F (UpdateStateFiles, FolderFromOverrideOrApplicationData)
     }
     EXPECT_TRUE (standard.isDirectory());
     EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("relative/updates").exists());
+}
+
+// A folder named by bytes that are not UTF-8 is ignored as a relative one is: the framework's
+// files read such a path as characters (and wrote past the text made of it).
+TEST_F (UpdateStateFiles, AFolderThatIsNotUtf8IsIgnored)
+{
+    const auto standard = platform::userAppDataFolder().getChildFile ("Orvotech/Updates");
+    const auto base = dir.dir.getFullPathName().toStdString();
+    for (const auto& value : { base + "/\xf0" + std::string (67, 'A'), base + "/\xe0" + std::string (67, 'A'),
+                               base + "/Caf\xe9", base + "/\x80" })
+    {
+        ::setenv ("ORVOTECH_UPDATE_DIR", value.c_str(), 1);
+        EXPECT_EQ (getUpdatesFolder(), standard) << juce::String::toHexString (value.data(), (int) value.size());
+    }
+    EXPECT_TRUE (std::filesystem::is_empty (base));   // nothing made there
 }
 
 TEST_F (UpdateStateFiles, FilesAboveTwoMegabytesReadAsNothing)

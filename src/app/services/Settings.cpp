@@ -73,8 +73,21 @@ namespace
         return clean;
     }
 
+    // Moves what stands at the settings file's place beside it, with ".damaged" added to its
+    // name; deletes it when it cannot be moved.
+    void setAside (const juce::File& file)
+    {
+        // (a folder in the file's place is deleted through the byte-safe walk: the names in it
+        // need not be UTF-8)
+        const auto aside = file.getSiblingFile (file.getFileName() + ".damaged");
+        platform::deleteRecursively (aside);
+        if (! file.moveFileTo (aside))
+            platform::deleteRecursively (file);
+    }
+
     // Leaves at the settings file's place either nothing or a document JUCE wrote. A file that
-    // holds no readable settings is kept beside it with ".damaged" added to its name.
+    // holds no readable settings, or one that must be written anew and cannot be (it is
+    // write-protected, the disk is full), is kept beside it with ".damaged" added to its name.
     void prepareSettingsFile (const juce::File& file)
     {
         if (! file.exists())
@@ -85,12 +98,7 @@ namespace
         auto clean = xml != nullptr ? cleanSettings (*xml) : nullptr;
         if (clean == nullptr)
         {
-            // (a folder in the file's place is deleted through the byte-safe walk: the names in
-            // it need not be UTF-8)
-            const auto aside = file.getSiblingFile (file.getFileName() + ".damaged");
-            platform::deleteRecursively (aside);
-            if (! file.moveFileTo (aside))
-                platform::deleteRecursively (file);
+            setAside (file);
             return;
         }
 
@@ -102,7 +110,7 @@ namespace
             return;
 
         if (! platform::replaceFileText (file, text))
-            file.deleteFile();   // rather defaults than a file JUCE's reader must not see
+            setAside (file);   // rather defaults than a file JUCE's reader must not see
     }
 
     // The settings as JUCE's properties file writes them: each value as an attribute, or as the

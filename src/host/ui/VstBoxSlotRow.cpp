@@ -5,6 +5,7 @@
 #include "app/services/UntrustedText.h"
 #include "deck/look/DeckDrawing.h"
 #include "engine/TapeEngine.h"
+#include "host/IdentifierBytes.h"
 #include "host/PluginChain.h"
 #include "host/PluginHost.h"
 #include "host/ui/VstBoxDragLayer.h"
@@ -117,7 +118,7 @@ void VstBoxComponent::SlotRow::refresh()
         else
         {
             for (const auto& type : owner.host.getKnownPlugins().getTypes())
-                if (type.name == slotName)
+                if (sameBytes (type.name, slotName))
                 {
                     description = type;
                     break;

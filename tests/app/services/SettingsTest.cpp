@@ -3,6 +3,8 @@
 #include "platform/SpecialFolders.h"
 #include "support/TestSupport.h"
 
+#include <sys/stat.h>
+
 namespace
 {
     // Every case starts without a settings file and without the default projects folder.
@@ -192,4 +194,51 @@ TEST_F (SettingsTest, AFileWrittenByTheProgramIsLeftAsItIs)
     EXPECT_EQ (before, after);
     EXPECT_EQ (settingsFile().getLastModificationTime(), written);
     EXPECT_FALSE (damagedFile().exists());
+}
+
+// The settings file keeps its permissions when the program writes it. A write-protected one is
+// not written: a change stays unsaved, and a file that would have to be written anew before
+// JUCE may read it is set aside byte for byte, never deleted.
+TEST_F (SettingsTest, AWriteProtectedFileIsNeverWrittenAndNeverLost)
+{
+    const auto modeOf = [] { struct stat st {}; ::stat (settingsFile().getFullPathName().toRawUTF8(), &st); return st.st_mode & 07777; };
+    {
+        Settings s;
+        s.getUserSettings()->setValue ("bufferSize", 256);
+    }
+    ASSERT_EQ (::chmod (settingsFile().getFullPathName().toRawUTF8(), 0600), 0);
+    {
+        Settings s;
+        s.getUserSettings()->setValue ("bufferSize", 512);
+        EXPECT_TRUE (s.saveIfNeeded());
+    }
+    EXPECT_EQ (modeOf(), 0600u);
+
+    ASSERT_EQ (::chmod (settingsFile().getFullPathName().toRawUTF8(), 0400), 0);
+    juce::MemoryBlock before, after;
+    ASSERT_TRUE (settingsFile().loadFileAsData (before));
+    {
+        Settings s;
+        EXPECT_EQ (s.getBufferSize(), 512);
+        s.getUserSettings()->setValue ("bufferSize", 1024);
+        EXPECT_FALSE (s.saveIfNeeded());
+    }
+    ASSERT_TRUE (settingsFile().loadFileAsData (after));
+    EXPECT_EQ (before, after);
+    EXPECT_EQ (modeOf(), 0400u);
+    ASSERT_EQ (::chmod (settingsFile().getFullPathName().toRawUTF8(), 0600), 0);
+
+    // outside text JUCE's reader must not see
+    const juce::File markup (VAZIDODU_SOURCE_DIR "/tests/fixtures/untrusted/settings-markup-values.settings");
+    ASSERT_TRUE (settingsFile().deleteFile() && markup.copyFileTo (settingsFile()));
+    ASSERT_EQ (::chmod (settingsFile().getFullPathName().toRawUTF8(), 0400), 0);
+    {
+        Settings s;
+        EXPECT_FALSE (s.getUserSettings()->containsKey ("junk"));
+    }
+    juce::MemoryBlock kept, original;
+    ASSERT_TRUE (damagedFile().loadFileAsData (kept));
+    ASSERT_TRUE (markup.loadFileAsData (original));
+    EXPECT_EQ (kept, original);
+    ::chmod (damagedFile().getFullPathName().toRawUTF8(), 0600);
 }

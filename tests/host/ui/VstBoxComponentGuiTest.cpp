@@ -735,9 +735,10 @@ TEST_F (VstBoxPanel, MovesThatCannotHappenLeaveBothChainsAlone)
 
 TEST_F (VstBoxPanel, APluginFromAFolderXmlCannotNameMovesWithItsFileAndSettings)
 {
-    // a real plug-in copied into a folder named in Latin-1 ("\xab" and "\xbb": guillemets)
+    // a real plug-in copied into a folder whose name holds the noncharacter U+FFFE (a folder
+    // named in bytes that are not UTF-8 cannot be loaded from at all)
     vzdtest::TempDir plugins;
-    const auto gate = vzdtest::addKnownVst3Copy (host, "ZamGate", plugins.dir, "Plug-ins \xab" "Alt\xbb");
+    const auto gate = vzdtest::addKnownVst3Copy (host, "ZamGate", plugins.dir, "Plug-ins \xef\xbf\xbe" "Alt");
     ASSERT_TRUE (gate.name.isNotEmpty()) << "zam-plugins are not installed";
     ASSERT_TRUE (chain (0).load (gate).isEmpty());
     const auto file = bytesOf (chain (0).slots[0]->description.fileOrIdentifier);

@@ -1,0 +1,31 @@
+#pragma once
+#include <juce_audio_formats/juce_audio_formats.h>
+
+// Ogg Vorbis files (".ogg") read through JUCE's reader, registered in its place (see
+// registerAudioFormats). libvorbisfile looks for the last page of a stream backwards from the
+// end, reading on to the end again at each step back, and searches the same way across a stretch
+// without pages in the middle of a chained stream and on every seek: a file with megabytes
+// without a page at its end or in its midst costs time with the square of their length. So the
+// library is given:
+//   - only a file that starts with the mark "OggS" (after an ID3v2 tag);
+//   - a view of the file that ends where its last whole page ends, found by one read of the
+//     file's tail backwards from its end: what follows the last page is never read again (a
+//     valid stream with anything after it reads as it would without);
+//   - no more reading than that view once and a fixed allowance (readAllowance) for the
+//     library's look at the stream's ends and its seeks: a stream that asks for more (a file
+//     with long stretches without a page in its midst) is refused, or its reading fails. A
+//     reader is for one pass over the stream: a second pass over a stream longer than the
+//     allowance fails (take a new reader for it).
+class OggVorbisFileFormat : public juce::OggVorbisAudioFormat
+{
+public:
+    juce::AudioFormatReader* createReaderFor (juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails) override;
+
+    // The same for a stream whose first page may stand anywhere in its first 64 KiB, as in a WAV
+    // file that wraps an Ogg Vorbis stream (see WavFileFormat): no mark is asked for.
+    static juce::AudioFormatReader* createReaderForPages (juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails);
+
+    // What the library may read beyond the view once: a seek, as the reader makes one after each
+    // page it misses in a damaged stream, costs it about a megabyte and a half.
+    static constexpr juce::int64 readAllowance = 32 << 20;
+};

@@ -1,0 +1,395 @@
+// What reading an outside audio file costs, counted in the bytes read, never in time: a file is
+// read about once however its bytes are laid out, one that holds no audio of its kind is refused
+// after a read of a few kilobytes, and a valid file reads as it did, sample for sample.
+#include "engine/AudioFormats.h"
+#include "engine/OggVorbisFileFormat.h"
+#include "engine/TapeEngine.h"
+#include "project/AudioFiles.h"
+#include "project/StemSeparation.h"
+#include "support/TestSupport.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+    using juce::int64;
+
+    // What a reader asks of the file beyond the file once: the library's look at the ends of a
+    // stream, a few blocks read twice.
+    constexpr int64 slack = 512 * 1024;
+    // What a refusal of a file without audio of its kind may read.
+    constexpr int64 refusalBound = 256 * 1024;
+
+    // A stream that counts the bytes read through it into a counter of the test's.
+    class CountingStream final : public juce::InputStream
+    {
+    public:
+        CountingStream (std::unique_ptr<juce::InputStream> s, int64& counter) : source (std::move (s)), bytes (counter) {}
+
+        int64 getTotalLength() override { return source->getTotalLength(); }
+        bool isExhausted() override { return source->isExhausted(); }
+        int64 getPosition() override { return source->getPosition(); }
+        bool setPosition (int64 position) override { return source->setPosition (position); }
+
+        int read (void* dest, int count) override
+        {
+            const int got = source->read (dest, count);
+            bytes += juce::jmax (0, got);
+            return got;
+        }
+
+    private:
+        std::unique_ptr<juce::InputStream> source;
+        int64& bytes;
+    };
+
+    // A file read through a format to its end: whether it opened, whether every read succeeded,
+    // its samples and the bytes all of that read.
+    struct Reading
+    {
+        bool opened = false, readAll = false;
+        double rate = 0;
+        juce::AudioBuffer<float> samples;
+        int64 bytesRead = 0;
+    };
+
+    Reading readThrough (juce::AudioFormat& format, const juce::File& file)
+    {
+        Reading r;
+        auto* stream = new CountingStream (std::make_unique<juce::FileInputStream> (file), r.bytesRead);
+        std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (stream, true));
+        if (reader == nullptr)
+            return r;
+        r.opened = true;
+        r.rate = reader->sampleRate;
+        r.readAll = reader->lengthInSamples > 0 && reader->lengthInSamples < (1 << 24);
+        if (! r.readAll)
+            return r;
+        r.samples.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+        for (int start = 0; start < r.samples.getNumSamples(); start += 65536)
+        {
+            const int n = juce::jmin (65536, r.samples.getNumSamples() - start);
+            r.readAll = reader->read (&r.samples, start, n, start, true, true) && r.readAll;
+        }
+        return r;
+    }
+
+    // The program's own format for the file's name, as every reader of outside files chooses it.
+    Reading readAsTheProgramDoes (const juce::File& file)
+    {
+        juce::AudioFormatManager formats;
+        registerAudioFormats (formats);
+        auto* format = formats.findFormatForFileExtension (file.getFileExtension());
+        return format != nullptr ? readThrough (*format, file) : Reading {};
+    }
+
+    bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+            return false;
+        for (int c = 0; c < a.getNumChannels(); ++c)
+            if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+                return false;
+        return true;
+    }
+
+    juce::MemoryBlock writeTone (juce::AudioFormat& format, int channels, double seconds, double frequency, int bits = 16)
+    {
+        const double rate = 44100;
+        juce::AudioBuffer<float> tone (channels, (int) (rate * seconds));
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < tone.getNumSamples(); ++i)
+                tone.setSample (c, i, (float) (0.4 / (c + 1) * std::sin (2.0 * juce::MathConstants<double>::pi * frequency * (c + 1) * i / rate)));
+        juce::MemoryBlock bytes;
+        {
+            auto* stream = new juce::MemoryOutputStream (bytes, false);
+            std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream, rate, (unsigned int) channels, bits, {}, 4));
+            if (writer == nullptr)
+            {
+                delete stream;
+                return {};
+            }
+            writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
+        }
+        return bytes;
+    }
+
+    // The pages of an Ogg stream as they follow one another from its start.
+    std::vector<juce::MemoryBlock> oggPages (const juce::MemoryBlock& stream)
+    {
+        std::vector<juce::MemoryBlock> pages;
+        const auto* b = static_cast<const juce::uint8*> (stream.getData());
+        size_t at = 0;
+        while (at + 27 <= stream.getSize() && std::memcmp (b + at, "OggS", 4) == 0)
+        {
+            const int segments = b[at + 26];
+            size_t length = 27 + (size_t) segments;
+            for (int i = 0; i < segments; ++i)
+                length += b[at + 27 + (size_t) i];
+            pages.emplace_back (b + at, length);
+            at += length;
+        }
+        return pages;
+    }
+
+    juce::MemoryBlock joined (const std::vector<juce::MemoryBlock>& parts)
+    {
+        juce::MemoryBlock all;
+        for (const auto& p : parts)
+            all.append (p.getData(), p.getSize());
+        return all;
+    }
+
+    juce::MemoryBlock randomBytes (int count, juce::int64 seed)
+    {
+        juce::Random random (seed);
+        juce::MemoryBlock bytes ((size_t) count);
+        random.fillBitsRandomly (bytes.getData(), bytes.getSize());
+        return bytes;
+    }
+
+    // An ID3v2.4 tag of the given size in all, its frames padding.
+    juce::MemoryBlock id3Tag (int totalBytes)
+    {
+        juce::MemoryBlock tag ((size_t) totalBytes, true);
+        auto* t = static_cast<char*> (tag.getData());
+        std::memcpy (t, "ID3\x04\x00\x00", 6);
+        const int body = totalBytes - 10;
+        for (int i = 0; i < 4; ++i)
+            t[6 + i] = (char) ((body >> (7 * (3 - i))) & 0x7f);
+        return tag;
+    }
+
+    // A WAV file whose format is Ogg Vorbis (mode 1) and whose data chunk holds the stream.
+    juce::MemoryBlock oggInWav (const juce::MemoryBlock& ogg)
+    {
+        juce::MemoryOutputStream out;
+        out.write ("RIFF", 4);
+        out.writeInt ((int) (4 + 8 + 16 + 8 + ogg.getSize()));
+        out.write ("WAVEfmt ", 8);
+        out.writeInt (16);
+        out.writeShort (0x674f);
+        out.writeShort (2);
+        out.writeInt (44100);
+        out.writeInt (16000);
+        out.writeShort (4);
+        out.writeShort (16);
+        out.write ("data", 4);
+        out.writeInt ((int) ogg.getSize());
+        out << ogg;
+        return out.getMemoryBlock();
+    }
+
+    // The file made of bytes, then grown to size with zeros the disk does not hold (a sparse file).
+    juce::File writeFile (const juce::File& file, const juce::MemoryBlock& bytes, int64 size = -1)
+    {
+        // (JUCE deletes the file for no bytes)
+        EXPECT_TRUE (bytes.getSize() > 0 ? file.replaceWithData (bytes.getData(), bytes.getSize())
+                                         : file.deleteFile() && file.create().wasOk());
+        if (size >= 0)
+        {
+            EXPECT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t) size), 0);
+        }
+        return file;
+    }
+
+    // The bytes this process has read through the system so far, from any file.
+    int64 bytesReadByThisProcess()
+    {
+        std::ifstream io ("/proc/self/io");
+        std::string key;
+        int64 value = 0;
+        while (io >> key >> value)
+            if (key == "rchar:")
+                return value;
+        ADD_FAILURE() << "no rchar in /proc/self/io";
+        return 0;
+    }
+
+    class BoundedDecoding : public ::testing::Test
+    {
+    protected:
+        vzdtest::TempDir temp;
+        juce::OggVorbisAudioFormat plainOgg;
+        juce::FlacAudioFormat plainFlac;
+        juce::WavAudioFormat plainWav;
+    };
+}
+
+// Each file is read through the program's format for its name, and what that reads is counted:
+//   - a valid file, and a valid file with anything after its audio (zeros of a file grown past
+//     its end, bytes of something else), reads as the file alone reads with the library's own
+//     reader, sample for sample, reading at most the file once and a little;
+//   - a file without the mark of its kind (zeros, a WAV named .flac) is refused after a read of
+//     a few kilobytes, however large;
+//   - a file with long stretches without a page amid its pages reads the file at most once and
+//     the reader's fixed allowance, whatever becomes of it.
+TEST_F (BoundedDecoding, EveryFileCostsAtMostOneReadAndOneWithoutAudioAFewKilobytes)
+{
+    const auto ogg = writeTone (plainOgg, 2, 1.0, 440.0);
+    const auto longOgg = writeTone (plainOgg, 2, 6.0, 330.0);
+    const auto otherOgg = writeTone (plainOgg, 2, 1.0, 550.0);
+    const auto flac = writeTone (plainFlac, 2, 1.0, 440.0);
+    const auto wav = writeTone (plainWav, 2, 1.0, 440.0);
+    ASSERT_GT (ogg.getSize(), 0u);
+    ASSERT_GT (flac.getSize(), 0u);
+    ASSERT_GT (wav.getSize(), 0u);
+
+    const auto pages = oggPages (longOgg);
+    ASSERT_GT (pages.size(), 5u);
+    const auto half = (long) pages.size() / 2;
+    const std::vector<juce::MemoryBlock> firstHalf (pages.begin(), pages.begin() + half);
+    const std::vector<juce::MemoryBlock> secondHalf (pages.begin() + half, pages.end());
+    const std::vector<juce::MemoryBlock> secondHalfLessOne (pages.begin() + half + 1, pages.end());
+    const juce::MemoryBlock zeros ((size_t) (4 << 20), true);
+    const auto cleanOgg = writeFile (temp / "clean.ogg", ogg);
+    const auto cleanFlac = writeFile (temp / "clean.flac", flac);
+
+    enum class Outcome { readsAsTheFileAlone, refused, anything };
+    struct Case
+    {
+        const char* what;
+        juce::String name;
+        juce::MemoryBlock bytes;
+        int64 size;                 // grown to this size with zeros; -1: as the bytes are
+        Outcome outcome;
+        juce::File alone;           // what it reads as
+        juce::AudioFormat* reader;  // the library's own reader of that
+    };
+    const std::vector<Case> cases {
+        { "a valid Ogg Vorbis file", "tone.ogg", ogg, -1, Outcome::readsAsTheFileAlone, cleanOgg, &plainOgg },
+        { "an Ogg Vorbis file grown by 100 KB", "grown-100k.ogg", ogg, (int64) ogg.getSize() + 100000,
+          Outcome::readsAsTheFileAlone, cleanOgg, &plainOgg },
+        { "an Ogg Vorbis file grown by 4 MB", "grown-4m.ogg", ogg, (int64) ogg.getSize() + (4 << 20),
+          Outcome::readsAsTheFileAlone, cleanOgg, &plainOgg },
+        { "an Ogg Vorbis file grown by 24 MB", "grown-24m.ogg", ogg, (int64) ogg.getSize() + (24 << 20),
+          Outcome::readsAsTheFileAlone, cleanOgg, &plainOgg },
+        { "an Ogg Vorbis file followed by 1 MB of noise", "noise-after.ogg", [&] { auto b = ogg; b.append (randomBytes (1 << 20, 7).getData(), 1 << 20); return b; }(),
+          -1, Outcome::readsAsTheFileAlone, cleanOgg, &plainOgg },
+        { "an Ogg Vorbis stream in a WAV file grown by 4 MB", "ogg-in-wav.wav", oggInWav (ogg), (int64) oggInWav (ogg).getSize() + (4 << 20),
+          Outcome::readsAsTheFileAlone, cleanOgg, &plainOgg },
+        { "a valid FLAC file", "tone.flac", flac, -1, Outcome::readsAsTheFileAlone, cleanFlac, &plainFlac },
+        { "a FLAC file after an ID3v2 tag", "tagged.flac", [&] { auto b = id3Tag (5000); b.append (flac.getData(), flac.getSize()); return b; }(),
+          -1, Outcome::readsAsTheFileAlone, cleanFlac, &plainFlac },
+        { "64 MB of zeros named .flac", "zeros.flac", {}, 64 << 20, Outcome::refused, {}, nullptr },
+        { "a WAV file named .flac", "wav.flac", wav, -1, Outcome::refused, {}, nullptr },
+        { "a WAV file grown by 64 MB named .flac", "wav-grown.flac", wav, (int64) wav.getSize() + (64 << 20), Outcome::refused, {}, nullptr },
+        { "an ID3v2 tag and zeros named .flac", "tag-and-zeros.flac", id3Tag (100), 64 << 20, Outcome::refused, {}, nullptr },
+        { "64 MB of zeros named .ogg", "zeros.ogg", {}, 64 << 20, Outcome::refused, {}, nullptr },
+        { "a FLAC file grown by 64 MB named .ogg", "flac-grown.ogg", flac, (int64) flac.getSize() + (64 << 20), Outcome::refused, {}, nullptr },
+        { "64 MB of zeros named .mp3", "zeros.mp3", {}, 64 << 20, Outcome::refused, {}, nullptr },
+        { "4 MB of noise named .mp3", "noise.mp3", randomBytes (4 << 20, 11), -1, Outcome::refused, {}, nullptr },
+        { "Ogg pages with 4 MB of zeros amid them", "gap.ogg", joined ({ joined (firstHalf), zeros, joined (secondHalf) }), -1,
+          Outcome::anything, {}, nullptr },
+        { "Ogg pages with a page missing and 4 MB of zeros amid them", "gap-and-hole.ogg",
+          joined ({ joined (firstHalf), zeros, joined (secondHalfLessOne) }), -1, Outcome::anything, {}, nullptr },
+        { "two chained Ogg streams with 4 MB of zeros between them", "chained-gap.ogg", joined ({ ogg, zeros, otherOgg }), -1,
+          Outcome::anything, {}, nullptr },
+        { "an Ogg stream, 4 MB of zeros and the last page of another", "last-page-other.ogg",
+          joined ({ ogg, zeros, oggPages (otherOgg).back() }), -1, Outcome::anything, {}, nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = writeFile (temp / c.name, c.bytes, c.size);
+        const auto size = file.getSize();
+        const auto r = readAsTheProgramDoes (file);
+
+        switch (c.outcome)
+        {
+            case Outcome::readsAsTheFileAlone:
+            {
+                const auto alone = readThrough (*c.reader, c.alone);
+                ASSERT_TRUE (alone.opened && alone.readAll);
+                EXPECT_TRUE (r.opened);
+                EXPECT_TRUE (r.readAll);
+                EXPECT_EQ (r.rate, alone.rate);
+                EXPECT_TRUE (sameSamples (r.samples, alone.samples));
+                EXPECT_LE (r.bytesRead, size + slack) << "of " << size;
+                break;
+            }
+            case Outcome::refused:
+                EXPECT_FALSE (r.opened);
+                EXPECT_LE (r.bytesRead, refusalBound) << "of " << size;
+                break;
+            case Outcome::anything:
+                EXPECT_LE (r.bytesRead, size + OggVorbisFileFormat::readAllowance + slack) << "of " << size;
+                break;
+        }
+    }
+}
+
+// Every way the program reads an outside audio file goes through those formats: IMPORT, OPEN's
+// takes, the tracking view and the stem split read a large file without audio of its kind for a
+// few kilobytes at most, and the zeros after an Ogg Vorbis stream no more than once.
+TEST_F (BoundedDecoding, EveryPathThatReadsOutsideAudioMeetsTheBounds)
+{
+    TapeEngine engine (nullptr);
+    engine.setTrackCount (1);
+    engine.sampleRate = 44100.0;
+
+    const auto ogg = writeTone (plainOgg, 2, 1.0, 440.0);
+    const int64 tail = 16 << 20;
+    const auto clean = writeFile (temp / "clean.ogg", ogg);
+    const auto grown = writeFile (temp / "grown.ogg", ogg, (int64) ogg.getSize() + tail);
+    const auto zeroFlac = writeFile (temp / "zeros.flac", {}, (int64) 256 << 20);
+    const auto wavFlac = writeFile (temp / "wav.flac", writeTone (plainWav, 2, 1.0, 440.0), (int64) 256 << 20);
+
+    struct Path { const char* name; std::function<bool (const juce::File&)> read; };
+    const Path paths[] {
+        { "import", [&] (const juce::File& f) { juce::String e; return engine.importFile (0, f, e); } },
+        { "a take", [&] (const juce::File& f) { juce::String e; TapeEngine::ReadyTake take;
+                                                return readTake (engine, f, engine.getTapeLengthSamples(), take, e) == TakeReading::read; } },
+        { "the tracking view", [&] (const juce::File& f) { juce::String e; juce::AudioBuffer<float> b; return loadAudioFile (f, b, 48000.0, e); } },
+        { "the stem split", [&] (const juce::File& f) { return splitIntoStems (f, temp / "SPLIT", {}, nullptr).error.isEmpty(); } },
+    };
+
+    for (const auto& path : paths)
+    {
+        SCOPED_TRACE (path.name);
+        for (const auto& noAudio : { zeroFlac, wavFlac })
+        {
+            const auto before = bytesReadByThisProcess();
+            EXPECT_FALSE (path.read (noAudio)) << noAudio.getFileName();
+            EXPECT_LE (bytesReadByThisProcess() - before, refusalBound) << noAudio.getFileName();
+        }
+
+        auto before = bytesReadByThisProcess();
+        EXPECT_TRUE (path.read (clean));
+        const auto cleanCost = bytesReadByThisProcess() - before;
+        before = bytesReadByThisProcess();
+        EXPECT_TRUE (path.read (grown));
+        EXPECT_LE (bytesReadByThisProcess() - before, cleanCost + tail + slack);
+    }
+}
+
+// A chained Ogg stream whose later link has fewer channels than its first reads to its end: the
+// channels the link lacks are silent, the others hold the link's own samples (the reader copied
+// channels from past the decoder's list).
+TEST_F (BoundedDecoding, AChainedOggLinkWithFewerChannelsReadsSilenceInTheOthers)
+{
+    const auto stereo = writeTone (plainOgg, 2, 1.0, 440.0);
+    const auto mono = writeTone (plainOgg, 1, 1.0, 550.0);
+    const auto monoAlone = readThrough (plainOgg, writeFile (temp / "mono.ogg", mono));
+    const auto stereoAlone = readThrough (plainOgg, writeFile (temp / "stereo.ogg", stereo));
+    ASSERT_TRUE (monoAlone.readAll && stereoAlone.readAll);
+
+    const auto chained = readAsTheProgramDoes (writeFile (temp / "chained.ogg", joined ({ stereo, mono })));
+    ASSERT_TRUE (chained.opened);
+    EXPECT_TRUE (chained.readAll);
+    const int first = stereoAlone.samples.getNumSamples(), second = monoAlone.samples.getNumSamples();
+    ASSERT_EQ (chained.samples.getNumChannels(), 2);
+    ASSERT_EQ (chained.samples.getNumSamples(), first + second);
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ (std::memcmp (chained.samples.getReadPointer (c), stereoAlone.samples.getReadPointer (c), sizeof (float) * (size_t) first), 0);
+    EXPECT_EQ (std::memcmp (chained.samples.getReadPointer (0, first), monoAlone.samples.getReadPointer (0), sizeof (float) * (size_t) second), 0);
+    EXPECT_EQ (chained.samples.getMagnitude (1, first, second), 0.0f);
+}

@@ -1,0 +1,287 @@
+// Outside audio files the program refuses, through each way a file comes in: IMPORT onto a track
+// holding a take, a load as the tracking view loads an FX print, and the OPEN of a tape holding
+// the file as a take. Each way gives the same message, and it says what the file is and why it
+// is refused; a refused import keeps the track's take, a refused open the tape.
+#include "app/services/Settings.h"
+#include "engine/TapeEngine.h"
+#include "project/AudioFiles.h"
+#include "project/TapeProject.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <linux/capability.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace
+{
+    const juce::File inputs (VAZIDODU_SOURCE_DIR "/tests/fixtures/untrusted");
+    const juce::String dash = juce::String::fromUTF8 (" \xe2\x80\x94 ");
+
+    juce::File operator/ (const juce::File& f, const juce::String& child) { return f.getChildFile (child); }
+
+    juce::AudioBuffer<float> oldTake()
+    {
+        juce::AudioBuffer<float> old (1, 1000);
+        old.clear();
+        old.setSample (0, 10, 0.5f);
+        return old;
+    }
+
+    bool holdsOldTake (TapeEngine& engine)
+    {
+        juce::AudioBuffer<float> take;
+        engine.readTrack (0, take);
+        return take.getNumSamples() == 1000 && take.getSample (0, 10) == 0.5f;
+    }
+
+    // What each way in made of a file: its message, and whether the take or tape was kept.
+    struct Refusals
+    {
+        juce::String import, load, open;
+        bool importKeptTheTake = false, openKeptTheTape = false;
+    };
+
+    // IMPORT and a load always; the OPEN of a tape whose track1_raw.wav holds the file's bytes
+    // when openAsTake (the file is then named as a take is).
+    Refusals refusalsOf (const juce::File& file, const juce::File& folder, bool openAsTake)
+    {
+        Refusals r;
+        {
+            TapeEngine engine (nullptr);
+            engine.setTrackCount (1);
+            engine.sampleRate = 48000;
+            engine.writeTrack (0, oldTake());
+            EXPECT_FALSE (engine.importFile (0, file, r.import));
+            r.importKeptTheTake = holdsOldTake (engine);
+        }
+        {
+            juce::AudioBuffer<float> loaded;
+            EXPECT_FALSE (loadAudioFile (file, loaded, 48000, r.load));
+        }
+        if (openAsTake)
+        {
+            Settings settings;
+            TapeEngine engine (nullptr);
+            engine.setTrackCount (1);
+            engine.sampleRate = 48000;
+            engine.writeTrack (0, oldTake());
+            TapeProject project (engine, settings);
+            EXPECT_TRUE (folder.createDirectory());
+            EXPECT_TRUE (folder.getChildFile ("project.json").replaceWithText (R"({"name":"Outside","tracks":[{"chain":""}]})"));
+            EXPECT_TRUE (file.copyFileTo (folder.getChildFile ("track1_raw.wav")));
+            r.open = project.open (folder);
+            r.openKeptTheTape = holdsOldTake (engine);
+        }
+        return r;
+    }
+
+    juce::File copyOf (const juce::File& source, const juce::File& target)
+    {
+        EXPECT_TRUE (source.copyFileTo (target));
+        return target;
+    }
+
+    // A mono 16-bit WAV at 48 kHz of the given chunks after its format.
+    juce::File wavWith (const juce::File& file, const std::function<void (juce::MemoryOutputStream&)>& chunks)
+    {
+        juce::MemoryOutputStream body;
+        body.write ("WAVEfmt ", 8);
+        for (int v : { 16, 0x10001, 48000, 96000, 0x100002 })
+            body.writeInt (v);
+        chunks (body);
+        juce::MemoryOutputStream out;
+        out.write ("RIFF", 4);
+        out.writeInt ((int) body.getDataSize());
+        out << body.getMemoryBlock();
+        EXPECT_TRUE (file.replaceWithData (out.getData(), out.getDataSize()));
+        return file;
+    }
+
+    void writeSamples (juce::MemoryOutputStream& out, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            out.writeShort ((short) (8000.0 * std::sin (i * 0.05)));
+    }
+
+    // Every capability of this process given up: root is then held to a file's mode as its owner
+    // is. For a child process only.
+    bool dropCapabilities()
+    {
+        __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+        __user_cap_data_struct data[2] {};
+        return ::syscall (SYS_capset, &header, data) == 0;
+    }
+}
+
+// IMPORT said "Couldn't read x.wav — use a WAV, AIFF or FLAC file" for WAVs of u-law, A-law,
+// ADPCM, GSM and MP3 samples, a WAV named .aif, Ogg files of Opus or FLAC audio, a socket and a
+// loop of links; "is empty" for a WAV whose chunks lead past its data chunk (a writer that left
+// out a pad byte), "Read error" for a WAV cut short, "File not found" for a folder; and OPEN and
+// a load said other things again. One way in refuses them now, each saying what the file is and
+// why it is refused, the same whichever way the file came in.
+TEST (OutsideAudioFile, RefusalsSayWhatTheFileIsAndWhy)
+{
+    vzdtest::TempDir temp;
+    const auto pcm = inputs / "wav-piped-arecord.wav";
+
+    const auto socketAt = [] (const juce::File& file)
+    {
+        const int fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::strncpy (address.sun_path, file.getFullPathName().toRawUTF8(), sizeof (address.sun_path) - 1);
+        EXPECT_EQ (::bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)), 0);
+        ::close (fd);
+        return file;
+    };
+    const auto loopAt = [] (const juce::File& file)
+    {
+        EXPECT_EQ (::symlink ("loop-b.wav", file.getFullPathName().toRawUTF8()), 0);
+        EXPECT_EQ (::symlink (file.getFileName().toRawUTF8(), file.getSiblingFile ("loop-b.wav").getFullPathName().toRawUTF8()), 0);
+        return file;
+    };
+    const auto linkToNothing = [] (const juce::File& file)
+    {
+        EXPECT_EQ (::symlink ("/nowhere/take.wav", file.getFullPathName().toRawUTF8()), 0);
+        return file;
+    };
+    const auto folderAt = [] (const juce::File& file) { EXPECT_TRUE (file.createDirectory()); return file; };
+    const auto cutShort = [] (const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        EXPECT_TRUE ((inputs / "wav-float64-sox.wav").loadFileAsData (bytes));   // its sizes filled in
+        EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize() - 3));
+        return file;
+    };
+    // a chunk of odd length written without its pad byte: the chunks lead past the data chunk
+    const auto unpaddedChunk = [] (const juce::File& file)
+    {
+        return wavWith (file, [] (juce::MemoryOutputStream& out)
+        {
+            out.write ("junk", 4);
+            out.writeInt (5);
+            out.write ("take1", 5);
+            out.write ("data", 4);
+            out.writeInt (2000);
+            writeSamples (out, 1000);
+        });
+    };
+    const auto text = [] (const juce::File& file) { EXPECT_TRUE (file.replaceWithText ("these are notes, not sound")); return file; };
+
+    const juce::String convert = dash + "convert it to WAV, AIFF, FLAC, Ogg Vorbis or MP3.";
+    const juce::String toPcm = ", which this program can't read" + dash + "convert it to PCM.";
+    enum Open { notAsTake, refused, leftOut };
+    struct Case
+    {
+        const char* label;
+        std::function<juce::File (const juce::File&)> make;
+        const char* name;
+        juce::String refusal;   // % stands for the file's name
+        Open open;
+    };
+    const Case cases[] {
+        { "u-law (sox)", [] (const juce::File& f) { return copyOf (inputs / "wav-u-law-sox.wav", f); }, "x.wav", "% is a WAV file of u-law audio" + toPcm, refused },
+        { "A-law (sox)", [] (const juce::File& f) { return copyOf (inputs / "wav-a-law-sox.wav", f); }, "x.wav", "% is a WAV file of A-law audio" + toPcm, refused },
+        { "IMA ADPCM (sox)", [] (const juce::File& f) { return copyOf (inputs / "wav-ima-adpcm-sox.wav", f); }, "x.wav", "% is a WAV file of IMA ADPCM audio" + toPcm, refused },
+        { "ADPCM (sox)", [] (const juce::File& f) { return copyOf (inputs / "wav-ms-adpcm-sox.wav", f); }, "x.wav", "% is a WAV file of ADPCM audio" + toPcm, refused },
+        { "GSM (sox)", [] (const juce::File& f) { return copyOf (inputs / "wav-gsm-full-rate-sox.wav", f); }, "x.wav", "% is a WAV file of GSM 6.10 audio" + toPcm, refused },
+        { "MP3 in a WAV (ffmpeg)", [] (const juce::File& f) { return copyOf (inputs / "wav-mp3-ffmpeg.wav", f); }, "x.wav", "% is a WAV file of MP3 audio" + toPcm, refused },
+        { "a WAV named .aif", [&pcm] (const juce::File& f) { return copyOf (pcm, f); }, "x.aif",
+          "% is a WAV file, but its name ends in .aif" + dash + "rename it to end in .wav.", notAsTake },
+        { "Ogg Opus (ffmpeg)", [] (const juce::File& f) { return copyOf (inputs / "ogg-opus-ffmpeg.ogg", f); }, "x.ogg",
+          "% is an Ogg file of Opus audio, which this program can't read" + convert, notAsTake },
+        { "FLAC in Ogg (ffmpeg)", [] (const juce::File& f) { return copyOf (inputs / "ogg-flac-ffmpeg.ogg", f); }, "x.ogg",
+          "% is an Ogg file of FLAC audio, which this program can't read" + convert, notAsTake },
+        { "Ogg Opus named .wav", [] (const juce::File& f) { return copyOf (inputs / "ogg-opus-ffmpeg.ogg", f); }, "x.wav",
+          "% is an Ogg file of Opus audio, which this program can't read" + convert, refused },
+        { "an AIFF named .wav", [] (const juce::File& f) { return copyOf (inputs / "aiff-piped-sox.aiff", f); }, "x.wav",
+          "% is an AIFF file, but its name ends in .wav" + dash + "rename it to end in .aiff.", refused },
+        { "a chunk without its pad byte before the data", unpaddedChunk, "x.wav", "% has no sound data where its chunks lead", leftOut },
+        { "a WAV cut short", cutShort, "x.wav", "% is cut short: the file ends before its audio does.", refused },
+        { "a text file", text, "x.wav", "Can't read %" + dash + "not a supported audio file (WAV, AIFF, FLAC, Ogg Vorbis, MP3).", refused },
+        { "a folder", folderAt, "x.wav", "% is a folder, not a file.", notAsTake },
+        { "a socket", socketAt, "x.wav", "% is a socket, not a file.", notAsTake },
+        { "a loop of links", loopAt, "x.wav", "% is a link that leads round in a loop, not to a file.", notAsTake },
+        { "a link to nothing", linkToNothing, "x.wav", "% is a link to something that is not there.", notAsTake },
+    };
+
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        const auto dir = temp / ("case" + juce::String (n++));
+        ASSERT_TRUE (dir.createDirectory());
+        const auto file = c.make (dir / c.name);
+        const auto folder = temp / ("Tape" + juce::String (n));
+        const auto r = refusalsOf (file, folder, c.open != notAsTake);
+
+        const auto expected = c.refusal.replace ("%", c.name);
+        EXPECT_EQ (r.import, expected);
+        EXPECT_TRUE (r.importKeptTheTake);
+        EXPECT_EQ (r.load, expected);
+        if (c.open == refused)
+        {
+            EXPECT_EQ (r.open, "Can't open \"" + folder.getFileName() + "\"" + dash + "track1_raw.wav is damaged:\n"
+                                   + c.refusal.replace ("%", "track1_raw.wav") + "\nThe current tape was left as it is.");
+            EXPECT_TRUE (r.openKeptTheTape);
+        }
+        else if (c.open == leftOut)
+        {
+            EXPECT_EQ (r.open, "");   // opened without the take, which is named on the status line and kept
+        }
+    }
+}
+
+namespace
+{
+    // In a child process without capabilities: an import of a file that cannot be read, and the
+    // open of a folder that cannot be read. Exits 0 when both say so.
+    [[noreturn]] void refuseWithoutPermission (const juce::File& file, const juce::File& folder)
+    {
+        if (! dropCapabilities())
+            std::_Exit (2);
+
+        TapeEngine engine (nullptr);
+        engine.setTrackCount (1);
+        engine.sampleRate = 48000;
+        engine.writeTrack (0, oldTake());
+        juce::String error;
+        const bool imported = engine.importFile (0, file, error);
+        std::fprintf (stderr, "import: %s\n", error.toRawUTF8());
+        const bool importSaysSo = ! imported && error == "x.wav can't be read: permission denied." && holdsOldTake (engine);
+
+        Settings settings;
+        TapeProject project (engine, settings);
+        const auto opened = project.open (folder);
+        std::fprintf (stderr, "open: %s\n", opened.toRawUTF8());
+        const bool openSaysSo = opened == "Can't read that folder (permission denied):\n" + folder.getFullPathName();
+
+        std::_Exit (importSaysSo && openSaysSo ? 0 : 1);
+    }
+}
+
+// A file that cannot be read was "Couldn't read x.wav — use a WAV, AIFF or FLAC file", and a tape
+// folder that cannot be read "That folder isn't a VAZI DODU project". Each says it may not be
+// read now. (Run without capabilities, so that root is held to the modes too.)
+TEST (OutsideAudioFile, WhatMayNotBeReadIsRefusedAsSuch)
+{
+    vzdtest::TempDir temp;
+    const auto file = copyOf (inputs / "wav-piped-arecord.wav", temp / "x.wav");
+    ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0), 0);
+    const auto folder = temp / "Locked";
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("project.json").replaceWithText (R"({"name":"Locked","tracks":[{"chain":""}]})"));
+    ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0), 0);
+
+    EXPECT_EXIT (refuseWithoutPermission (file, folder), ::testing::ExitedWithCode (0), "");
+    ::chmod (folder.getFullPathName().toRawUTF8(), 0700);
+}
