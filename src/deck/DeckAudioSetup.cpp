@@ -4,6 +4,7 @@
 #include "deck/DeckFormats.h"
 #include "deck/DeckImpl.h"
 #include "deck/look/DeckPalette.h"
+#include "deck/look/SmallWindow.h"
 #include "deck/DeckParts.h"
 #include "deck/OrvoLookAndFeel.h"
 #include "engine/TapeEngine.h"
@@ -21,23 +22,16 @@ namespace
         SetupLookAndFeel() { setColour (juce::Label::textColourId, DeckPalette::ink); }
     };
 
-    class SetupWindow : public juce::DocumentWindow
+    // The close button and Escape run onClose (SmallWindow).
+    class SetupWindow : public SmallWindow
     {
     public:
-        SetupWindow() : juce::DocumentWindow ("AUDIO SETUP", DeckPalette::cream, juce::DocumentWindow::closeButton, true) {}
+        SetupWindow() : SmallWindow ("AUDIO SETUP", DeckPalette::cream, juce::DocumentWindow::closeButton) {}
 
         // The selector goes before the look it uses.
         ~SetupWindow() override { clearContentComponent(); }
 
         SetupLookAndFeel look;
-
-        void closeButtonPressed() override
-        {
-            if (onClose)
-                onClose();
-        }
-
-        std::function<void()> onClose;
     };
 
     // Saves the user settings file now when it has changes waiting.

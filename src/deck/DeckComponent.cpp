@@ -371,7 +371,10 @@ DeckComponent::Impl::~Impl()
 {
     stopTimer();
     if (keyTarget != nullptr)
+    {
         keyTarget->removeKeyListener (this);
+        keyTarget->removeComponentListener (&windowWatch);
+    }
 }
 
 bool DeckComponent::Impl::keyPressed (const juce::KeyPress& key, juce::Component* origin)
@@ -387,10 +390,35 @@ void DeckComponent::Impl::followKeyTarget()
     if (top == &owner || top == keyTarget.get())
         return;
     if (keyTarget != nullptr)
+    {
         keyTarget->removeKeyListener (this);
+        keyTarget->removeComponentListener (&windowWatch);
+    }
     keyTarget = top;
     if (top != nullptr)
+    {
         top->addKeyListener (this);
+        top->addComponentListener (&windowWatch);
+    }
+    followWindowState();
+}
+
+void DeckComponent::Impl::followWindowState()
+{
+    auto* peer = keyTarget != nullptr ? keyTarget->getPeer() : nullptr;
+    const bool minimised = peer != nullptr && peer->isMinimised();
+    if (minimised == windowMinimised)
+        return;
+    windowMinimised = minimised;
+    if (owner.vstBox != nullptr)
+        owner.vstBox->setWindowMinimised (minimised);
+    if (minimised)
+    {
+        owner.stopTimer();
+        return;
+    }
+    owner.timerCallback();
+    owner.startTimer (33);
 }
 
 void DeckComponent::Impl::Canvas::paint (juce::Graphics& g)

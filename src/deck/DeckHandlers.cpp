@@ -274,6 +274,31 @@ void DeckComponent::Impl::showInputMenu (int track, juce::Component* key)
                         });
 }
 
+class DeckComponent::Impl::TextDialog : public juce::AlertWindow
+{
+public:
+    TextDialog (const juce::String& title, const juce::String& message)
+        : juce::AlertWindow (title, message, juce::MessageBoxIconType::NoIcon)
+    {
+    }
+
+    bool keyPressed (const juce::KeyPress& key) override
+    {
+        if (juce::AlertWindow::keyPressed (key))
+            return true;
+        auto* field = getTextEditor ("name");
+        if (field == nullptr || field->hasKeyboardFocus (false))
+            return false;
+        field->grabKeyboardFocus();
+        return field->keyPressed (key);
+    }
+};
+
+std::unique_ptr<juce::AlertWindow> DeckComponent::Impl::makeTextDialog (const juce::String& title, const juce::String& message)
+{
+    return std::make_unique<TextDialog> (title, message);
+}
+
 void DeckComponent::Impl::labelTrack (int track)
 {
     auto& engine = owner.engine;
@@ -281,9 +306,8 @@ void DeckComponent::Impl::labelTrack (int track)
         return;
 
     const auto& current = engine.tracks[(size_t) track]->name;
-    textDialog = std::make_unique<juce::AlertWindow> ("Label track " + juce::String (track + 1),
-                                                      juce::String::fromUTF8 ("Up to 8 characters \xe2\x80\x94 VOX, GTR, KEYS\xe2\x80\xa6 Leave empty to show the input again."),
-                                                      juce::MessageBoxIconType::NoIcon);
+    textDialog = makeTextDialog ("Label track " + juce::String (track + 1),
+                                 juce::String::fromUTF8 ("Up to 8 characters \xe2\x80\x94 VOX, GTR, KEYS\xe2\x80\xa6 Leave empty to show the input again."));
     textDialog->addTextEditor ("name", current.startsWith ("IN ") ? juce::String() : current, "LABEL");
     textDialog->addButton ("SAVE", 1, juce::KeyPress (juce::KeyPress::returnKey));
     textDialog->addButton ("CANCEL", 0, juce::KeyPress (juce::KeyPress::escapeKey));
@@ -310,6 +334,17 @@ void DeckComponent::Impl::labelTrack (int track)
                 safe->impl->textDialog.reset();
         });
     }), false);
-    if (auto* editor = dialog->getTextEditor ("name"))
-        editor->grabKeyboardFocus();
+    giveFieldTheKeyboard (*dialog);
+}
+
+void DeckComponent::Impl::giveFieldTheKeyboard (juce::AlertWindow& dialog)
+{
+    auto* field = dialog.getTextEditor ("name");
+    if (field == nullptr)
+        return;
+    // The window gives the keyboard to the first part in its focus order when it gets the
+    // display's focus, which it has only once it is mapped: the buttons come first unless the
+    // field is ranked with them (then the field, above them, comes first).
+    field->setExplicitFocusOrder (1);
+    field->grabKeyboardFocus();
 }

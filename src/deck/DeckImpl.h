@@ -33,6 +33,14 @@ public:
     void eraseTrack (int track);
     void showInputMenu (int track, juce::Component* key);
     void labelTrack (int track);
+    // The label and rename dialogs: a text field named "name" above their buttons. The field
+    // takes the keyboard now when the dialog's window already has the display's focus, else as
+    // soon as the window gets it (it comes first in the dialog's focus order, before the
+    // buttons); a key that reaches the dialog itself meanwhile (its window has the display's
+    // focus before the program has heard of it) goes to the field, unless a button takes it.
+    class TextDialog;
+    static std::unique_ptr<juce::AlertWindow> makeTextDialog (const juce::String& title, const juce::String& message);
+    static void giveFieldTheKeyboard (juce::AlertWindow& dialog);
     // The VST BOX drawer: opens it on a track (-1: the master) or closes it when it is open on
     // that track; slides it to a height (0 closes it), the main window growing or shrinking
     // with it; the height it takes when open.
@@ -98,8 +106,21 @@ public:
     void cycleBufferSize();
     void saveAudioSettings();
 
-    // Attaches the key listener to the deck's current top-level component.
+    // Attaches the key listener, and the watch of its state, to the deck's current top-level
+    // component.
     void followKeyTarget();
+
+    // A minimised main window shows nothing: the deck's refresh and the drawer's stop until it is
+    // shown again, when the deck catches up at once. The window's peer tells its component when
+    // it is minimised or shown again (a visibility change).
+    struct WindowWatch : juce::ComponentListener
+    {
+        explicit WindowWatch (Impl& i) : impl (i) {}
+        void componentVisibilityChanged (juce::Component&) override { impl.followWindowState(); }
+        Impl& impl;
+    };
+    void followWindowState();
+    bool windowMinimised = false;
 
     // The design-size surface, the deck's only child.
     struct Canvas : juce::Component
@@ -118,6 +139,7 @@ public:
 
     juce::WeakReference<juce::Component> keyTarget;
     DeckComponent& owner;
+    WindowWatch windowWatch { *this };
     Canvas canvas;
     MixerPanel mixerPanel;
     std::unique_ptr<juce::DocumentWindow> setupWindow;

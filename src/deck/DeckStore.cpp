@@ -3,6 +3,7 @@
 // the master chain.
 #include "deck/DeckImpl.h"
 #include "deck/look/DeckPalette.h"
+#include "deck/look/SmallWindow.h"
 #include "host/ui/MarketplaceComponent.h"
 #include "host/ui/VstBoxComponent.h"
 
@@ -10,21 +11,11 @@
 
 namespace
 {
-    class StoreWindow : public juce::DocumentWindow
+    // The close button and Escape run onClose (SmallWindow).
+    class StoreWindow : public SmallWindow
     {
     public:
-        StoreWindow()
-            : juce::DocumentWindow ("ORVOTECH STORE", DeckPalette::ink, juce::DocumentWindow::closeButton, true)
-        {
-        }
-
-        void closeButtonPressed() override
-        {
-            if (onClose)
-                onClose();
-        }
-
-        std::function<void()> onClose;
+        StoreWindow() : SmallWindow ("ORVOTECH STORE", DeckPalette::ink, juce::DocumentWindow::closeButton) {}
     };
 }
 

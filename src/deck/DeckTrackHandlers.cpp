@@ -137,11 +137,9 @@ void DeckComponent::Impl::importOntoTrack (int track)
 
 void DeckComponent::Impl::renameProject()
 {
-    textDialog = std::make_unique<juce::AlertWindow> ("Project name",
-                                                      "SAVE prints this tape into "
-                                                          + shortenHomePath (owner.settings.getProjectsFolder().getFullPathName())
-                                                          + "/<name>",
-                                                      juce::MessageBoxIconType::NoIcon);
+    textDialog = makeTextDialog ("Project name",
+                                 "SAVE prints this tape into " + shortenHomePath (owner.settings.getProjectsFolder().getFullPathName())
+                                     + "/<name>");
     textDialog->addTextEditor ("name", owner.project.name, "PROJECT");
     textDialog->addButton ("RENAME", 1, juce::KeyPress (juce::KeyPress::returnKey));
     textDialog->addButton ("CANCEL", 0, juce::KeyPress (juce::KeyPress::escapeKey));
@@ -176,6 +174,5 @@ void DeckComponent::Impl::renameProject()
                 safe->impl->textDialog.reset();
         });
     }), false);
-    if (auto* editor = dialog->getTextEditor ("name"))
-        editor->grabKeyboardFocus();
+    giveFieldTheKeyboard (*dialog);
 }

@@ -5,6 +5,7 @@
 #include "deck/DeckFormats.h"
 #include "deck/DeckImpl.h"
 #include "deck/look/DeckPalette.h"
+#include "deck/look/SmallWindow.h"
 #include "deck/DeckParts.h"
 #include "engine/TapeEngine.h"
 #include "project/TapeProject.h"
@@ -15,48 +16,19 @@
 namespace
 {
     // The deck's pop-up windows: native title bar with only the close button, not resizable,
-    // the content owned and followed in size, centred on the deck; the close button runs onClose.
-    class PopupWindow : public juce::DocumentWindow
+    // the content owned and followed in size, centred on the deck; the close button and Escape
+    // run onClose (SmallWindow).
+    class PopupWindow : public SmallWindow
     {
     public:
         PopupWindow (const juce::String& title, juce::Component* content, juce::Component& deck)
-            : juce::DocumentWindow (title, DeckPalette::cream, juce::DocumentWindow::closeButton, true)
+            : SmallWindow (title, DeckPalette::cream, juce::DocumentWindow::closeButton)
         {
             setUsingNativeTitleBar (true);
             setContentOwned (content, true);
             setResizable (false, false);
             centreAroundComponent (&deck, getWidth(), getHeight());
         }
-
-        void closeButtonPressed() override
-        {
-            if (onClose)
-                onClose();
-        }
-
-        // The window system activates the window itself (on X11 a moment after it is mapped,
-        // which takes the focus back from the content that grabbed it on opening): pass the
-        // focus on, so that the content's keys (Escape) work without a click first.
-        void focusGained (FocusChangeType) override
-        {
-            if (auto* content = getContentComponent(); content != nullptr && content->getWantsKeyboardFocus()
-                                                           && content->isShowing())
-                content->grabKeyboardFocus();
-        }
-
-        // The window takes its keys (Escape) whichever of its parts has the focus, or none: a key
-        // that did not pass through the content on its way up is handed to it.
-        bool keyPressed (const juce::KeyPress& key) override
-        {
-            auto* content = getContentComponent();
-            auto* focused = juce::Component::getCurrentlyFocusedComponent();
-            const bool contentHadIt = content != nullptr && focused != nullptr && (focused == content || content->isParentOf (focused));
-            if (content != nullptr && ! contentHadIt && content->keyPressed (key))
-                return true;
-            return juce::DocumentWindow::keyPressed (key);
-        }
-
-        std::function<void()> onClose;
     };
 
     class UpdateWin : public PopupWindow

@@ -4,12 +4,14 @@
 #include "app/services/UntrustedText.h"
 
 #include "deck/look/DeckPalette.h"
+#include "deck/look/SmallWindow.h"
 
 #include <functional>
 
 namespace
 {
-    class EditorWindow final : public juce::DocumentWindow
+    // The close button and Escape (SmallWindow) tell the chain, which deletes the window.
+    class EditorWindow final : public SmallWindow
     {
     public:
         // Keeps the window's size within the editor's own limits, plus the title bar and frame.
@@ -47,8 +49,7 @@ namespace
         };
 
         EditorWindow (const juce::String& title, juce::AudioProcessor& processor, int slotIndex)
-            : juce::DocumentWindow (title, DeckPalette::body,
-                                    juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, true)
+            : SmallWindow (title, DeckPalette::body, juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton)
         {
             setUsingNativeTitleBar (true);
             setSize (420, 320);
@@ -103,7 +104,7 @@ namespace
 
         float getDesktopScaleFactor() const override { return 1.0f; }
 
-        std::function<void (EditorWindow&)> onClose;
+        std::function<void (EditorWindow&)> onClose;   // in place of the plain one: the chain is told which window
 
     private:
         DecoratorConstrainer constrainer { *this };

@@ -2,47 +2,41 @@
 #include "platform/StrandedEventWatch.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
-
-namespace juce
-{
-    // The hidden window JUCE owns for the clipboard; its reader skips every event sent to it.
-    extern ::Window juce_messageWindowHandle;
-}
+// JUCE's own call of the reader registered for a descriptor
+#include <juce_events/native/juce_EventLoopInternal_linux.h>
 
 namespace platform
 {
-    struct StrandedEventWatch::Impl : juce::Timer
+    struct StrandedEventWatch::Impl
     {
-        Impl() { startTimer (checkEveryMs); }
-        ~Impl() override { stopTimer(); }
-        void timerCallback() override { wakeReaderIfEventsWait(); }
+        Impl() { juce::LinuxEventLoop::setIdleCheck ([] { return readEventsIfTheyWait(); }); }
+        ~Impl() { juce::LinuxEventLoop::setIdleCheck ({}); }
     };
 
     StrandedEventWatch::StrandedEventWatch() : impl (std::make_unique<Impl>()) {}
     StrandedEventWatch::~StrandedEventWatch() = default;
 
-    bool StrandedEventWatch::wakeReaderIfEventsWait()
+    bool StrandedEventWatch::readEventsIfTheyWait()
     {
         auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-        if (windowSystem == nullptr || windowSystem->getDisplay() == nullptr || juce::juce_messageWindowHandle == 0)
+        if (windowSystem == nullptr || windowSystem->getDisplay() == nullptr)
             return false;
 
         auto* display = windowSystem->getDisplay();
         auto* xlib = juce::X11Symbols::getInstance();
-        juce::XWindowSystemUtilities::ScopedXLock lock;
+        int connection = -1;
+        {
+            juce::XWindowSystemUtilities::ScopedXLock lock;
 
-        // Only what Xlib already holds: no request to the server, so an idle look costs nothing.
-        if (xlib->xEventsQueued (display, QueuedAlready) <= 0)
-            return false;
+            // Only what Xlib already holds: no request to the server, so an idle look costs nothing.
+            if (xlib->xEventsQueued (display, QueuedAlready) <= 0)
+                return false;
+            connection = xlib->xConnectionNumber (display);
+        }
 
-        XEvent wake {};
-        wake.xclient.type = ClientMessage;
-        wake.xclient.display = display;
-        wake.xclient.window = juce::juce_messageWindowHandle;
-        wake.xclient.message_type = XA_INTEGER;
-        wake.xclient.format = 32;
-        xlib->xSendEvent (display, juce::juce_messageWindowHandle, False, NoEventMask, &wake);
-        xlib->xFlush (display);
+        // The reader JUCE registered for the connection empties Xlib's queue, as it does when the
+        // connection turns readable.
+        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (connection);
         return true;
     }
 }

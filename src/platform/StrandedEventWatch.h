@@ -11,20 +11,18 @@ namespace platform
     // event arrives on the socket. With the program otherwise idle (nothing repainting, the mouse
     // at rest) a click or a key press just made is then not acted on at all.
     //
-    // While an object of this class lives, the message thread looks every few milliseconds
-    // whether events wait in that queue and, if so, sends the program's own hidden message window
-    // an empty event: the socket turns readable and JUCE's reader empties the queue. Nothing
-    // happens while no X display is open. Message thread only.
+    // While an object of this class lives, the message loop looks, each time it has nothing left
+    // to dispatch and before it waits, whether events wait in that queue and, if so, hands them
+    // to JUCE's reader at once. Nothing else runs for it: an idle program is not woken to look.
+    // Nothing happens while no X display is open. Message thread only.
     class StrandedEventWatch
     {
     public:
         StrandedEventWatch();
         ~StrandedEventWatch();
 
-        // One look, as the timer makes it: true when events were waiting and the wake-up was sent.
-        static bool wakeReaderIfEventsWait();
-
-        static constexpr int checkEveryMs = 20;
+        // One look, as the message loop makes it: true when events were waiting and were read.
+        static bool readEventsIfTheyWait();
 
     private:
         struct Impl;

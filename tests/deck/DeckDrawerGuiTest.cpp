@@ -105,6 +105,7 @@ TEST_F (DeckDrawer, VstChipOpensAndClosesTheDrawerWithTheWindow)
 {
     ASSERT_EQ (window->getHeight(), 744) << "the test display is too small for the deck";
     EXPECT_FALSE (box().isVisible());
+    EXPECT_FALSE (box().isTimerRunning()) << "the shut drawer refreshes";
     EXPECT_DOUBLE_EQ (aspectLock(), 1796.0 / 744.0);
 
     // Track 1's chip: the drawer slides open on track 1 and the window grows by the panel and
@@ -112,6 +113,7 @@ TEST_F (DeckDrawer, VstChipOpensAndClosesTheDrawerWithTheWindow)
     clickVst (0);
     EXPECT_TRUE (deck->vstBoxOpen);
     EXPECT_TRUE (box().isVisible());
+    EXPECT_TRUE (box().isTimerRunning()) << "the open drawer does not refresh";
     EXPECT_EQ (box().getTarget(), 0);
     EXPECT_EQ (aspectLock(), 0.0);
 
@@ -162,6 +164,7 @@ TEST_F (DeckDrawer, VstChipOpensAndClosesTheDrawerWithTheWindow)
     EXPECT_EQ (heights.back(), 744);
     EXPECT_FALSE (deck->vstBoxOpen);
     EXPECT_FALSE (box().isVisible());
+    EXPECT_FALSE (box().isTimerRunning()) << "the shut drawer refreshes";
     EXPECT_EQ (deck->vstBoxHeight, 0);
     EXPECT_EQ (deck->saveBar->getY(), 660);
     EXPECT_DOUBLE_EQ (aspectLock(), 1796.0 / 744.0);
@@ -207,28 +210,42 @@ TEST_F (DeckDrawer, NearTheBottomTheWindowMovesUpFirst)
     EXPECT_EQ (window->getHeight(), 744);
 
     // A tall window near the top: it moves up to 28 px below the top of the screen, then grows
-    // only to the bottom; the deck's scale takes up the difference.
-    const juce::Rectangle<int> tall (0, user.getY() + 60, 2655, 1100);
+    // only to the bottom; the deck's scale takes up the difference. No window is larger than the
+    // screen (at the deck's aspect, a window this screen allows is never too tall for the drawer to
+    // open below it), so the drawer is open already when the window is made as tall as the screen
+    // allows near the top, and a chain that grows asks for more.
+    clickVst (0);
+    slide();
+    ASSERT_EQ (deck->vstBoxHeight, 190);
+    const int tallHeight = juce::roundToInt (user.getWidth() * 950.0 / 1796.0);
+    const juce::Rectangle<int> tall (user.getX(), user.getY() + 60, user.getWidth(), tallHeight);
     window->setBounds (tall);
     ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return window->getBounds() == tall && ! impl().aspectSnapPending; }, 20000))
         << window->getBounds().toString().toStdString();
-    vzdtest::deliverPostedMessages();
+    settle();
+    ASSERT_EQ (window->getBounds(), tall);
+    ASSERT_LT (user.getBottom() - tall.getBottom(), 206) << "the display leaves room below the window";
     const float scale = deck->getScale();
-    clickVst (0);
+    for (int i = 0; i < 7; ++i)
+        engine.tracks[0]->chain->addInstance (std::make_unique<vzdtest::FakePlugin> (1, 1), -1);
+    const int taller = impl().vstBoxPanelHeight();
+    ASSERT_GT (taller, 190);
+    EXPECT_EQ (impl().slideTo, taller);
     EXPECT_EQ (window->getY(), user.getY() + 28);
     slide();
     // (the window manager may move it up by its frame's border to keep that on the screen)
     EXPECT_LE (std::abs (window->getY() - (user.getY() + 28)), user.getBottom() - window->getBounds().getBottom());
     EXPECT_TRUE (reachesTheBottom (user));
-    EXPECT_EQ (deck->vstBoxHeight, 190);   // the panel keeps its height in design pixels
+    EXPECT_EQ (deck->vstBoxHeight, taller);   // the panel keeps its height in design pixels
     EXPECT_LT (deck->getScale(), scale);
 
     // Closed again it gives back what it took; the window then takes the deck's aspect.
     clickVst (0);
     slide();
-    EXPECT_EQ (impl().windowToHeight, 1100);
+    EXPECT_LT (impl().windowToHeight, tallHeight);
     vzdtest::runMessageLoopUntil ([this] { return std::abs (window->getWidth() / (double) window->getHeight() - 1796.0 / 744.0) < 0.01; }, 20000);
     EXPECT_NEAR (window->getWidth() / (double) window->getHeight(), 1796.0 / 744.0, 0.01);
+    engine.tracks[0]->chain->clear();
 }
 
 TEST_F (DeckDrawer, ASlideReversedHalfWayTurnsBackFromWhereItIs)

@@ -15,6 +15,8 @@
 #include "engine/TapeEngine.h"
 #include "host/PluginHost.h"
 #include "project/TapeProject.h"
+#include "host/FakePlugin.h"
+#include "host/PluginChain.h"
 #include "support/DesktopStub.h"
 #include "support/LockHolder.h"
 #include "support/SyntheticInput.h"
@@ -536,7 +538,9 @@ TEST_F (DeckUpdates, FreshWindowsTakeEscapeWithoutAClick)
     // has the display's input focus) once each window has that focus, with no click into it
     // first; whichever of the program's components has JUCE's focus then: the one the window
     // gave it, none, or the deck in the main window (the display's focus moved on before the
-    // program saw the change, as a window manager that activates windows quickly does).
+    // program saw the change, as a window manager that activates windows quickly does). The same
+    // for every small window of the program: About, the update window, AUDIO SETUP, the store and
+    // the editors of the VST BOX (a unit's own, and JUCE's generic one).
     const auto typeEscape = []
     {
         juce::ChildProcess xdotool;
@@ -565,12 +569,28 @@ TEST_F (DeckUpdates, FreshWindowsTakeEscapeWithoutAClick)
         std::function<juce::DocumentWindow*()> window;
         std::function<void()> drop;   // after a failure: the window gone, nothing snoozed
     };
+    auto& chain = *engine->tracks[0]->chain;
+    juce::PluginDescription gate;
+    gate.pluginFormatName = "Internal";
+    gate.fileOrIdentifier = "orvotech://gate";
+    ASSERT_EQ (chain.load (gate), "");
+    ASSERT_TRUE (chain.addInstance (std::make_unique<vzdtest::FakePlugin> (1, 1), -1).isEmpty());
+    const auto editorOf = [&chain] (int slot) { return chain.slots[(size_t) slot]->editor.get(); };
+
     const Window windows[] = {
         { "the About window", [this] { deck->showAbout(); }, [this] { return impl().aboutWindow.get(); },
           [this] { impl().aboutWindow.reset(); } },
         { "the update window",
           [this] { deck->showUpdate (watch().service->findUpdate (otupdate::desktopProductId, otupdate::runningVersion, false)); },
           [this] { return impl().updateWindow.get(); }, [this] { impl().updateWindow.reset(); } },
+        { "AUDIO SETUP", [this] { deck->showSetup(); }, [this] { return impl().setupWindow.get(); },
+          [this] { impl().setupWindow.reset(); } },
+        { "the store", [this] { deck->showStore(); }, [this] { return impl().storeWindow.get(); },
+          [this] { impl().storeWindow.reset(); } },
+        { "a unit's editor", [&chain] { chain.openEditor (0); }, [editorOf] { return editorOf (0); },
+          [&chain] { chain.slots[0]->editor.reset(); } },
+        { "the generic editor", [&chain] { chain.openEditor (1); }, [editorOf] { return editorOf (1); },
+          [&chain] { chain.slots[1]->editor.reset(); } },
     };
 
     for (auto& w : windows)
@@ -611,6 +631,7 @@ TEST_F (DeckUpdates, FreshWindowsTakeEscapeWithoutAClick)
             vzdtest::deliverPostedMessages();
         }
     EXPECT_TRUE (snoozed().isVoid());   // Escape closes without snoozing
+    chain.clear();
 }
 
 TEST_F (DeckUpdates, AboutFollowsTheUpdateService)

@@ -5,7 +5,7 @@
 
 #include "support/XWatch.h"
 
-#include "DeckRig.h"
+#include "DeckTestFixture.h"
 #include "deck/DeckImpl.h"
 #include "deck/DeckParts.h"
 #include "host/FakePlugin.h"
@@ -39,9 +39,12 @@ namespace
     }
 
     // A picture of the window with the window manager's frame around it (the whole screen for 0),
-    // once every window of the program has painted what it has to.
-    void screenshot (vzdtest::XWatch& x, ::Window window, const juce::String& fileName)
+    // once every window of the program has painted what it has to; under a window manager other
+    // than openbox its name leads the file's.
+    void screenshot (vzdtest::XWatch& x, ::Window window, juce::String fileName)
     {
+        if (const auto wm = x.windowManagerName(); wm.isNotEmpty() && wm != "openbox")
+            fileName = wm + "-" + fileName;
         vzdtest::deliverPostedMessages();
         for (int i = juce::ComponentPeer::getNumPeers(); --i >= 0;)
             juce::ComponentPeer::getPeer (i)->performAnyPendingRepaintsNow();
@@ -51,6 +54,24 @@ namespace
         run ({ "import", "-window", window != 0 ? juce::String ((juce::int64) x.topLevelOf (window)) : juce::String ("root"),
                file.getFullPathName() });
         EXPECT_TRUE (file.existsAsFile()) << fileName;
+    }
+
+    // Where keys go now, as the display and the program see it: told when typing went astray.
+    juce::String whereTheKeysGo (vzdtest::XWatch& x, juce::Component& dialog)
+    {
+        ::Window focus = 0;
+        int revert = 0;
+        juce::X11Symbols::getInstance()->xGetInputFocus (x.display, &focus, &revert);
+        juce::String text;
+        text << "the display's focus on 0x" << juce::String::toHexString ((juce::int64) focus) << " (the dialog 0x"
+             << juce::String::toHexString ((juce::int64) handleOf (dialog)) << "); the program's focus on ";
+        if (auto* c = juce::Component::getCurrentlyFocusedComponent())
+            text << typeid (*c).name() << " \"" << c->getName() << "\" in \"" << c->getTopLevelComponent()->getName() << "\"";
+        else
+            text << "nothing";
+        text << "; the dialog's window " << (dialog.getPeer() != nullptr && dialog.getPeer()->isFocused() ? "has" : "has not")
+             << " the focus; modal: " << juce::ModalComponentManager::getInstance()->getNumModalComponents();
+        return text;
     }
 
     struct DeckWindows : DeckInMainWindow
@@ -248,7 +269,8 @@ TEST_F (DeckWindows, EachWindowReachesTheWindowManagerAtItsOwnSize)
 
 // The window manager is told the main window's limits and that it may resize it; whatever size a
 // program asks for, the window ends within the limits at the deck's aspect with the whole deck
-// shown, and a person dragging the frame's corner gets the same.
+// shown, and a person dragging the frame's corner or its bottom edge gets the same, never a window
+// larger than the screen's work area (its width, and its height less the title bar).
 TEST_F (DeckWindows, TheMainWindowStaysWithinItsLimits)
 {
     vzdtest::XWatch x;
@@ -278,6 +300,9 @@ TEST_F (DeckWindows, TheMainWindowStaysWithinItsLimits)
     EXPECT_TRUE (run ({ "xprop", "-id", id, "_NET_WM_ALLOWED_ACTIONS" }).contains ("_NET_WM_ACTION_RESIZE"))
         << "the window manager offers no resize";
 
+    const auto workArea = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    EXPECT_LE (largest.x, workArea.getWidth()) << hints;
+    EXPECT_LE (largest.y, workArea.getHeight()) << hints;
     const auto expectWithinLimits = [&] (const juce::String& what)
     {
         SCOPED_TRACE (what);
@@ -285,8 +310,8 @@ TEST_F (DeckWindows, TheMainWindowStaysWithinItsLimits)
         EXPECT_EQ (x.size (handle), size) << "the display and the window disagree";
         EXPECT_GE (size.getWidth(), 720) << size.toString();
         EXPECT_GE (size.getHeight(), 480) << size.toString();
-        EXPECT_LE (size.getWidth(), 4000) << size.toString();
-        EXPECT_LE (size.getHeight(), 3000) << size.toString();
+        EXPECT_LE (size.getWidth(), juce::jmin (4000, workArea.getWidth())) << size.toString();
+        EXPECT_LE (size.getHeight(), juce::jmin (3000, workArea.getHeight())) << size.toString();
         // At the aspect, to the pixel the window manager or the deck rounds it to on either side.
         EXPECT_LE (juce::jmin (std::abs (size.getWidth() - size.getHeight() * a), std::abs (size.getHeight() - size.getWidth() / a)), 1.0)
             << size.toString();
@@ -317,8 +342,27 @@ TEST_F (DeckWindows, TheMainWindowStaysWithinItsLimits)
     // window under the pointer, and a drag that changed nothing (the pointer taken by another
     // program in the middle of it) is made again. What each attempt met is told on failure.
     ASSERT_NE (x.topLevelOf (handle), handle) << "no frame around the window";
+
+    // Where the frame is taken: its bottom right corner, or the middle of its bottom edge.
+    enum class Grip { corner, bottomEdge };
+    const auto gripPoint = [&] (Grip grip)
+    {
+        const auto area = x.area (x.topLevelOf (handle));
+        return grip == Grip::corner ? juce::Point<int> (area.getRight() - 2, area.getBottom() - 2)
+                                    : juce::Point<int> (area.getCentreX(), area.getBottom() - 2);
+    };
+
+    // Some window managers' frames take no pointer at all there (metacity's resize borders are
+    // invisible and do not take the pointer with the theme it has here): nothing to drag then.
+    run ({ "xdotool", "mousemove", juce::String (gripPoint (Grip::corner).x), juce::String (gripPoint (Grip::corner).y) });
+    if (vzdtest::runMessageLoopUntil ([&] { return x.topLevelUnderPointer() != 0; }, 2000) == false)
+    {
+        std::cout << "the frame takes no pointer at its corner: no drag under this window manager\n";
+        return;
+    }
+
     juce::String attempts;
-    const auto dragCorner = [&] (juce::Point<int> by)
+    const auto dragFrame = [&] (Grip grip, juce::Point<int> by)
     {
         const auto before = window->getLocalBounds();
         attempts.clear();
@@ -326,7 +370,7 @@ TEST_F (DeckWindows, TheMainWindowStaysWithinItsLimits)
         {
             const auto frame = x.topLevelOf (handle);
             const auto area = x.area (frame);
-            const juce::Point<int> from (area.getRight() - 2, area.getBottom() - 2);
+            const auto from = gripPoint (grip);
             const auto to = from + by;
             window->toFront (false);
             // A key or button another program on the display left held down turns the press
@@ -349,7 +393,8 @@ TEST_F (DeckWindows, TheMainWindowStaysWithinItsLimits)
             // Each step once the window manager has handled the one before, as a person's hand
             // moves: the press, a small move that starts the drag, then on to the end. (Sent in
             // one burst, the first drag of a run often changed nothing.)
-            const juce::Point<int> steps[] = { from + juce::Point<int> (by.x > 0 ? 12 : -12, by.y > 0 ? 12 : -12), from + by / 2, to };
+            const auto start = [] (int d) { return d > 0 ? 12 : (d < 0 ? -12 : 0); };
+            const juce::Point<int> steps[] = { from + juce::Point<int> (start (by.x), start (by.y)), from + by / 2, to };
             run ({ "xdotool", "mousedown", "1" });
             bool handled = x.windowManagerRoundTrip();
             for (auto step : steps)
@@ -365,77 +410,106 @@ TEST_F (DeckWindows, TheMainWindowStaysWithinItsLimits)
         return true;
     };
     const auto before = window->getLocalBounds();
-    ASSERT_TRUE (dragCorner ({ -1600, -900 }));
+    ASSERT_TRUE (dragFrame (Grip::corner, { -1600, -900 }));
     EXPECT_LT (window->getWidth(), before.getWidth()) << "the corner did not resize the window:" << attempts;
     EXPECT_EQ (window->getHeight(), 480);
     expectWithinLimits ("dragged small");
     screenshot (x, handle, "wm-main-window-dragged-small.png");
 
-    ASSERT_TRUE (dragCorner ({ 300, 300 }));
+    ASSERT_TRUE (dragFrame (Grip::corner, { 300, 300 }));
     EXPECT_GT (window->getHeight(), 480) << "the corner did not resize the window:" << attempts;
     expectWithinLimits ("dragged larger");
+
+    // The bottom edge dragged down to the foot of the screen: at the deck's aspect the width
+    // would grow past the screen's. (xfwm4 takes a press on an edge that moves at once for no
+    // resize, whatever the moves; the window then stays as it is, within its limits too.)
+    const auto heightBefore = window->getHeight();
+    ASSERT_TRUE (dragFrame (Grip::bottomEdge, { 0, workArea.getBottom() - 1 - gripPoint (Grip::bottomEdge).y }));
+    if (window->getHeight() == heightBefore)
+        std::cout << "the bottom edge did not resize the window:" << attempts << "\n";
+    expectWithinLimits ("its bottom edge dragged down");
+    screenshot (x, handle, "wm-main-window-dragged-down.png");
 }
 
 // Maximised, the main window keeps the size the window manager gives it and the deck is drawn
 // inside at its aspect, centred, whole; the program asks for no size of its own meanwhile (each
 // such request the window manager answers with its own size again, over and over). Made normal
-// again, it goes back to the size it had.
+// again through the window state (as a taskbar does; some window managers undo the two directions
+// one after the other), it goes back to the size it had, round after round: the hints it left for
+// the window manager while maximised bind nothing it goes back to.
 TEST_F (DeckWindows, AMaximisedMainWindowKeepsTheWindowManagersSize)
 {
     vzdtest::XWatch x;
     const auto handle = handleOf (*window);
     ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return x.isViewable (handle); }, 20000));
     ASSERT_TRUE (settle (x));
+    // A size of the person's own, at the deck's aspect, other than the one it opened at.
+    run ({ "xdotool", "windowsize", juce::String ((juce::int64) handle), "1500", "622" });
+    ASSERT_TRUE (settle (x));
     const auto before = window->getBounds();
+    ASSERT_NE (before.getWidth(), deck->getPreferredSize().getWidth()) << before.toString();
 
-    // Every size the window takes from here on, the program's requests included.
+    // Every size the window takes while it is maximised, the program's requests included.
     struct Sizes : juce::ComponentListener
     {
-        std::vector<juce::Rectangle<int>> seen;
+        explicit Sizes (juce::Component& w) : window (w) { window.addComponentListener (this); }
+        ~Sizes() override { window.removeComponentListener (this); }
         void componentMovedOrResized (juce::Component& c, bool, bool resized) override
         {
             if (resized)
                 seen.push_back (c.getLocalBounds());
         }
-    } sizes;
-    window->addComponentListener (&sizes);
+        juce::Component& window;
+        std::vector<juce::Rectangle<int>> seen;
+    };
 
-    x.requestMaximised (handle, true);
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return x.isMaximised (handle); }, 20000)) << "not maximised";
-    // The window manager's size reached the window, and what the program did about it the window
-    // manager has seen and answered, several times over.
-    for (int round = 0; round < 5; ++round)
+    for (int round = 1; round <= 3; ++round)
     {
-        juce::X11Symbols::getInstance()->xFlush (juce::XWindowSystem::getInstance()->getDisplay());
-        ASSERT_TRUE (x.windowManagerRoundTrip());
-        vzdtest::deliverPostedMessages();
-        vzdtest::deliverPostedMessages();
+        SCOPED_TRACE ("round " + juce::String (round));
+        juce::Rectangle<int> maximised;
+        {
+            Sizes sizes (*window);
+            x.requestMaximised (handle, true);
+            ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return x.isMaximised (handle); }, 20000)) << "not maximised";
+            // The window manager's size reached the window, and what the program did about it
+            // the window manager has seen and answered, several times over.
+            for (int i = 0; i < 5; ++i)
+            {
+                juce::X11Symbols::getInstance()->xFlush (juce::XWindowSystem::getInstance()->getDisplay());
+                ASSERT_TRUE (x.windowManagerRoundTrip());
+                vzdtest::deliverPostedMessages();
+                vzdtest::deliverPostedMessages();
+            }
+            ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return x.size (handle) == window->getLocalBounds(); }, 20000));
+            maximised = window->getLocalBounds();
+
+            EXPECT_GT (maximised.getWidth(), before.getWidth()) << maximised.toString();
+            EXPECT_FALSE (impl().aspectSnapPending);
+            juce::StringArray asked;
+            for (auto& size : sizes.seen)
+                if (size != maximised)
+                    asked.add (size.toString());
+            EXPECT_TRUE (asked.isEmpty()) << "the window took sizes of its own while maximised: " << asked.joinIntoString ("; ");
+        }
+
+        // The whole deck, centred.
+        const auto canvas = juce::Rectangle<float> (1796.0f, 744.0f) * impl().scale;
+        EXPECT_LE (canvas.getWidth(), (float) deck->getWidth() + 1.0f);
+        EXPECT_LE (canvas.getHeight(), (float) deck->getHeight() + 1.0f);
+        const auto placed = deck->getLocalArea (&impl().canvas, impl().canvas.getLocalBounds());
+        EXPECT_NEAR (placed.getCentreX(), deck->getWidth() / 2, 2) << placed.toString();
+        EXPECT_NEAR (placed.getCentreY(), deck->getHeight() / 2, 2) << placed.toString();
+        if (round == 1)
+            screenshot (x, handle, "wm-main-window-maximised.png");
+
+        x.requestMaximised (handle, false);
+        ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return ! x.isMaximisedEitherWay (handle); }, 20000));
+        ASSERT_TRUE (settle (x));
+        EXPECT_EQ (window->getLocalBounds(), before.withZeroOrigin())
+            << "not back at its earlier size " << before.getWidth() << " x " << before.getHeight() << " but at "
+            << window->getWidth() << " x " << window->getHeight();
     }
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return x.size (handle) == window->getLocalBounds(); }, 20000));
-    const auto maximised = window->getLocalBounds();
-    window->removeComponentListener (&sizes);
-
-    EXPECT_GT (maximised.getWidth(), before.getWidth()) << maximised.toString();
-    EXPECT_FALSE (impl().aspectSnapPending);
-    juce::StringArray asked;
-    for (auto& size : sizes.seen)
-        if (size != maximised)
-            asked.add (size.toString());
-    EXPECT_TRUE (asked.isEmpty()) << "the window took sizes of its own while maximised: " << asked.joinIntoString ("; ");
-
-    // The whole deck, centred.
-    const auto canvas = juce::Rectangle<float> (1796.0f, 744.0f) * impl().scale;
-    EXPECT_LE (canvas.getWidth(), (float) deck->getWidth() + 1.0f);
-    EXPECT_LE (canvas.getHeight(), (float) deck->getHeight() + 1.0f);
-    const auto placed = deck->getLocalArea (&impl().canvas, impl().canvas.getLocalBounds());
-    EXPECT_NEAR (placed.getCentreX(), deck->getWidth() / 2, 2) << placed.toString();
-    EXPECT_NEAR (placed.getCentreY(), deck->getHeight() / 2, 2) << placed.toString();
-    screenshot (x, handle, "wm-main-window-maximised.png");
-
-    x.requestMaximised (handle, false);
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return ! x.isMaximised (handle); }, 20000));
-    ASSERT_TRUE (settle (x));
-    EXPECT_EQ (window->getLocalBounds(), before.withZeroOrigin()) << "not back at its earlier size";
+    screenshot (x, handle, "wm-main-window-restored.png");
 }
 
 // The main window reaches the screen once, at the deck's preferred size, centred.
@@ -493,4 +567,81 @@ TEST_F (DeckWindows, EditorsMapOnceAtTheirOwnSizeAndPlace)
             ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return chain.slots[(size_t) slot]->editor == nullptr; }, 20000));
             vzdtest::deliverPostedMessages();
         }
+}
+
+// The label and project name dialogs, opened as a person opens them (the input menu's "Label
+// track…", a click on the tape's name): what is typed once the dialog is on the screen with the
+// keyboard's focus, with no click into it, lands in its field, and Return keeps it.
+TEST_F (DeckWindows, ADialogsFieldHasTheKeyboardOnceItsWindowHasTheFocus)
+{
+    vzdtest::XWatch x;
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return x.isViewable (handleOf (*window)); }, 20000));
+    ASSERT_TRUE (x.windowManagerRoundTrip());
+    vzdtest::deliverPostedMessages();
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> open;
+        bool selectAllFirst;      // Ctrl+A before typing (the field starts with text)
+        const char* typed;        // typed into the dialog, key by key, Return after them
+        std::function<juce::String()> result;
+        const char* expected;
+        const char* picture;
+    };
+    const Case cases[] = {
+        { "Label track…",
+          [this]
+          {
+              clickAt (deck->strips[0]->inputKey.getScreenBounds().getCentre());
+              ASSERT_TRUE (vzdtest::runMessageLoopUntil ([] { return showingMenu() != nullptr; }, 20000)) << "no menu showed";
+              for (auto& entry : deckui::openMenu())
+                  if (entry.text.startsWith ("Label track") && entry.handler != nullptr)
+                      entry.handler->getActions().invoke (juce::AccessibilityActionType::press);
+          },
+          false, "vox", [this] { return engine.tracks[0]->name; }, "VOX", "wm-label-dialog-typed.png" },
+        { "the project name",
+          [this] { clickAt (deck->header->nameKey.getScreenBounds().getCentre()); },
+          true, "live tape", [this] { return project->name; }, "live tape", "wm-project-name-dialog-typed.png" },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.open();
+        ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return impl().textDialog != nullptr; }, 20000)) << "no dialog";
+        auto* dialog = impl().textDialog.get();
+        // On the screen with the display's keyboard focus, as a person sees it before typing.
+        ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&]
+        {
+            auto* peer = dialog->getPeer();
+            return peer != nullptr && x.isViewable (handleOf (*dialog)) && peer->isFocused();
+        }, 20000)) << "the dialog never had the keyboard's focus";
+
+        // Typed as a person types: each key once the one before has shown.
+        auto* field = dialog->getTextEditor ("name");
+        ASSERT_NE (field, nullptr);
+        if (c.selectAllFirst)
+        {
+            run ({ "xdotool", "key", "ctrl+a" });
+            ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&]
+            {
+                return field->getText().isNotEmpty() && field->getHighlightedRegion().getLength() == field->getTotalNumChars();
+            }, 20000)) << "Ctrl+A selected nothing: " << whereTheKeysGo (x, *dialog);
+        }
+        const juce::String typed (c.typed);
+        for (int i = 0; i < typed.length(); ++i)
+        {
+            run ({ "xdotool", "key", typed[i] == ' ' ? juce::String ("space") : juce::String::charToString (typed[i]) });
+            const auto soFar = typed.substring (0, i + 1);
+            ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return field->getText() == soFar; }, 20000))
+                << "typed into nothing: the field holds \"" << field->getText() << "\" after \"" << soFar << "\"; "
+                << whereTheKeysGo (x, *dialog);
+        }
+        screenshot (x, handleOf (*dialog), c.picture);
+
+        run ({ "xdotool", "key", "Return" });
+        ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return impl().textDialog == nullptr; }, 20000)) << "Return did not close it";
+        EXPECT_EQ (c.result(), c.expected);
+    }
 }

@@ -58,7 +58,7 @@ TEST (StrandedEventWatch, AClickAlreadyTakenOffTheConnectionIsActedOn)
 
     // Shown, painted and quiet: nothing left to paint, no paint waiting for the server's answer and no event left to
     // read, so that nothing else comes in afterwards to wake the reader. (Events read off the
-    // connection while looking are handed to the reader with one wake-up of our own.)
+    // connection while looking are handed to the reader at once.)
     ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&]
     {
         XWindowAttributes a {};
@@ -69,7 +69,7 @@ TEST (StrandedEventWatch, AClickAlreadyTakenOffTheConnectionIsActedOn)
             return juce::X11Symbols::getInstance()->xGetWindowAttributes (display(), handle, &a) && a.map_state == IsViewable
                 && juce::XWindowSystem::getInstance()->getNumPaintsPendingForWindow (handle) == 0;
         }();
-        if (! shown || platform::StrandedEventWatch::wakeReaderIfEventsWait())
+        if (! shown || platform::StrandedEventWatch::readEventsIfTheyWait())
             return false;
         juce::XWindowSystemUtilities::ScopedXLock lock;
         return juce::X11Symbols::getInstance()->xEventsQueued (display(), QueuedAfterReading) == 0;
@@ -86,6 +86,6 @@ TEST (StrandedEventWatch, AClickAlreadyTakenOffTheConnectionIsActedOn)
     }
 
     EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return clicks == 1; }, 10000)) << "the click was not acted on";
-    EXPECT_FALSE (platform::StrandedEventWatch::wakeReaderIfEventsWait());   // nothing left waiting
+    EXPECT_FALSE (platform::StrandedEventWatch::readEventsIfTheyWait());   // nothing left waiting
     window.removeFromDesktop();
 }

@@ -33,6 +33,12 @@ int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
 
+    // --display=:N: the X display to run on instead of DISPLAY's (the window tests run again on
+    // displays with other window managers).
+    for (int i = 1; i < argc; ++i)
+        if (const std::string arg = argv[i]; arg.rfind ("--display=", 0) == 0)
+            setenv ("DISPLAY", arg.substr (10).c_str(), 1);
+
     const auto home = makePrivateHome();
     if (home.empty())
     {

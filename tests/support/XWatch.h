@@ -198,7 +198,13 @@ namespace vzdtest
         }
 
         // True when the window manager has the window maximised both ways.
-        bool isMaximised (::Window window)
+        bool isMaximised (::Window window) { return maximisedWays (window) == 2; }
+
+        // True when the window manager has the window maximised one way or both.
+        bool isMaximisedEitherWay (::Window window) { return maximisedWays (window) > 0; }
+
+        // In how many directions the window manager has the window maximised (0, 1 or 2).
+        int maximisedWays (::Window window)
         {
             auto* x = juce::X11Symbols::getInstance();
             const Atom wanted[] = { x->xInternAtom (display, "_NET_WM_STATE_MAXIMIZED_VERT", False),
@@ -218,7 +224,7 @@ namespace vzdtest
             }
             if (data != nullptr)
                 x->xFree (data);
-            return found == 2;
+            return found;
         }
 
         bool isViewable (::Window window)
@@ -244,6 +250,34 @@ namespace vzdtest
             if (data != nullptr)
                 x->xFree (data);
             return found;
+        }
+
+        // The running window manager's own name for itself (_NET_WM_NAME on its check window), in
+        // lower case: "openbox", "metacity", "xfwm4"; empty with none.
+        juce::String windowManagerName()
+        {
+            auto* x = juce::X11Symbols::getInstance();
+            const auto readProperty = [&] (::Window w, const char* name, Atom type) -> std::pair<juce::MemoryBlock, int>
+            {
+                Atom actual = 0;
+                int format = 0;
+                unsigned long count = 0, after = 0;
+                unsigned char* data = nullptr;
+                juce::MemoryBlock bytes;
+                if (x->xGetWindowProperty (display, w, x->xInternAtom (display, name, False), 0, 256, False, type, &actual,
+                                           &format, &count, &after, &data) == Success && data != nullptr)
+                    bytes.append (data, format == 32 ? count * sizeof (long) : count * (size_t) (format / 8));
+                if (data != nullptr)
+                    x->xFree (data);
+                return { bytes, format };
+            };
+            const auto check = readProperty (root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+            if (check.second != 32 || check.first.getSize() < sizeof (long))
+                return {};
+            const auto wm = (::Window) *static_cast<const unsigned long*> (check.first.getData());
+            const auto name = readProperty (wm, "_NET_WM_NAME", x->xInternAtom (display, "UTF8_STRING", False));
+            return juce::String::fromUTF8 (static_cast<const char*> (name.first.getData()), (int) name.first.getSize())
+                .toLowerCase();
         }
 
         // Returns once the window manager has handled all that was sent to it before the call

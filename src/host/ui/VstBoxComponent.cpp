@@ -144,7 +144,7 @@ VstBoxComponent::VstBoxComponent (TapeEngine& e, PluginHost& h, Settings& s)
     addAndMakeVisible (viewport);
 
     setTarget (0);
-    startTimer (100);
+    followShown();   // the refresh starts once the panel shows
 }
 
 VstBoxComponent::~VstBoxComponent()
@@ -334,6 +334,26 @@ void VstBoxComponent::refreshStatus()
         statusLabel.setText (text, juce::dontSendNotification);
         layoutHeader();
     }
+}
+
+void VstBoxComponent::visibilityChanged()
+{
+    followShown();
+}
+
+void VstBoxComponent::setWindowMinimised (bool minimised)
+{
+    windowMinimised = minimised;
+    followShown();
+}
+
+void VstBoxComponent::followShown()
+{
+    const bool shown = isVisible() && ! windowMinimised;
+    if (shown && ! isTimerRunning())
+        startTimer (refreshMs);
+    else if (! shown)
+        stopTimer();
 }
 
 void VstBoxComponent::timerCallback()

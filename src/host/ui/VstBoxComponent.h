@@ -31,6 +31,11 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void timerCallback() override;
+    void visibilityChanged() override;
+
+    // The refresh runs only while the panel can be seen: not while it is hidden (the drawer
+    // shut), nor while the owner says its window is minimised.
+    void setWindowMinimised (bool minimised);
 
     // Set by the deck; each is called only when set.
     std::function<void()> onClose;
@@ -98,6 +103,10 @@ private:
     int normaliseTarget (int t) const;
 
     PluginChain* shownChain = nullptr;   // the chain whose change callback is the panel's
+    bool windowMinimised = false;
+    void followShown();
+
+    static constexpr int refreshMs = 100;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (VstBoxComponent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VstBoxComponent)
