@@ -253,7 +253,7 @@ namespace
             body.writeShort ((short) (isFloat ? 3 : 1));
             body.writeShort ((short) channels);
             body.writeInt (44100);
-            body.writeInt (44100 * frameBytes);
+            body.writeInt ((int) (44100u * (juce::uint32) frameBytes));   // wraps past 4 GB a second, as a writer's would
             body.writeShort ((short) (frameBytes & 0xffff));   // a frame past 65535 bytes in its low 16 bits
             body.writeShort ((short) bits);
             body.write ("data", 4);
