@@ -102,6 +102,20 @@ namespace
                 onClose (*this);
         }
 
+        // Escape that reaches the window closes it without being offered to the editor first:
+        // JUCE's frame around a VST3 plug-in's own view answers every key as used and passes none
+        // on (the plug-in reads the keys typed into its view from the display itself), so the
+        // offer would swallow it. An editor of ours has no use for it either.
+        bool keyPressed (const juce::KeyPress& key) override
+        {
+            if (key.isKeyCode (juce::KeyPress::escapeKey))
+            {
+                closeButtonPressed();
+                return true;
+            }
+            return SmallWindow::keyPressed (key);
+        }
+
         float getDesktopScaleFactor() const override { return 1.0f; }
 
         std::function<void (EditorWindow&)> onClose;   // in place of the plain one: the chain is told which window

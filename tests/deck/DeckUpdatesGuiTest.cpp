@@ -16,6 +16,7 @@
 #include "host/PluginHost.h"
 #include "project/TapeProject.h"
 #include "host/FakePlugin.h"
+#include "host/KnownVst3.h"
 #include "host/PluginChain.h"
 #include "support/DesktopStub.h"
 #include "support/LockHolder.h"
@@ -540,7 +541,8 @@ TEST_F (DeckUpdates, FreshWindowsTakeEscapeWithoutAClick)
     // gave it, none, or the deck in the main window (the display's focus moved on before the
     // program saw the change, as a window manager that activates windows quickly does). The same
     // for every small window of the program: About, the update window, AUDIO SETUP, the store and
-    // the editors of the VST BOX (a unit's own, and JUCE's generic one).
+    // the editors of the VST BOX (a unit's own, JUCE's generic one, and a VST3 plug-in's own view,
+    // whose frame in JUCE says it used every key it is given).
     const auto typeEscape = []
     {
         juce::ChildProcess xdotool;
@@ -575,6 +577,10 @@ TEST_F (DeckUpdates, FreshWindowsTakeEscapeWithoutAClick)
     gate.fileOrIdentifier = "orvotech://gate";
     ASSERT_EQ (chain.load (gate), "");
     ASSERT_TRUE (chain.addInstance (std::make_unique<vzdtest::FakePlugin> (1, 1), -1).isEmpty());
+    auto vst3 = vzdtest::loadVst3 ("ZamComp");
+    ASSERT_NE (vst3, nullptr);
+    ASSERT_TRUE (vst3->hasEditor());
+    ASSERT_TRUE (chain.addInstance (std::move (vst3), -1).isEmpty());
     const auto editorOf = [&chain] (int slot) { return chain.slots[(size_t) slot]->editor.get(); };
 
     const Window windows[] = {
@@ -591,6 +597,8 @@ TEST_F (DeckUpdates, FreshWindowsTakeEscapeWithoutAClick)
           [&chain] { chain.slots[0]->editor.reset(); } },
         { "the generic editor", [&chain] { chain.openEditor (1); }, [editorOf] { return editorOf (1); },
           [&chain] { chain.slots[1]->editor.reset(); } },
+        { "a VST3 plug-in's editor", [&chain] { chain.openEditor (2); }, [editorOf] { return editorOf (2); },
+          [&chain] { chain.slots[2]->editor.reset(); } },
     };
 
     for (auto& w : windows)
