@@ -40,7 +40,9 @@ TEST (SpecialFolders, UserDirsLinesThatAreNotUtf8ArePassedOver)
             ASSERT_EQ (::mkdir ((base + folder).c_str(), 0755), 0);
         }
         if (! c.lines.empty())
+        {
             ASSERT_TRUE ((home / ".config/user-dirs.dirs").replaceWithData (c.lines.data(), c.lines.size()));
+        }
 
         EXPECT_EQ (platform::musicFolder(), home / c.music);
         EXPECT_EQ (platform::userAppDataFolder(), home / c.appData);

@@ -533,7 +533,7 @@ TEST_F (DamagedProject, APipeWhereAFileIsReadIsRefusedAtOnce)
         juce::String message;
         EXPECT_TRUE (vzdtest::endsWithoutWaitingOnFifos ([&] { message = c.run(); },
                                                          { json.getFullPathName(), wav.getFullPathName(),
-                                                           flac.getFullPathName(), mix.getFullPathName() }));
+                                                           flac.getFullPathName(), mix.getFullPathName() }, 60000, false));
         EXPECT_EQ (message, c.message);
         expectTapeUntouched (before);
         EXPECT_EQ (engine->tracks[1]->recordedLength.load(), 0);
@@ -626,7 +626,7 @@ TEST_F (DamagedProject, TakeNamesWhereNoFileCanBeReadAreNamedAndKept)
         {
             statusTexts.clear();
             juce::String error;
-            EXPECT_TRUE (vzdtest::endsWithoutWaitingOnFifos ([&] { error = project->open (dir); }, { raw.getFullPathName() }));
+            EXPECT_TRUE (vzdtest::endsWithoutWaitingOnFifos ([&] { error = project->open (dir); }, { raw.getFullPathName() }, 60000, false));
             ASSERT_EQ (error, "");
             ASSERT_EQ (statusTexts.size(), 1u);
             EXPECT_EQ (statusTexts[0], message);
@@ -636,7 +636,7 @@ TEST_F (DamagedProject, TakeNamesWhereNoFileCanBeReadAreNamedAndKept)
 
             if (round == 1)
                 engine->tracks[1]->name = "BASS";
-            EXPECT_TRUE (vzdtest::endsWithoutWaitingOnFifos ([&] { error = project->save ({}); }, { raw.getFullPathName() }));
+            EXPECT_TRUE (vzdtest::endsWithoutWaitingOnFifos ([&] { error = project->save ({}); }, { raw.getFullPathName() }, 60000, false));
             ASSERT_EQ (error, "");
             EXPECT_EQ (entryAt (raw), standing);
             EXPECT_EQ (bytesOf (dir / "track1_FX.wav"), fx);
@@ -660,7 +660,7 @@ namespace
         juce::String message;
         EXPECT_TRUE (vzdtest::endsWithoutWaitingOnFifos ([&] { message = project.open (folder); },
                                                          { folder.getChildFile ("project.json").getFullPathName(),
-                                                           folder.getSiblingFile ("pipe").getFullPathName() }));
+                                                           folder.getSiblingFile ("pipe").getFullPathName() }, 60000, false));
         return message;
     }
 

@@ -4,6 +4,7 @@
 #include "platform/MessageLoop.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <cstdlib>
@@ -55,7 +56,8 @@ namespace vzdtest
         return runMessageLoopUntil ([arrived] { return arrived->load(); }, timeoutMs);
     }
 
-    bool endsWithoutWaitingOnFifos (const std::function<void()>& work, const juce::StringArray& fifos, int timeoutMs)
+    bool endsWithoutWaitingOnFifos (const std::function<void()>& work, const juce::StringArray& fifos, int timeoutMs,
+                                    bool messageLoopRuns)
     {
         auto ended = std::make_shared<std::atomic<bool>> (false);
         std::thread worker ([work, ended]
@@ -63,7 +65,16 @@ namespace vzdtest
             work();
             *ended = true;
         });
-        const bool inTime = runMessageLoopUntil ([ended] { return ended->load(); }, timeoutMs);
+        const auto waitUntilEnded = [&] (int ms)
+        {
+            if (messageLoopRuns)
+                return runMessageLoopUntil ([ended] { return ended->load(); }, ms);
+            const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+            while (! ended->load() && juce::Time::getMillisecondCounter() < until)
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            return ended->load();
+        };
+        const bool inTime = waitUntilEnded (timeoutMs);
         while (! ended->load())
         {
             for (const auto& fifo : fifos)
@@ -72,7 +83,7 @@ namespace vzdtest
                 if (fd >= 0)
                     ::close (fd);
             }
-            runMessageLoopUntil ([ended] { return ended->load(); }, 20);
+            waitUntilEnded (20);
         }
         worker.join();
         return inTime;
