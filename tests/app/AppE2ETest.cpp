@@ -14,6 +14,39 @@
 
 using namespace vzdtest;
 
+namespace
+{
+    // Track 1 armed with a click, half a second of the tone recorded with R, stopped with Space:
+    // a take the tape holds and no save has kept.
+    ::testing::AssertionResult recordATake (const juce::String& window, JackPeer& tone)
+    {
+        if (! waitFor ([&] { return tone.connectToProgramInputs() > 0; }, 120000))
+            return ::testing::AssertionFailure() << "the program opened no JACK inputs";
+        clickAt (designToScreen (windowGeometry (window), deckPoints::armTrack1));
+        if (! waitForPixel (window, deckPoints::armTrack1Face, lit))
+            return ::testing::AssertionFailure() << "ARM did not light";
+        if (! pressRecUntilLit (window))
+            return ::testing::AssertionFailure() << "the REC lamp did not light";
+        if (! tone.waitForFrames ((juce::int64) (tone.rate / 2)))
+            return ::testing::AssertionFailure() << "the tone stopped";
+        pressKey (window, "space");
+        if (! waitForPixel (window, deckPoints::recLamp, [] (juce::Colour c) { return ! lit (c); }))
+            return ::testing::AssertionFailure() << "the REC lamp stayed lit";
+        return ::testing::AssertionSuccess();
+    }
+
+    // Whether the kernel has the signal ignored in the process (its "SigIgn" mask).
+    bool ignoredIn (pid_t pid, int signal)
+    {
+        juce::StringArray lines;
+        lines.addLines (juce::File ("/proc/" + juce::String (pid) + "/status").loadFileAsString());
+        for (const auto& line : lines)
+            if (line.startsWith ("SigIgn:"))
+                return ((line.fromFirstOccurrenceOf (":", false, false).trim().getHexValue64() >> (signal - 1)) & 1) != 0;
+        return false;
+    }
+}
+
 TEST (ProgramE2E, RecordStopSaveSecondStartAndClose)
 {
     TempDir home;
@@ -113,13 +146,7 @@ TEST (ProgramE2E, SessionSignalsQuitLikeTheCloseButton)
 
             if (take)
             {
-                ASSERT_TRUE (waitFor ([&] { return tone.connectToProgramInputs() > 0; }, 120000)) << "the program opened no JACK inputs";
-                clickAt (designToScreen (windowGeometry (window), deckPoints::armTrack1));
-                ASSERT_TRUE (waitForPixel (window, deckPoints::armTrack1Face, lit)) << "ARM did not light";
-                ASSERT_TRUE (pressRecUntilLit (window)) << "the REC lamp did not light";
-                ASSERT_TRUE (tone.waitForFrames ((juce::int64) (tone.rate / 2)));
-                pressKey (window, "space");
-                ASSERT_TRUE (waitForPixel (window, deckPoints::recLamp, [] (juce::Colour c) { return ! lit (c); })) << "the REC lamp stayed lit";
+                ASSERT_TRUE (recordATake (window, tone));
 
                 ASSERT_EQ (::kill (program.pid, signal), 0);
                 juce::String question;
@@ -140,6 +167,44 @@ TEST (ProgramE2E, SessionSignalsQuitLikeTheCloseButton)
             EXPECT_TRUE (findWindowOf (program).isEmpty());
             EXPECT_FALSE (home.dir.getChildFile ("Music/VAZI DODU/NEW RIRI/project.json").exists());
         }
+    }
+}
+
+// A signal the program was started with ignored (a job started in the background from a shell
+// ignores SIGINT, nohup SIGHUP) stays ignored: with a take not saved it neither asks nor ends the
+// program, while the session's other signals ask as before.
+TEST (ProgramE2E, ASignalStartedIgnoredStaysIgnored)
+{
+    JackPeer tone;
+    ASSERT_TRUE (tone.open()) << "no JACK server";
+
+    struct Case { int ignored, handled; };
+    for (const auto& c : { Case { SIGINT, SIGTERM }, Case { SIGHUP, SIGINT }, Case { SIGTERM, SIGHUP } })
+    {
+        SCOPED_TRACE (juce::String ("ignored: ") + strsignal (c.ignored));
+        TempDir home;
+        Program program;
+        program.ignoredSignals.add (c.ignored);
+        ASSERT_TRUE (program.start (home.dir));
+        juce::String window;
+        ASSERT_TRUE (waitFor ([&] { window = findWindowOf (program); return window.isNotEmpty(); }, 120000)) << "the window never showed";
+        ASSERT_TRUE (deckShown (window, program));
+        EXPECT_TRUE (ignoredIn (program.pid, c.ignored)) << "the program took the signal over";
+        ASSERT_TRUE (recordATake (window, tone));
+
+        // The ignored signal first: were it taken, it would ask and the handled one after it
+        // would end the program.
+        ASSERT_EQ (::kill (program.pid, c.ignored), 0);
+        ASSERT_EQ (::kill (program.pid, c.handled), 0);
+        juce::String question;
+        ASSERT_TRUE (waitFor ([&] { question = findWindowOf (program, "Quit VAZI DODU?"); return question.isNotEmpty() || program.waitForExit (0); }, 120000))
+            << "the signals asked nothing";
+        ASSERT_TRUE (question.isNotEmpty()) << "the program ended, exit code " << program.exitCode;
+        EXPECT_FALSE (program.waitForExit (0)) << "the program ended, exit code " << program.exitCode;
+
+        ASSERT_EQ (::kill (program.pid, c.handled), 0);
+        ASSERT_TRUE (program.waitForExit (20000)) << "the second signal did not end the program";
+        EXPECT_EQ (program.exitCode, 0);
     }
 }
 

@@ -39,6 +39,9 @@ namespace vzdtest
         pid_t pid = -1;
         int exitCode = -1;
         juce::String executable = programPath;   // or a copy of it elsewhere
+        // Signals the program is started with ignored, as a job started in the background or
+        // nohup starts it; the session's other signals start at their default actions.
+        juce::Array<int> ignoredSignals;
 
         // A file-size limit in bytes (as "ulimit -f" or a quota tool sets one) given to the
         // program, or none when negative. With a limit the program starts as from a plain
@@ -60,6 +63,8 @@ namespace vzdtest
                 // starts a program, whatever this test process does with them.
                 for (int signal : { SIGTERM, SIGHUP, SIGINT })
                     ::signal (signal, SIG_DFL);
+                for (int signal : ignoredSignals)
+                    ::signal (signal, SIG_IGN);
                 if (fileSizeLimit >= 0)
                 {
                     struct rlimit limit {};
