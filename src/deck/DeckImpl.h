@@ -57,6 +57,11 @@ public:
     // The main window is smaller than its limits allow (a window manager that does not hold it
     // to them, or none at all).
     bool windowBelowMinimum() const;
+    // The room the main window has on its screen from where it stands: from its top left to the
+    // right and bottom edges of its screen's work area. Empty when it is not on the desktop.
+    juce::Rectangle<int> windowRoomOnScreen() const;
+    // The main window reaches past the right or bottom edge of its screen's work area.
+    bool windowPastScreenEdge() const;
     // The main window has the size the window manager gives it (maximised, full screen, tiled):
     // the deck asks for no size of its own then, and is drawn at its aspect inside.
     bool windowSizedByManager() const;
