@@ -292,6 +292,21 @@ void DeckComponent::Impl::snapWindowToAspect()
     {
         if (safe == nullptr)
             return;
+        // A person still holds the frame (a drag of its edge or corner): some window managers
+        // drop a size asked for then without a word, and the window would keep its size on the
+        // screen while the deck takes the one asked for. Worked out again once the frame is let
+        // go, for the size the window has then.
+        if (juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown())
+        {
+            juce::Timer::callAfterDelay (frameHeldRecheckMs, [safe]
+            {
+                if (safe == nullptr)
+                    return;
+                safe->impl->aspectSnapPending = false;
+                safe->impl->snapWindowToAspect();
+            });
+            return;
+        }
         if (auto* top = deckWindow (*safe); top != nullptr && ! safe->impl->windowSizedByManager())
             top->setSize (tw, th);
         safe->impl->aspectSnapPending = false;

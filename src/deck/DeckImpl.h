@@ -169,7 +169,7 @@ public:
     int windowBaseHeight = 0, windowExtraHeight = 0;
 
     static constexpr double slideMs = 220.0;
-    static constexpr int minPanelHeight = 150, displayReserve = 816, topMargin = 28, snapTolerance = 3;
+    static constexpr int minPanelHeight = 150, displayReserve = 816, topMargin = 28, snapTolerance = 3, frameHeldRecheckMs = 50;
 
     // The update window around an update panel, the restart question before the installer
     // runs, the About window, and the watch that opens the update window by itself

@@ -103,6 +103,8 @@ namespace
                 if (! x.windowManagerRoundTrip())
                     return false;
                 vzdtest::deliverPostedMessages();
+                // A correction held back while the frame was held comes once it is let go.
+                vzdtest::runMessageLoopUntil ([this] { return ! impl().aspectSnapPending; }, 20000);
                 if (! impl().aspectSnapPending && x.size (handle) == window->getLocalBounds())
                     return true;
             }
@@ -435,8 +437,18 @@ TEST_F (DeckWindows, TheMainWindowStaysWithinItsLimits)
                 run ({ "xdotool", "mousemove", juce::String (step.x), juce::String (step.y) });
                 handled = handled && x.windowManagerRoundTrip();
             }
+            // The program hears of the size the frame has now and does what it does about it
+            // while the frame is still held, as a program that runs all along does.
+            vzdtest::runMessageLoopUntil ([&] { return x.size (handle) == window->getLocalBounds(); }, 20000);
+            vzdtest::deliverPostedMessages();
             run ({ "xdotool", "mouseup", "1" });
-            if (! handled || ! settle (x))
+            const bool settled = handled && settle (x);
+            if (! handled)
+                attempts << ", the window manager did not answer during the drag";
+            else if (! settled)
+                attempts << ", the window never settled at " << x.size (handle).toString() << " (it has "
+                         << window->getLocalBounds().toString() << ")";
+            if (! settled)
                 return false;
             attempts << ", then " << window->getLocalBounds().toString();
         }
@@ -463,18 +475,34 @@ TEST_F (DeckWindows, TheMainWindowStaysWithinItsLimits)
     expectWithinLimits ("its bottom edge dragged down");
     screenshot (x, handle, "wm-main-window-dragged-down.png");
 
-    // The same from further right, where the aspect takes the window's right edge past the
-    // screen's long before its bottom edge reaches the foot of the screen.
-    run ({ "xdotool", "windowsize", id, "720", "480" });
-    ASSERT_TRUE (settle (x));
-    run ({ "xdotool", "windowmove", id, "500", "100" });
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return x.windowManagerRoundTrip() && std::abs (x.screenArea (handle).getX() - 500) < 100; }, 20000))
-        << "not moved, at " << x.screenArea (handle).toString();
-    ASSERT_TRUE (dragFrame (Grip::bottomEdge, { 0, workArea.getBottom() - 1 - gripPoint (Grip::bottomEdge).y }));
-    if (window->getHeight() == 480)
-        std::cout << "the bottom edge did not resize the window:" << attempts << "\n";
-    expectWithinLimits ("moved right, its bottom edge dragged down");
-    screenshot (x, handle, "wm-main-window-dragged-down-at-the-right.png");
+    // The same from further right, by the bottom edge and by the corner, where the aspect takes
+    // the window's right edge past the screen's long before its bottom edge reaches the foot of
+    // the screen. (Some window managers drop a size the program asks for while a person still
+    // holds the frame.)
+    struct FromTheRight
+    {
+        const char* name;
+        Grip grip;
+        const char* picture;
+    };
+    const FromTheRight fromTheRight[] = { { "its bottom edge", Grip::bottomEdge, "wm-main-window-dragged-down-at-the-right.png" },
+                                          { "its corner", Grip::corner, nullptr } };
+    for (auto& d : fromTheRight)
+    {
+        const auto what = juce::String ("moved right, ") + d.name + " dragged down";
+        run ({ "xdotool", "windowsize", id, "720", "480" });
+        ASSERT_TRUE (settle (x)) << what;
+        run ({ "xdotool", "windowmove", id, "500", "100" });
+        ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return x.windowManagerRoundTrip() && std::abs (x.screenArea (handle).getX() - 500) < 100; }, 20000))
+            << what << ": not moved, at " << x.screenArea (handle).toString();
+        const auto heightBeforeDrag = window->getHeight();
+        ASSERT_TRUE (dragFrame (d.grip, { 0, workArea.getBottom() - 1 - gripPoint (d.grip).y })) << what << attempts;
+        if (window->getHeight() == heightBeforeDrag)
+            std::cout << what << " did not resize the window:" << attempts << "\n";
+        expectWithinLimits (what);
+        if (d.picture != nullptr)
+            screenshot (x, handle, d.picture);
+    }
 }
 
 // Maximised, the main window keeps the size the window manager gives it and the deck is drawn
