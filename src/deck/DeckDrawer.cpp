@@ -220,6 +220,27 @@ bool DeckComponent::Impl::windowBelowMinimum() const
     return false;
 }
 
+juce::Rectangle<int> DeckComponent::Impl::windowRoomOnScreen() const
+{
+    auto* window = deckWindow (owner);
+    if (window == nullptr)
+        return {};
+    const auto bounds = window->getBounds();
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (bounds);
+    if (display == nullptr)
+        return {};
+    const auto user = display->userArea;
+    return juce::Rectangle<int>::leftTopRightBottom (bounds.getX(), bounds.getY(), user.getRight(), user.getBottom());
+}
+
+bool DeckComponent::Impl::windowPastScreenEdge() const
+{
+    auto* window = deckWindow (owner);
+    const auto room = windowRoomOnScreen();
+    return window != nullptr && ! room.isEmpty()
+        && (window->getWidth() > room.getWidth() || window->getHeight() > room.getHeight());
+}
+
 void DeckComponent::Impl::snapWindowToAspect()
 {
     if (aspectSnapPending || sliding || relayoutInProgress)
@@ -240,6 +261,14 @@ void DeckComponent::Impl::snapWindowToAspect()
     else
         th = juce::roundToInt (w / a);
 
+    // A window made larger at the aspect by the window manager (a drag of its bottom edge widens
+    // it to the right as well) ends at the edges of its screen's work area, from where it stands.
+    if (const auto room = windowRoomOnScreen(); ! room.isEmpty())
+    {
+        if (tw > room.getWidth())  { tw = room.getWidth();  th = juce::roundToInt (tw / a); }
+        if (th > room.getHeight()) { th = room.getHeight(); tw = juce::roundToInt (th * a); }
+    }
+
     // The window's limits hold over the aspect: a side that the aspect would take below its
     // minimum (or above its maximum) is set to that limit, and the other side follows it.
     if (auto* resizable = dynamic_cast<juce::ResizableWindow*> (window))
@@ -251,7 +280,11 @@ void DeckComponent::Impl::snapWindowToAspect()
             if (tw > limits->getMaximumWidth())  { tw = limits->getMaximumWidth();  th = juce::roundToInt (tw / a); }
         }
 
-    if (std::abs (tw - w) <= snapTolerance && std::abs (th - h) <= snapTolerance)
+    // A pixel or two off the aspect is left alone (the window manager rounds each side), but not
+    // past the edge of the screen.
+    if (tw == w && th == h)
+        return;
+    if (std::abs (tw - w) <= snapTolerance && std::abs (th - h) <= snapTolerance && ! windowPastScreenEdge())
         return;
 
     aspectSnapPending = true;
@@ -259,6 +292,21 @@ void DeckComponent::Impl::snapWindowToAspect()
     {
         if (safe == nullptr)
             return;
+        // A person still holds the frame (a drag of its edge or corner): some window managers
+        // drop a size asked for then without a word, and the window would keep its size on the
+        // screen while the deck takes the one asked for. Worked out again once the frame is let
+        // go, for the size the window has then.
+        if (juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown())
+        {
+            juce::Timer::callAfterDelay (frameHeldRecheckMs, [safe]
+            {
+                if (safe == nullptr)
+                    return;
+                safe->impl->aspectSnapPending = false;
+                safe->impl->snapWindowToAspect();
+            });
+            return;
+        }
         if (auto* top = deckWindow (*safe); top != nullptr && ! safe->impl->windowSizedByManager())
             top->setSize (tw, th);
         safe->impl->aspectSnapPending = false;

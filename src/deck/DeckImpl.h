@@ -57,6 +57,11 @@ public:
     // The main window is smaller than its limits allow (a window manager that does not hold it
     // to them, or none at all).
     bool windowBelowMinimum() const;
+    // The room the main window has on its screen from where it stands: from its top left to the
+    // right and bottom edges of its screen's work area. Empty when it is not on the desktop.
+    juce::Rectangle<int> windowRoomOnScreen() const;
+    // The main window reaches past the right or bottom edge of its screen's work area.
+    bool windowPastScreenEdge() const;
     // The main window has the size the window manager gives it (maximised, full screen, tiled):
     // the deck asks for no size of its own then, and is drawn at its aspect inside.
     bool windowSizedByManager() const;
@@ -164,7 +169,7 @@ public:
     int windowBaseHeight = 0, windowExtraHeight = 0;
 
     static constexpr double slideMs = 220.0;
-    static constexpr int minPanelHeight = 150, displayReserve = 816, topMargin = 28, snapTolerance = 3;
+    static constexpr int minPanelHeight = 150, displayReserve = 816, topMargin = 28, snapTolerance = 3, frameHeldRecheckMs = 50;
 
     // The update window around an update panel, the restart question before the installer
     // runs, the About window, and the watch that opens the update window by itself

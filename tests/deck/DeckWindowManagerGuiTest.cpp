@@ -103,6 +103,8 @@ namespace
                 if (! x.windowManagerRoundTrip())
                     return false;
                 vzdtest::deliverPostedMessages();
+                // A correction held back while the frame was held comes once it is let go.
+                vzdtest::runMessageLoopUntil ([this] { return ! impl().aspectSnapPending; }, 20000);
                 if (! impl().aspectSnapPending && x.size (handle) == window->getLocalBounds())
                     return true;
             }
@@ -270,7 +272,9 @@ TEST_F (DeckWindows, EachWindowReachesTheWindowManagerAtItsOwnSize)
 // The window manager is told the main window's limits and that it may resize it; whatever size a
 // program asks for, the window ends within the limits at the deck's aspect with the whole deck
 // shown, and a person dragging the frame's corner or its bottom edge gets the same, never a window
-// larger than the screen's work area (its width, and its height less the title bar).
+// larger than the screen's work area (its width, and its height less the title bar), nor one that
+// reaches past the work area's edges from where it stands (the aspect widens a window whose
+// bottom edge is dragged down).
 TEST_F (DeckWindows, TheMainWindowStaysWithinItsLimits)
 {
     vzdtest::XWatch x;
@@ -315,9 +319,11 @@ TEST_F (DeckWindows, TheMainWindowStaysWithinItsLimits)
         // At the aspect, to the pixel the window manager or the deck rounds it to on either side.
         EXPECT_LE (juce::jmin (std::abs (size.getWidth() - size.getHeight() * a), std::abs (size.getHeight() - size.getWidth() / a)), 1.0)
             << size.toString();
-        // Nothing of the deck is cut off: the canvas fits the window.
+        // Nothing of the deck is cut off: the canvas fits the window, and the window the screen.
         EXPECT_LE (1796.0f * impl().scale, (float) deck->getWidth() + 1.0f);
         EXPECT_LE (744.0f * impl().scale, (float) deck->getHeight() + 1.0f);
+        const auto onScreen = x.screenArea (handle);
+        EXPECT_TRUE (workArea.contains (onScreen)) << onScreen.toString() << " reaches past the work area " << workArea.toString();
     };
 
     struct Request
@@ -335,6 +341,35 @@ TEST_F (DeckWindows, TheMainWindowStaysWithinItsLimits)
         expectWithinLimits (what);
         if (r.picture != nullptr)
             screenshot (x, handle, r.picture);
+    }
+
+    // Moved towards the right or the bottom of the screen first, then made larger by the window
+    // manager (as at the end of a drag): the window stops at the screen's edges.
+    struct Placed
+    {
+        int left, top, width, height;
+        const char* picture;
+    };
+    const Placed placed[] = { { 500, 100, 1900, 1200, "wm-main-window-grown-at-the-right.png" }, { 100, 600, 1900, 1200, nullptr },
+                              { 700, 400, 4000, 3000, nullptr } };
+    for (auto& p : placed)
+    {
+        const auto what = "placed at " + juce::String (p.left) + ", " + juce::String (p.top) + ", asked for "
+                        + juce::String (p.width) + " x " + juce::String (p.height);
+        run ({ "xdotool", "windowsize", id, "720", "480" });
+        ASSERT_TRUE (settle (x)) << what;
+        run ({ "xdotool", "windowmove", id, juce::String (p.left), juce::String (p.top) });
+        ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return x.windowManagerRoundTrip() && x.screenArea (handle).getX() > 0
+                                                                 && std::abs (x.screenArea (handle).getX() - p.left) < 100; }, 20000))
+            << what << ": not moved, at " << x.screenArea (handle).toString();
+        run ({ "xdotool", "windowsize", id, juce::String (p.width), juce::String (p.height) });
+        ASSERT_TRUE (settle (x)) << what;
+        expectWithinLimits (what);
+        const auto grown = x.screenArea (handle);
+        EXPECT_TRUE (grown.getRight() > workArea.getRight() - 40 || grown.getBottom() > workArea.getBottom() - 40)
+            << what << ": did not grow to an edge but to " << grown.toString();
+        if (p.picture != nullptr)
+            screenshot (x, handle, p.picture);
     }
 
     // A person drags the frame's bottom right corner far up and left, then down and right. The
@@ -402,8 +437,18 @@ TEST_F (DeckWindows, TheMainWindowStaysWithinItsLimits)
                 run ({ "xdotool", "mousemove", juce::String (step.x), juce::String (step.y) });
                 handled = handled && x.windowManagerRoundTrip();
             }
+            // The program hears of the size the frame has now and does what it does about it
+            // while the frame is still held, as a program that runs all along does.
+            vzdtest::runMessageLoopUntil ([&] { return x.size (handle) == window->getLocalBounds(); }, 20000);
+            vzdtest::deliverPostedMessages();
             run ({ "xdotool", "mouseup", "1" });
-            if (! handled || ! settle (x))
+            const bool settled = handled && settle (x);
+            if (! handled)
+                attempts << ", the window manager did not answer during the drag";
+            else if (! settled)
+                attempts << ", the window never settled at " << x.size (handle).toString() << " (it has "
+                         << window->getLocalBounds().toString() << ")";
+            if (! settled)
                 return false;
             attempts << ", then " << window->getLocalBounds().toString();
         }
@@ -429,6 +474,35 @@ TEST_F (DeckWindows, TheMainWindowStaysWithinItsLimits)
         std::cout << "the bottom edge did not resize the window:" << attempts << "\n";
     expectWithinLimits ("its bottom edge dragged down");
     screenshot (x, handle, "wm-main-window-dragged-down.png");
+
+    // The same from further right, by the bottom edge and by the corner, where the aspect takes
+    // the window's right edge past the screen's long before its bottom edge reaches the foot of
+    // the screen. (Some window managers drop a size the program asks for while a person still
+    // holds the frame.)
+    struct FromTheRight
+    {
+        const char* name;
+        Grip grip;
+        const char* picture;
+    };
+    const FromTheRight fromTheRight[] = { { "its bottom edge", Grip::bottomEdge, "wm-main-window-dragged-down-at-the-right.png" },
+                                          { "its corner", Grip::corner, nullptr } };
+    for (auto& d : fromTheRight)
+    {
+        const auto what = juce::String ("moved right, ") + d.name + " dragged down";
+        run ({ "xdotool", "windowsize", id, "720", "480" });
+        ASSERT_TRUE (settle (x)) << what;
+        run ({ "xdotool", "windowmove", id, "500", "100" });
+        ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return x.windowManagerRoundTrip() && std::abs (x.screenArea (handle).getX() - 500) < 100; }, 20000))
+            << what << ": not moved, at " << x.screenArea (handle).toString();
+        const auto heightBeforeDrag = window->getHeight();
+        ASSERT_TRUE (dragFrame (d.grip, { 0, workArea.getBottom() - 1 - gripPoint (d.grip).y })) << what << attempts;
+        if (window->getHeight() == heightBeforeDrag)
+            std::cout << what << " did not resize the window:" << attempts << "\n";
+        expectWithinLimits (what);
+        if (d.picture != nullptr)
+            screenshot (x, handle, d.picture);
+    }
 }
 
 // Maximised, the main window keeps the size the window manager gives it and the deck is drawn

@@ -169,6 +169,18 @@ namespace vzdtest
             return { (int) w, (int) h };
         }
 
+        // The window's area on the screen as the display has it now (its own area, the frame
+        // around it left out).
+        juce::Rectangle<int> screenArea (::Window window)
+        {
+            ::Window child = 0;
+            int x = 0, y = 0;
+            const auto own = size (window);
+            if (! juce::X11Symbols::getInstance()->xTranslateCoordinates (display, window, root, 0, 0, &x, &y, &child))
+                return {};
+            return own.withPosition (x, y);
+        }
+
         // Asks for the window's size as it is (the window manager grants it without changing
         // anything, and tells the window so with a configure event, as it does on other occasions).
         void requestSameSize (::Window window)
