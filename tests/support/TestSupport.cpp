@@ -56,26 +56,9 @@ namespace vzdtest
         return runMessageLoopUntil ([arrived] { return arrived->load(); }, timeoutMs);
     }
 
-    bool endsWithoutWaitingOnFifos (const std::function<void()>& work, const juce::StringArray& fifos, int timeoutMs,
-                                    bool messageLoopRuns)
+    namespace
     {
-        auto ended = std::make_shared<std::atomic<bool>> (false);
-        std::thread worker ([work, ended]
-        {
-            work();
-            *ended = true;
-        });
-        const auto waitUntilEnded = [&] (int ms)
-        {
-            if (messageLoopRuns)
-                return runMessageLoopUntil ([ended] { return ended->load(); }, ms);
-            const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-            while (! ended->load() && juce::Time::getMillisecondCounter() < until)
-                std::this_thread::sleep_for (std::chrono::milliseconds (2));
-            return ended->load();
-        };
-        const bool inTime = waitUntilEnded (timeoutMs);
-        while (! ended->load())
+        void openFifosForWriting (const juce::StringArray& fifos)
         {
             for (const auto& fifo : fifos)
             {
@@ -83,7 +66,46 @@ namespace vzdtest
                 if (fd >= 0)
                     ::close (fd);
             }
-            waitUntilEnded (20);
+        }
+    }
+
+    bool endsWithoutWaitingOnFifos (const std::function<void()>& work, const juce::StringArray& fifos, int timeoutMs,
+                                    bool messageLoopRuns)
+    {
+        auto ended = std::make_shared<std::atomic<bool>> (false);
+        if (! messageLoopRuns)
+        {
+            // The work runs here, on the message thread, as the program runs it; a watcher opens
+            // the FIFOs once the time is up, until the work has ended.
+            std::atomic<bool> late { false };
+            std::thread watcher ([&fifos, ended, &late, timeoutMs]
+            {
+                const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+                while (! ended->load() && juce::Time::getMillisecondCounter() < until)
+                    std::this_thread::sleep_for (std::chrono::milliseconds (5));
+                while (! ended->load())
+                {
+                    late = true;
+                    openFifosForWriting (fifos);
+                    std::this_thread::sleep_for (std::chrono::milliseconds (20));
+                }
+            });
+            work();
+            *ended = true;
+            watcher.join();
+            return ! late.load();
+        }
+
+        std::thread worker ([work, ended]
+        {
+            work();
+            *ended = true;
+        });
+        const bool inTime = runMessageLoopUntil ([ended] { return ended->load(); }, timeoutMs);
+        while (! ended->load())
+        {
+            openFifosForWriting (fifos);
+            runMessageLoopUntil ([ended] { return ended->load(); }, 20);
         }
         worker.join();
         return inTime;

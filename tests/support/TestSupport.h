@@ -65,9 +65,10 @@ namespace vzdtest
     // FIFO given is opened for writing and closed again, over and over, until the work ends (each
     // waiting open goes on and reads the pipe's end), so that a fault fails the test instead of
     // hanging the run. True when the work ended within the time.
-    // With messageLoopRuns false the message loop rests meanwhile: for work that the program does
-    // on the message thread (an OPEN, a SAVE), which must not meet the loop's timers (the engine's
-    // device retry) on another thread.
+    // With messageLoopRuns false the work runs here instead, on the message thread, and the FIFOs
+    // are opened from another thread once the time is up: for work the program does on the message
+    // thread (an OPEN, a SAVE), which must not meet the loop's timers (the engine's device retry)
+    // from another thread.
     bool endsWithoutWaitingOnFifos (const std::function<void()>& work, const juce::StringArray& fifos,
                                     int timeoutMs = 60000, bool messageLoopRuns = true);
 
