@@ -234,7 +234,8 @@ TEST_F (DeckDrawer, NearTheBottomTheWindowMovesUpFirst)
     EXPECT_EQ (window->getY(), user.getY() + 28);
     slide();
     // (the window manager may move it up by its frame's border to keep that on the screen)
-    EXPECT_LE (std::abs (window->getY() - (user.getY() + 28)), user.getBottom() - window->getBounds().getBottom());
+    EXPECT_LE (std::abs (window->getY() - (user.getY() + 28)), user.getBottom() - window->getBounds().getBottom())
+        << window->getBounds().toString() << " on " << user.toString();
     EXPECT_TRUE (reachesTheBottom (user));
     EXPECT_EQ (deck->vstBoxHeight, taller);   // the panel keeps its height in design pixels
     EXPECT_LT (deck->getScale(), scale);
