@@ -4,6 +4,7 @@
 // outputs; then a longer tape opened and its mix split from the SPLIT menu, once stopped with
 // Escape half-way (no stems), once to the end (four stems, shown through "xdg-open"). And saves
 // under a file-size limit smaller than the take: they fail, the program goes on, the take with it.
+// And SAVE & QUIT answered while a split runs: the program saves after it and ends.
 #include <gtest/gtest.h>
 
 #include "ProgramDriver.h"
@@ -504,4 +505,86 @@ TEST (TapeSessionE2E, ASaveWhoseTakeEndsBeyondTheFileSizeLimitFailsAndClosingSti
     ASSERT_EQ (::kill (program.pid, SIGTERM), 0);
     ASSERT_TRUE (program.waitForExit (20000));
     ASSERT_TRUE (waitFor ([] { return findWindows().isEmpty(); }, 120000));
+}
+
+// SAVE & QUIT chosen while a stem split runs (the question brought by the session's SIGTERM, or
+// by the close button): the split goes on to its end, then the tape is saved and the program
+// ends by itself. The quit used to be lost in some runs: the answer came from inside the split's
+// own message loop, and the program then sat idle with the tape saved, never ending.
+TEST (TapeSessionE2E, SaveAndQuitAskedDuringASplitSavesAfterItAndEnds)
+{
+    JackPeer peer;
+    ASSERT_TRUE (peer.open()) << "no JACK server";
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (Program&, const juce::String& window)> ask;
+    };
+    const Case cases[] = {
+        { "SIGTERM", [] (Program& p, const juce::String&) { ::kill (p.pid, SIGTERM); } },
+        { "close button", [] (Program&, const juce::String& window) { run ({ "wmctrl", "-i", "-c", window }); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TempDir home;
+        const auto projects = home.dir.getChildFile ("Music/VAZI DODU");
+        writeLongTape (projects.getChildFile ("LONG TAPE"));
+        const auto json = projects.getChildFile ("LONG TAPE/project.json");
+        const auto before = json.loadFileAsString();
+
+        Program program;
+        ASSERT_TRUE (program.start (home.dir));
+        juce::String window;
+        ASSERT_TRUE (waitFor ([&] { window = findWindowOf (program); return window.isNotEmpty(); }, 120000)) << "the window never showed";
+        ASSERT_TRUE (waitFor ([&] { return peer.connectToProgramInputs() > 0; }, 120000)) << "the program opened no JACK inputs";
+        ASSERT_TRUE (deckShown (window, program));
+        focusWindow (window);
+        const auto geometry = windowGeometry (window);
+
+        // The long tape opened, and a take of the tone on track 2 that is not saved.
+        ASSERT_TRUE (openMenuAt (window, designToScreen (geometry, openKey))) << "OPEN showed no menu";
+        typeKeys ({ "Down", "Return" });
+        ASSERT_TRUE (waitForPixel (window, deckPoints::track1Chip, [] (juce::Colour col) { return col.getSaturation() < 0.2f && col.getBrightness() > 0.7f; }))
+            << "the long tape did not open";
+        focusWindow (window);
+        const juce::Point<float> armTrack2 { armTrack1.x + 120.0f, armTrack1.y };
+        clickAt (designToScreen (geometry, armTrack2));
+        ASSERT_TRUE (waitForPixel (window, { deckPoints::armTrack1Face.x + 120.0f, deckPoints::armTrack1Face.y }, lit)) << "ARM did not light";
+        ASSERT_TRUE (recordFor (window, peer, 0.5));
+
+        // SPLIT the mix; the quit is asked while the stems are being written.
+        const auto stems = projects.getChildFile ("LONG TAPE/SPLIT");
+        ASSERT_TRUE (openMenuAt (window, designToScreen (geometry, splitChip))) << "SPLIT showed no menu";
+        typeKeys ({ "Down", "Return" });
+        ASSERT_TRUE (waitFor ([&] { return anyTemporaryStem (stems); }, 60000)) << "the split never started";
+        c.ask (program, window);
+        juce::String question;
+        ASSERT_TRUE (waitFor ([&] { question = findExactWindow ("Quit VAZI DODU?"); return question.isNotEmpty() || program.waitForExit (0); }, 120000));
+        ASSERT_TRUE (question.isNotEmpty()) << "the program ended without asking, exit code " << program.exitCode;
+        ASSERT_TRUE (pressKey (question, "Return"));   // SAVE & QUIT, the first button
+        ASSERT_TRUE (waitFor ([] { return findExactWindow ("Quit VAZI DODU?").isEmpty(); }, 120000)) << "the question stayed";
+        // (The answer came while the split still ran: the save and the quit wait for it.)
+        EXPECT_TRUE (anyTemporaryStem (stems)) << "the split ended before the answer; the case proves nothing";
+
+        ASSERT_TRUE (waitFor ([&]
+        {
+            for (auto name : { "DRUMS", "BASS", "VOCALS", "INSTR" })
+                if (! stems.getChildFile ("mix_" + juce::String (name) + ".wav").existsAsFile())
+                    return false;
+            return ! anyTemporaryStem (stems) || program.waitForExit (0);
+        }, 300000)) << "the stems were not written";
+        const bool ended = program.waitForExit (60000);
+        if (! ended)
+            screenshot ("root", "e2e-save-and-quit-during-split-stays.png");
+        ASSERT_TRUE (ended) << "the program never ended after SAVE & QUIT";
+        EXPECT_EQ (program.exitCode, 0);
+        EXPECT_NE (json.loadFileAsString(), before) << "the tape was not saved";
+        EXPECT_TRUE (projects.getChildFile ("LONG TAPE/track2_raw.wav").existsAsFile());
+        for (auto name : { "DRUMS", "BASS", "VOCALS", "INSTR" })
+            EXPECT_TRUE (stems.getChildFile ("mix_" + juce::String (name) + ".wav").existsAsFile()) << name;
+        EXPECT_FALSE (anyTemporaryStem (stems));
+    }
 }
