@@ -625,8 +625,23 @@ TEST_F (DeckWindows, EditorsMapOnceAtTheirOwnSizeAndPlace)
             EXPECT_EQ (placeWhenMapped (x, handle), own);
 
             ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return x.isViewable (handle); }, 20000));
-            ASSERT_TRUE (x.windowManagerRoundTrip());
+            // Its first picture drawn and all it asked of the display since handled by the window
+            // manager.
             vzdtest::deliverPostedMessages();
+            w->getPeer()->performAnyPendingRepaintsNow();
+            juce::X11Symbols::getInstance()->xSync (juce::XWindowSystem::getInstance()->getDisplay(), False);
+            ASSERT_TRUE (x.windowManagerRoundTrip());
+            // Where a person sees it: still where it was framed, not moved after that (to the
+            // corner of the screen, where the frame stood while the window manager set it up).
+            const auto onScreen = x.screenArea (handle);
+            EXPECT_NEAR (onScreen.getX(), own.getX(), 2) << onScreen.toString();
+            EXPECT_NEAR (onScreen.getY(), own.getY(), 2) << onScreen.toString();
+            // The window hears where it is (the window manager's word on it may still be on its way).
+            EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&]
+            {
+                const auto offset = w->getPosition() - x.screenArea (handle).getPosition();
+                return std::abs (offset.x) <= 2 && std::abs (offset.y) <= 2;
+            }, 20000)) << "the window holds " << w->getBounds().toString() << ", the display " << x.screenArea (handle).toString();
             EXPECT_EQ (w->getWidth(), own.getWidth());
             EXPECT_EQ (w->getHeight(), own.getHeight());
             EXPECT_EQ (w->getContentComponent()->getBounds(), own.withZeroOrigin()) << "the editor is cut off";
