@@ -233,9 +233,10 @@ TEST_F (DeckDrawer, NearTheBottomTheWindowMovesUpFirst)
     EXPECT_EQ (impl().slideTo, taller);
     EXPECT_EQ (window->getY(), user.getY() + 28);
     slide();
-    // (the window manager may move it up by its frame's border to keep that on the screen)
-    EXPECT_LE (std::abs (window->getY() - (user.getY() + 28)), user.getBottom() - window->getBounds().getBottom())
-        << window->getBounds().toString() << " on " << user.toString();
+    // (the window manager may move it further up by its frame's border to keep that on the
+    // screen, and the window then reaches the bottom from there)
+    EXPECT_LE (window->getY(), user.getY() + 28) << window->getBounds().toString() << " on " << user.toString();
+    EXPECT_GE (window->getY(), user.getY()) << window->getBounds().toString() << " on " << user.toString();
     EXPECT_TRUE (reachesTheBottom (user));
     EXPECT_EQ (deck->vstBoxHeight, taller);   // the panel keeps its height in design pixels
     EXPECT_LT (deck->getScale(), scale);
@@ -284,8 +285,17 @@ TEST_F (DeckDrawer, TheWindowKeepsTheDeckAspect)
     EXPECT_EQ (window->getWidth(), 1796);
     EXPECT_FALSE (impl().aspectSnapPending);
 
+    // Wider than the screen: the window manager, told the deck's aspect and the screen's size, may
+    // answer with a size of its own at the aspect before the deck's correction reaches it; either
+    // way the window ends at the deck's aspect and on the screen.
     window->setSize (2400, 744);
-    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([this] { return window->getWidth() == 1796; }, 20000));
+    const auto onTheScreenAtTheAspect = [this]
+    {
+        const auto b = window->getBounds();
+        return ! impl().aspectSnapPending && userArea().contains (b) && b.getWidth() < 2400
+            && std::abs (b.getWidth() - b.getHeight() * impl().windowAspectRatio()) <= 3.0;
+    };
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil (onTheScreenAtTheAspect, 20000)) << window->getBounds().toString();
     settle();
 
     // A margin of 3 px or less the deck leaves alone (the window manager, told the aspect too,
