@@ -20,8 +20,10 @@ void registerAudioFormats (juce::AudioFormatManager& formats)
 }
 
 std::unique_ptr<juce::AudioFormatReader> createReaderFor (juce::AudioFormatManager& formats, const juce::File& file,
-                                                          const platform::FileHandle& opened)
+                                                          const platform::FileHandle& opened, int* readError)
 {
+    if (readError != nullptr)
+        *readError = 0;
     for (auto* format : formats)
     {
         if (! format->canHandleFile (file))
@@ -29,9 +31,19 @@ std::unique_ptr<juce::AudioFormatReader> createReaderFor (juce::AudioFormatManag
         auto stream = platform::FileHandle::createInputStream (opened.duplicate());
         if (stream == nullptr)
             return nullptr;
-        // the reader owns the stream from here, and deletes it when it does not take the file
-        if (auto* reader = format->createReaderFor (stream.release(), true))
+        // the reader owns the stream once it takes the file; a format that does not take it
+        // leaves it here, to be asked whether a read of it failed
+        if (auto* reader = format->createReaderFor (stream.get(), false))
+        {
+            stream.release();
             return std::unique_ptr<juce::AudioFormatReader> (reader);
+        }
+        if (const int error = platform::FileHandle::getReadError (*stream); error != 0)
+        {
+            if (readError != nullptr)
+                *readError = error;
+            return nullptr;
+        }
     }
     return nullptr;
 }

@@ -15,6 +15,7 @@ void registerAudioFormats (juce::AudioFormatManager& formats);
 // registered formats that takes the file's name (its extension) and then its content, as
 // juce::AudioFormatManager::createReaderFor chooses for a path; null when none does. The reader
 // reads through a handle of its own on the same file, so the file it reads is the one that was
-// opened, whatever is put at its name since.
+// opened, whatever is put at its name since. A read of the file that fails while a format looks
+// at it ends the search: null, with the system's error in readError (0 otherwise) when given.
 std::unique_ptr<juce::AudioFormatReader> createReaderFor (juce::AudioFormatManager& formats, const juce::File& file,
-                                                          const platform::FileHandle& opened);
+                                                          const platform::FileHandle& opened, int* readError = nullptr);

@@ -2,12 +2,15 @@
 
 #include "engine/AudioFileMarks.h"
 #include "platform/FileHandle.h"
+#include "platform/StreamView.h"
 
 namespace
 {
     // The first length bytes of a stream: a FLAC file without the hole it ends in. The stream is
-    // the view's once a reader takes the view, and stays with whoever gave it otherwise.
-    class DataView final : public juce::InputStream
+    // the view's once a reader takes the view, and stays with whoever gave it otherwise. Ends
+    // where the stream does (a file cut meanwhile, a read that failed): libFLAC asks again and
+    // again for bytes it is not told have ended.
+    class DataView final : public platform::StreamView
     {
     public:
         DataView (juce::InputStream& sourceStream, juce::int64 viewLength) : source (sourceStream), length (viewLength) {}
@@ -20,13 +23,15 @@ namespace
 
         void takeSource() { owner = true; }
 
+        juce::InputStream& getViewedStream() override { return source; }
         juce::int64 getTotalLength() override { return length; }
-        bool isExhausted() override { return position >= length; }
+        bool isExhausted() override { return position >= length || ended; }
         juce::int64 getPosition() override { return position; }
 
         bool setPosition (juce::int64 newPosition) override
         {
             position = juce::jlimit ((juce::int64) 0, length, newPosition);
+            ended = false;
             return true;
         }
 
@@ -35,9 +40,11 @@ namespace
             const auto wanted = (int) juce::jmin ((juce::int64) maxBytesToRead, length - position);
             if (wanted <= 0)
                 return 0;
-            const int got = source.setPosition (position) ? source.read (destBuffer, wanted) : -1;
+            const int got = source.setPosition (position) ? juce::jmax (0, source.read (destBuffer, wanted)) : 0;
             if (got > 0)
                 position += got;
+            else
+                ended = true;
             return got;
         }
 
@@ -45,7 +52,7 @@ namespace
         juce::InputStream& source;
         const juce::int64 length;
         juce::int64 position = 0;
-        bool owner = false;
+        bool owner = false, ended = false;
     };
 }
 

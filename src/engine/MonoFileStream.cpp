@@ -1,5 +1,6 @@
 #include "engine/MonoFileStream.h"
 
+#include "engine/OutsideAudioFile.h"
 #include "platform/FiniteSamples.h"
 
 #include <cmath>
@@ -35,7 +36,7 @@ bool MonoFileStream::readBlock()
     const int n = (int) juce::jmin ((juce::int64) block.getNumSamples(), inputLength - position);
     if (pending.size() < pendingEnd + (size_t) n)
         pending.resize (pendingEnd + (size_t) n);
-    if (! reader.read (&block, 0, n, position, true, true))
+    if (! reader.read (&block, 0, n, position, true, true) || OutsideAudioFile::readFailed (reader))
         return false;
 
     // A sample that is not a number (a float file or a decoder may give one) is silence from
@@ -86,7 +87,7 @@ bool MonoFileStream::read (float* dest, int count)
                     // same conversion to float as a read through the block
                     const int n = (int) juce::jmin ((juce::int64) (count - done), inputLength - position);
                     float* d = dest + done;
-                    if (! reader.read (&d, 1, position, n))
+                    if (! reader.read (&d, 1, position, n) || OutsideAudioFile::readFailed (reader))
                         return fail();
                     platform::silenceNonFinite (d, n);
                     position += n;

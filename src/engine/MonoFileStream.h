@@ -23,7 +23,8 @@ public:
     MonoFileStream (juce::AudioFormatReader& reader, juce::int64 inputLength, double ratio);
 
     // The next count samples of output; false when the file cannot be read (dest then holds
-    // silence from the failed block on). Throws std::bad_alloc when the resampler runs out of
+    // silence from the failed block on), also when a read under the reader failed though the
+    // reader answered true (a decoder that gives silence for what it could not read). Throws std::bad_alloc when the resampler runs out of
     // memory.
     bool read (float* dest, int count);
 

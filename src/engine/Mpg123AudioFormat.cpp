@@ -1,5 +1,7 @@
 #include "engine/Mpg123AudioFormat.h"
 
+#include "platform/FileHandle.h"
+
 #include <mpg123.h>
 
 #include <climits>
@@ -9,11 +11,13 @@ namespace
 {
     const char* const mp3FormatName = "MP3 file";
 
-    // The decoder reads the file through the JUCE stream it was given.
+    // The decoder reads the file through the JUCE stream it was given; a read that failed is an
+    // error to it, not the end of the file.
     mpg123_ssize_t readStream (void* handle, void* buffer, size_t bytes)
     {
         auto* in = static_cast<juce::InputStream*> (handle);
-        return (mpg123_ssize_t) in->read (buffer, (int) juce::jmin (bytes, (size_t) INT_MAX));
+        const int got = in->read (buffer, (int) juce::jmin (bytes, (size_t) INT_MAX));
+        return got <= 0 && platform::FileHandle::getReadError (*in) != 0 ? -1 : (mpg123_ssize_t) juce::jmax (0, got);
     }
 
     off_t seekStream (void* handle, off_t offset, int whence)

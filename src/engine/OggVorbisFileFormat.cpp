@@ -2,6 +2,7 @@
 
 #include "engine/AudioFileMarks.h"
 #include "platform/FileHandle.h"
+#include "platform/StreamView.h"
 
 #include <array>
 #include <cerrno>
@@ -123,7 +124,7 @@ namespace
     // The first length bytes of a stream, of which no more than allowance are read in all.
     // Reading past the allowance fails with EIO (which libvorbisfile's read callback passes on
     // through errno); so does a read the stream itself fails.
-    class PageView final : public juce::InputStream
+    class PageView final : public platform::StreamView
     {
     public:
         PageView (juce::InputStream* sourceToOwn, int64 viewLength, int64 allowedBytes)
@@ -141,6 +142,8 @@ namespace
         void giveBackSource() { owner = false; }
 
         bool overspent() const { return spent; }
+
+        juce::InputStream& getViewedStream() override { return *source; }
 
         int64 getTotalLength() override { return length; }
         bool isExhausted() override { return position >= length; }
@@ -167,10 +170,10 @@ namespace
                     return 0;
                 }
             }
-            const int got = source->setPosition (position) ? source->read (destBuffer, wanted) : -1;
+            const int got = source->setPosition (position) ? source->read (destBuffer, wanted) : 0;
             if (got <= 0)
             {
-                errno = got < 0 ? EIO : 0;
+                errno = platform::FileHandle::getReadError (*source) != 0 ? EIO : 0;
                 return 0;
             }
             consumed += got;

@@ -477,10 +477,20 @@ OutsideAudioFile::Result OutsideAudioFile::open (const juce::File& file, juce::S
 
     juce::AudioFormatManager formats;
     registerAudioFormats (formats);
-    auto taken = createReaderFor (formats, file, handle);
+    int readError = 0;
+    auto taken = createReaderFor (formats, file, handle, &readError);
     if (taken == nullptr)
     {
-        error = handle.getSize() == 0 ? emptyText (name) : unreadableText (file, name, handle);
+        error = readError != 0 ? readErrorText (name)
+              : handle.getSize() == 0 ? emptyText (name) : unreadableText (file, name, handle);
+        return Result::refused;
+    }
+
+    // A read that failed while the reader opened the file (its frames counted, its last page
+    // looked for) leaves what it found short of the file: nothing it found is taken.
+    if (readFailed (*taken))
+    {
+        error = readErrorText (name);
         return Result::refused;
     }
 
@@ -511,6 +521,11 @@ OutsideAudioFile::Result OutsideAudioFile::open (const juce::File& file, juce::S
 
         auto in = handle.createInputStream();
         const auto given = in != nullptr ? audioGiven (layout, *in, handle.getSize(), taken->lengthInSamples) : Given::all;
+        if (in != nullptr && platform::FileHandle::getReadError (*in) != 0)
+        {
+            error = readErrorText (name);
+            return Result::refused;
+        }
         if (given != Given::all)
         {
             error = given == Given::noSoundData ? name + " has no sound data where its chunks lead"
@@ -527,6 +542,11 @@ OutsideAudioFile::Result OutsideAudioFile::open (const juce::File& file, juce::S
 
     reader = std::move (taken);
     return Result::opened;
+}
+
+bool OutsideAudioFile::readFailed (juce::AudioFormatReader& reader)
+{
+    return reader.input != nullptr && platform::FileHandle::getReadError (*reader.input) != 0;
 }
 
 juce::String OutsideAudioFile::emptyText (const juce::String& name)

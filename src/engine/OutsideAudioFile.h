@@ -40,6 +40,10 @@ public:
     // The file's name as messages show it.
     const juce::String& getShownName() const noexcept { return shownName; }
 
+    // Whether a read of the file failed under the reader (a failing disk, a dropped network
+    // mount): what it read since may be short of the file, or silence, though it answered true.
+    static bool readFailed (juce::AudioFormatReader& reader);
+
     // Messages for what goes wrong once the file is open, shared by every reader of it.
     static juce::String emptyText (const juce::String& shownName);        // "<name> is empty."
     static juce::String readErrorText (const juce::String& shownName);    // "Error reading <name>"

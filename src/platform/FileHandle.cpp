@@ -1,5 +1,6 @@
 #include "platform/FileHandle.h"
 #include "platform/Session.h"
+#include "platform/StreamView.h"
 
 #include <cerrno>
 #include <csignal>
@@ -76,7 +77,12 @@ namespace platform
             return 0;
         }
 
-        // Reads the file from its start with its own position, leaving the descriptor's alone.
+        // Reads the file from its start with its own position, leaving the descriptor's alone. A
+        // read the system fails (a failing disk, a pulled stick, a dropped network mount) answers
+        // 0, as the end of the file does, and so does every read after it: JUCE's streams never
+        // answer below 0, and the readers built on them take a negative count for a huge one. The
+        // stream counts as exhausted from then on (a decoder that is told of no end would ask
+        // again and again), and keeps the error for whoever asks (FileHandle::getReadError).
         class HandleInputStream : public juce::InputStream
         {
         public:
@@ -89,21 +95,26 @@ namespace platform
                 return ::fstat (fd, &st) == 0 ? (juce::int64) st.st_size : -1;
             }
 
-            bool isExhausted() override { return exhausted; }
+            bool isExhausted() override { return exhausted || readError != 0; }
 
             int read (void* destBuffer, int maxBytesToRead) override
             {
-                if (maxBytesToRead <= 0)
+                if (maxBytesToRead <= 0 || readError != 0)
                     return 0;
                 for (;;)
                 {
                     const auto n = ::pread (fd, destBuffer, (size_t) maxBytesToRead, (off_t) position);
                     if (n < 0 && errno == EINTR)
                         continue;
-                    if (n <= 0)
+                    if (n < 0)
+                    {
+                        readError = errno != 0 ? errno : EIO;
+                        return 0;
+                    }
+                    if (n == 0)
                     {
                         exhausted = true;
-                        return n < 0 ? -1 : 0;
+                        return 0;
                     }
                     position += n;
                     return (int) n;
@@ -113,6 +124,7 @@ namespace platform
             juce::int64 getPosition() override { return position; }
 
             int getDescriptor() const noexcept { return fd; }
+            int getReadError() const noexcept { return readError; }
 
             bool setPosition (juce::int64 newPosition) override
             {
@@ -126,6 +138,7 @@ namespace platform
             const FileHandle owned;   // closed with the stream when the stream owns it
             juce::int64 position = 0;
             bool exhausted = false;
+            int readError = 0;        // the system's error of the first read that failed
         };
     }
 
@@ -391,6 +404,15 @@ namespace platform
             return size > 0 ? endOfDataIn (onHandle->getDescriptor(), size) : size;
         }
         return stream.getTotalLength();
+    }
+
+    int FileHandle::getReadError (juce::InputStream& stream)
+    {
+        if (auto* onHandle = dynamic_cast<HandleInputStream*> (&stream))
+            return onHandle->getReadError();
+        if (auto* view = dynamic_cast<StreamView*> (&stream))
+            return getReadError (view->getViewedStream());
+        return 0;
     }
 
     std::unique_ptr<juce::InputStream> FileHandle::createInputStream() const

@@ -87,6 +87,12 @@ namespace platform
         // The same for a stream made by createInputStream; any other stream's length.
         static juce::int64 getEndOfData (juce::InputStream& stream);
 
+        // The error (the system's errno) of the first read that failed on a stream made by
+        // createInputStream, asked through the stream or a view of it (StreamView); 0 when none
+        // has, and for any other stream. Such a stream never answers a read below 0: a read that
+        // fails answers 0, as the end of the file does, and so does every later read.
+        static int getReadError (juce::InputStream& stream);
+
         // A stream over the open file's content from its start (its own position, so the handle
         // is not moved); null when the handle is not open.
         std::unique_ptr<juce::InputStream> createInputStream() const;

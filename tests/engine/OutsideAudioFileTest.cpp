@@ -6,6 +6,7 @@
 #include "engine/TapeEngine.h"
 #include "project/AudioFiles.h"
 #include "project/TapeProject.h"
+#include "support/FailingReads.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -273,4 +274,102 @@ TEST (OutsideAudioFile, WhatMayNotBeReadIsRefusedAsSuch)
 
     EXPECT_EXIT (refuseWithoutPermission (file, folder), ::testing::ExitedWithCode (0), "");
     ::chmod (folder.getFullPathName().toRawUTF8(), 0700);
+}
+
+namespace
+{
+    // A stereo tone of the given length at 44.1 kHz, written by the format's own writer.
+    juce::File toneFile (const juce::File& file, juce::AudioFormat& format, double seconds)
+    {
+        const double rate = 44100;
+        juce::AudioBuffer<float> tone (2, (int) (rate * seconds));
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < tone.getNumSamples(); ++i)
+                tone.setSample (c, i, (float) (0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * (c + 1) * i / rate)));
+        file.deleteFile();
+        auto stream = std::make_unique<juce::FileOutputStream> (file);
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), rate, 2, 16, {}, 5));
+        EXPECT_NE (writer, nullptr) << file.getFileName();
+        if (writer != nullptr)
+        {
+            stream.release();
+            EXPECT_TRUE (writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples()));
+        }
+        return file;
+    }
+
+    // An MP3 of the WAV file, encoded by lame (installed by scripts/setup).
+    juce::File mp3Of (const juce::File& wav, const juce::File& mp3)
+    {
+        juce::ChildProcess lame;
+        EXPECT_TRUE (lame.start (juce::StringArray { "lame", "--quiet", "-b", "128", wav.getFullPathName(), mp3.getFullPathName() })
+                     && lame.waitForProcessToFinish (60000) && lame.getExitCode() == 0)
+            << "lame is needed: run scripts/setup";
+        return mp3;
+    }
+}
+
+// A read that fails part way (a failing disk, a pulled stick, a dropped network mount) in a file
+// of any kind: every way in says "Error reading <name>" and keeps the track's take. The stream
+// under the readers answered such a read with -1, which JUCE's FLAC reader took for SIZE_MAX
+// bytes read (the program ended in libFLAC); the MP3 reader counted the frames before the failure
+// and took them for the whole file, and the Ogg reader gave silence for what it could not read.
+// The reads fail at the start, amid the headers, half way and near the end of each file.
+TEST (OutsideAudioFile, AReadThatFailsIsAnErrorWhateverReadsTheFile)
+{
+    vzdtest::TempDir temp;
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
+    const auto source = toneFile (temp / "source.wav", wav, 4.0);
+    const juce::File files[] {
+        toneFile (temp / "tone.wav", wav, 4.0),
+        toneFile (temp / "tone.aiff", aiff, 4.0),
+        toneFile (temp / "tone.flac", flac, 4.0),
+        toneFile (temp / "tone.ogg", ogg, 4.0),
+        mp3Of (source, temp / "tone.mp3"),
+    };
+
+    for (const auto& file : files)
+    {
+        const auto name = file.getFileName();
+        const auto size = file.getSize();
+        ASSERT_GT (size, 4096) << name;
+        for (const juce::int64 from : { (juce::int64) 0, (juce::int64) 100, size / 2, size - 1000 })
+        {
+            SCOPED_TRACE (name + " failing past byte " + juce::String (from));
+            TapeEngine engine (nullptr);
+            engine.setTrackCount (1);
+            engine.sampleRate = 48000;
+            engine.writeTrack (0, oldTake());
+            juce::String imported, loaded, taken;
+            bool importRefused = false, loadRefused = false;
+            TakeReading takeReading = TakeReading::read;
+            ASSERT_TRUE (vzdtest::runWithReadsFailingPast (from, [&]
+            {
+                importRefused = ! engine.importFile (0, file, imported);
+                juce::AudioBuffer<float> buffer;
+                loadRefused = ! loadAudioFile (file, buffer, 48000, loaded);
+                TapeEngine::ReadyTake take;
+                takeReading = readTake (engine, file, engine.getTapeLengthSamples(), take, taken);
+            })) << "the system took no filter of reads";
+
+            const auto expected = "Error reading " + name;
+            EXPECT_TRUE (importRefused);
+            EXPECT_EQ (imported, expected);
+            EXPECT_TRUE (holdsOldTake (engine));
+            EXPECT_TRUE (loadRefused);
+            EXPECT_EQ (loaded, expected);
+            EXPECT_EQ (takeReading, TakeReading::refused);
+            EXPECT_EQ (taken, expected);
+        }
+
+        // read whole once nothing fails
+        TapeEngine engine (nullptr);
+        engine.setTrackCount (1);
+        engine.sampleRate = 48000;
+        juce::String error;
+        EXPECT_TRUE (engine.importFile (0, file, error)) << error;
+    }
 }
