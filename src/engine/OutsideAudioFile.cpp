@@ -2,6 +2,7 @@
 
 #include "engine/AudioFileCheck.h"
 #include "engine/AudioFormats.h"
+#include "engine/Mpg123AudioFormat.h"
 #include "engine/PcmFileLayout.h"
 #include "engine/PcmFileReader.h"
 #include "platform/FolderListing.h"
@@ -300,6 +301,35 @@ namespace
         return name + " is " + kindName (start.content) + " file that can't be read: it is damaged.";
     }
 
+    // A length of audio for a message: "1.50 s".
+    juce::String secondsText (int64 samples, double rate)
+    {
+        return juce::String (rate > 0 ? (double) samples / rate : 0.0, 2) + " s";
+    }
+
+    // Why an MP3 file's reader gives less than the file holds or declares.
+    juce::String shortfallText (const juce::String& name, const Mpg123AudioFormat::Shortfall& shortfall, double rate)
+    {
+        using Kind = Mpg123AudioFormat::Shortfall::Kind;
+        const juce::String convert = dash() + "convert it to WAV, AIFF or FLAC first.";
+        switch (shortfall.kind)
+        {
+            case Kind::lessThanDeclared:
+                return name + " is damaged: it holds " + secondsText (shortfall.readable, rate) + " of audio where its header gives "
+                     + secondsText (shortfall.declared, rate) + ".";
+            case Kind::rateChange:
+                return name + " changes its sample rate after " + secondsText (shortfall.readable, rate) + " (from "
+                     + juce::String ((int) rate) + " Hz to " + juce::String ((int) shortfall.laterRate)
+                     + " Hz, as MP3 files of two rates joined together do): it can't be read as one file" + convert;
+            case Kind::tooManyStreams:
+                return name + " is more than 64 MP3 files joined together: only its first " + secondsText (shortfall.readable, rate)
+                     + " can be read" + convert;
+            case Kind::none:
+                break;
+        }
+        return {};
+    }
+
     //==========================================================================
     // The bytes of a take of no samples as the program writes one: its WAV header.
     int64 emptyTakeBytes()
@@ -491,6 +521,14 @@ OutsideAudioFile::Result OutsideAudioFile::open (const juce::File& file, juce::S
     if (readFailed (*taken))
     {
         error = readErrorText (name);
+        return Result::refused;
+    }
+
+    // An MP3 file whose reader gives less than the file holds, or than its header gives, is not
+    // taken for less.
+    if (const auto shortfall = Mpg123AudioFormat::getShortfall (*taken); shortfall.kind != Mpg123AudioFormat::Shortfall::Kind::none)
+    {
+        error = shortfallText (name, shortfall, taken->sampleRate);
         return Result::refused;
     }
 

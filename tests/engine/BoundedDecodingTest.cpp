@@ -2,6 +2,7 @@
 // read about once however its bytes are laid out, one that holds no audio of its kind is refused
 // after a read of a few kilobytes, and a valid file reads as it did, sample for sample.
 #include "engine/AudioFormats.h"
+#include "engine/Mpg123AudioFormat.h"
 #include "engine/OggVorbisFileFormat.h"
 #include "engine/TapeEngine.h"
 #include "project/AudioFiles.h"
@@ -277,6 +278,22 @@ namespace
         juce::OggVorbisAudioFormat plainOgg;
         juce::FlacAudioFormat plainFlac;
         juce::WavAudioFormat plainWav;
+        Mpg123AudioFormat mp3;
+
+        // An MP3 file of a tone, encoded by lame from a WAV file; with an Info frame (the
+        // encoder's delay, padding and count of frames) unless told otherwise.
+        juce::MemoryBlock mp3Tone (double seconds, bool infoFrame = true)
+        {
+            const auto wav = temp / "mp3-source.wav";
+            const auto mp3File = temp / "encoded.mp3";
+            const auto pcm = writeTone (plainWav, 2, seconds, 440.0);
+            juce::MemoryBlock bytes;
+            if (! wav.replaceWithData (pcm.getData(), pcm.getSize())
+                || ! vzdtest::encodeMp3 (wav, mp3File, infoFrame ? juce::StringArray { "-b", "128" } : juce::StringArray { "-b", "128", "-t" })
+                || ! mp3File.loadFileAsData (bytes))
+                ADD_FAILURE() << "lame is needed: run scripts/setup";
+            return bytes;
+        }
     };
 }
 
@@ -308,6 +325,9 @@ TEST_F (BoundedDecoding, EveryFileCostsAtMostOneReadAndOneWithoutAudioAFewKiloby
     const juce::MemoryBlock zeros ((size_t) (4 << 20), true);
     const auto cleanOgg = writeFile (temp / "clean.ogg", ogg);
     const auto cleanFlac = writeFile (temp / "clean.flac", flac);
+    const auto mp3Bytes = mp3Tone (1.0), plainMp3Bytes = mp3Tone (1.0, false);
+    const auto cleanMp3 = writeFile (temp / "clean.mp3", mp3Bytes), cleanPlainMp3 = writeFile (temp / "clean-plain.mp3", plainMp3Bytes);
+    const auto followedBy = [] (const juce::MemoryBlock& file, const juce::MemoryBlock& tail) { return joined ({ file, tail }); };
 
     enum class Outcome { readsAsTheFileAlone, refused, anything };
     struct Case
@@ -341,6 +361,15 @@ TEST_F (BoundedDecoding, EveryFileCostsAtMostOneReadAndOneWithoutAudioAFewKiloby
         { "an ID3v2 tag and zeros named .flac", "tag-and-zeros.flac", id3Tag (100), 64 << 20, Outcome::refused, {}, nullptr },
         { "64 MB of zeros named .ogg", "zeros.ogg", {}, 64 << 20, Outcome::refused, {}, nullptr },
         { "a FLAC file grown by 64 MB named .ogg", "flac-grown.ogg", flac, (int64) flac.getSize() + (64 << 20), Outcome::refused, {}, nullptr },
+        { "a valid MP3 file", "tone.mp3", mp3Bytes, -1, Outcome::readsAsTheFileAlone, cleanMp3, &mp3 },
+        { "an MP3 file followed by 4 MB of zeros", "zeros-after.mp3", followedBy (mp3Bytes, zeros), -1,
+          Outcome::readsAsTheFileAlone, cleanMp3, &mp3 },
+        { "an MP3 file followed by 1 MB of noise", "noise-after.mp3", followedBy (mp3Bytes, randomBytes (1 << 20, 9)), -1,
+          Outcome::readsAsTheFileAlone, cleanMp3, &mp3 },
+        { "an MP3 file without its Info frame followed by 4 MB of zeros", "plain-zeros-after.mp3", followedBy (plainMp3Bytes, zeros), -1,
+          Outcome::readsAsTheFileAlone, cleanPlainMp3, &mp3 },
+        { "an MP3 file without its Info frame followed by 1 MB of noise", "plain-noise-after.mp3",
+          followedBy (plainMp3Bytes, randomBytes (1 << 20, 13)), -1, Outcome::readsAsTheFileAlone, cleanPlainMp3, &mp3 },
         { "64 MB of zeros named .mp3", "zeros.mp3", {}, 64 << 20, Outcome::refused, {}, nullptr },
         { "4 MB of noise named .mp3", "noise.mp3", randomBytes (4 << 20, 11), -1, Outcome::refused, {}, nullptr },
         { "Ogg pages with 4 MB of zeros amid them", "gap.ogg", joined ({ joined (firstHalf), zeros, joined (secondHalf) }), -1,
@@ -534,6 +563,8 @@ TEST_F (BoundedDecoding, AHoleAFileEndsInIsNeverRead)
         { "an Ogg Vorbis stream", "tone.ogg", writeTone (plainOgg, 2, 1.0, 440.0) },
         { "a FLAC stream of unknown length", "piped.flac", pipedFlac },
         { "an Ogg Vorbis stream in a WAV file", "ogg-in-wav.wav", oggInWav (writeTone (plainOgg, 2, 1.0, 440.0)) },
+        { "an MP3 stream", "tone.mp3", mp3Tone (1.0) },
+        { "an MP3 stream without its Info frame", "plain.mp3", mp3Tone (1.0, false) },
     };
 
     // what each way in makes of the file: the samples it gives, -1 for none

@@ -297,16 +297,6 @@ namespace
         }
         return file;
     }
-
-    // An MP3 of the WAV file, encoded by lame (installed by scripts/setup).
-    juce::File mp3Of (const juce::File& wav, const juce::File& mp3)
-    {
-        juce::ChildProcess lame;
-        EXPECT_TRUE (lame.start (juce::StringArray { "lame", "--quiet", "-b", "128", wav.getFullPathName(), mp3.getFullPathName() })
-                     && lame.waitForProcessToFinish (60000) && lame.getExitCode() == 0)
-            << "lame is needed: run scripts/setup";
-        return mp3;
-    }
 }
 
 // A read that fails part way (a failing disk, a pulled stick, a dropped network mount) in a file
@@ -328,8 +318,9 @@ TEST (OutsideAudioFile, AReadThatFailsIsAnErrorWhateverReadsTheFile)
         toneFile (temp / "tone.aiff", aiff, 4.0),
         toneFile (temp / "tone.flac", flac, 4.0),
         toneFile (temp / "tone.ogg", ogg, 4.0),
-        mp3Of (source, temp / "tone.mp3"),
+        temp / "tone.mp3",
     };
+    ASSERT_TRUE (vzdtest::encodeMp3 (source, files[4], { "-b", "128" })) << "lame is needed: run scripts/setup";
 
     for (const auto& file : files)
     {

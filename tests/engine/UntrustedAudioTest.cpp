@@ -2,6 +2,7 @@
 // files neither crash the reader nor fill the tape with silence, and a header's promises claim
 // no memory the file does not back.
 #include "engine/AudioFileCheck.h"
+#include "engine/AudioFormats.h"
 #include "engine/TapeEngine.h"
 #include "project/AudioFiles.h"
 #include "support/TestSupport.h"
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <sys/resource.h>
 #include <utility>
 #include <vector>
@@ -51,17 +54,7 @@ namespace
         return mono;
     }
 
-    // Encodes a WAV file with lame (installed by scripts/setup); false when that fails.
-    bool encodeMp3 (const juce::File& wav, const juce::File& mp3, const juce::StringArray& options = { "-b", "256" })
-    {
-        juce::StringArray command { "lame", "--quiet" };
-        command.addArray (options);
-        command.add (wav.getFullPathName());
-        command.add (mp3.getFullPathName());
-        juce::ChildProcess lame;
-        return lame.start (command) && lame.waitForProcessToFinish (60000) && lame.getExitCode() == 0
-            && mp3.getSize() > 0;
-    }
+    using vzdtest::encodeMp3;
 
     // Marks every joint-stereo MPEG-1 layer III frame of the file as using intensity stereo, a
     // mode of the format the encoder did not use: a valid file whose frames now ask the decoder
@@ -497,4 +490,209 @@ TEST_F (UntrustedAudio, AHeaderTheReaderGivesUpOnIsNotLookedAt)
     EXPECT_EQ (error, refusal);
     EXPECT_FALSE (engine.importFile (0, file, error));
     EXPECT_EQ (error, refusal);
+}
+
+namespace
+{
+    // A file's samples as the program's MP3 format reads them through to the end: none when it
+    // does not open or a read fails.
+    struct Mp3Reading
+    {
+        bool opened = false, readAll = false;
+        double rate = 0;
+        juce::AudioBuffer<float> samples;
+    };
+
+    Mp3Reading readMp3 (const juce::File& file)
+    {
+        Mp3Reading r;
+        juce::AudioFormatManager formats;
+        registerAudioFormats (formats);
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        if (reader == nullptr)
+            return r;
+        r.opened = true;
+        r.rate = reader->sampleRate;
+        r.samples.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+        r.readAll = reader->read (&r.samples, 0, r.samples.getNumSamples(), 0, true, true);
+        return r;
+    }
+
+    juce::MemoryBlock bytesOf (const juce::File& file)
+    {
+        juce::MemoryBlock b;
+        EXPECT_TRUE (file.loadFileAsData (b));
+        return b;
+    }
+
+    juce::MemoryBlock noise (size_t count, juce::int64 seed)
+    {
+        juce::MemoryBlock b (count);
+        juce::Random (seed).fillBitsRandomly (b.getData(), b.getSize());
+        return b;
+    }
+
+    juce::MemoryBlock joinedBytes (std::initializer_list<juce::MemoryBlock> parts)
+    {
+        juce::MemoryBlock all;
+        for (const auto& p : parts)
+            all.append (p.getData(), p.getSize());
+        return all;
+    }
+
+    juce::MemoryBlock part (const juce::MemoryBlock& b, size_t from, size_t to)
+    {
+        return juce::MemoryBlock (static_cast<const char*> (b.getData()) + from, to - from);
+    }
+
+    // Whether the samples of b hold a's at the given place, channel for channel (a mono a in
+    // every channel of b).
+    bool holdsAt (const juce::AudioBuffer<float>& b, int at, const juce::AudioBuffer<float>& a, int from = 0)
+    {
+        if (at + a.getNumSamples() - from > b.getNumSamples())
+            return false;
+        for (int c = 0; c < b.getNumChannels(); ++c)
+            if (std::memcmp (b.getReadPointer (c, at), a.getReadPointer (juce::jmin (c, a.getNumChannels() - 1), from),
+                             sizeof (float) * (size_t) (a.getNumSamples() - from)) != 0)
+                return false;
+        return true;
+    }
+}
+
+// An MP3 file with more than 1 KB of junk amid its frames was read only up to the junk, and two
+// MP3 files joined with cat as the first alone, without a word: libmpg123 gave up its search for
+// the next frame after 1,024 bytes, and stopped at the end the first file's Info frame gives. The
+// reader reads past junk now, takes each stream of a joined file in turn, and what it cannot read
+// as one file (audio that goes on at another rate, frames that the Info frame gives and the file
+// does not hold) is refused, saying why and how much could be read.
+TEST_F (UntrustedAudio, Mp3JunkAndJoinedFilesReadOnOrSaySo)
+{
+    juce::WavAudioFormat wav;
+    const auto encode = [&] (const juce::String& name, double rate, int channels, double frequency, const juce::StringArray& options)
+    {
+        const auto source = temp / (name + ".wav");
+        juce::AudioBuffer<float> tone (channels, (int) (rate * 1.5));
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < tone.getNumSamples(); ++i)
+                tone.setSample (c, i, (float) (0.4 * std::sin (2.0 * juce::MathConstants<double>::pi * frequency * (c + 1) * i / rate)));
+        source.deleteFile();
+        {
+            auto stream = std::make_unique<juce::FileOutputStream> (source);
+            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, (unsigned int) channels, 16, {}, 0));
+            EXPECT_NE (writer, nullptr);
+            stream.release();
+            writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
+        }
+        const auto mp3 = temp / (name + ".mp3");
+        EXPECT_TRUE (encodeMp3 (source, mp3, options)) << "lame is needed: run scripts/setup";
+        return mp3;
+    };
+    const auto a = encode ("a", 48000, 2, 441, { "-b", "128" });
+    const auto b = encode ("b", 48000, 2, 660, { "-b", "128" });
+    const auto plain = encode ("plain", 48000, 2, 441, { "-b", "128", "-t" });   // no Info frame
+    const auto other = encode ("other", 44100, 2, 441, { "-b", "128" });
+    const auto mono = encode ("mono", 48000, 1, 550, { "-b", "64" });
+    const auto ra = readMp3 (a), rb = readMp3 (b), rplain = readMp3 (plain), rmono = readMp3 (mono);
+    ASSERT_TRUE (ra.readAll && rb.readAll && rplain.readAll && rmono.readAll);
+    ASSERT_EQ (ra.samples.getNumSamples(), 72000);   // 1.5 s, the encoder's delay and padding trimmed
+
+    const auto ab = bytesOf (a), bb = bytesOf (b), pb = bytesOf (plain);
+    const auto half = [] (const juce::MemoryBlock& m) { return (m.getSize() / 2) & ~(size_t) 1; };
+    const auto junkAmid = [&] (const juce::MemoryBlock& m, size_t junk)
+    {
+        return joinedBytes ({ part (m, 0, half (m)), noise (junk, (juce::int64) junk), part (m, half (m), m.getSize()) });
+    };
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+        std::function<void (const Mp3Reading&)> check;   // for a file that reads
+        juce::String refusal;                            // or the import's words, % for the name, * for a number
+    };
+    // The samples after the junk are those of the file without it: where the decoder finds its
+    // next frame within the junk it reads past (the take as long as the file's); where junk ends
+    // the stream (a header of another kind in it), the rest is a stream of its own, decoded
+    // afresh and without the encoder's padding trimmed (a frame or two longer).
+    const auto readsOnPastJunk = [] (const Mp3Reading& clean, bool asOneStream)
+    {
+        return [&clean, asOneStream] (const Mp3Reading& r)
+        {
+            EXPECT_TRUE (r.readAll);
+            const int length = r.samples.getNumSamples(), cleanLength = clean.samples.getNumSamples();
+            const int tail = 24000;
+            if (asOneStream)
+            {
+                EXPECT_EQ (length, cleanLength);
+                EXPECT_TRUE (holdsAt (r.samples, length - tail, clean.samples, cleanLength - tail));
+                return;
+            }
+            EXPECT_GE (length, cleanLength);
+            EXPECT_LE (length, cleanLength + 2 * 1152);
+            bool found = false;
+            for (int shift = 0; shift <= length - cleanLength && ! found; ++shift)
+                found = holdsAt (r.samples, length - tail - shift, clean.samples, cleanLength - tail);
+            EXPECT_TRUE (found);
+        };
+    };
+    const std::vector<Case> cases {
+        { "1,100 bytes of junk amid an MP3 with an Info frame", junkAmid (ab, 1100), readsOnPastJunk (ra, true), {} },
+        { "1,100 bytes of junk amid an MP3 without one", junkAmid (pb, 1100), readsOnPastJunk (rplain, true), {} },
+        { "40,000 bytes of junk amid an MP3", junkAmid (ab, 40000), readsOnPastJunk (ra, false), {} },
+        { "a megabyte of junk amid an MP3", junkAmid (ab, 1 << 20), readsOnPastJunk (ra, false), {} },
+        { "two MP3 files joined", joinedBytes ({ ab, bb }), [&] (const Mp3Reading& r)
+          {
+              EXPECT_TRUE (r.readAll);
+              EXPECT_EQ (r.samples.getNumSamples(), 144000);
+              EXPECT_TRUE (holdsAt (r.samples, 0, ra.samples));
+              EXPECT_TRUE (holdsAt (r.samples, 72000, rb.samples));
+          }, {} },
+        { "three joined, with junk between the second and the third", joinedBytes ({ ab, bb, noise (300000, 3), ab }), [&] (const Mp3Reading& r)
+          {
+              EXPECT_TRUE (r.readAll);
+              EXPECT_EQ (r.samples.getNumSamples(), 216000);
+              EXPECT_TRUE (holdsAt (r.samples, 144000, ra.samples));
+          }, {} },
+        { "a stereo and a mono MP3 joined", joinedBytes ({ ab, bytesOf (mono) }), [&] (const Mp3Reading& r)
+          {
+              EXPECT_TRUE (r.readAll);
+              ASSERT_EQ (r.samples.getNumChannels(), 2);
+              EXPECT_EQ (r.samples.getNumSamples(), 72000 + rmono.samples.getNumSamples());
+              EXPECT_TRUE (holdsAt (r.samples, 0, ra.samples));
+              EXPECT_TRUE (holdsAt (r.samples, 72000, rmono.samples));
+          }, {} },
+        { "MP3 files of 48 and 44.1 kHz joined", joinedBytes ({ ab, bytesOf (other) }), {},
+          "% changes its sample rate after 1.50 s (from 48000 Hz to 44100 Hz, as MP3 files of two rates joined together do): "
+          "it can't be read as one file" + dash + "convert it to WAV, AIFF or FLAC first." },
+        { "an MP3 cut off at 60 %", part (ab, 0, ab.getSize() * 6 / 10), {},
+          "% is damaged: it holds * s of audio where its header gives 1.50 s." },
+        { "an MP3 followed by 1 MB of noise", joinedBytes ({ ab, noise (1 << 20, 5) }), [&] (const Mp3Reading& r)
+          {
+              EXPECT_TRUE (r.readAll);
+              EXPECT_EQ (r.samples.getNumSamples(), 72000);
+              EXPECT_TRUE (holdsAt (r.samples, 0, ra.samples));
+          }, {} },
+    };
+
+    engine.sampleRate = 48000;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = temp / "case.mp3";
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        putOldTake (engine);
+        juce::String error;
+        const bool imported = engine.importFile (0, file, error);
+        if (c.check != nullptr)
+        {
+            EXPECT_TRUE (imported) << error;
+            c.check (readMp3 (file));
+        }
+        else
+        {
+            EXPECT_FALSE (imported);
+            EXPECT_TRUE (error.matchesWildcard (c.refusal.replace ("%", "case.mp3"), false)) << error;
+            EXPECT_TRUE (hasOldTake (engine));
+        }
+    }
 }

@@ -172,6 +172,17 @@ namespace vzdtest
         setrlimit (RLIMIT_AS, &limit);
     }
 
+    bool encodeMp3 (const juce::File& wav, const juce::File& mp3, const juce::StringArray& options)
+    {
+        juce::StringArray command { "lame", "--quiet" };
+        command.addArray (options);
+        command.add (wav.getFullPathName());
+        command.add (mp3.getFullPathName());
+        juce::ChildProcess lame;
+        return lame.start (command) && lame.waitForProcessToFinish (60000) && lame.getExitCode() == 0
+            && mp3.getSize() > 0;
+    }
+
     juce::String run (const juce::StringArray& args, int timeoutMs)
     {
         juce::ChildProcess p;

@@ -48,6 +48,10 @@ namespace vzdtest
     // test); what it wrote to its standard output, trimmed.
     juce::String run (const juce::StringArray& args, int timeoutMs = 30000);
 
+    // Encodes a WAV file as an MP3 file with lame (installed by scripts/setup), with the given
+    // options; false when that fails.
+    bool encodeMp3 (const juce::File& wav, const juce::File& mp3, const juce::StringArray& options = { "-b", "256" });
+
     // The temporary folder that stands in for HOME during this test process.
     std::string& privateHome();
 
