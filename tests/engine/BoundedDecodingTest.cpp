@@ -597,3 +597,66 @@ TEST_F (BoundedDecoding, AHoleAFileEndsInIsNeverRead)
         }
     }
 }
+
+// A FLAC stream whose length its header does not give (as a writer to a pipe leaves it), followed
+// by written bytes: JUCE's reader counts its samples by decoding it to its end, and libFLAC
+// searched every byte after the last frame for one more (2 GB of them held the deck for 11.6 s
+// at IMPORT). Every way in reads the file as it reads the stream alone now, and reads the bytes
+// after the frames only until a run longer than a frame can be has passed without a frame header.
+TEST_F (BoundedDecoding, AFlacStreamOfUnknownLengthIsReadNoFurtherThanItsFrames)
+{
+    TapeEngine engine (nullptr);
+    engine.setTrackCount (1);
+    engine.sampleRate = 44100.0;
+
+    // FLAC's STREAMINFO with its count of samples (36 bits from byte 21 on) set to 0: not known
+    auto piped = writeTone (plainFlac, 2, 2.0, 440.0);
+    ASSERT_GT (piped.getSize(), 26u);
+    auto* info = static_cast<juce::uint8*> (piped.getData());
+    ASSERT_EQ (std::memcmp (info, "fLaC", 4), 0);
+    info[21] &= 0xf0;
+    std::memset (info + 22, 0, 4);
+
+    // what the bytes after the frames may cost: the run looked through before the view ends, read
+    // by the count and once more by the last reads
+    constexpr int64 pastTheFrames = 4 << 20;
+    struct Tail { const char* what; juce::MemoryBlock bytes; };
+    const Tail tails[] {
+        { "64 MB of zeros", juce::MemoryBlock ((size_t) 64 << 20, true) },
+        { "32 MB of noise", randomBytes (32 << 20, 17) },
+    };
+    struct Path { const char* name; std::function<int64 (const juce::File&)> read; };
+    const Path paths[] {
+        { "import", [&] (const juce::File& f) { juce::String e; return engine.importFile (0, f, e) ? engine.tracks[0]->recordedLength.load() : -1; } },
+        { "a take", [&] (const juce::File& f) { juce::String e; TapeEngine::ReadyTake take;
+                                                return readTake (engine, f, engine.getTapeLengthSamples(), take, e) == TakeReading::read ? take.length : -1; } },
+        { "the tracking view", [&] (const juce::File& f) { juce::String e; juce::AudioBuffer<float> b;
+                                                           return loadAudioFile (f, b, 48000.0, e) ? (int64) b.getNumSamples() : -1; } },
+    };
+
+    const auto alone = writeFile (temp / "piped.flac", piped);
+    const auto aloneReading = readAsTheProgramDoes (alone);
+    ASSERT_TRUE (aloneReading.opened && aloneReading.readAll);
+    for (const auto& tail : tails)
+    {
+        SCOPED_TRACE (tail.what);
+        const auto file = writeFile (temp / "piped-tail.flac", joined ({ piped, tail.bytes }));
+        const auto r = readAsTheProgramDoes (file);
+        EXPECT_TRUE (r.opened && r.readAll);
+        EXPECT_TRUE (sameSamples (r.samples, aloneReading.samples));
+        EXPECT_LE (r.bytesRead, aloneReading.bytesRead + pastTheFrames);
+
+        for (const auto& path : paths)
+        {
+            SCOPED_TRACE (path.name);
+            auto before = bytesReadByThisProcess();
+            const auto fromAlone = path.read (alone);
+            const auto aloneCost = bytesReadByThisProcess() - before;
+            ASSERT_GT (fromAlone, 0);
+
+            before = bytesReadByThisProcess();
+            EXPECT_EQ (path.read (file), fromAlone);
+            EXPECT_LE (bytesReadByThisProcess() - before, aloneCost + pastTheFrames);
+        }
+    }
+}
