@@ -2,14 +2,18 @@
 // (mixed to mono, resampled when its rate differs: up from 44.1 kHz, down from 96 kHz), and the
 // peak memory of each import above what the process held before it. Then outside files that
 // cost a reader more than one read of them: a 1 s Ogg Vorbis file grown with zeros far past its
-// last page, and a file of zeros named .flac (sparse files, which take no room on the disk), with
-// the time and the bytes the process read for each. Prints figures; never a test.
+// last page, and a file of zeros named .flac (sparse files, which take no room on the disk); and
+// 20 s of FLAC whose header does not give its length (as a writer to a pipe leaves it), of Ogg
+// Vorbis and of MP3 (with and without its Info frame), each followed by bytes written to the
+// disk (zeros that take room), with the time and the bytes the process read for each. Prints
+// figures; never a test.
 //
-//   bench_audio_import [minutes [ogg-MB [flac-MB]]]
+//   bench_audio_import [minutes [ogg-MB [flac-MB [tail-MB]]]]
 //     minutes: length of the imported files, default 5 (the tape is 10 minutes long); 0 leaves
 //              those rows out
 //     ogg-MB, flac-MB: sizes of the grown Ogg file and of the zeros named .flac, default 2048 and 4096
-// MP3 files are made with lame when it is installed; without it that row is left out.
+//     tail-MB: the bytes written after the 20 s streams, default 2048; 0 leaves those rows out
+// MP3 files are made with lame when it is installed; without it those rows are left out.
 #include "engine/TapeEngine.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -19,8 +23,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 #include "BenchMemory.h"
@@ -76,6 +82,7 @@ int main (int argc, char** argv)
 {
     const int minutes = argc > 1 ? juce::jmax (0, std::atoi (argv[1])) : 5;
     const long long oggMb = argc > 2 ? std::atoll (argv[2]) : 2048, flacMb = argc > 3 ? std::atoll (argv[3]) : 4096;
+    const long long tailMb = argc > 4 ? std::atoll (argv[4]) : 2048;
     const int seconds = minutes * 60;
     const auto home = juce::File::createTempFile ("vzd-bench-import");
     home.createDirectory();
@@ -172,6 +179,67 @@ int main (int argc, char** argv)
             std::printf ("%-34s %8.3f s  read %10.1f MB (%.3fx the file)  %s\n", outside.label.toRawUTF8(), seconds,
                          (double) read / 1048576.0, (double) read / (double) outside.file.getSize(),
                          imported ? "imported" : ("refused: " + error).toRawUTF8());
+        }
+
+        // 20 s streams followed by bytes written to the disk
+        const auto withTail = [&] (const juce::File& file)
+        {
+            juce::FileOutputStream out (file);
+            if (! out.openedOk())
+                return false;
+            out.setPosition (file.getSize());
+            const juce::MemoryBlock zeros ((size_t) 1 << 20, true);
+            for (long long i = 0; i < tailMb; ++i)
+                if (! out.write (zeros.getData(), zeros.getSize()))
+                    return false;
+            out.flush();
+            return out.getStatus().wasOk();
+        };
+        const auto pipedFlac = home.getChildFile ("piped-tail.flac"), tailOgg = home.getChildFile ("tail.ogg");
+        const auto source = home.getChildFile ("tail-source.wav");
+        const auto tailMp3 = home.getChildFile ("tail.mp3"), plainMp3 = home.getChildFile ("tail-plain.mp3");
+        std::vector<Outside> tailed;
+        if (tailMb > 0 && writeFile (pipedFlac, flac, 44100, 16, 5, 20))
+        {
+            // the count of samples in STREAMINFO (36 bits from byte 21 on) set to 0: not known
+            juce::MemoryBlock bytes;
+            pipedFlac.loadFileAsData (bytes);
+            auto* info = static_cast<juce::uint8*> (bytes.getData());
+            info[21] &= 0xf0;
+            std::memset (info + 22, 0, 4);
+            if (pipedFlac.replaceWithData (bytes.getData(), bytes.getSize()) && withTail (pipedFlac))
+                tailed.push_back ({ "FLAC 20 s, no length, + " + juce::String (tailMb) + " MB", pipedFlac });
+        }
+        if (tailMb > 0 && writeFile (tailOgg, ogg, 44100, 16, 5, 20) && withTail (tailOgg))
+            tailed.push_back ({ "Ogg 20 s + " + juce::String (tailMb) + " MB", tailOgg });
+        if (tailMb > 0 && writeFile (source, wav, 44100, 16, 0, 20))
+        {
+            for (const auto& [mp3File, options, label] : { std::make_tuple (tailMp3, juce::StringArray { "-b", "192" }, "MP3 20 s + "),
+                                                           std::make_tuple (plainMp3, juce::StringArray { "-b", "192", "-t" }, "MP3 20 s, no Info, + ") })
+            {
+                juce::ChildProcess encoder;
+                juce::StringArray command { "lame", "--quiet" };
+                command.addArray (options);
+                command.add (source.getFullPathName());
+                command.add (mp3File.getFullPathName());
+                if (encoder.start (command) && encoder.waitForProcessToFinish (600000) && mp3File.existsAsFile() && withTail (mp3File))
+                    tailed.push_back ({ label + juce::String (tailMb) + " MB", mp3File });
+            }
+        }
+        for (const auto& outside : tailed)
+        {
+            juce::String error;
+            engine.eraseTrack (0);
+            const auto read0 = bytesRead();
+            const auto t0 = nowSeconds();
+            const bool imported = engine.importFile (0, outside.file, error);
+            const auto taken = nowSeconds() - t0;
+            const auto read = bytesRead() - read0;
+            std::printf ("%-34s %8.3f s  read %10.1f MB (%.3fx the file)  %s, %.2f s of audio\n", outside.label.toRawUTF8(), taken,
+                         (double) read / 1048576.0, (double) read / (double) outside.file.getSize(),
+                         imported ? "imported" : ("refused: " + error).toRawUTF8(),
+                         imported ? (double) engine.tracks[0]->recordedLength.load() / engine.sampleRate : 0.0);
+            outside.file.deleteFile();
         }
     }
     home.deleteRecursively();
