@@ -339,9 +339,31 @@ namespace
         if (writeWavFile (wav, tone, 44100, 2)
             && lame.start (juce::StringArray { "lame", "--quiet", "-m", "j", "-b", "64", wav.getFullPathName(), mp3.getFullPathName() })
             && lame.waitForProcessToFinish (30000) && mp3.existsAsFile())
+        {
             saveFile ("audiofile", "tone.mp3", mp3);
+            // joined to itself with a little junk between: two streams, and a search for the second
+            juce::MemoryBlock once, twice;
+            mp3.loadFileAsData (once);
+            twice.append (once.getData(), once.getSize());
+            for (int i = 0; i < 700; ++i)
+                twice.append (i % 3 == 0 ? "\xff" : "\x5a", 1);
+            twice.append (once.getData(), once.getSize());
+            save ("audiofile", "joined.mp3", twice.getData(), twice.getSize());
+        }
         else
             std::fprintf (stderr, "fuzz_seeds: no MP3 seed (lame not found)\n");
+
+        // a FLAC stream whose STREAMINFO does not give its count of samples (as a writer to a pipe
+        // leaves it), with bytes after its frames
+        juce::MemoryBlock piped;
+        if (dir.getChildFile ("tone.flac").loadFileAsData (piped) && piped.getSize() > 26)
+        {
+            auto* info = static_cast<juce::uint8*> (piped.getData());
+            info[21] &= 0xf0;
+            std::memset (info + 22, 0, 4);
+            piped.append (std::string (300, '\xff').data(), 300);
+            save ("audiofile", "piped.flac", piped.getData(), piped.getSize());
+        }
         dir.deleteRecursively();
 
         // the audio files that once crashed a reader or claimed memory they do not back
