@@ -11,8 +11,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <regex>
+#include <set>
+#include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -171,6 +175,66 @@ TEST_F (HostFiles, ScanLogIsReplacedWholeAndKeepsItsNewerLines)
     for (int i = 0; i < kept.size() - 1; ++i)
         EXPECT_EQ (kept[i], "2024-01-01 00:00:00  ok        line " + juce::String (first + i).paddedLeft ('0', 6));
     EXPECT_EQ (first + kept.size() - 2, count);
+}
+
+// A line goes to the end of the log in place, the lines before it untouched: the same file, so
+// that a reader following the log (tail -f) sees each line as the scan writes it. The first line
+// past the limit replaces the file once, with its newer lines; the lines after it go to the end of
+// the new file in place again.
+TEST_F (HostFiles, ScanLogLinesAreAppendedToTheFileInPlace)
+{
+    const auto log = scanLogFile();
+    const auto identity = [] (int fd)
+    {
+        struct stat st {};
+        return ::fstat (fd, &st) == 0 ? std::pair<dev_t, ino_t> (st.st_dev, st.st_ino) : std::pair<dev_t, ino_t> {};
+    };
+    const auto readFrom = [] (int fd, off_t offset)
+    {
+        std::string text;
+        char buffer[4096];
+        for (ssize_t n; (n = ::pread (fd, buffer, sizeof (buffer), offset)) > 0; offset += n)
+            text.append (buffer, (size_t) n);
+        return text;
+    };
+    const std::string stamp = R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d  )";
+
+    ASSERT_TRUE (appendScanLog ("first"));
+    const int reader = ::open (log.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE (reader, 0);
+    const auto earlier = readFrom (reader, 0);
+    for (auto text : { "second", "third" })
+        EXPECT_TRUE (appendScanLog (text));
+    const int again = ::open (log.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE (again, 0);
+    EXPECT_EQ (identity (again), identity (reader)) << "the log was replaced, not appended to";
+    EXPECT_EQ (readFrom (again, 0).substr (0, earlier.size()), earlier);
+    EXPECT_TRUE (std::regex_match (readFrom (reader, (off_t) earlier.size()),
+                                   std::regex (stamp + "second\r\n" + stamp + "third\r\n")))
+        << readFrom (reader, 0);
+    ::close (again);
+    ::close (reader);
+
+    // grown past the limit in place: the next line replaces it, the one after goes to its end
+    {
+        const juce::int64 limit = 2 * 1024 * 1024;
+        juce::FileOutputStream out (log);   // appends
+        while (out.getPosition() <= limit)
+            out << "2024-01-01 00:00:00  ok        " << juce::String::repeatedString ("x", 90) << "\r\n";
+    }
+    ASSERT_TRUE (appendScanLog ("past the limit"));
+    const int trimmed = ::open (log.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE (trimmed, 0);
+    const auto kept = readFrom (trimmed, 0);
+    EXPECT_LE ((juce::int64) kept.size(), 2 * 1024 * 1024);
+    ASSERT_TRUE (appendScanLog ("after it"));
+    const int last = ::open (log.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE (last, 0);
+    EXPECT_EQ (identity (last), identity (trimmed)) << "the log was replaced, not appended to";
+    EXPECT_TRUE (std::regex_match (readFrom (trimmed, (off_t) kept.size()), std::regex (stamp + "after it\r\n")));
+    EXPECT_TRUE (juce::String (kept).endsWith ("  past the limit\r\n"));
+    ::close (last);
+    ::close (trimmed);
 }
 
 TEST (PluginHost, FormatsSearchPathsTimeoutsAndCommandLines)
