@@ -4,6 +4,7 @@
 #include "host/BuiltinFxFormat.h"
 #include "host/CrashListEntry.h"
 #include "host/IdentifierBytes.h"
+#include "host/KnownListText.h"
 #include "host/OopScanner.h"
 #include "host/XmlAttributeBytes.h"
 #include "platform/Environment.h"
@@ -434,10 +435,16 @@ bool PluginHost::saveKnownPlugins()
 
 void PluginHost::loadKnownPlugins()
 {
-    if (auto xml = untrusted::readXmlFile (getKnownPluginsFile(), nullptr, untrusted::Limits::forOwnFile()))
+    // Read entry by entry when it must be: an entry that cannot be read costs only itself, and is
+    // named in the scan log.
+    juce::MemoryBlock bytes;
+    if (platform::FileHandle::loadRegularFile (getKnownPluginsFile(), bytes, untrusted::Limits::forOwnFile().maxBytes))
     {
-        xmlbytes::restoreAttributes (*xml);
-        knownPlugins.recreateFromXml (*xml);
+        juce::StringArray leftOut;
+        if (auto xml = knownlist::read (bytes.getData(), bytes.getSize(), leftOut))
+            knownPlugins.recreateFromXml (*xml);
+        for (const auto& text : leftOut)
+            appendScanLog ("left out  plugins.xml: " + text + juce::String::fromUTF8 (" \xe2\x80\x94 SCAN looks at its plug-in again"));
     }
 
     // Files that were being scanned in this process when it died are skipped from now on.
