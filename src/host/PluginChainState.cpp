@@ -271,7 +271,7 @@ PluginChain::SlotMove PluginChain::moveSlotTo (int index, PluginChain& destinati
     SlotMove result;
     if (index >= 0 && index < (int) slots.size() && slots[(size_t) index]->unloaded != nullptr)
     {
-        if (isLoading() || destination.isLoading())
+        if (isLoading())
             return result;
         const auto& slot = *slots[(size_t) index];
         result.name = slot.description.name;
