@@ -666,6 +666,23 @@ namespace
                 }
             odd.addToBlacklist (bytes ("/usr/lib/vst3/Caf\xe0 \xc0 Delay.vst3"));
             saveKnownList ("plugins-bytes.xml", odd);
+
+            // as an edit or another tool leaves it: values holding their bytes as they are (a
+            // Latin-1 name and file, a lone continuation byte, 0xF0 before ASCII, a zero), an
+            // entry that is no XML and one left open, between entries the program wrote
+            const auto entryOf = [] (const juce::PluginDescription& d)
+            {
+                return createDescriptionXml (d)->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()).toStdString();
+            };
+            std::string raw = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<KNOWNPLUGINS>\r\n  " + entryOf (description ("Comp", 11));
+            raw += "\r\n  <PLUGIN name=\"Caf\xe9 Comp\" format=\"VST3\" category=\"Fx\" manufacturer=\"M\xfcller\" version=\"1.0\" "
+                   "file=\"/usr/lib/vst3/Caf\xe9 Comp.vst3\" uniqueId=\"4d2\" isInstrument=\"0\" numInputs=\"2\" numOutputs=\"2\"/>";
+            raw += "\r\n  <PLUGIN name=\"\x80Verb \xf0" "ABC\" format=\"VST3\" file=\"/v/Ca";
+            raw += std::string (1, '\0') + "fe.vst3\" uniqueId=\"4d3\"/>";
+            raw += "\r\n  <PLUGIN name=\"Broken\" file=/>\r\n  <PLUGIN name=\"Open\" format=\"VST3\">\r\n  "
+                 + entryOf (description ("Verb", 22));
+            raw += "\r\n  <BLACKLISTED id=\"/usr/lib/vst3/Br\xfbl\xe9.vst3\"/>\r\n</KNOWNPLUGINS>\r\n";
+            save ("knownplugins", "plugins-raw-bytes.xml", raw.data(), raw.size());
         }
 
         // moduleinfo.json as a bundle describes its class, in the scan tests' form; then cut

@@ -1,5 +1,6 @@
 #include "host/PluginChain.h"
 #include "host/LoadingDepth.h"
+#include "platform/FiniteSamples.h"
 
 PluginChain::PluginChain (PluginHost* h)
     : host (h), alive (std::make_shared<bool> (true))
@@ -295,8 +296,17 @@ bool PluginChain::processSlot (juce::AudioPluginInstance& instance, juce::AudioB
     const int outs = instance.getTotalNumOutputChannels();
     const int N = juce::jmax (ins, outs);
 
+    // What a plug-in is handed is a number in every sample: a NaN or an infinity that the slot
+    // before made would stay in its filters and delay lines until the chain was prepared again.
+    const auto silenceNonFinite = [n] (juce::AudioBuffer<float>& b)
+    {
+        for (int c = 0; c < b.getNumChannels(); ++c)
+            platform::silenceNonFinite (b.getWritePointer (c), n);
+    };
+
     if (N == k)
     {
+        silenceNonFinite (buffer);
         instance.processBlock (buffer, midi);
         return true;
     }
@@ -322,6 +332,7 @@ bool PluginChain::processSlot (juce::AudioPluginInstance& instance, juce::AudioB
 
     // A view onto the scratch channels: up to 31 channels need no allocation.
     juce::AudioBuffer<float> view (scratchBuffer.getArrayOfWritePointers(), N, n);
+    silenceNonFinite (view);   // an average of channels near a float's largest is none
     instance.processBlock (view, midi);
 
     if (outs > 0)

@@ -19,6 +19,12 @@ public:
         std::unique_ptr<juce::AudioPluginInstance> instance;
         juce::PluginDescription description;
         bool bypassed = false;
+        // A slot whose plug-in could not be made when the chain was restored (not among the
+        // known plug-ins, or it did not load) has no instance: it keeps the saved "slot" element
+        // as it came (description, state, bypass flag) and why it could not be made. It makes no
+        // sound and adds no latency; createXml writes the element back in its place.
+        std::unique_ptr<juce::XmlElement> unloaded;
+        juce::String whyUnloaded;
         std::unique_ptr<juce::DocumentWindow> editor;   // declared last: deleted first
     };
 
@@ -31,12 +37,23 @@ public:
 
     // The chain's state as one "chain" element (plug-ins in order, bypass flags, states), and
     // back. Restoring replaces the slots; a saved external plug-in is loaded only when the
-    // host's known list holds it (or its best match) and it is not skipped. A plug-in's file
-    // and names may hold bytes that XML cannot (a path is bytes, not text): such attributes are
-    // written as xmlbytes writes them (host/XmlAttributeBytes.h), so that any text made from the
-    // element reads back; all others are written as JUCE writes them.
+    // host's known list holds it (or its best match) and it is not skipped. A saved plug-in that
+    // cannot be made keeps its slot, unloaded (see Slot), so that the chain written again holds
+    // it as it was saved: the list of known plug-ins is a cache, and never changes a saved chain.
+    // A plug-in's file and names may hold bytes that XML cannot (a path is bytes, not text): such
+    // attributes are written as xmlbytes writes them (host/XmlAttributeBytes.h), so that any text
+    // made from the element reads back; all others are written as JUCE writes them.
     std::unique_ptr<juce::XmlElement> createXml() const;
     void restoreFromXml (const juce::XmlElement& chainElement);
+
+    // The slots that hold a saved plug-in that could not be made, in order: each slot's index,
+    // the plug-in's name as saved (bytes of any kind) and why it could not be made.
+    struct UnloadedSlot
+    {
+        int index = 0;
+        juce::String name, why;
+    };
+    std::vector<UnloadedSlot> getUnloadedSlots() const;
 
     // The plug-in a saved "slot" element names, with its exact bytes: what restoreFromXml loads.
     // False when the slot names none.
@@ -54,7 +71,7 @@ public:
     // Moves the plug-in of a slot to the end of another chain the way a saved chain carries it:
     // a new instance is created there from the slot's saved description (the host's known entry
     // for it, when there is one), takes the slot's saved state and bypass flag, and only then is
-    // the slot removed here. A plug-in that cannot be created there, or refuses its state, leaves
+    // the slot removed here. An unloaded slot moves as it is. A plug-in that cannot be created there, or refuses its state, leaves
     // both chains as they were. The message loop may run while the plug-in is created, and either
     // chain may go meanwhile; keepGoing, when given, is asked once the creation has returned, and
     // false ends the move there (a plug-in created by then stays, with its default state, and so
@@ -118,6 +135,10 @@ public:
     std::atomic<int> slotCount { 0 };
 
 private:
+    // Appends an unloaded slot holding a copy of the saved "slot" element (see Slot).
+    void appendUnloaded (const juce::XmlElement& slotElement, const juce::PluginDescription& description,
+                         const juce::String& why, bool shouldBeBypassed);
+
     int computeLatency() const;
     void publishSlotCount();   // call with the lock held
     void deleteAllSlots();     // editors closed first; slots deleted after the lock is released

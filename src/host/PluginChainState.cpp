@@ -101,6 +101,15 @@ std::unique_ptr<juce::XmlElement> PluginChain::createXml() const
 
     for (const auto& slot : slots)
     {
+        if (slot->unloaded != nullptr)
+        {
+            // as it was saved, but for a bypass flag changed since
+            auto kept = std::make_unique<juce::XmlElement> (*slot->unloaded);
+            if (kept->getBoolAttribute ("bypassed", false) != slot->bypassed)
+                kept->setAttribute ("bypassed", slot->bypassed ? "1" : "0");
+            chainElement->addChildElement (kept.release());
+            continue;
+        }
         if (slot->instance == nullptr)
             continue;
 
@@ -153,35 +162,59 @@ void PluginChain::restoreFromXml (const juce::XmlElement& chainElement)
         if (! slotElement->getTagName().equalsIgnoreCase ("slot"))
             continue;
 
+        // a slot that names no plug-in (no description, or one without a file) is no slot
         juce::PluginDescription wanted;
-        if (! readSlotDescription (*slotElement, wanted))
+        if (! readSlotDescription (*slotElement, wanted) || wanted.fileOrIdentifier.isEmpty())
             continue;
 
-        bool loaded = false;
+        // A plug-in that cannot be made, itself or through its best match, keeps its slot
+        // unloaded, with the reason that concerns the saved plug-in.
+        const bool bypassed = slotElement->getBoolAttribute ("bypassed", false);
+        const juce::String skipped ("SCAN skipped its file"), unknown ("not among the scanned plug-ins");
+        juce::String why;
         if (mayLoadFromSavedState (host, wanted))
         {
-            loaded = load (wanted).isEmpty();
+            why = load (wanted);
             if (! *stillAlive)
                 return;
         }
+        else
+        {
+            why = host != nullptr && host->isSkipped (wanted.fileOrIdentifier) ? skipped : unknown;
+        }
 
-        if (! loaded)
+        if (why.isNotEmpty())
         {
             if (host == nullptr)
+            {
+                appendUnloaded (*slotElement, wanted, why, bypassed);
                 continue;
+            }
 
+            // the match is the same plug-in when its ids are (a VST3 slot names the library
+            // inside the bundle the list names), else another version standing in for it
             const auto match = findBestKnownMatch (*host, wanted);
-            if (sameBytes (match.fileOrIdentifier, wanted.fileOrIdentifier) && match.deprecatedUid == wanted.deprecatedUid
-                && match.uniqueId == wanted.uniqueId)
+            const bool samePlugin = match.uniqueId == wanted.uniqueId && match.deprecatedUid == wanted.deprecatedUid;
+            if (samePlugin && sameBytes (match.fileOrIdentifier, wanted.fileOrIdentifier))
+            {
+                appendUnloaded (*slotElement, wanted, why, bypassed);
                 continue;
+            }
             if (! mayLoadFromSavedState (host, match))
+            {
+                appendUnloaded (*slotElement, wanted, samePlugin && host->isSkipped (match.fileOrIdentifier) ? skipped : why,
+                                bypassed);
                 continue;
+            }
 
-            loaded = load (match).isEmpty();
+            const auto error = load (match);
             if (! *stillAlive)
                 return;
-            if (! loaded)
+            if (error.isNotEmpty())
+            {
+                appendUnloaded (*slotElement, wanted, samePlugin ? error : why, bypassed);
                 continue;
+            }
         }
 
         auto& slot = *slots.back();
@@ -199,7 +232,7 @@ void PluginChain::restoreFromXml (const juce::XmlElement& chainElement)
             }
         }
 
-        setBypassed ((int) slots.size() - 1, slotElement->getBoolAttribute ("bypassed", false));
+        setBypassed ((int) slots.size() - 1, bypassed);
     }
 
     onChainChanged = std::move (savedCallback);
@@ -207,17 +240,56 @@ void PluginChain::restoreFromXml (const juce::XmlElement& chainElement)
         onChainChanged();
 }
 
+void PluginChain::appendUnloaded (const juce::XmlElement& slotElement, const juce::PluginDescription& description,
+                                  const juce::String& why, bool shouldBeBypassed)
+{
+    auto slot = std::make_unique<Slot>();
+    slot->description = description;
+    slot->bypassed = shouldBeBypassed;
+    slot->unloaded = std::make_unique<juce::XmlElement> (slotElement);
+    slot->whyUnloaded = why;
+    {
+        const juce::ScopedLock sl (lock);
+        slots.push_back (std::move (slot));
+        publishSlotCount();
+    }
+    if (onChainChanged)
+        onChainChanged();
+}
+
+std::vector<PluginChain::UnloadedSlot> PluginChain::getUnloadedSlots() const
+{
+    std::vector<UnloadedSlot> unloaded;
+    for (size_t i = 0; i < slots.size(); ++i)
+        if (slots[i]->unloaded != nullptr)
+            unloaded.push_back ({ (int) i, slots[i]->description.name, slots[i]->whyUnloaded });
+    return unloaded;
+}
+
 PluginChain::SlotMove PluginChain::moveSlotTo (int index, PluginChain& destination, const std::function<bool()>& keepGoing)
 {
     SlotMove result;
+    if (index >= 0 && index < (int) slots.size() && slots[(size_t) index]->unloaded != nullptr)
+    {
+        if (isLoading())
+            return result;
+        const auto& slot = *slots[(size_t) index];
+        result.name = slot.description.name;
+        destination.appendUnloaded (*slot.unloaded, slot.description, slot.whyUnloaded, slot.bypassed);
+        removeSlot (index);
+        result.moved = true;
+        return result;
+    }
+
     auto* movingInstance = getInstance (index);
     if (movingInstance == nullptr)
         return result;
 
+    // its place among the slots createXml writes
     const bool bypassed = isBypassed (index);
     int j = 0;
     for (int i = 0; i < index; ++i)
-        j += getInstance (i) != nullptr ? 1 : 0;
+        j += slots[(size_t) i]->instance != nullptr || slots[(size_t) i]->unloaded != nullptr ? 1 : 0;
 
     // The plug-in travels as the chain stores it: its description and its state.
     const auto xml = createXml();

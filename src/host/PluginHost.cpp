@@ -4,6 +4,7 @@
 #include "host/BuiltinFxFormat.h"
 #include "host/CrashListEntry.h"
 #include "host/IdentifierBytes.h"
+#include "host/KnownListText.h"
 #include "host/OopScanner.h"
 #include "host/XmlAttributeBytes.h"
 #include "platform/Environment.h"
@@ -16,6 +17,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -432,10 +435,16 @@ bool PluginHost::saveKnownPlugins()
 
 void PluginHost::loadKnownPlugins()
 {
-    if (auto xml = untrusted::readXmlFile (getKnownPluginsFile(), nullptr, untrusted::Limits::forOwnFile()))
+    // Read entry by entry when it must be: an entry that cannot be read costs only itself, and is
+    // named in the scan log.
+    juce::MemoryBlock bytes;
+    if (platform::FileHandle::loadRegularFile (getKnownPluginsFile(), bytes, untrusted::Limits::forOwnFile().maxBytes))
     {
-        xmlbytes::restoreAttributes (*xml);
-        knownPlugins.recreateFromXml (*xml);
+        juce::StringArray leftOut;
+        if (auto xml = knownlist::read (bytes.getData(), bytes.getSize(), leftOut))
+            knownPlugins.recreateFromXml (*xml);
+        for (const auto& text : leftOut)
+            appendScanLog ("left out  plugins.xml: " + text + juce::String::fromUTF8 (" \xe2\x80\x94 SCAN looks at its plug-in again"));
     }
 
     // Files that were being scanned in this process when it died are skipped from now on.
@@ -484,6 +493,24 @@ juce::File scanLogFile()
     return appDataFolder().getChildFile ("scan.log");
 }
 
+namespace
+{
+    // The permissions of the file open on fd refuse this process a write (the bits that apply to
+    // it, the owner's for the owner, whatever the system would let a superuser do): such a file is
+    // left as it is, as the program's replacements leave one.
+    bool isWriteProtected (const struct stat& st)
+    {
+        if (st.st_uid == ::geteuid())
+            return (st.st_mode & S_IWUSR) == 0;
+        gid_t groups[256];
+        const int count = ::getgroups (256, groups);
+        bool member = st.st_gid == ::getegid();
+        for (int i = 0; i < count && ! member; ++i)
+            member = groups[i] == st.st_gid;
+        return (st.st_mode & (member ? S_IWGRP : S_IWOTH)) == 0;
+    }
+}
+
 bool appendScanLog (const juce::String& text)
 {
     // Created on first use and never destroyed, so that scan threads still running at exit
@@ -491,47 +518,84 @@ bool appendScanLog (const juce::String& text)
     static auto* scanLogLock = new juce::CriticalSection();
     const juce::ScopedLock lock (*scanLogLock);
 
-    // The log is written as every kept file is: whole, through a temporary file, so that a full
-    // disk keeps it as it was and a link at its name is replaced rather than written through.
-    // Once it has grown past 2 MiB only its newer lines stay, the last MiB of them.
+    // Once the log has grown past 2 MiB only its newer lines stay, the last MiB of them.
     constexpr juce::int64 trimAbove = 2 * 1024 * 1024, keptWhenTrimmed = 1024 * 1024;
+
+    juce::MemoryOutputStream line;
+    if (! line.writeText (juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H:%M:%S  ") + text + "\n", false, false, "\r\n"))
+        return false;
 
     const auto folder = scanLogFile().getParentDirectory();
     if (! folder.createDirectory())
         return false;
-
-    juce::MemoryOutputStream content;
     const platform::FileHandle folderHandle (::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    int error = 0;
-    const auto earlier = platform::FileHandle::openRegularFile (folderHandle, scanLogFile().getFileName(), &error);
-    if (earlier.isOpen())
+    if (! folderHandle.isOpen())
+        return false;
+    const auto name = scanLogFile().getFileName();
+
+    // Each line is one write at the end of the log as it stands, the lines before it left as they
+    // are: a scan of many files writes each line once, and a reader following the log sees it.
+    // Opened without following a link and without waiting on a pipe, and only a regular file.
+    platform::FileHandle log (::openat (folderHandle.get(), name.toRawUTF8(),
+                                        O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    int error = log.isOpen() ? 0 : errno;
+    struct stat st {};
+    if (log.isOpen() && (::fstat (log.get(), &st) != 0 || ! S_ISREG (st.st_mode)))
     {
+        log.close();
+        error = EINVAL;
+    }
+
+    if (log.isOpen())
+    {
+        if (isWriteProtected (st))
+            return false;
+
+        if ((juce::int64) st.st_size <= trimAbove)
+        {
+            const int flags = ::fcntl (log.get(), F_GETFL);
+            if (flags < 0 || ::fcntl (log.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+                return false;
+            if (log.writeAll (line.getData(), line.getDataSize()))
+                return true;
+
+            // A line cut short (a full disk, the file-size limit) is taken away again: the
+            // log stays as it was. No other writer adds to it meanwhile (the lock above; no
+            // other process writes it), so what lies past its earlier end is that line.
+            struct stat now {};
+            if (::fstat (log.get(), &now) == 0 && now.st_size > st.st_size)
+                while (::ftruncate (log.get(), st.st_size) != 0 && errno == EINTR) {}
+            return false;
+        }
+    }
+    else if (error != ENOENT && error != ELOOP && error != EINVAL && error != ENXIO && error != EISDIR)
+    {
+        return false;   // a log that is there but cannot be written stays as it is
+    }
+
+    // A new log, one past its limit, or something else at its name (a link, a pipe): replaced
+    // whole through a temporary file, as every kept file is, so that a full disk keeps it as it
+    // was and a link at its name is replaced rather than written through.
+    juce::MemoryOutputStream content;
+    if (log.isOpen())
+    {
+        const auto earlier = platform::FileHandle::openRegularFile (folderHandle, name);
         const auto size = earlier.getSize();
         auto in = earlier.createInputStream();
         if (size < 0 || in == nullptr)
             return false;
-        const auto from = size > trimAbove ? size - keptWhenTrimmed : 0;
+        const auto from = juce::jmax ((juce::int64) 0, size - keptWhenTrimmed);
         if (! in->setPosition (from) || content.writeFromInputStream (*in, size - from) != size - from)
             return false;
 
-        if (from > 0)
-        {
-            // from the first whole line on
-            const auto* bytes = static_cast<const char*> (content.getData());
-            const auto* lineEnd = static_cast<const char*> (std::memchr (bytes, '\n', content.getDataSize()));
-            const auto start = lineEnd == nullptr ? content.getDataSize() : (size_t) (lineEnd - bytes) + 1;
-            juce::MemoryBlock newer (bytes + start, content.getDataSize() - start);
-            content.reset();
-            content.write (newer.getData(), newer.getSize());
-        }
+        // from the first whole line on
+        const auto* bytes = static_cast<const char*> (content.getData());
+        const auto* lineEnd = static_cast<const char*> (std::memchr (bytes, '\n', content.getDataSize()));
+        const auto start = lineEnd == nullptr ? content.getDataSize() : (size_t) (lineEnd - bytes) + 1;
+        juce::MemoryBlock newer (bytes + start, content.getDataSize() - start);
+        content.reset();
+        content.write (newer.getData(), newer.getSize());
     }
-    else if (error != ENOENT && error != EINVAL && error != ELOOP)
-    {
-        return false;   // a log that is there but cannot be read stays as it is
-    }
-
-    const auto line = juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H:%M:%S  ") + text + "\n";
-    if (! content.writeText (line, false, false, "\r\n"))
-        return false;
+    content.write (line.getData(), line.getDataSize());
     return platform::replaceFileContent (scanLogFile(), content.getData(), content.getDataSize());
 }

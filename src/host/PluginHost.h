@@ -145,6 +145,8 @@ juce::File appDataFolder();
 // "scan.log" in appDataFolder().
 juce::File scanLogFile();
 
-// Appends one time-stamped line to "scan.log" (emptied first once it has grown past 2 MiB);
-// true when the line was written.
+// Appends one time-stamped line to "scan.log", ending in CR LF, with one write at the end of the
+// file in place; a log grown past 2 MiB is first cut to its newer lines (the last MiB of them),
+// replaced whole. True when the line was written; a line that could not be written whole leaves
+// the log as it was.
 bool appendScanLog (const juce::String& text);

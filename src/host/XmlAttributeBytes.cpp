@@ -28,13 +28,10 @@ namespace
         const auto n = bytes.size();
         for (size_t i = 0; i < n;)
         {
-            juce::uint32 c = 0;
-            auto length = utf8Sequence (s + i, n - i, c);
-            const bool held = length > 0 && isXmlChar (c);
-            if (length == 0)
-                length = 1;
-            visit (held, s + i, (size_t) length);
-            i += (size_t) length;
+            bool held = false;
+            const auto length = xmlbytes::unitAt (s + i, n - i, held);
+            visit (held, s + i, length);
+            i += length;
         }
     }
 
@@ -56,6 +53,19 @@ namespace
 
 namespace xmlbytes
 {
+    size_t unitAt (const juce::uint8* s, size_t n, bool& held)
+    {
+        juce::uint32 c = 0;
+        const auto length = utf8Sequence (s, n, c);
+        held = length > 0 && isXmlChar (c);
+        return length > 0 ? (size_t) length : 1;
+    }
+
+    juce::String companionName (const juce::String& attribute)
+    {
+        return attribute + companionSuffix;
+    }
+
     bool canHoldExactly (const juce::String& text)
     {
         bool all = true;
@@ -95,7 +105,7 @@ namespace xmlbytes
             {
                 const auto bytes = bytesOf (values[i]);
                 e.setAttribute (names[i], standIn (values[i]));
-                e.setAttribute (names[i] + companionSuffix, juce::Base64::toBase64 (bytes.data(), bytes.size()));
+                e.setAttribute (companionName (names[i]), juce::Base64::toBase64 (bytes.data(), bytes.size()));
             }
         });
     }

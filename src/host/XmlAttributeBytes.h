@@ -27,6 +27,14 @@ namespace xmlbytes
     // companion.
     void protectAttributes (juce::XmlElement& root);
 
+    // The companion of the named attribute: the attribute that holds its exact bytes in Base64.
+    juce::String companionName (const juce::String& attribute);
+
+    // The length of the unit of text at s (n bytes left, at least 1): a well-formed UTF-8
+    // character, or one byte that starts none. held tells whether XML holds the unit as it is;
+    // the stand-in holds one U+FFFD for each unit it does not.
+    size_t unitAt (const juce::uint8* s, size_t n, bool& held);
+
     // The element and everything below it: each companion puts its bytes back into the
     // attribute it stands beside, and goes. A companion that is not Base64 is dropped, leaving
     // the stand-in.

@@ -1,10 +1,10 @@
 #pragma once
 // The program's rule for a sample that is not a number (a NaN or an infinity, from a float
 // file, a decoder, the device or a plug-in): it becomes silence. Samples pass through here where
-// they enter the program (files read, the device's input), where a chain hands them back, and
-// where they leave it (the master output, every file written). Inline and free of allocation and
-// locks: the audio thread runs them on every block, and the compiler turns each loop into vector
-// code.
+// they enter the program (files read, the device's input), where a chain hands them to each of its
+// plug-ins and back, and where they leave it (the master output, every file written). Inline and
+// free of allocation and locks: the audio thread runs them on every block, and the compiler turns
+// each loop into vector code.
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>

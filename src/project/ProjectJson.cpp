@@ -70,6 +70,27 @@ void setChainFromText (PluginChain* chain, const juce::String& text)
         chain->clear();
 }
 
+juce::StringArray unloadedPlugins (const TapeEngine& engine)
+{
+    juce::StringArray named;
+    const auto add = [&named] (const PluginChain* chain, const juce::String& where)
+    {
+        if (chain == nullptr)
+            return;
+        for (const auto& slot : chain->getUnloadedSlots())
+        {
+            // a saved name is bytes of any kind, and so may be a loader's reason
+            auto name = untrusted::plainText (slot.name).trim();
+            named.add ((name.isNotEmpty() ? name : juce::String ("a plug-in")) + " on " + where
+                       + " (" + untrusted::plainText (slot.why).trim() + ")");
+        }
+    };
+    for (size_t i = 0; i < engine.tracks.size(); ++i)
+        add (engine.tracks[i]->chain.get(), "track " + juce::String ((int) i + 1));
+    add (engine.masterChain.get(), "the master");
+    return named;
+}
+
 juce::var toProjectJson (const TapeProject& project)
 {
     const auto& engine = *project.engine;

@@ -2,6 +2,7 @@
 #include <juce_core/juce_core.h>
 
 class TapeProject;
+class TapeEngine;
 class PluginChain;
 struct TapeTrack;
 
@@ -32,3 +33,8 @@ int tapeMinutesOf (const juce::var& root, int current);
 // A chain as one line of XML text ("" for none), and back ("" or unreadable text clears it).
 juce::String chainToText (const PluginChain* chain);
 void setChainFromText (PluginChain* chain, const juce::String& text);
+
+// The plug-ins the tape's chains keep but could not make when they were restored, in order
+// (tracks, then the master), each as "NAME on track N (why)" or "NAME on the master (why)",
+// in plain text.
+juce::StringArray unloadedPlugins (const TapeEngine& engine);

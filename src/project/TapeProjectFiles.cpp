@@ -475,11 +475,16 @@ juce::String TapeProject::open (const juce::File& target)
                 keptTakes.add (i);
                 named.add ("track " + juce::String (i + 1) + " (" + failures[(size_t) i] + ")");
             }
+            // so are plug-ins of its chains that could not be made: their slots stay as saved
+            const auto plugins = unloadedPlugins (*engine);
+            const auto kept = plugins.isEmpty() ? "those takes stay on disk and saving keeps them."
+                            : named.isEmpty()   ? "those plug-ins stay in the tape and saving keeps them."
+                                                : "those takes stay on disk, those plug-ins in the tape, and saving keeps them.";
+            named.addArray (plugins);
             markSaved();   // the tape is the one on disk
             if (! named.isEmpty())
                 engine->ticker->postStatus ("Opened " + quoted (name) + ", but couldn't load "
-                                            + named.joinIntoString (", ") + emDash()
-                                            + "those takes stay on disk and saving keeps them.");
+                                            + named.joinIntoString (", ") + emDash() + kept);
         }
         return error;
     }

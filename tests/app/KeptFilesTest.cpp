@@ -61,6 +61,9 @@ namespace
         // Whether its files change as one: not a track's split, whose print is a file of its own,
         // written before its stems are.
         bool oneStep = true;
+        // Whether it adds to the end of its file in place (the scan log) rather than writing a
+        // new one: it needs room for its new bytes alone.
+        bool appends = false;
     };
 
     // Opens the tape in the folder as the program opens one.
@@ -309,7 +312,7 @@ namespace
               [] (const juce::File&) { return scanLogFile(); },
               [] (const juce::File&) { return logScan (10) && logScan (20); },
               [] (const juce::File&) { return logScan (4000); },
-              start },
+              start, true, true },
             { "bounce",
               [] (const juce::File& home) { return home.getChildFile ("TAPES/MIX/mix.wav"); },
               [] (const juce::File& home) { return bounceOrSplit (home, false, false); },
@@ -545,7 +548,13 @@ TEST_P (KeptFiles, OnAFullDiskTheWriterFailsAndTheEarlierFileStays)
                                          if (::statvfs (dir.getFullPathName().toRawUTF8(), &fs) != 0)
                                              return "no statvfs";
                                          const auto free = (juce::int64) fs.f_bavail * (juce::int64) fs.f_frsize;
-                                         const auto fill = free - room.of (size);
+                                         // an appending writer needs the pages past those its
+                                         // earlier content fills; any other, a whole new file
+                                         const auto pages = [] (juce::int64 bytes) { return (bytes + 4095) / 4096; };
+                                         const auto needed = writer().appends
+                                                               ? (pages (size) - pages (writer().target (dir).getSize())) * 4096
+                                                               : size;
+                                         const auto fill = free - room.of (needed);
                                          if (fill <= 0)
                                              return "the tmpfs is too small";
                                          filler = dir.getChildFile ("filler");

@@ -126,7 +126,21 @@ TEST_F (ChainStateFixture, SavedStateLoadsOnlyKnownUnskippedPlugins)
     ASSERT_EQ (source.load (comp), "");
     auto xml = source.createXml();
 
-    // a saved chain naming a file the host never scanned loads nothing from it
+    // The slots of plug-ins that are not loaded, as the chain keeps them: where each stands,
+    // its name and why it was not made.
+    const auto unloaded = [] (const PluginChain& c)
+    {
+        std::vector<std::pair<int, juce::String>> all;
+        for (const auto& u : c.getUnloadedSlots())
+        {
+            EXPECT_EQ (c.getInstance (u.index), nullptr);
+            all.push_back ({ u.index, u.name + ": " + u.why });
+        }
+        return all;
+    };
+
+    // a saved chain naming a file the host never scanned loads nothing from it: the slot stays,
+    // unloaded, in its place
     auto planted = eq;
     planted.fileOrIdentifier = "/tmp/elsewhere/Planted.vst3";
     planted.name = "Planted";
@@ -136,12 +150,15 @@ TEST_F (ChainStateFixture, SavedStateLoadsOnlyKnownUnskippedPlugins)
     auto foreign = juce::parseXML ("<chain>" + slotXml (planted, "") + slotXml (comp, "") + "</chain>");
     PluginChain chain (&host);
     chain.restoreFromXml (*foreign);
-    EXPECT_EQ (names (chain), (std::vector<juce::String> { comp.name }));
+    EXPECT_EQ (names (chain), (std::vector<juce::String> { "Planted", comp.name }));
+    EXPECT_EQ (unloaded (chain), (std::vector<std::pair<int, juce::String>> { { 0, "Planted: not among the scanned plug-ins" } }));
+    EXPECT_NE (chain.getInstance (1), nullptr);
 
     // a skipped file is not loaded from saved state (its best match is itself)
     host.getKnownPlugins().addToBlacklist (eq.fileOrIdentifier);
     chain.restoreFromXml (*xml);
-    EXPECT_EQ (names (chain), (std::vector<juce::String> { comp.name }));
+    EXPECT_EQ (names (chain), (std::vector<juce::String> { eq.name, comp.name }));
+    EXPECT_EQ (unloaded (chain), (std::vector<std::pair<int, juce::String>> { { 0, eq.name + ": SCAN skipped its file" } }));
     host.getKnownPlugins().removeFromBlacklist (eq.fileOrIdentifier);
 
     // an older version of a known plug-in (other file, same name and maker) loads its match
@@ -157,7 +174,8 @@ TEST_F (ChainStateFixture, SavedStateLoadsOnlyKnownUnskippedPlugins)
     // with no host nothing external loads
     PluginChain orphan (nullptr);
     orphan.restoreFromXml (*xml);
-    EXPECT_EQ (orphan.getNumSlots(), 0);
+    EXPECT_EQ (unloaded (orphan).size(), 2u);
+    EXPECT_EQ (orphan.totalLatency.load(), 0);
     EXPECT_EQ (orphan.load (eq), "Could not load " + eq.name);
 }
 
@@ -573,4 +591,94 @@ TEST_F (ChainStateFixture, ASlotThatCannotMoveLeavesBothChainsAsTheyWere)
     ASSERT_EQ (destination.getNumSlots(), 2);
     EXPECT_EQ (destination.getSlotName (1), eq.name);
     EXPECT_FALSE (destination.isBypassed (1));
+}
+
+// A saved chain whose plug-ins are not all among those the host knows (its list is a cache, and
+// may have lost them): each such slot stays as it was saved, in its place, and is written back
+// byte for byte; it makes no sound and adds no latency; it may be bypassed, moved to another chain
+// or removed as any slot; and a host that knows the plug-in again makes it from what was written,
+// with its settings.
+TEST_F (ChainStateFixture, ASlotWhosePluginCannotBeMadeIsKeptAsItWasSaved)
+{
+    const auto text = [] (const juce::XmlElement& e)
+    {
+        return e.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    };
+
+    PluginChain source (&host);
+    for (auto* d : { &eq, &comp, &maxi })
+        ASSERT_EQ (source.load (*d), "");
+    vzdtest::moveParameters (*source.getInstance (1), 0.37f);
+    source.setBypassed (2, true);
+    juce::AudioBuffer<float> silence (2, 512);
+    silence.clear();
+    source.process (silence);   // the settings reach the processor's state
+    const auto saved = source.createXml();
+    const auto compSettings = vzdtest::stateParameters (*source.getInstance (1));
+
+    PluginHost onlyEq;
+    ASSERT_TRUE (vzdtest::addKnownVst3 (onlyEq, "ZamEQ2").name.isNotEmpty());
+    PluginChain chain (&onlyEq), eqAlone (&onlyEq);
+    for (auto* c : { &chain, &eqAlone })
+        c->prepare (48000, 512);
+    chain.restoreFromXml (*saved);
+    eqAlone.restoreFromXml (*juce::parseXML ("<chain>" + text (*saved->getChildElement (0)) + "</chain>"));
+
+    ASSERT_EQ (chain.getNumSlots(), 3);
+    EXPECT_NE (chain.getInstance (0), nullptr);
+    std::vector<int> unloaded;
+    for (const auto& u : chain.getUnloadedSlots())
+        unloaded.push_back (u.index);
+    EXPECT_EQ (unloaded, (std::vector<int> { 1, 2 }));
+    EXPECT_EQ (names (chain), names (source));
+    EXPECT_TRUE (chain.isBypassed (2));
+    EXPECT_EQ (chain.totalLatency.load(), 0);   // not ZaMaximX2's 480 samples
+
+    const auto written = chain.createXml();
+    ASSERT_EQ (written->getNumChildElements(), 3);
+    for (int i : { 1, 2 })
+        EXPECT_EQ (text (*written->getChildElement (i)), text (*saved->getChildElement (i))) << i;
+
+    // what sounds is ZamEQ2 alone
+    juce::AudioBuffer<float> a (2, 512), b (2, 512);
+    for (int round = 0; round < 4; ++round)
+    {
+        for (int k = 0; k < 512; ++k)
+            for (int ch = 0; ch < 2; ++ch)
+                a.setSample (ch, k, 0.3f * std::sin ((float) (round * 512 + k) * 0.07f));
+        b.makeCopyOf (a);
+        chain.process (a);
+        eqAlone.process (b);
+        for (int k = 0; k < 512; ++k)
+            ASSERT_EQ (a.getSample (0, k), b.getSample (0, k)) << k;
+    }
+
+    // bypassing one is written, and nothing else of it changes
+    chain.setBypassed (1, true);
+    juce::XmlElement bypassed (*saved->getChildElement (1));
+    bypassed.setAttribute ("bypassed", "1");
+    EXPECT_EQ (text (*chain.createXml()->getChildElement (1)), text (bypassed));
+    chain.setBypassed (1, false);
+
+    // moved, it goes as it is; removed, it is gone
+    PluginChain master (&onlyEq);
+    const auto move = chain.moveSlotTo (1, master);
+    EXPECT_TRUE (move.moved);
+    EXPECT_EQ (move.name, comp.name);
+    ASSERT_EQ (master.getUnloadedSlots().size(), 1u);
+    EXPECT_EQ (text (*master.createXml()->getChildElement (0)), text (*saved->getChildElement (1)));
+    ASSERT_EQ (chain.getNumSlots(), 2);
+    chain.removeSlot (1);
+    EXPECT_TRUE (chain.getUnloadedSlots().empty());
+
+    // the host that knows them makes them from what was written, ZamComp with its settings
+    PluginChain back (&host);
+    back.restoreFromXml (*written);
+    EXPECT_TRUE (back.getUnloadedSlots().empty());
+    ASSERT_EQ (names (back), names (source));
+    EXPECT_TRUE (back.isBypassed (2));
+    const auto compBack = vzdtest::stateParameters (*back.getInstance (1));
+    ASSERT_EQ (compBack.size(), compSettings.size());
+    for (size_t p = 0; p < compBack.size(); ++p)
+        EXPECT_NEAR (compBack[p], compSettings[p], 1e-4f) << p;
 }

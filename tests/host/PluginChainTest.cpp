@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 using vzdtest::FakePlugin;
 
 namespace
@@ -139,6 +142,86 @@ TEST (PluginChainProcessing, ChannelAdaptation)
     EXPECT_EQ (stereo.getSample (0, 5), 0.5f);
     chain.process (stereo);
     EXPECT_EQ (stereo.getSample (0, 5), 0.0f);
+}
+
+// A slot that makes a NaN or an infinity hands silence in its place to the slot after it, live
+// and offline, in a stereo chain and on a mono track: a filter there would keep the value in its
+// state and give nothing but it until the chain was prepared again.
+TEST (PluginChainProcessing, NoSlotReceivesASampleThatIsNotANumber)
+{
+    enum class Path { live, liveMono, offline };
+    struct Case { const char* what; int channels; Path path; };
+    const Case cases[] = {
+        { "stereo slots, live", 2, Path::live },
+        { "mono slots in a stereo chain, live", 1, Path::live },
+        { "mono slots on a mono track, live", 1, Path::liveMono },
+        { "stereo slots, offline print", 2, Path::offline },
+        { "mono slots, offline print", 1, Path::offline },
+    };
+    constexpr float level = 0.5f;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        PluginChain chain (nullptr);
+        chain.prepare (48000, 64);
+
+        // the first block it makes holds a NaN and both infinities
+        auto maker = std::make_unique<FakePlugin> (c.channels, c.channels);
+        int made = 0;
+        maker->onProcess = [&made] (juce::AudioBuffer<float>& b)
+        {
+            if (made++ > 0)
+                return;
+            b.setSample (0, 3, std::numeric_limits<float>::quiet_NaN());
+            b.setSample (b.getNumChannels() - 1, 5, std::numeric_limits<float>::infinity());
+            b.setSample (0, 7, -std::numeric_limits<float>::infinity());
+        };
+        // a one-pole low-pass, noting what it is handed
+        auto filter = std::make_unique<FakePlugin> (c.channels, c.channels);
+        bool heardNonFinite = false;
+        std::vector<float> state ((size_t) c.channels, level);
+        filter->onProcess = [&] (juce::AudioBuffer<float>& b)
+        {
+            for (int ch = 0; ch < b.getNumChannels(); ++ch)
+                for (int k = 0; k < b.getNumSamples(); ++k)
+                {
+                    const float x = b.getSample (ch, k);
+                    heardNonFinite = heardNonFinite || ! std::isfinite (x);
+                    auto& y = state[(size_t) ch];
+                    y += 0.1f * (x - y);
+                    b.setSample (ch, k, y);
+                }
+        };
+        ASSERT_EQ (chain.addInstance (std::move (maker), -1), "");
+        ASSERT_EQ (chain.addInstance (std::move (filter), -1), "");
+
+        float last = 0.0f;
+        if (c.path == Path::offline)
+        {
+            juce::AudioBuffer<float> take (2, 4096);
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::fill (take.getWritePointer (ch), level, take.getNumSamples());
+            chain.renderOffline (take, 48000);
+            last = take.getSample (1, take.getNumSamples() - 1);
+        }
+        else
+        {
+            for (int block = 0; block < 4; ++block)
+            {
+                juce::AudioBuffer<float> buffer (c.path == Path::liveMono ? 1 : 2, 64);
+                for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                    juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), level, 64);
+                if (c.path == Path::liveMono)
+                    ASSERT_TRUE (chain.processMono (buffer.getWritePointer (0), 64));
+                else
+                    chain.process (buffer);
+                last = buffer.getSample (buffer.getNumChannels() - 1, 63);
+            }
+        }
+        EXPECT_GT (made, 0);
+        EXPECT_FALSE (heardNonFinite);
+        EXPECT_NEAR (last, level, 0.01f);   // the filter follows its input again
+    }
 }
 
 TEST (PluginChainVst3, MonoPluginRunsMonoInAStereoChain)

@@ -11,8 +11,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <regex>
+#include <set>
+#include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -171,6 +175,66 @@ TEST_F (HostFiles, ScanLogIsReplacedWholeAndKeepsItsNewerLines)
     for (int i = 0; i < kept.size() - 1; ++i)
         EXPECT_EQ (kept[i], "2024-01-01 00:00:00  ok        line " + juce::String (first + i).paddedLeft ('0', 6));
     EXPECT_EQ (first + kept.size() - 2, count);
+}
+
+// A line goes to the end of the log in place, the lines before it untouched: the same file, so
+// that a reader following the log (tail -f) sees each line as the scan writes it. The first line
+// past the limit replaces the file once, with its newer lines; the lines after it go to the end of
+// the new file in place again.
+TEST_F (HostFiles, ScanLogLinesAreAppendedToTheFileInPlace)
+{
+    const auto log = scanLogFile();
+    const auto identity = [] (int fd)
+    {
+        struct stat st {};
+        return ::fstat (fd, &st) == 0 ? std::pair<dev_t, ino_t> (st.st_dev, st.st_ino) : std::pair<dev_t, ino_t> {};
+    };
+    const auto readFrom = [] (int fd, off_t offset)
+    {
+        std::string text;
+        char buffer[4096];
+        for (ssize_t n; (n = ::pread (fd, buffer, sizeof (buffer), offset)) > 0; offset += n)
+            text.append (buffer, (size_t) n);
+        return text;
+    };
+    const std::string stamp = R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d  )";
+
+    ASSERT_TRUE (appendScanLog ("first"));
+    const int reader = ::open (log.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE (reader, 0);
+    const auto earlier = readFrom (reader, 0);
+    for (auto text : { "second", "third" })
+        EXPECT_TRUE (appendScanLog (text));
+    const int again = ::open (log.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE (again, 0);
+    EXPECT_EQ (identity (again), identity (reader)) << "the log was replaced, not appended to";
+    EXPECT_EQ (readFrom (again, 0).substr (0, earlier.size()), earlier);
+    EXPECT_TRUE (std::regex_match (readFrom (reader, (off_t) earlier.size()),
+                                   std::regex (stamp + "second\r\n" + stamp + "third\r\n")))
+        << readFrom (reader, 0);
+    ::close (again);
+    ::close (reader);
+
+    // grown past the limit in place: the next line replaces it, the one after goes to its end
+    {
+        const juce::int64 limit = 2 * 1024 * 1024;
+        juce::FileOutputStream out (log);   // appends
+        while (out.getPosition() <= limit)
+            out << "2024-01-01 00:00:00  ok        " << juce::String::repeatedString ("x", 90) << "\r\n";
+    }
+    ASSERT_TRUE (appendScanLog ("past the limit"));
+    const int trimmed = ::open (log.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE (trimmed, 0);
+    const auto kept = readFrom (trimmed, 0);
+    EXPECT_LE ((juce::int64) kept.size(), 2 * 1024 * 1024);
+    ASSERT_TRUE (appendScanLog ("after it"));
+    const int last = ::open (log.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE (last, 0);
+    EXPECT_EQ (identity (last), identity (trimmed)) << "the log was replaced, not appended to";
+    EXPECT_TRUE (std::regex_match (readFrom (trimmed, (off_t) kept.size()), std::regex (stamp + "after it\r\n")));
+    EXPECT_TRUE (juce::String (kept).endsWith ("  past the limit\r\n"));
+    ::close (last);
+    ::close (trimmed);
 }
 
 TEST (PluginHost, FormatsSearchPathsTimeoutsAndCommandLines)
@@ -592,5 +656,144 @@ TEST_F (HostFiles, EveryDescriptionComesBackFromTheKnownListByteForByte)
         EXPECT_EQ (got->numInputChannels, want.numInputChannels);
         EXPECT_EQ (got->isInstrument, want.isInstrument);
         EXPECT_EQ (got->lastFileModTime, want.lastFileModTime);
+    }
+}
+
+namespace
+{
+    // A description's fields as their bytes, to compare lists by.
+    std::string fieldsOf (const juce::PluginDescription& d)
+    {
+        std::string all;
+        for (auto field : { &juce::PluginDescription::name, &juce::PluginDescription::descriptiveName,
+                            &juce::PluginDescription::manufacturerName, &juce::PluginDescription::category,
+                            &juce::PluginDescription::fileOrIdentifier, &juce::PluginDescription::pluginFormatName,
+                            &juce::PluginDescription::version })
+            all += ::bytesOf (d.*field) + '|';
+        return all + std::to_string (d.uniqueId) + '|' + std::to_string (d.deprecatedUid);
+    }
+
+    // The known list's entry of a description as the host writes it, one line.
+    std::string entryText (const juce::PluginDescription& d)
+    {
+        auto xml = createDescriptionXml (d);
+        return xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()).toStdString();
+    }
+
+    std::string replaced (std::string text, const std::string& mark, const std::string& bytes)
+    {
+        const auto at = text.find (mark);
+        return at == std::string::npos ? text : text.replace (at, mark.size(), bytes);
+    }
+
+    void writeBytes (const juce::File& file, const std::string& bytes)
+    {
+        ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+    }
+
+    juce::StringArray leftOutLines()
+    {
+        juce::StringArray lines;
+        for (const auto& line : juce::StringArray::fromLines (scanLogFile().loadFileAsString()))
+            if (line.contains ("left out  plugins.xml"))
+                lines.add (line);
+        return lines;
+    }
+}
+
+// plugins.xml edited by hand or by another tool: one entry holds a byte that is not text in a
+// value, between two entries the program wrote. Every entry stays known, and the odd value holds
+// the bytes the program's own list brings back when it writes such a value itself; nothing is
+// said. A skipped file named so stays skipped.
+TEST_F (HostFiles, AByteThatIsNotTextInAKnownListValueCostsNoEntry)
+{
+    struct Case { const char* what; const char* mark; std::string raw; std::string bytes; };
+    const Case cases[] = {
+        { "a Latin-1 byte in the name", "@NAME@", "Caf\xe9 Comp", "Caf\xe9 Comp" },
+        { "a Latin-1 byte in the maker", "@MAKER@", "M\xfcller", "M\xfcller" },
+        { "a Latin-1 byte in the file", "@FILE@", "/usr/lib/vst3/Caf\xe9.vst3", "/usr/lib/vst3/Caf\xe9.vst3" },
+        { "a lone continuation byte", "@NAME@", "Comp \x80 2", "Comp \x80 2" },
+        { "0xF0 before ASCII", "@NAME@", "\xf0" "ABC", "\xf0" "ABC" },
+        { "0xE0 at the end", "@MAKER@", "Acme\xe0", "Acme\xe0" },
+        { "a zero", "@NAME@", std::string ("Ca\0fe", 5), std::string ("Ca\0fe", 5) },
+        { "U+FFFE", "@NAME@", "Odd \xef\xbf\xbe", "Odd \xef\xbf\xbe" },
+        { "a U+FFFD of its own beside a stray byte", "@NAME@", "\xef\xbf\xbd \xe9", "\xef\xbf\xbd \xe9" },
+        { "a reference before a stray byte", "@NAME@", "R&amp;B \xe9", "R&B \xe9" },
+    };
+
+    const auto good1 = fakeVst3 ("Comp", "Acme", 11), good2 = fakeVst3 ("Verb", "Acme", 22);
+    auto odd = fakeVst3 ("@NAME@", "@MAKER@", 33);
+    odd.fileOrIdentifier = "@FILE@";
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        clear();
+
+        // what the program's own list brings back for such a description
+        auto exact = odd;
+        auto* field = std::string (c.mark) == "@NAME@" ? &exact.name
+                    : std::string (c.mark) == "@MAKER@" ? &exact.manufacturerName : &exact.fileOrIdentifier;
+        *field = stringOfBytes (c.bytes);
+        std::string wanted;
+        {
+            PluginHost writer;
+            writer.getKnownPlugins().addType (exact);
+            ASSERT_TRUE (writer.saveKnownPlugins());
+            PluginHost reader;
+            reader.loadKnownPlugins();
+            ASSERT_EQ (reader.getKnownPlugins().getNumTypes(), 1);
+            wanted = fieldsOf (reader.getKnownPlugins().getTypes()[0]);
+        }
+
+        writeBytes (PluginHost::getKnownPluginsFile(),
+                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<KNOWNPLUGINS>\r\n  " + entryText (good1) + "\r\n  "
+                    + replaced (entryText (odd), c.mark, c.raw) + "\r\n  " + entryText (good2)
+                    + "\r\n  <BLACKLISTED id=\"/usr/lib/vst3/Br\xfb" "l\xe9.vst3\"/>\r\n</KNOWNPLUGINS>\r\n");
+        PluginHost host;
+        host.loadKnownPlugins();
+        std::multiset<std::string> got;
+        for (const auto& type : host.getKnownPlugins().getTypes())
+            got.insert (fieldsOf (type));
+        EXPECT_EQ (got, (std::multiset<std::string> { fieldsOf (good1), wanted, fieldsOf (good2) }));
+        EXPECT_TRUE (host.isSkipped (stringOfBytes ("/usr/lib/vst3/Br\xfb" "l\xe9.vst3")));
+        EXPECT_EQ (host.getNumSkipped(), 1);
+        EXPECT_TRUE (leftOutLines().isEmpty()) << leftOutLines().joinIntoString ("\n");
+    }
+}
+
+// An entry that cannot be read, between or after entries that can: it alone is left out, and the
+// scan log names it by its line.
+TEST_F (HostFiles, AKnownListEntryThatCannotBeReadCostsNoOtherEntry)
+{
+    struct Case { const char* what; std::string entry; bool last; };
+    const Case cases[] = {
+        { "an attribute without a value", "<PLUGIN name=\"Broken\" file=/>", false },
+        { "an element that is not closed", "<PLUGIN name=\"Open\" format=\"VST3\">", false },
+        { "a quote that is not closed", "<PLUGIN name=\"Open format=\"VST3\"/>", false },
+        { "a stray byte in an attribute's name", "<PLUGIN na\xe9me=\"Odd\"/>", false },
+        { "a stray byte between attributes", "<PLUGIN name=\"Odd\" \xe9 file=\"x\"/>", false },
+        { "an ampersand that starts no reference", "<PLUGIN name=\"Drum & Bass\"/>", false },
+        { "an end tag of another name", "<PLUGIN name=\"Odd\"></BLACKLISTED>", false },
+        { "a list cut short inside an entry", "<PLUGIN name=\"Cut\" manufact", true },
+    };
+
+    const auto good1 = fakeVst3 ("Comp", "Acme", 11), good2 = fakeVst3 ("Verb", "Acme", 22);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        clear();
+        const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<KNOWNPLUGINS>\r\n  " + entryText (good1) + "\r\n  ";
+        writeBytes (PluginHost::getKnownPluginsFile(),
+                    c.last ? head + entryText (good2) + "\r\n  " + c.entry
+                           : head + c.entry + "\r\n  " + entryText (good2) + "\r\n</KNOWNPLUGINS>\r\n");
+        PluginHost host;
+        host.loadKnownPlugins();
+        std::multiset<std::string> got;
+        for (const auto& type : host.getKnownPlugins().getTypes())
+            got.insert (fieldsOf (type));
+        EXPECT_EQ (got, (std::multiset<std::string> { fieldsOf (good1), fieldsOf (good2) }));
+        const auto lines = leftOutLines();
+        ASSERT_EQ (lines.size(), 1) << lines.joinIntoString ("\n");
+        EXPECT_TRUE (lines[0].contains ("the entry at line " + juce::String (c.last ? 5 : 4) + " cannot be read")) << lines[0];
     }
 }

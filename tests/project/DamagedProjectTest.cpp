@@ -18,7 +18,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -789,4 +791,154 @@ TEST_F (DamagedProject, ATakeThatChangesWhileTheTapeOpensIsNamedAndLeftAsItStand
         EXPECT_EQ (entryAt (dir / "track2_raw.wav"), standing);
         EXPECT_EQ (bytesOf (dir / "track2_FX.wav"), fx);
     }
+}
+
+// A tape whose chains name plug-ins this computer cannot make now: not among the plug-ins its
+// list knows (a list lost, damaged or from before a scan), or known but failing to load (a bundle
+// that no longer loads). OPEN names each on the status line, beside any take it could not load;
+// the slots stay as saved, and every later SAVE writes each chain's text as it was, byte for byte.
+TEST_F (DamagedProject, PluginsThatCannotBeMadeAreNamedAndKeptByEverySave)
+{
+    const auto eq = vzdtest::addKnownVst3 (host, "ZamEQ2");
+    ASSERT_EQ (engine->masterChain->load (eq), "");
+    vzdtest::moveParameters (*engine->tracks[0]->chain->getInstance (0), 0.41f);
+    engine->masterChain->setBypassed (0, true);
+    ASSERT_EQ (project->save ({}), "");
+    const auto compSettings = vzdtest::stateParameters (*engine->tracks[0]->chain->getInstance (0));
+    const auto folder = project->folderInUse;
+    const auto chainsOf = [&folder]
+    {
+        juce::var document;
+        EXPECT_EQ (untrusted::readJsonFile (folder / "project.json", document), "");
+        return std::pair { document["tracks"][0]["chain"].toString(), document["master"]["chain"].toString() };
+    };
+    const auto saved = chainsOf();
+    ASSERT_TRUE (saved.first.contains ("ZamComp") && saved.second.contains ("ZamEQ2")) << saved.first;
+
+    // a copy of each bundle whose library is junk: the list knows it, and it does not load
+    vzdtest::TempDir elsewhere;
+    const auto knowBrokenCopies = [&elsewhere] (PluginHost& h)
+    {
+        for (auto name : { "ZamComp", "ZamEQ2" })
+        {
+            const auto bundle = elsewhere / (juce::String (name) + ".vst3");
+            std::error_code error;
+            std::filesystem::copy (vzdtest::vst3Path (name).toStdString(), bundle.getFullPathName().toStdString(),
+                                   std::filesystem::copy_options::recursive, error);
+            ASSERT_FALSE (error) << error.message();
+            for (auto* format : h.getFormatManager().getFormats())
+            {
+                juce::OwnedArray<juce::PluginDescription> types;
+                format->findAllTypesForFile (types, bundle.getFullPathName());
+                for (auto* t : types)
+                    h.getKnownPlugins().addType (*t);
+            }
+            ASSERT_TRUE ((bundle / "Contents" / "x86_64-linux" / (juce::String (name) + ".so")).replaceWithText ("no library"));
+        }
+    };
+
+    struct Case { const char* what; std::function<void (PluginHost&)> know; bool unknown; bool takeLeftOut; };
+    const Case cases[] = {
+        { "the list knows none of them", [] (PluginHost&) {}, true, false },
+        { "the list knows them, and they do not load", knowBrokenCopies, false, false },
+        { "a take that cannot be loaded beside them", [] (PluginHost&) {}, true, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto link = folder / "track2_raw.wav";
+        if (c.takeLeftOut)
+            ASSERT_TRUE ((projects / "not mounted" / "take.wav").createSymbolicLink (link, false));
+
+        PluginHost otherHost;
+        ASSERT_NO_FATAL_FAILURE (c.know (otherHost));
+        TapeEngine otherEngine (&otherHost);
+        otherEngine.setTrackCount (2);
+        TapeProject otherProject (otherEngine, settings);
+        std::vector<juce::String> statusTexts;
+        otherEngine.onStatus = [&] (const juce::String& s) { statusTexts.push_back (s); };
+
+        ASSERT_EQ (otherProject.open (folder), "");
+        ASSERT_EQ (statusTexts.size(), 1u);
+        const std::regex named (R"re(Opened "Current", but couldn't load (track 2 \(track2_raw\.wav is a link to nothing\), )?)re"
+                                R"re(ZamComp on track 1 \((.+)\), ZamEQ2 on the master \((.+)\) — )re"
+                                R"re((those takes stay on disk, those plug-ins in the tape, and saving keeps them|)re"
+                                R"re(those plug-ins stay in the tape and saving keeps them)\.)re");
+        std::smatch parts;
+        const auto status = statusTexts[0].toStdString();
+        ASSERT_TRUE (std::regex_match (status, parts, named)) << status;
+        EXPECT_EQ (parts[1].matched, c.takeLeftOut);
+        EXPECT_EQ (parts[4].str().find ("those takes") == 0, c.takeLeftOut);
+        for (int i : { 2, 3 })
+            if (c.unknown)
+                EXPECT_EQ (parts[i].str(), "not among the scanned plug-ins");
+            else
+                EXPECT_TRUE (parts[i].str() != "not among the scanned plug-ins" && ! parts[i].str().empty()) << parts[i].str();
+        EXPECT_FALSE (otherProject.hasUnsavedChanges());
+        EXPECT_EQ (otherEngine.tracks[0]->chain->getNumSlots(), 1);
+        EXPECT_TRUE (otherEngine.masterChain->isBypassed (0));
+
+        // saved after a change, and saved again: the chains as they were
+        otherEngine.tracks[1]->name = "BASS";
+        for (int round = 0; round < 2; ++round)
+        {
+            ASSERT_EQ (otherProject.save ({}), "");
+            EXPECT_EQ (chainsOf(), saved) << round;
+        }
+        link.deleteFile();
+    }
+
+    // the host that knows them opens the tape with both plug-ins made, ZamComp with its settings
+    std::vector<juce::String> statusTexts;
+    engine->onStatus = [&] (const juce::String& s) { statusTexts.push_back (s); };
+    ASSERT_EQ (project->open (folder), "");
+    EXPECT_TRUE (statusTexts.empty());
+    ASSERT_NE (engine->tracks[0]->chain->getInstance (0), nullptr);
+    EXPECT_NE (engine->masterChain->getInstance (0), nullptr);
+    const auto compBack = vzdtest::stateParameters (*engine->tracks[0]->chain->getInstance (0));
+    ASSERT_EQ (compBack.size(), compSettings.size());
+    for (size_t p = 0; p < compBack.size(); ++p)
+        EXPECT_NEAR (compBack[p], compSettings[p], 1e-4f) << p;
+}
+
+// A tape saved with ZamComp on track 1, then one entry written into the list of known plug-ins
+// by another tool, with a Latin-1 name: the next start still knows ZamComp (and the new entry),
+// OPEN makes it with nothing to say, and SAVE keeps it.
+TEST_F (DamagedProject, AByteThatIsNotTextInTheKnownListCostsTheTapeNothing)
+{
+    ASSERT_TRUE (host.saveKnownPlugins());
+    ASSERT_EQ (project->save ({}), "");
+    const auto folder = project->folderInUse;
+
+    juce::MemoryBlock list;
+    ASSERT_TRUE (PluginHost::getKnownPluginsFile().loadFileAsData (list));
+    auto text = list.toString().toStdString();
+    const auto end = text.rfind ("</KNOWNPLUGINS>");
+    ASSERT_NE (end, std::string::npos);
+    text.insert (end, "<PLUGIN name=\"Caf\xe9 Comp\" format=\"VST3\" category=\"Fx\" manufacturer=\"Acme\" version=\"1\" "
+                      "file=\"/usr/lib/vst3/Cafe.vst3\" uniqueId=\"1234\" isInstrument=\"0\" numInputs=\"2\" numOutputs=\"2\"/>\r\n");
+    ASSERT_TRUE (PluginHost::getKnownPluginsFile().replaceWithData (text.data(), text.size()));
+
+    PluginHost started;
+    started.loadKnownPlugins();
+    juce::StringArray known;
+    for (const auto& type : started.getKnownPlugins().getTypes())
+        known.add (juce::String::toHexString (type.name.toRawUTF8(), (int) std::strlen (type.name.toRawUTF8()), 0));
+    EXPECT_TRUE (known.contains (juce::String::toHexString ("ZamComp", 7, 0))) << known.joinIntoString (" ");
+    EXPECT_TRUE (known.contains (juce::String::toHexString ("Caf\xe9 Comp", 9, 0))) << known.joinIntoString (" ");
+
+    TapeEngine otherEngine (&started);
+    otherEngine.setTrackCount (2);
+    TapeProject otherProject (otherEngine, settings);
+    std::vector<juce::String> statusTexts;
+    otherEngine.onStatus = [&] (const juce::String& s) { statusTexts.push_back (s); };
+    ASSERT_EQ (otherProject.open (folder), "");
+    EXPECT_TRUE (statusTexts.empty());
+    ASSERT_EQ (otherEngine.tracks[0]->chain->getNumSlots(), 1);
+    EXPECT_NE (otherEngine.tracks[0]->chain->getInstance (0), nullptr);
+
+    ASSERT_EQ (otherProject.save ({}), "");
+    juce::var document;
+    ASSERT_EQ (untrusted::readJsonFile (folder / "project.json", document), "");
+    EXPECT_TRUE (document["tracks"][0]["chain"].toString().contains ("ZamComp")) << document["tracks"][0]["chain"].toString();
 }

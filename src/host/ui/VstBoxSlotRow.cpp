@@ -107,6 +107,9 @@ void VstBoxComponent::SlotRow::refresh()
     auto& chain = owner.getTargetChain();
     auto* instance = chain.getInstance (index);
     const auto slotName = chain.getSlotName (index);
+    // a saved plug-in that could not be made: shown as saved, and said to be not loaded
+    const auto& slot = *chain.slots[(size_t) index];
+    const bool unloaded = slot.unloaded != nullptr;
 
     if (! descriptionCached)
     {
@@ -114,6 +117,10 @@ void VstBoxComponent::SlotRow::refresh()
         if (instance != nullptr)
         {
             instance->fillInPluginDescription (description);
+        }
+        else if (unloaded)
+        {
+            description = slot.description;
         }
         else
         {
@@ -143,12 +150,14 @@ void VstBoxComponent::SlotRow::refresh()
     detail << format;
     if (detail.isEmpty())
         detail = "PLUGIN";
+    if (unloaded)
+        detail = "NOT LOADED" + dot + detail;
 
     const bool bypassed = chain.isBypassed (index);
     nameLabel.setText (name.toUpperCase(), juce::dontSendNotification);
     detailLabel.setText (detail.toUpperCase(), juce::dontSendNotification);
-    nameLabel.setAlpha (bypassed ? 0.55f : 1.0f);
-    detailLabel.setAlpha (bypassed ? 0.55f : 1.0f);
+    nameLabel.setAlpha (bypassed || unloaded ? 0.55f : 1.0f);
+    detailLabel.setAlpha (bypassed || unloaded ? 0.55f : 1.0f);
 
     inChip.setToggleState (! bypassed, juce::dontSendNotification);
     inChip.setTooltip (bypassed ? "Bypassed - click to put the plugin IN the signal path"
@@ -170,7 +179,11 @@ void VstBoxComponent::SlotRow::refresh()
     latencyText = vstbox::latencyText (latency, rate);
 
     juce::String tip;
-    tip << name << dot << "latency " << latencyText;
+    if (unloaded)
+        tip << name << dot << "not loaded (" << untrusted::plainText (slot.whyUnloaded).trim()
+            << ") - the tape keeps it as it was saved, and saving keeps it; " << utf8 ("\xe2\x9c\x95") << " removes it";
+    else
+        tip << name << dot << "latency " << latencyText;
     if (latency > 0)
         tip << " (" << latency << " samples at " << juce::roundToInt (rate / 1000.0) << " kHz)"
             << (bypassed ? " - bypassed, not counted" : " - compensated when the FX take prints");

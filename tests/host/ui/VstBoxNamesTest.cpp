@@ -189,12 +189,17 @@ namespace
         }
 
         // The panel on a track, painted with its rows.
-        juce::StringArray rowsPainted (int track, const juce::String& picture)
+        juce::StringArray rowsPainted (int track, const juce::String& picture, const juce::String& lastRowPicture = {})
         {
             VstBoxComponent panel (engine, host, settings);
             panel.setTarget (track);
             panel.setBounds (0, 0, 1100, 440);
             savePicture (panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f), picture);
+            if (lastRowPicture.isNotEmpty() && ! panel.rows.isEmpty())
+            {
+                auto* last = panel.rows.getLast();
+                savePicture (last->createComponentSnapshot (last->getLocalBounds(), true, 1.0f), lastRowPicture);
+            }
             juce::StringArray shown;
             for (auto* row : panel.rows)
             {
@@ -359,17 +364,26 @@ TEST_F (VstBoxNames, AChainInAProjectNamingPluginsByAnyBytesOpensAndIsShownAsPla
     ASSERT_TRUE (writeProjectJson (dir.dir, document));
     ASSERT_EQ (project.open (dir / "project.json"), "");
 
-    // each built-in unit is back, known by its identifier; the one that is no unit is not
+    // each built-in unit is back, known by its identifier; the one that is no unit is kept
+    // unloaded, in its place
     auto& opened = *engine.tracks[1]->chain;
-    ASSERT_EQ (opened.getNumSlots(), (int) std::size (hostileNames));
-    for (int i = 0; i < opened.getNumSlots(); ++i)
+    ASSERT_EQ (opened.getNumSlots(), (int) std::size (hostileNames) + 1);
+    for (int i = 0; i < opened.getNumSlots() - 1; ++i)
         EXPECT_EQ (opened.slots[(size_t) i]->description.fileOrIdentifier, gate.fileOrIdentifier);
+    EXPECT_EQ (opened.getInstance (opened.getNumSlots() - 1), nullptr);
+    EXPECT_EQ (opened.getUnloadedSlots().size(), 1u);
 
-    const auto shown = rowsPainted (1, "vstbox-names-project.png");
+    const auto shown = rowsPainted (1, "vstbox-names-project.png", "vstbox-names-project-unloaded-row.png");
     ASSERT_EQ (shown.size(), 3 * opened.getNumSlots());
     for (const auto& text : shown)
         EXPECT_TRUE (isPlain (text.replace ("\n", " "))) << bytesOf (text);
     EXPECT_EQ (shown[0], "GATE");
+
+    // the one that is no unit shows as saved, and as not loaded
+    const int last = 3 * (opened.getNumSlots() - 1);
+    EXPECT_EQ (shown[last], juce::String::fromUTF8 ("GATE\xef\xbf\xbd"));
+    EXPECT_EQ (shown[last + 1], "NOT LOADED" + juce::String::fromUTF8 ("  \xc2\xb7  ") + shown[1]);
+    EXPECT_TRUE (shown[last + 2].startsWith (juce::String::fromUTF8 ("Gate\xef\xbf\xbd  \xc2\xb7  not loaded ("))) << shown[last + 2];
 }
 
 TEST_F (VstBoxNames, AFileBeingScannedIsNamedAsPlainText)
