@@ -187,25 +187,63 @@ void DeckComponent::Impl::eraseTrack (int track)
                  });
 }
 
-void showDeckBox (DeckComponent& deck, juce::MessageBoxIconType icon, const juce::String& title,
-                  const juce::String& message, const juce::StringArray& buttons,
-                  std::function<void (DeckComponent&, int)> onResult)
+namespace
 {
-    // Always with a callback of our own: a message box without one may take JUCE's blocking path.
-    auto& laf = juce::LookAndFeel::getDefaultLookAndFeel();
+    // The keys of a box's buttons, after the rule in DeckBoxes.h.
+    void setBoxKeys (juce::AlertWindow& box, ReturnKey returnKey)
+    {
+        const int count = box.getNumButtons();
+        for (int i = 0; i < count; ++i)
+        {
+            auto* button = box.getButton (i);
+            button->clearShortcuts();
+            const bool last = i == count - 1;
+            const bool returnGivesIt = count == 1 || (i == 0 && returnKey == ReturnKey::givesTheFirstAnswer);
+            if (last)
+                button->addShortcut (juce::KeyPress (juce::KeyPress::escapeKey));
+            if (returnGivesIt)
+                button->addShortcut (juce::KeyPress (juce::KeyPress::returnKey));
+            // a focused button takes Return itself: only one that a key may answer ever has the focus
+            button->setWantsKeyboardFocus (last || returnGivesIt);
+        }
+        // No button has the focus as the box shows: the box takes the keys and its shortcuts answer.
+        box.setWantsKeyboardFocus (true);
+    }
+}
+
+void launchDeckBox (DeckComponent& deck, juce::MessageBoxIconType icon, const juce::String& title,
+                    const juce::String& message, const juce::StringArray& buttons, ReturnKey returnKey,
+                    std::function<void (int)> whenAnswered)
+{
     const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
     const int screenWidth = display != nullptr ? display->userArea.getWidth() : 1920;
 
-    auto options = juce::MessageBoxOptions()
-                       .withIconType (icon)
-                       .withTitle (title)
-                       .withMessage (alertMessageText (message, title, laf.getAlertWindowMessageFont(), screenWidth))
-                       .withAssociatedComponent (&deck);
-    for (auto& button : buttons)
-        options = options.withButton (button);
+    // Made as JUCE makes an asynchronous message box (by the deck's look, associated with the
+    // deck), then given the deck's keys; always with a callback of our own.
+    auto& laf = deck.getLookAndFeel();
+    std::unique_ptr<juce::AlertWindow> box (laf.createAlertWindow (title, alertMessageText (message, title, laf.getAlertWindowMessageFont(), screenWidth),
+                                                                   buttons[0], buttons[1], buttons[2], icon,
+                                                                   juce::jmin (3, buttons.size()), &deck));
+    if (box == nullptr)
+    {
+        if (whenAnswered)
+            whenAnswered (0);
+        return;
+    }
+    setBoxKeys (*box, returnKey);
+    box.release()->enterModalState (true, juce::ModalCallbackFunction::create ([whenAnswered = std::move (whenAnswered)] (int result)
+    {
+        if (whenAnswered)
+            whenAnswered (result);
+    }), true);
+}
 
+void showDeckBox (DeckComponent& deck, juce::MessageBoxIconType icon, const juce::String& title,
+                  const juce::String& message, const juce::StringArray& buttons,
+                  std::function<void (DeckComponent&, int)> onResult, ReturnKey returnKey)
+{
     juce::Component::SafePointer<DeckComponent> safe (&deck);
-    juce::AlertWindow::showAsync (options, [safe, onResult = std::move (onResult)] (int result)
+    launchDeckBox (deck, icon, title, message, buttons, returnKey, [safe, onResult = std::move (onResult)] (int result)
     {
         if (safe != nullptr && onResult)
             onResult (*safe, result);

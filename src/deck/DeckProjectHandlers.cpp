@@ -125,7 +125,8 @@ void DeckComponent::Impl::confirmQuit (std::function<void()> quit)
                      }
                      if (quit)
                          quit();
-                 });
+                 },
+                 ReturnKey::givesTheFirstAnswer);   // SAVE & QUIT keeps the take
 }
 
 void DeckComponent::Impl::clearTape()
