@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ProgramDriver.h"
+#include "platform/Session.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -122,10 +123,22 @@ TEST (ProgramE2E, RecordStopSaveSecondStartAndClose)
     EXPECT_TRUE (home.dir.getChildFile (".config/VAZI DODU").isDirectory());
 }
 
+// The lines of the program's error output that say the tape was not saved when it ended.
+static juce::StringArray endedUnsavedLines (const juce::File& errorOutput)
+{
+    juce::StringArray lines;
+    for (auto& line : juce::StringArray::fromLines (errorOutput.loadFileAsString()))
+        if (line.contains ("was not saved") || line.contains ("were not saved") || line.contains ("lost"))
+            lines.add (line);
+    return lines;
+}
+
 // The session ending the program (SIGTERM at log-out, SIGHUP when its terminal closes, SIGINT
-// from Ctrl+C in it) ends it as closing its window does, through the program's own quit with exit
-// code 0: at once with nothing to lose; with a take not saved it asks first and runs on while the
-// question shows, and the same signal again (the second Ctrl+C) ends it without the take.
+// from Ctrl+C in it) ends it as closing its window does, through the program's own quit: at once
+// with nothing to lose (exit code 0, nothing said); with a take not saved it asks first and runs
+// on while the question shows, and the same signal again (the second Ctrl+C) ends it without the
+// take, with the signal's exit status (128 + its number, as the signal itself would give) and one
+// line on the error output that says the tape was not saved, so that a script can tell.
 TEST (ProgramE2E, SessionSignalsQuitLikeTheCloseButton)
 {
     JackPeer tone;
@@ -139,6 +152,7 @@ TEST (ProgramE2E, SessionSignalsQuitLikeTheCloseButton)
             SCOPED_TRACE (take ? "a take not saved" : "nothing recorded");
             TempDir home;
             Program program;
+            program.errorOutput = home.dir.getChildFile ("errors.txt");
             ASSERT_TRUE (program.start (home.dir));
             juce::String window;
             ASSERT_TRUE (waitFor ([&] { window = findWindowOf (program); return window.isNotEmpty(); }, 120000)) << "the window never showed";
@@ -163,9 +177,19 @@ TEST (ProgramE2E, SessionSignalsQuitLikeTheCloseButton)
 
             ASSERT_EQ (::kill (program.pid, signal), 0);
             ASSERT_TRUE (program.waitForExit (20000)) << "the signal did not end the program";
-            EXPECT_EQ (program.exitCode, 0);
+            EXPECT_EQ (program.exitCode, take ? 128 + signal : 0);
             EXPECT_TRUE (findWindowOf (program).isEmpty());
             EXPECT_FALSE (home.dir.getChildFile ("Music/VAZI DODU/NEW RIRI/project.json").exists());
+            const auto said = endedUnsavedLines (program.errorOutput);
+            if (take)
+            {
+                ASSERT_EQ (said.size(), 1) << program.errorOutput.loadFileAsString();
+                EXPECT_TRUE (said[0].contains ("\"NEW RIRI\"") && said[0].contains (platform::signalName (signal))) << said[0];
+            }
+            else
+            {
+                EXPECT_TRUE (said.isEmpty()) << said.joinIntoString ("\n");
+            }
         }
     }
 }
@@ -204,7 +228,7 @@ TEST (ProgramE2E, ASignalStartedIgnoredStaysIgnored)
 
         ASSERT_EQ (::kill (program.pid, c.handled), 0);
         ASSERT_TRUE (program.waitForExit (20000)) << "the second signal did not end the program";
-        EXPECT_EQ (program.exitCode, 0);
+        EXPECT_EQ (program.exitCode, 128 + c.handled);
     }
 }
 
@@ -377,7 +401,7 @@ TEST (ProgramE2E, AWindowManagerStartedAfterTheProgramClosesItsWindows)
 
 // Closed by the window manager while a take records, the program asks before the take is lost
 // and keeps running while the question shows; the session ending it (SIGTERM) while the question
-// shows ends it at once.
+// shows ends it at once, with SIGTERM's exit status and a word that the tape was not saved.
 TEST (ProgramE2E, ClosingWithAnUnsavedTakeAsksFirstASignalThenEndsIt)
 {
     TempDir home;
@@ -385,6 +409,7 @@ TEST (ProgramE2E, ClosingWithAnUnsavedTakeAsksFirstASignalThenEndsIt)
     ASSERT_TRUE (tone.open()) << "no JACK server";
 
     Program program;
+    program.errorOutput = home.dir.getChildFile ("errors.txt");
     ASSERT_TRUE (program.start (home.dir));
     juce::String window;
     ASSERT_TRUE (waitFor ([&] { window = findWindowOf (program); return window.isNotEmpty(); }, 120000)) << "the window never showed";
@@ -407,7 +432,8 @@ TEST (ProgramE2E, ClosingWithAnUnsavedTakeAsksFirstASignalThenEndsIt)
 
     ASSERT_EQ (::kill (program.pid, SIGTERM), 0);
     ASSERT_TRUE (program.waitForExit (20000)) << "SIGTERM did not end the program while it asked";
-    EXPECT_EQ (program.exitCode, 0);
+    EXPECT_EQ (program.exitCode, 128 + SIGTERM);
+    EXPECT_EQ (endedUnsavedLines (program.errorOutput).size(), 1) << program.errorOutput.loadFileAsString();
     EXPECT_FALSE (home.dir.getChildFile ("Music/VAZI DODU/NEW RIRI/project.json").exists());
 }
 
