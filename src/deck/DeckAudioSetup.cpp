@@ -104,7 +104,6 @@ void DeckComponent::Impl::togglePdc (bool on)
     auto& engine = owner.engine;
     engine.pdcEnabled = on;
     engine.updateDelayCompensation();
-    saveAudioSettings();
 
     const int slowest = engine.trackLatency;
     const auto offText = "PDC off" + dash + "tracks play as their VST BOX delivers them";
@@ -115,6 +114,7 @@ void DeckComponent::Impl::togglePdc (bool on)
                                     false, false);
     else
         owner.saveBar->showMessage (offText, slowest > 0, false);
+    saveAudioSettings();   // after the line: one saying the setting was not kept stays
 }
 
 void DeckComponent::Impl::cycleBufferSize()
@@ -148,10 +148,10 @@ void DeckComponent::Impl::cycleBufferSize()
 
     owner.masterColumn->refreshBufferChip();
     owner.header->setInputText (formatInputLabel (engine));
-    saveAudioSettings();
     auto text = "Buffer " + juce::String (engine.getBufferSize()) + " samples";
     const auto latency = engine.getLatencyText();
     if (latency.isNotEmpty())
         text << juce::String::fromUTF8 (" \xc2\xb7 round trip ") << latency;
     owner.saveBar->showMessage (text, false, false);
+    saveAudioSettings();   // after the line: one saying the setting was not kept stays
 }

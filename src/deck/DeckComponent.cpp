@@ -63,6 +63,12 @@ DeckComponent::DeckComponent (TapeEngine& e, PluginHost& h, Settings& s, TapePro
         if (safe != nullptr && text.isNotEmpty())
             safe->saveBar->showMessage (text, true, false);
     };
+    // Settings that cannot be written are said once, on the same line.
+    settings.setNotKeptHandler ([safe = juce::Component::SafePointer<DeckComponent> (this)] (const juce::String& text)
+    {
+        if (safe != nullptr)
+            safe->saveBar->showMessage (text, true, false);
+    });
 
     setSize (getPreferredSize().getWidth(), getPreferredSize().getHeight());
     timerCallback();
@@ -75,6 +81,7 @@ DeckComponent::~DeckComponent()
     stopTimer();
     engine.removeChangeListener (this);
     engine.onStatus = nullptr;
+    settings.setNotKeptHandler (nullptr);
     fileChooser.reset();
     if (impl != nullptr)
     {

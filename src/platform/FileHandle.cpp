@@ -277,6 +277,7 @@ namespace platform
             {
                 if (! held)
                     return;
+                const int writeError = errno;   // the caller reads why its write failed
                 if (sigismember (&previous, SIGXFSZ) == 0)
                 {
                     const timespec none {};
@@ -284,6 +285,7 @@ namespace platform
                     {}
                 }
                 ::pthread_sigmask (SIG_SETMASK, &previous, nullptr);
+                errno = writeError;
             }
 
         private:

@@ -6,6 +6,8 @@
 #include "deck/look/DeckPalette.h"
 #include "deck/DeckParts.h"
 
+#include <sys/stat.h>
+
 namespace
 {
     juce::String utf8 (const char* s) { return juce::String::fromUTF8 (s); }
@@ -524,3 +526,28 @@ TEST_F (DeckFixture, FailedSaveShowsItsBoxWithoutWaiting)
     EXPECT_TRUE (vzdtest::runMessageLoopUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 30000));
 }
 
+
+// The settings file write-protected: turning PDC off (which writes the setting at once) says on
+// the status line that the setting could not be kept and why, after the PDC line; turning it on
+// again says it no more (once per run).
+TEST_F (DeckFixture, ASettingThatCannotBeKeptIsSaidOnce)
+{
+    settings.getUserSettings()->setValue ("pdc", true);
+    ASSERT_TRUE (settings.saveIfNeeded());
+    const auto path = settings.getUserSettings()->getFile().getFullPathName();
+    ASSERT_EQ (::chmod (path.toRawUTF8(), 0400), 0);
+    struct Restore { juce::String path; ~Restore() { ::chmod (path.toRawUTF8(), 0600); } } restore { path };
+
+    auto& pdc = deck->masterColumn->pdcChip;
+    pdc.triggerClick();
+    vzdtest::deliverPostedMessages();
+    EXPECT_FALSE (engine.pdcEnabled.load());
+    EXPECT_EQ (line(), utf8 ("Settings could not be kept \xe2\x80\x94 VAZI DODU.settings is write-protected. "
+                             "Changes last until VAZI DODU closes."));
+    EXPECT_TRUE (deck->saveBar->messageIsError);
+
+    pdc.triggerClick();
+    vzdtest::deliverPostedMessages();
+    EXPECT_TRUE (engine.pdcEnabled.load());
+    EXPECT_EQ (line(), "PDC on");
+}
