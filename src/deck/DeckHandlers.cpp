@@ -96,12 +96,52 @@ namespace
     }
 }
 
-// REC and R.
+// REC and R. An armed track whose input the device lacks (armed before the device changed, or
+// opened so) records silence: the line says so, and the other tracks record.
 void DeckComponent::Impl::record()
 {
     if (splitBusy() || refuseWithoutDevice (owner))
         return;
-    owner.engine.record();
+    auto& engine = owner.engine;
+    const bool wasRecording = engine.transport.load() == TapeEngine::recording;
+    engine.record();
+    if (wasRecording || engine.transport.load() != TapeEngine::recording)
+        return;
+    for (int i = 0; i < (int) engine.tracks.size(); ++i)
+        if (engine.tracks[(size_t) i]->armed.load())
+            if (const auto problem = inputProblem (i); problem.isNotEmpty())
+            {
+                owner.saveBar->showMessage ("Track " + juce::String (i + 1) + " records silence: " + problem
+                                                + dash + "choose another input on the track's input key.",
+                                            true, false);
+                return;
+            }
+}
+
+juce::String DeckComponent::Impl::inputProblem (int track) const
+{
+    auto& engine = owner.engine;
+    if (track < 0 || track >= (int) engine.tracks.size())
+        return {};
+    const int input = engine.tracks[(size_t) track]->input.load();
+    const auto inputName = "IN " + juce::String (input + 1);
+    switch (engine.getInputState (input))
+    {
+        case TapeEngine::InputState::off:
+            return inputName + " is off in SETUP";
+        case TapeEngine::InputState::missing:
+        {
+            auto* device = engine.deviceManager.getCurrentAudioDevice();
+            const auto deviceName = device != nullptr ? device->getName() : juce::String ("the audio device");
+            const int count = engine.getDeviceInputChannels();
+            return deviceName + " has no " + inputName + " ("
+                 + (count == 0 ? juce::String ("no inputs") : count == 1 ? juce::String ("1 input") : juce::String (count) + " inputs") + ")";
+        }
+        case TapeEngine::InputState::present:
+        case TapeEngine::InputState::unknown:
+            break;
+    }
+    return {};
 }
 
 // PLAY and Space.

@@ -32,6 +32,10 @@ public:
     void showProgress (float fraction, const juce::String& text);
     void eraseTrack (int track);
     void showInputMenu (int track, juce::Component* key);
+    // What keeps the track from recording its input, for the line ("system has no IN 5 (2
+    // inputs)", "IN 3 is off in SETUP"); empty when its input is there, or nothing is known
+    // (no device runs).
+    juce::String inputProblem (int track) const;
     void labelTrack (int track);
     // The label and rename dialogs: a text field named "name" above their buttons. The field
     // takes the keyboard now when the dialog's window already has the display's focus, else as

@@ -72,6 +72,15 @@ public:
     // audioDeviceStopped); false without a device and once a device has stopped by itself.
     bool isDeviceRunning() const;
 
+    // What the running device gives of an input channel (0-based), as a track records it: the
+    // channel is there and switched on; it is there but off (in SETUP; with JACK, not
+    // connected), so the track records silence; the device has no such channel (silence too).
+    // Unknown without a running device, or one that does not say its channels.
+    enum class InputState { present, off, missing, unknown };
+    InputState getInputState (int channel) const;
+    // The number of input channels of the running device, -1 when not known.
+    int getDeviceInputChannels() const { return deviceInputChannels; }
+
     // Delay compensation.
     void updateDelayCompensation();
 
@@ -130,6 +139,7 @@ public:
     double sampleRate = 48000.0;
     int blockSize = 512;
     int activeInputCount = 0;
+    int deviceInputChannels = -1;                 // of the device as it started; -1: not known
     std::array<int, 64> inputMap {};
     juce::AudioBuffer<float> stereoScratch;
     juce::AudioBuffer<float> monoScratch;

@@ -299,6 +299,7 @@ void TapeEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
     const double newRate = deviceRate > 0 ? deviceRate : sampleRate;
     const int block = deviceBlock > 0 ? deviceBlock : blockSize;
     activeInputCount = device != nullptr ? device->getActiveInputChannels().countNumberOfSetBits() : 0;
+    deviceInputChannels = device != nullptr ? device->getInputChannelNames().size() : -1;
 
     rebuildInputMap (device);
 
@@ -373,6 +374,15 @@ void TapeEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
 bool TapeEngine::isDeviceRunning() const
 {
     return ticker->deviceRunning.load();
+}
+
+TapeEngine::InputState TapeEngine::getInputState (int channel) const
+{
+    if (! isDeviceRunning() || deviceInputChannels < 0)
+        return InputState::unknown;
+    if (channel < 0 || channel >= deviceInputChannels || channel >= (int) inputMap.size())
+        return InputState::missing;
+    return inputMap[(size_t) channel] < 0 ? InputState::off : InputState::present;
 }
 
 void TapeEngine::audioDeviceError (const juce::String&)
