@@ -77,7 +77,9 @@ void VaziDoduApplication::initialise (const juce::String& commandLine)
     engine = std::make_unique<TapeEngine> (host.get());
     project = std::make_unique<TapeProject> (*engine, *settings);
     engine->setTrackCount (10);
-    engine->openAudioDevice();   // a device failure becomes a status text; start-up goes on
+    // The window shows while the device is made (a JACK server may take long to answer each of
+    // its clients): the line says it is being opened, and then that it is ready or why not.
+    engine->startOpeningAudioDevice();
 
     auto* deck = new DeckComponent (*engine, *host, *settings, *project);
     // A plug-in file is examined in this process (when no scan child can start) only while a

@@ -11,9 +11,9 @@ class TapeEngine;
 class TapeProject;
 class DeckComponent;
 
-// The process: builds the main objects in a fixed order, hands them to each other, opens the
-// audio device, shows the one main window with the deck, and tears everything down in a fixed
-// order on quit. The same executable also serves as the out-of-process plug-in scanner.
+// The process: builds the main objects in a fixed order, hands them to each other, starts
+// opening the audio device, shows the one main window with the deck (the device opens while it
+// shows), and tears everything down in a fixed order on quit. The same executable also serves as the out-of-process plug-in scanner.
 class VaziDoduApplication : public juce::JUCEApplication
 {
 public:

@@ -48,6 +48,12 @@ void DeckComponent::showSetup()
         impl->setupWindow->toFront (true);
         return;
     }
+    // The device's types reach the manager, which SETUP shows, once the device is made.
+    if (engine.isOpeningDevice())
+    {
+        saveBar->showMessage (impl->noDeviceLine ("SETUP opens"), true, false);
+        return;
+    }
 
     auto selector = std::make_unique<juce::AudioDeviceSelectorComponent> (engine.deviceManager, 0, 16, 2, 2,
                                                                           false, false, false, true);
@@ -99,6 +105,25 @@ void DeckComponent::Impl::saveAudioSettings()
     saveSettingsNow (owner.settings);
 }
 
+void DeckComponent::Impl::applyStoredBufferSize()
+{
+    auto& engine = owner.engine;
+    if (storedBufferSizeApplied || engine.isOpeningDevice())
+        return;
+    storedBufferSizeApplied = true;
+    const int wantedBuffer = owner.settings.getBufferSize();
+    if (wantedBuffer > 0 && wantedBuffer != engine.getBufferSize()
+        && engine.getAvailableBufferSizes().contains (wantedBuffer))
+        engine.setBufferSize (wantedBuffer);
+}
+
+juce::String DeckComponent::Impl::noDeviceLine (const juce::String& whatWaits) const
+{
+    if (owner.engine.isOpeningDevice())
+        return "The audio device is still being opened" + dash + whatWaits + " once it is ready.";
+    return "No audio device" + dash + "open SETUP to choose one.";
+}
+
 void DeckComponent::Impl::togglePdc (bool on)
 {
     auto& engine = owner.engine;
@@ -123,7 +148,7 @@ void DeckComponent::Impl::cycleBufferSize()
     const auto sizes = engine.getAvailableBufferSizes();
     if (sizes.isEmpty())
     {
-        owner.saveBar->showMessage ("No audio device" + dash + "open SETUP to choose one.", true, false);
+        owner.saveBar->showMessage (noDeviceLine ("BUFFER works"), true, false);
         return;
     }
     if (engine.transport.load() == TapeEngine::recording)

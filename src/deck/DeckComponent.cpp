@@ -48,10 +48,7 @@ DeckComponent::DeckComponent (TapeEngine& e, PluginHost& h, Settings& s, TapePro
 
     engine.pdcEnabled = settings.getPdc();
     engine.updateDelayCompensation();
-    const int wantedBuffer = settings.getBufferSize();
-    if (wantedBuffer > 0 && wantedBuffer != engine.getBufferSize()
-        && engine.getAvailableBufferSizes().contains (wantedBuffer))
-        engine.setBufferSize (wantedBuffer);
+    impl->applyStoredBufferSize();
 
     impl->refreshStrips();
     clearButtonFocus (*this);
@@ -309,6 +306,7 @@ void DeckComponent::timerCallback()
 
 void DeckComponent::changeListenerCallback (juce::ChangeBroadcaster*)
 {
+    impl->applyStoredBufferSize();
     if ((int) engine.tracks.size() != (int) strips.size())
     {
         recreateStrips();

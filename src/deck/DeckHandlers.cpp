@@ -91,7 +91,7 @@ namespace
     {
         if (deck.engine.isDeviceRunning())
             return false;
-        deck.saveBar->showMessage ("No audio device" + dash + "open SETUP to choose one.", true, false);
+        deck.saveBar->showMessage (deck.impl->noDeviceLine ("REC and PLAY work"), true, false);
         return true;
     }
 }
@@ -316,6 +316,10 @@ void DeckComponent::Impl::showInputMenu (int track, juce::Component* key)
                           true, i == current);
         if (names.isEmpty())
             menu.addItem (1, "No inputs on " + device->getName(), false);
+    }
+    else if (engine.isOpeningDevice())
+    {
+        menu.addItem (1, juce::String::fromUTF8 ("Opening the audio device\xe2\x80\xa6"), false);
     }
     else
     {

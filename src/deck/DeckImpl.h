@@ -114,6 +114,13 @@ public:
     void togglePdc (bool on);
     void cycleBufferSize();
     void saveAudioSettings();
+    // The stored buffer size goes to the device once it is open (at start, or once the device
+    // being opened meanwhile is), when the device offers it.
+    void applyStoredBufferSize();
+    bool storedBufferSizeApplied = false;
+    // The line for REC, PLAY, BUFFER and the like without a device: the device is still being
+    // opened, or there is none.
+    juce::String noDeviceLine (const juce::String& whatWaits) const;
 
     // Attaches the key listener, and the watch of its state, to the deck's current top-level
     // component.

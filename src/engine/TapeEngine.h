@@ -52,8 +52,17 @@ public:
     void allocateChunks (TapeTrack& track, juce::int64 upTo);
     void tick();
 
-    // Device set-up.
+    // Device set-up. Opens the device stored in "audio-device.xml" (else the first type's default
+    // device) and returns once it is open, or has failed (the line then says why).
     void openAudioDevice();
+    // The same without waiting for the device: the slow part of opening it (listing each type's
+    // devices and making the device: with JACK, clients of a server that may take long to answer)
+    // runs on a thread of its own, over device types the manager does not have yet, and the
+    // device opens on the message thread once it is made. Meanwhile the engine works as without a
+    // device (nothing touches the manager's device or types), and the line says the device is
+    // being opened; then that it is ready, or why not.
+    void startOpeningAudioDevice();
+    bool isOpeningDevice() const noexcept { return deviceOpening != nullptr; }
     juce::String setBufferSize (int samples);
     int getBufferSize() const;
     juce::Array<int> getAvailableBufferSizes() const;
@@ -152,6 +161,17 @@ public:
     static constexpr int wantedInputs = 16;   // input channels asked of the device
 
 private:
+    struct DeviceOpening;
+    std::shared_ptr<DeviceOpening> deviceOpening;   // while the device is being opened
+    // The types to open the device from, made and the stored state read; none when the manager
+    // has types already (a test's own), which it then opens from.
+    void beginOpeningAudioDevice();
+    // Hands the types and the device made to the manager and opens it; announce says on the line
+    // that the device is ready (an open the line said was under way).
+    void finishOpeningAudioDevice (bool announce);
+    // A device still being made is left to its thread, which drops it when done.
+    void leaveDeviceOpening();
+
     void sizeScratchBuffers();   // message thread, with the callback detached or the engine new
     void setTimerInterval (int ms);
     bool allocateChunksChecked (TapeTrack& track, juce::int64 upTo);

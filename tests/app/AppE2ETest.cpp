@@ -7,6 +7,7 @@
 
 #include "ProgramDriver.h"
 #include "platform/Session.h"
+#include "support/PrivateJackServer.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -205,7 +206,7 @@ TEST (ProgramE2E, ASignalStartedIgnoredStaysIgnored)
     struct Case { int ignored, handled; };
     for (const auto& c : { Case { SIGINT, SIGTERM }, Case { SIGHUP, SIGINT }, Case { SIGTERM, SIGHUP } })
     {
-        SCOPED_TRACE (juce::String ("ignored: ") + strsignal (c.ignored));
+        SCOPED_TRACE ("ignored: " + juce::String (strsignal (c.ignored)));
         TempDir home;
         Program program;
         program.ignoredSignals.add (c.ignored);
@@ -469,4 +470,32 @@ TEST (ProgramE2E, TheMainWindowKeepsItsLimits)
 
     ASSERT_EQ (::kill (program.pid, SIGTERM), 0);
     ASSERT_TRUE (program.waitForExit (20000));
+}
+
+// A JACK server slow to answer (every client it takes, the program's own too, waits until it
+// answers; here a server of the test's own, stopped as the program starts): the window shows and
+// the deck paints while the device is being made, and once the server answers the device opens
+// and a take records, without a restart.
+TEST (ProgramE2E, TheWindowShowsWhileTheAudioDeviceIsBeingOpened)
+{
+    PrivateJackServer server ("vzd-slow-start");
+    ASSERT_TRUE (server.start());   // the program, started from here, uses it
+    ASSERT_TRUE (server.pause());
+
+    TempDir home;
+    Program program;
+    ASSERT_TRUE (program.start (home.dir));
+    juce::String window;
+    ASSERT_TRUE (waitFor ([&] { window = findWindowOf (program); return window.isNotEmpty() || program.waitForExit (0); }, 120000))
+        << "the window never showed while the server did not answer";
+    ASSERT_TRUE (window.isNotEmpty()) << "the program ended with " << program.exitCode;
+    ASSERT_TRUE (waitFor ([&] { return run ({ "xprop", "-id", window, "WM_STATE" }).contains ("Normal"); }, 120000))
+        << "the window never mapped";
+    ASSERT_TRUE (deckShown (window, program));
+    EXPECT_TRUE (screenshot (window, "e2e-deck-while-the-device-opens.png"));
+
+    server.resume();
+    JackPeer tone;
+    ASSERT_TRUE (tone.open()) << "the server did not answer again";
+    ASSERT_TRUE (recordATake (window, tone));
 }
