@@ -410,6 +410,18 @@ namespace vzdtest
     // Polls the condition until it holds or the time is up; a bound, never a measurement.
     inline bool waitFor (const std::function<bool()>& pred, int timeoutMs);
 
+    // Clicks the first of a box's two answers (ERASE, NEW RIRI, OPEN: answers no key gives),
+    // once the box is mapped. Its buttons sit side by side, centred, 16 px apart, their bottoms at
+    // 95 % of its height and 40 px high: a point just left of the middle is on the first.
+    inline bool clickFirstOfTwoAnswers (const juce::String& box)
+    {
+        if (! waitFor ([&] { return run ({ "xprop", "-id", box, "WM_STATE" }).contains ("Normal"); }, 120000))
+            return false;
+        const auto g = windowGeometry (box);
+        clickAt ({ g.getX() + g.getWidth() / 2 - 24, g.getY() + juce::roundToInt (g.getHeight() * 0.95f) - 20 });
+        return true;
+    }
+
     // True when the window has the display's keyboard focus now.
     inline bool hasDisplayFocus (const juce::String& window)
     {
