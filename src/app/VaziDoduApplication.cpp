@@ -9,6 +9,8 @@
 #include "platform/SpecialFolders.h"
 #include "project/TapeProject.h"
 
+#include <cstdio>
+
 VaziDoduApplication::VaziDoduApplication() = default;
 
 VaziDoduApplication::~VaziDoduApplication()
@@ -56,10 +58,10 @@ void VaziDoduApplication::initialise (const juce::String& commandLine)
     // The session ending the program (log-out, the terminal closing, Ctrl+C in it) ends it as
     // closing its window does: asking first when something would be lost. A second request while
     // the question shows ends it at once.
-    platform::handleQuitSignals ([this]
+    platform::handleQuitSignals ([this] (int signal)
     {
         if (mainWindow != nullptr)
-            mainWindow->quitRequestedBySession();
+            mainWindow->quitRequestedBySession (signal);
         else
             systemRequestedQuit();
     });
@@ -75,7 +77,9 @@ void VaziDoduApplication::initialise (const juce::String& commandLine)
     engine = std::make_unique<TapeEngine> (host.get());
     project = std::make_unique<TapeProject> (*engine, *settings);
     engine->setTrackCount (10);
-    engine->openAudioDevice();   // a device failure becomes a status text; start-up goes on
+    // The window shows while the device is made (a JACK server may take long to answer each of
+    // its clients): the line says it is being opened, and then that it is ready or why not.
+    engine->startOpeningAudioDevice();
 
     auto* deck = new DeckComponent (*engine, *host, *settings, *project);
     // A plug-in file is examined in this process (when no scan child can start) only while a
@@ -124,7 +128,21 @@ void VaziDoduApplication::MainWindow::closeButtonPressed()
     deck->closeRequested ([&a = app] { a.systemRequestedQuit(); });
 }
 
-void VaziDoduApplication::MainWindow::quitRequestedBySession()
+void VaziDoduApplication::MainWindow::quitRequestedBySession (int signal)
 {
-    deck->quitRequestedBySession ([&a = app] { a.systemRequestedQuit(); });
+    deck->quitRequestedBySession ([&a = app] { a.systemRequestedQuit(); },
+                                  [&a = app, signal] { a.endUnsaved (signal); });
+}
+
+void VaziDoduApplication::endUnsaved (int signal)
+{
+    // One line, whatever the tape's name holds.
+    auto name = project != nullptr ? project->name : juce::String();
+    name = name.replaceCharacters ("\r\n\t", "   ");
+    const auto line = "VAZI DODU was ended by " + platform::signalName (signal) + " before \"" + name
+                    + "\" was saved" + juce::String::fromUTF8 (" \xe2\x80\x94 ") + "its unsaved take and changes are lost.\n";
+    std::fputs (line.toRawUTF8(), stderr);
+    std::fflush (stderr);
+    setApplicationReturnValue (128 + signal);
+    quit();
 }

@@ -11,9 +11,9 @@ class TapeEngine;
 class TapeProject;
 class DeckComponent;
 
-// The process: builds the main objects in a fixed order, hands them to each other, opens the
-// audio device, shows the one main window with the deck, and tears everything down in a fixed
-// order on quit. The same executable also serves as the out-of-process plug-in scanner.
+// The process: builds the main objects in a fixed order, hands them to each other, starts
+// opening the audio device, shows the one main window with the deck (the device opens while it
+// shows), and tears everything down in a fixed order on quit. The same executable also serves as the out-of-process plug-in scanner.
 class VaziDoduApplication : public juce::JUCEApplication
 {
 public:
@@ -34,8 +34,9 @@ public:
     public:
         MainWindow (VaziDoduApplication& app, DeckComponent* deck);
         void closeButtonPressed() override;
-        // The session ending the program (a quit signal): asks as the close button does.
-        void quitRequestedBySession();
+        // The session ending the program (a quit signal): asks as the close button does; the
+        // same again while the question shows ends the program unsaved (endUnsaved).
+        void quitRequestedBySession (int signal);
 
         static constexpr int minWidth = 720, minHeight = 480, maxWidth = 4000, maxHeight = 3000;
 
@@ -47,6 +48,10 @@ public:
 
 private:
     void deleteAll();
+    // Ends the program at once, at the session's second request (the signal's number) while the
+    // quit question shows: one line on the error output says the tape was not saved, and the
+    // exit status is the signal's (128 + its number), as a shell gives a program the signal ended.
+    void endUnsaved (int signal);
 
     OrvoLookAndFeel lookAndFeel;
     std::unique_ptr<Settings> settings;

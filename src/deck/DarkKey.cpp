@@ -1,4 +1,5 @@
 #include "deck/DarkKey.h"
+#include "deck/look/DeckPalette.h"
 
 DarkKey::DarkKey (const juce::String& t, juce::Colour colour, juce::Font f, float radius, bool withOutline)
     : juce::Button (t), text (t), textColour (colour), font (std::move (f)), cornerRadius (radius), outlined (withOutline)
@@ -12,6 +13,14 @@ void DarkKey::setText (const juce::String& newText)
     if (newText == text)
         return;
     text = newText;
+    repaint();
+}
+
+void DarkKey::setMark (Mark newMark)
+{
+    if (newMark == mark)
+        return;
+    mark = newMark;
     repaint();
 }
 
@@ -34,7 +43,13 @@ void DarkKey::paintButton (juce::Graphics& g, bool highlighted, bool down)
         g.fillRoundedRectangle (0.0f, 0.0f, w, h, r);
     }
 
-    g.setColour (textColour);
+    if (mark == Mark::ringed)
+    {
+        g.setColour (DeckPalette::red);
+        g.drawRoundedRectangle (1.0f, 1.0f, juce::jmax (0.0f, w - 2.0f), juce::jmax (0.0f, h - 2.0f), r, 2.0f);
+    }
+
+    g.setColour (mark != Mark::none ? DeckPalette::muted : textColour);
     g.setFont (font);
     g.drawText (text, juce::Rectangle<float> (6.0f, 0.0f, juce::jmax (0.0f, w - 12.0f), juce::jmax (0.0f, h)),
                 juce::Justification::centred, true);

@@ -48,6 +48,12 @@ void DeckComponent::showSetup()
         impl->setupWindow->toFront (true);
         return;
     }
+    // The device's types reach the manager, which SETUP shows, once the device is made.
+    if (engine.isOpeningDevice())
+    {
+        saveBar->showMessage (impl->noDeviceLine ("SETUP opens"), true, false);
+        return;
+    }
 
     auto selector = std::make_unique<juce::AudioDeviceSelectorComponent> (engine.deviceManager, 0, 16, 2, 2,
                                                                           false, false, false, true);
@@ -99,12 +105,30 @@ void DeckComponent::Impl::saveAudioSettings()
     saveSettingsNow (owner.settings);
 }
 
+void DeckComponent::Impl::applyStoredBufferSize()
+{
+    auto& engine = owner.engine;
+    if (storedBufferSizeApplied || engine.isOpeningDevice())
+        return;
+    storedBufferSizeApplied = true;
+    const int wantedBuffer = owner.settings.getBufferSize();
+    if (wantedBuffer > 0 && wantedBuffer != engine.getBufferSize()
+        && engine.getAvailableBufferSizes().contains (wantedBuffer))
+        engine.setBufferSize (wantedBuffer);
+}
+
+juce::String DeckComponent::Impl::noDeviceLine (const juce::String& whatWaits) const
+{
+    if (owner.engine.isOpeningDevice())
+        return "The audio device is still being opened" + dash + whatWaits + " once it is ready.";
+    return "No audio device" + dash + "open SETUP to choose one.";
+}
+
 void DeckComponent::Impl::togglePdc (bool on)
 {
     auto& engine = owner.engine;
     engine.pdcEnabled = on;
     engine.updateDelayCompensation();
-    saveAudioSettings();
 
     const int slowest = engine.trackLatency;
     const auto offText = "PDC off" + dash + "tracks play as their VST BOX delivers them";
@@ -115,6 +139,7 @@ void DeckComponent::Impl::togglePdc (bool on)
                                     false, false);
     else
         owner.saveBar->showMessage (offText, slowest > 0, false);
+    saveAudioSettings();   // after the line: one saying the setting was not kept stays
 }
 
 void DeckComponent::Impl::cycleBufferSize()
@@ -123,7 +148,7 @@ void DeckComponent::Impl::cycleBufferSize()
     const auto sizes = engine.getAvailableBufferSizes();
     if (sizes.isEmpty())
     {
-        owner.saveBar->showMessage ("No audio device" + dash + "open SETUP to choose one.", true, false);
+        owner.saveBar->showMessage (noDeviceLine ("BUFFER works"), true, false);
         return;
     }
     if (engine.transport.load() == TapeEngine::recording)
@@ -148,10 +173,10 @@ void DeckComponent::Impl::cycleBufferSize()
 
     owner.masterColumn->refreshBufferChip();
     owner.header->setInputText (formatInputLabel (engine));
-    saveAudioSettings();
     auto text = "Buffer " + juce::String (engine.getBufferSize()) + " samples";
     const auto latency = engine.getLatencyText();
     if (latency.isNotEmpty())
         text << juce::String::fromUTF8 (" \xc2\xb7 round trip ") << latency;
     owner.saveBar->showMessage (text, false, false);
+    saveAudioSettings();   // after the line: one saying the setting was not kept stays
 }

@@ -48,10 +48,7 @@ DeckComponent::DeckComponent (TapeEngine& e, PluginHost& h, Settings& s, TapePro
 
     engine.pdcEnabled = settings.getPdc();
     engine.updateDelayCompensation();
-    const int wantedBuffer = settings.getBufferSize();
-    if (wantedBuffer > 0 && wantedBuffer != engine.getBufferSize()
-        && engine.getAvailableBufferSizes().contains (wantedBuffer))
-        engine.setBufferSize (wantedBuffer);
+    impl->applyStoredBufferSize();
 
     impl->refreshStrips();
     clearButtonFocus (*this);
@@ -63,6 +60,12 @@ DeckComponent::DeckComponent (TapeEngine& e, PluginHost& h, Settings& s, TapePro
         if (safe != nullptr && text.isNotEmpty())
             safe->saveBar->showMessage (text, true, false);
     };
+    // Settings that cannot be written are said once, on the same line.
+    settings.setNotKeptHandler ([safe = juce::Component::SafePointer<DeckComponent> (this)] (const juce::String& text)
+    {
+        if (safe != nullptr)
+            safe->saveBar->showMessage (text, true, false);
+    });
 
     setSize (getPreferredSize().getWidth(), getPreferredSize().getHeight());
     timerCallback();
@@ -75,6 +78,7 @@ DeckComponent::~DeckComponent()
     stopTimer();
     engine.removeChangeListener (this);
     engine.onStatus = nullptr;
+    settings.setNotKeptHandler (nullptr);
     fileChooser.reset();
     if (impl != nullptr)
     {
@@ -302,6 +306,7 @@ void DeckComponent::timerCallback()
 
 void DeckComponent::changeListenerCallback (juce::ChangeBroadcaster*)
 {
+    impl->applyStoredBufferSize();
     if ((int) engine.tracks.size() != (int) strips.size())
     {
         recreateStrips();

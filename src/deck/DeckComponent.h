@@ -62,8 +62,8 @@ public:
 
     // The session asks the program to end (a log-out, the terminal closing, Ctrl+C in it): asked
     // about as the close button is. Asked again while the quit question shows (the second Ctrl+C),
-    // quit runs at once.
-    void quitRequestedBySession (std::function<void()> quit);
+    // endNow runs at once instead: what SAVE would keep is not saved.
+    void quitRequestedBySession (std::function<void()> quit, std::function<void()> endNow);
 
     // SAVE would write something other than what was last saved or opened, or a recording runs:
     // what a crash would lose now.

@@ -91,17 +91,57 @@ namespace
     {
         if (deck.engine.isDeviceRunning())
             return false;
-        deck.saveBar->showMessage ("No audio device" + dash + "open SETUP to choose one.", true, false);
+        deck.saveBar->showMessage (deck.impl->noDeviceLine ("REC and PLAY work"), true, false);
         return true;
     }
 }
 
-// REC and R.
+// REC and R. An armed track whose input the device lacks (armed before the device changed, or
+// opened so) records silence: the line says so, and the other tracks record.
 void DeckComponent::Impl::record()
 {
     if (splitBusy() || refuseWithoutDevice (owner))
         return;
-    owner.engine.record();
+    auto& engine = owner.engine;
+    const bool wasRecording = engine.transport.load() == TapeEngine::recording;
+    engine.record();
+    if (wasRecording || engine.transport.load() != TapeEngine::recording)
+        return;
+    for (int i = 0; i < (int) engine.tracks.size(); ++i)
+        if (engine.tracks[(size_t) i]->armed.load())
+            if (const auto problem = inputProblem (i); problem.isNotEmpty())
+            {
+                owner.saveBar->showMessage ("Track " + juce::String (i + 1) + " records silence: " + problem
+                                                + dash + "choose another input on the track's input key.",
+                                            true, false);
+                return;
+            }
+}
+
+juce::String DeckComponent::Impl::inputProblem (int track) const
+{
+    auto& engine = owner.engine;
+    if (track < 0 || track >= (int) engine.tracks.size())
+        return {};
+    const int input = engine.tracks[(size_t) track]->input.load();
+    const auto inputName = "IN " + juce::String (input + 1);
+    switch (engine.getInputState (input))
+    {
+        case TapeEngine::InputState::off:
+            return inputName + " is off in SETUP";
+        case TapeEngine::InputState::missing:
+        {
+            auto* device = engine.deviceManager.getCurrentAudioDevice();
+            const auto deviceName = device != nullptr ? device->getName() : juce::String ("the audio device");
+            const int count = engine.getDeviceInputChannels();
+            return deviceName + " has no " + inputName + " ("
+                 + (count == 0 ? juce::String ("no inputs") : count == 1 ? juce::String ("1 input") : juce::String (count) + " inputs") + ")";
+        }
+        case TapeEngine::InputState::present:
+        case TapeEngine::InputState::unknown:
+            break;
+    }
+    return {};
 }
 
 // PLAY and Space.
@@ -187,25 +227,63 @@ void DeckComponent::Impl::eraseTrack (int track)
                  });
 }
 
-void showDeckBox (DeckComponent& deck, juce::MessageBoxIconType icon, const juce::String& title,
-                  const juce::String& message, const juce::StringArray& buttons,
-                  std::function<void (DeckComponent&, int)> onResult)
+namespace
 {
-    // Always with a callback of our own: a message box without one may take JUCE's blocking path.
-    auto& laf = juce::LookAndFeel::getDefaultLookAndFeel();
+    // The keys of a box's buttons, after the rule in DeckBoxes.h.
+    void setBoxKeys (juce::AlertWindow& box, ReturnKey returnKey)
+    {
+        const int count = box.getNumButtons();
+        for (int i = 0; i < count; ++i)
+        {
+            auto* button = box.getButton (i);
+            button->clearShortcuts();
+            const bool last = i == count - 1;
+            const bool returnGivesIt = count == 1 || (i == 0 && returnKey == ReturnKey::givesTheFirstAnswer);
+            if (last)
+                button->addShortcut (juce::KeyPress (juce::KeyPress::escapeKey));
+            if (returnGivesIt)
+                button->addShortcut (juce::KeyPress (juce::KeyPress::returnKey));
+            // a focused button takes Return itself: only one that a key may answer ever has the focus
+            button->setWantsKeyboardFocus (last || returnGivesIt);
+        }
+        // No button has the focus as the box shows: the box takes the keys and its shortcuts answer.
+        box.setWantsKeyboardFocus (true);
+    }
+}
+
+void launchDeckBox (DeckComponent& deck, juce::MessageBoxIconType icon, const juce::String& title,
+                    const juce::String& message, const juce::StringArray& buttons, ReturnKey returnKey,
+                    std::function<void (int)> whenAnswered)
+{
     const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
     const int screenWidth = display != nullptr ? display->userArea.getWidth() : 1920;
 
-    auto options = juce::MessageBoxOptions()
-                       .withIconType (icon)
-                       .withTitle (title)
-                       .withMessage (alertMessageText (message, title, laf.getAlertWindowMessageFont(), screenWidth))
-                       .withAssociatedComponent (&deck);
-    for (auto& button : buttons)
-        options = options.withButton (button);
+    // Made as JUCE makes an asynchronous message box (by the deck's look, associated with the
+    // deck), then given the deck's keys; always with a callback of our own.
+    auto& laf = deck.getLookAndFeel();
+    std::unique_ptr<juce::AlertWindow> box (laf.createAlertWindow (title, alertMessageText (message, title, laf.getAlertWindowMessageFont(), screenWidth),
+                                                                   buttons[0], buttons[1], buttons[2], icon,
+                                                                   juce::jmin (3, buttons.size()), &deck));
+    if (box == nullptr)
+    {
+        if (whenAnswered)
+            whenAnswered (0);
+        return;
+    }
+    setBoxKeys (*box, returnKey);
+    box.release()->enterModalState (true, juce::ModalCallbackFunction::create ([whenAnswered = std::move (whenAnswered)] (int result)
+    {
+        if (whenAnswered)
+            whenAnswered (result);
+    }), true);
+}
 
+void showDeckBox (DeckComponent& deck, juce::MessageBoxIconType icon, const juce::String& title,
+                  const juce::String& message, const juce::StringArray& buttons,
+                  std::function<void (DeckComponent&, int)> onResult, ReturnKey returnKey)
+{
     juce::Component::SafePointer<DeckComponent> safe (&deck);
-    juce::AlertWindow::showAsync (options, [safe, onResult = std::move (onResult)] (int result)
+    launchDeckBox (deck, icon, title, message, buttons, returnKey, [safe, onResult = std::move (onResult)] (int result)
     {
         if (safe != nullptr && onResult)
             onResult (*safe, result);
@@ -238,6 +316,10 @@ void DeckComponent::Impl::showInputMenu (int track, juce::Component* key)
                           true, i == current);
         if (names.isEmpty())
             menu.addItem (1, "No inputs on " + device->getName(), false);
+    }
+    else if (engine.isOpeningDevice())
+    {
+        menu.addItem (1, juce::String::fromUTF8 ("Opening the audio device\xe2\x80\xa6"), false);
     }
     else
     {

@@ -32,6 +32,10 @@ public:
     void showProgress (float fraction, const juce::String& text);
     void eraseTrack (int track);
     void showInputMenu (int track, juce::Component* key);
+    // What keeps the track from recording its input, for the line ("system has no IN 5 (2
+    // inputs)", "IN 3 is off in SETUP"); empty when its input is there, or nothing is known
+    // (no device runs).
+    juce::String inputProblem (int track) const;
     void labelTrack (int track);
     // The label and rename dialogs: a text field named "name" above their buttons. The field
     // takes the keyboard now when the dialog's window already has the display's focus, else as
@@ -110,6 +114,13 @@ public:
     void togglePdc (bool on);
     void cycleBufferSize();
     void saveAudioSettings();
+    // The stored buffer size goes to the device once it is open (at start, or once the device
+    // being opened meanwhile is), when the device offers it.
+    void applyStoredBufferSize();
+    bool storedBufferSizeApplied = false;
+    // The line for REC, PLAY, BUFFER and the like without a device: the device is still being
+    // opened, or there is none.
+    juce::String noDeviceLine (const juce::String& whatWaits) const;
 
     // Attaches the key listener, and the watch of its state, to the deck's current top-level
     // component.

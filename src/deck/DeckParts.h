@@ -117,6 +117,10 @@ public:
     int lastSlotCount = -1;
 
 private:
+    // The input key is dimmed while the device lacks the track's input (or has it off), and
+    // ringed while the track is armed so, its tip saying why; shownProblem is what it says now.
+    void showInputProblem();
+    juce::String shownProblem;
     PaintCache panelCache;   // the strip's panel, repainted under its meter
     bool trackExists() const;
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Strip)

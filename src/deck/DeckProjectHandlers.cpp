@@ -67,12 +67,12 @@ void DeckComponent::closeRequested (std::function<void()> quit)
     impl->confirmQuit (std::move (quit));
 }
 
-void DeckComponent::quitRequestedBySession (std::function<void()> quit)
+void DeckComponent::quitRequestedBySession (std::function<void()> quit, std::function<void()> endNow)
 {
     if (impl->quitQuestionShown)
     {
-        if (quit)
-            quit();
+        if (endNow)
+            endNow();
         return;
     }
     impl->confirmQuit (std::move (quit));
@@ -125,7 +125,8 @@ void DeckComponent::Impl::confirmQuit (std::function<void()> quit)
                      }
                      if (quit)
                          quit();
-                 });
+                 },
+                 ReturnKey::givesTheFirstAnswer);   // SAVE & QUIT keeps the take
 }
 
 void DeckComponent::Impl::clearTape()

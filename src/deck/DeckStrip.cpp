@@ -81,6 +81,7 @@ void DeckComponent::Strip::refresh()
     armChip.setToggleState (track.armed.load(), juce::dontSendNotification);
     muteChip.setToggleState (track.muted.load(), juce::dontSendNotification);
     lastSlotCount = -1;
+    showInputProblem();
 }
 
 void DeckComponent::Strip::tick (bool recording, bool monitoring)
@@ -107,6 +108,21 @@ void DeckComponent::Strip::tick (bool recording, bool monitoring)
     }
 
     inputKey.setText (labelText());
+    showInputProblem();
+}
+
+void DeckComponent::Strip::showInputProblem()
+{
+    const auto problem = owner->impl->inputProblem (trackIndex);
+    const bool armed = owner->engine.tracks[(size_t) trackIndex]->armed.load();
+    inputKey.setMark (problem.isEmpty() ? DarkKey::Mark::none : armed ? DarkKey::Mark::ringed : DarkKey::Mark::dimmed);
+    if (problem == shownProblem)
+        return;
+    shownProblem = problem;
+    const auto dash = juce::String::fromUTF8 (" \xe2\x80\x94 ");
+    inputKey.setTooltip ("Track " + juce::String (trackIndex + 1) + dash
+                         + (problem.isNotEmpty() ? problem + ": click to choose another input or label it"
+                                                 : juce::String ("click to choose its input channel or label it")));
 }
 
 void DeckComponent::Strip::toggleArm()
@@ -116,6 +132,20 @@ void DeckComponent::Strip::toggleArm()
     auto& track = *owner->engine.tracks[(size_t) trackIndex];
     if (owner->engine.transport.load() != TapeEngine::recording)
     {
+        // A track whose input the device lacks would record silence: it is not armed, and the
+        // line says why.
+        if (armChip.getToggleState() && ! track.armed.load())
+        {
+            if (const auto problem = owner->impl->inputProblem (trackIndex); problem.isNotEmpty())
+            {
+                armChip.setToggleState (false, juce::dontSendNotification);
+                showInputProblem();
+                owner->saveBar->showMessage ("Track " + juce::String (trackIndex + 1) + " can't arm: " + problem
+                                                 + juce::String::fromUTF8 (" \xe2\x80\x94 ") + "choose another input on the track's input key.",
+                                             true, false);
+                return;
+            }
+        }
         track.armed = armChip.getToggleState();
         return;
     }

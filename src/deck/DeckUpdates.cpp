@@ -3,6 +3,7 @@
 // window by itself.
 #include "deck/AboutComponent.h"
 #include "deck/DeckFormats.h"
+#include "deck/DeckBoxes.h"
 #include "deck/DeckImpl.h"
 #include "deck/look/DeckPalette.h"
 #include "deck/look/SmallWindow.h"
@@ -157,33 +158,24 @@ void DeckComponent::Impl::confirmRestartForUpdate (std::function<void (bool)> do
         return;
     }
 
-    // Like the deck's other boxes, but answering "no" also when the deck has gone meanwhile.
-    const juce::String title = "Save this tape first?";
+    // Answered "no" also when the deck has gone meanwhile. SAVE & RESTART keeps the take: Return
+    // gives it, as in the quit question.
     const auto message = "VAZI DODU restarts to install the update. Save \"" + owner.project.name + "\" before it does?";
-    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
     juce::Component::SafePointer<DeckComponent> safe (&owner);
-    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                      .withIconType (juce::MessageBoxIconType::QuestionIcon)
-                                      .withTitle (title)
-                                      .withMessage (alertMessageText (message, title,
-                                                                      juce::LookAndFeel::getDefaultLookAndFeel().getAlertWindowMessageFont(),
-                                                                      display != nullptr ? display->userArea.getWidth() : 1920))
-                                      .withButton ("SAVE & RESTART")
-                                      .withButton ("RESTART")
-                                      .withButton ("CANCEL")
-                                      .withAssociatedComponent (&owner),
-                                  [safe, done = std::move (done)] (int result)
-                                  {
-                                      bool go = false;
-                                      if (safe != nullptr && result == 1)
-                                          go = safe->impl->save();
-                                      else if (safe != nullptr && result == 2)
-                                          go = true;
-                                      if (go)
-                                          safe->impl->restartContents = safe->project.captureContents();
-                                      if (done)
-                                          done (go);
-                                  });
+    launchDeckBox (owner, juce::MessageBoxIconType::QuestionIcon, "Save this tape first?", message,
+                   { "SAVE & RESTART", "RESTART", "CANCEL" }, ReturnKey::givesTheFirstAnswer,
+                   [safe, done = std::move (done)] (int result)
+                   {
+                       bool go = false;
+                       if (safe != nullptr && result == 1)
+                           go = safe->impl->save();
+                       else if (safe != nullptr && result == 2)
+                           go = true;
+                       if (go)
+                           safe->impl->restartContents = safe->project.captureContents();
+                       if (done)
+                           done (go);
+                   });
 }
 
 // The installer has started and the program is to quit for it. The restart was agreed to for the

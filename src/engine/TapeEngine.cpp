@@ -39,6 +39,7 @@ TapeEngine::TapeEngine (PluginHost* h)
 
 TapeEngine::~TapeEngine()
 {
+    leaveDeviceOpening();
     ticker->stopTimer();
     deviceManager.removeChangeListener (ticker.get());
     deviceManager.removeAudioCallback (this);

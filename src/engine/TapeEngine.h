@@ -52,8 +52,17 @@ public:
     void allocateChunks (TapeTrack& track, juce::int64 upTo);
     void tick();
 
-    // Device set-up.
+    // Device set-up. Opens the device stored in "audio-device.xml" (else the first type's default
+    // device) and returns once it is open, or has failed (the line then says why).
     void openAudioDevice();
+    // The same without waiting for the device: the slow part of opening it (listing each type's
+    // devices and making the device: with JACK, clients of a server that may take long to answer)
+    // runs on a thread of its own, over device types the manager does not have yet, and the
+    // device opens on the message thread once it is made. Meanwhile the engine works as without a
+    // device (nothing touches the manager's device or types), and the line says the device is
+    // being opened; then that it is ready, or why not.
+    void startOpeningAudioDevice();
+    bool isOpeningDevice() const noexcept { return deviceOpening != nullptr; }
     juce::String setBufferSize (int samples);
     int getBufferSize() const;
     juce::Array<int> getAvailableBufferSizes() const;
@@ -71,6 +80,15 @@ public:
     // True while the device runs this engine's callback (between audioDeviceAboutToStart and
     // audioDeviceStopped); false without a device and once a device has stopped by itself.
     bool isDeviceRunning() const;
+
+    // What the running device gives of an input channel (0-based), as a track records it: the
+    // channel is there and switched on; it is there but off (in SETUP; with JACK, not
+    // connected), so the track records silence; the device has no such channel (silence too).
+    // Unknown without a running device, or one that does not say its channels.
+    enum class InputState { present, off, missing, unknown };
+    InputState getInputState (int channel) const;
+    // The number of input channels of the running device, -1 when not known.
+    int getDeviceInputChannels() const { return deviceInputChannels; }
 
     // Delay compensation.
     void updateDelayCompensation();
@@ -130,6 +148,7 @@ public:
     double sampleRate = 48000.0;
     int blockSize = 512;
     int activeInputCount = 0;
+    int deviceInputChannels = -1;                 // of the device as it started; -1: not known
     std::array<int, 64> inputMap {};
     juce::AudioBuffer<float> stereoScratch;
     juce::AudioBuffer<float> monoScratch;
@@ -142,6 +161,17 @@ public:
     static constexpr int wantedInputs = 16;   // input channels asked of the device
 
 private:
+    struct DeviceOpening;
+    std::shared_ptr<DeviceOpening> deviceOpening;   // while the device is being opened
+    // The types to open the device from, made and the stored state read; none when the manager
+    // has types already (a test's own), which it then opens from.
+    void beginOpeningAudioDevice();
+    // Hands the types and the device made to the manager and opens it; announce says on the line
+    // that the device is ready (an open the line said was under way).
+    void finishOpeningAudioDevice (bool announce);
+    // A device still being made is left to its thread, which drops it when done.
+    void leaveDeviceOpening();
+
     void sizeScratchBuffers();   // message thread, with the callback detached or the engine new
     void setTimerInterval (int ms);
     bool allocateChunksChecked (TapeTrack& track, juce::int64 upTo);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace
 {
@@ -21,6 +22,7 @@ namespace
         return text;
     }
     juce::String waitingText() { return juce::String::fromUTF8 ("Audio device lost \xe2\x80\x94 waiting for it to come back, or open SETUP to choose one."); }
+    juce::String openingText() { return juce::String::fromUTF8 ("Opening the audio device \xe2\x80\x94 REC and PLAY work once it is ready."); }
 
     // The numbers of a stored device state, read by the program's own number reader before the
     // device manager sees them: its reader lets a long exponent overflow (a rate of 96000e4294967296,
@@ -74,7 +76,129 @@ namespace
     // A stopping thread that lives on (a JACK of another make may stop its clients from a thread
     // that stays) does not keep the lost device forever: it is closed after this long all the same.
     constexpr juce::int64 stoppingThreadPatienceMs = 2000;
+
+    // A device type as the manager sees it, over one of JUCE's: its first list of devices is the
+    // one made before the manager had it, and the device it is first asked for may have been made
+    // then too (both away from the message thread: with JACK each is a client of the server). Any
+    // other device, and every later list, comes from the type itself.
+    class PreparedDeviceType final : public juce::AudioIODeviceType,
+                                     private juce::AudioIODeviceType::Listener
+    {
+    public:
+        PreparedDeviceType (std::unique_ptr<juce::AudioIODeviceType> type, std::unique_ptr<juce::AudioIODevice> device,
+                            const juce::String& outputName, const juce::String& inputName)
+            : juce::AudioIODeviceType (type->getTypeName()), inner (std::move (type)), prepared (std::move (device)),
+              preparedOutput (outputName), preparedInput (inputName)
+        {
+            inner->addListener (this);
+        }
+
+        ~PreparedDeviceType() override
+        {
+            prepared.reset();   // before the type that made it
+            inner->removeListener (this);
+        }
+
+        void scanForDevices() override
+        {
+            if (! std::exchange (listed, false))
+                inner->scanForDevices();
+        }
+
+        juce::StringArray getDeviceNames (bool wantInputNames) const override { return inner->getDeviceNames (wantInputNames); }
+        int getDefaultDeviceIndex (bool forInput) const override { return inner->getDefaultDeviceIndex (forInput); }
+        int getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const override { return inner->getIndexOfDevice (device, asInput); }
+        bool hasSeparateInputsAndOutputs() const override { return inner->hasSeparateInputsAndOutputs(); }
+
+        juce::AudioIODevice* createDevice (const juce::String& outputName, const juce::String& inputName) override
+        {
+            auto made = std::move (prepared);
+            if (made != nullptr && outputName == preparedOutput && inputName == preparedInput)
+                return made.release();
+            made.reset();
+            return inner->createDevice (outputName, inputName);
+        }
+
+    private:
+        // the type's own news (a device's channels changed) reach the manager
+        void audioDeviceListChanged() override { callDeviceChangeListeners(); }
+
+        std::unique_ptr<juce::AudioIODeviceType> inner;
+        std::unique_ptr<juce::AudioIODevice> prepared;
+        juce::String preparedOutput, preparedInput;
+        bool listed = true;   // the devices were listed before the manager had the type
+    };
 }
+
+// What opening the device needs away from the message thread: the device types (JUCE's, not
+// yet the manager's), listed there, and the device the manager will ask for, made there. Shared
+// by the engine and the thread, which may outlive the engine.
+struct TapeEngine::DeviceOpening
+{
+    std::unique_ptr<juce::XmlElement> xml;                // the stored device state, when usable
+    juce::OwnedArray<juce::AudioIODeviceType> types;      // empty: the manager's own are opened from
+    std::unique_ptr<juce::AudioIODevice> device;          // made ahead, of types[deviceType]
+    int deviceType = -1;
+    juce::String outputName, inputName;
+    TapeEngine* engine = nullptr;                         // message thread only; null once it has gone
+
+    // Lists each type's devices and makes the device the manager will ask for, as it chooses:
+    // the stored type's stored devices when it lists them, else the default devices of the
+    // stored type when it has any, else of the first type that has any. (When it asks for
+    // another, that one is made as it asks.)
+    void prepare()
+    {
+        for (auto* type : types)
+            type->scanForDevices();
+
+        const auto hasDevices = [] (const juce::AudioIODeviceType& t)
+        {
+            return ! t.getDeviceNames (true).isEmpty() || ! t.getDeviceNames (false).isEmpty();
+        };
+        const auto lists = [] (const juce::AudioIODeviceType& t, bool input, const juce::String& name)
+        {
+            return name.isEmpty() || t.getDeviceNames (input).contains (name);
+        };
+
+        juce::AudioIODeviceType* stored = nullptr;
+        juce::AudioIODeviceType* chosen = nullptr;
+        juce::String out, in;
+        if (xml != nullptr)
+        {
+            for (auto* type : types)
+                if (type->getTypeName() == xml->getStringAttribute ("deviceType"))
+                    stored = type;
+            const auto both = xml->getStringAttribute ("audioDeviceName");
+            out = both.isNotEmpty() ? both : xml->getStringAttribute ("audioOutputDeviceName");
+            in = both.isNotEmpty() ? both : xml->getStringAttribute ("audioInputDeviceName");
+            if (stored != nullptr && (out.isNotEmpty() || in.isNotEmpty()) && lists (*stored, false, out) && lists (*stored, true, in))
+                chosen = stored;
+        }
+        if (chosen == nullptr)
+        {
+            chosen = stored != nullptr && hasDevices (*stored) ? stored : nullptr;
+            for (auto* type : types)
+                if (chosen == nullptr && hasDevices (*type))
+                    chosen = type;
+            if (chosen == nullptr)
+                return;
+            const auto defaultName = [chosen] (bool input)
+            {
+                const auto names = chosen->getDeviceNames (input);
+                const int index = chosen->getDefaultDeviceIndex (input);
+                return names[juce::isPositiveAndBelow (index, names.size()) ? index : 0];
+            };
+            out = defaultName (false);
+            in = defaultName (true);
+        }
+        if (out.isEmpty() && in.isEmpty())
+            return;
+        deviceType = types.indexOf (chosen);
+        outputName = out;
+        inputName = in;
+        device.reset (chosen->createDevice (out, in));
+    }
+};
 
 juce::File TapeEngine::getDeviceSettingsFile()
 {
@@ -98,45 +222,107 @@ bool TapeEngine::storeDeviceState (const juce::File& file, const juce::XmlElemen
     return platform::replaceFileContent (file, text.getData(), text.getDataSize());
 }
 
-void TapeEngine::openAudioDevice()
+void TapeEngine::beginOpeningAudioDevice()
 {
-    std::unique_ptr<juce::XmlElement> xml;
+    auto job = std::make_shared<DeviceOpening>();
+    job->engine = this;
     const auto file = getDeviceSettingsFile();
     if (file.existsAsFile())
-        xml = untrusted::readXmlFile (file, nullptr, untrusted::Limits::forOwnFile());   // a damaged file is as good as none
-
-    const bool useXml = xml != nullptr && xml->getTagName().equalsIgnoreCase ("DEVICESETUP");
-    if (useXml)
-        readDeviceNumbers (*xml);
+        job->xml = untrusted::readXmlFile (file, nullptr, untrusted::Limits::forOwnFile());   // a damaged file is as good as none
+    if (job->xml != nullptr && ! job->xml->getTagName().equalsIgnoreCase ("DEVICESETUP"))
+        job->xml.reset();
+    if (job->xml != nullptr)
+        readDeviceNumbers (*job->xml);
 
     // The manager, left to make its device types itself, lists every type's devices twice in a
     // row: once as it makes them and once more straight after. Each JACK listing opens (and
     // locks the server's shared memory for) a client of its own, the slowest step of start-up.
-    // Made here, the types are listed once, by the initialise below, which then picks the first
-    // type that has devices as the manager would have. Types added before (a test's own) stay.
+    // Made here, the types are listed once, before the manager has them, which then picks the
+    // first type that has devices as it would have. Types added before (a test's own) stay.
     if (deviceManager.getCurrentDeviceTypeObject() == nullptr)
+        deviceManager.createAudioDeviceTypes (job->types);
+    deviceOpening = std::move (job);
+}
+
+void TapeEngine::openAudioDevice()
+{
+    if (isOpeningDevice())
+        return;
+    beginOpeningAudioDevice();
+    deviceOpening->prepare();
+    finishOpeningAudioDevice (false);
+}
+
+void TapeEngine::startOpeningAudioDevice()
+{
+    if (isOpeningDevice())
+        return;
+    beginOpeningAudioDevice();
+    if (deviceOpening->types.isEmpty())
     {
-        juce::OwnedArray<juce::AudioIODeviceType> types;
-        deviceManager.createAudioDeviceTypes (types);
-        for (auto* type : types)
-            deviceManager.addAudioDeviceType (std::unique_ptr<juce::AudioIODeviceType> (type));
-        types.clear (false);
+        finishOpeningAudioDevice (false);
+        return;
     }
 
-    const auto error = deviceManager.initialise (wantedInputs, 2, useXml ? xml.get() : nullptr, true, {}, nullptr);
+    ticker->postStatus (openingText());
+    setTimerInterval (100);
+    sendChangeMessage();
+    const bool launched = juce::Thread::launch ([job = deviceOpening]
+    {
+        job->prepare();
+        juce::MessageManager::callAsync ([job]
+        {
+            if (job->engine != nullptr)
+                job->engine->finishOpeningAudioDevice (true);
+        });
+    });
+    if (! launched)
+    {
+        deviceOpening->prepare();
+        finishOpeningAudioDevice (true);
+    }
+}
+
+void TapeEngine::leaveDeviceOpening()
+{
+    if (deviceOpening != nullptr)
+        deviceOpening->engine = nullptr;
+    deviceOpening.reset();
+}
+
+void TapeEngine::finishOpeningAudioDevice (bool announce)
+{
+    const auto job = std::exchange (deviceOpening, nullptr);
+    if (job == nullptr)
+        return;
+    job->engine = nullptr;
+    for (int i = 0; i < job->types.size(); ++i)
+    {
+        std::unique_ptr<juce::AudioIODevice> made;
+        if (i == job->deviceType)
+            made = std::move (job->device);
+        deviceManager.addAudioDeviceType (std::make_unique<PreparedDeviceType> (std::unique_ptr<juce::AudioIODeviceType> (job->types[i]),
+                                                                                std::move (made), job->outputName, job->inputName));
+    }
+    job->types.clear (false);
+
+    const auto* xml = job->xml.get();
+    const auto error = deviceManager.initialise (wantedInputs, 2, xml, true, {}, nullptr);
 
     deviceManager.addChangeListener (ticker.get());
     deviceManager.addAudioCallback (this);
 
     // A saved type that has no device gives way to the first type that has one, now or at a
     // retry: the line says which device runs, so that nobody takes it for the one they chose.
-    const auto savedType = useXml ? xml->getStringAttribute ("deviceType") : juce::String();
+    const auto savedType = xml != nullptr ? xml->getStringAttribute ("deviceType") : juce::String();
     if (error.isNotEmpty())
         ticker->postStatus ("Audio device: " + error);
     else if (auto* device = deviceManager.getCurrentAudioDevice())
     {
         if (savedType.isNotEmpty() && device->getTypeName() != savedType)
             ticker->postStatus (readyText (getInputLabel(), device->getTypeName(), savedType));
+        else if (announce)
+            ticker->postStatus (readyText (getInputLabel(), device->getTypeName(), {}));
     }
     else
     {
@@ -203,7 +389,7 @@ std::unique_ptr<juce::XmlElement> TapeEngine::createDeviceStateXml()
 // that stopped it has left it, which lets the retry below find the device again.
 void TapeEngine::dropLostDevice()
 {
-    if (! ticker->deviceLost.load())
+    if (! ticker->deviceLost.load() || isOpeningDevice())
         return;
     if (deviceManager.getCurrentAudioDevice() == nullptr)
     {
@@ -238,6 +424,8 @@ void TapeEngine::dropLostDevice()
 // again from the first, which is due at once.
 void TapeEngine::retryDevice()
 {
+    if (isOpeningDevice())
+        return;   // the manager gets its types once the device is made
     if (deviceManager.getCurrentAudioDevice() != nullptr)
     {
         if (! ticker->deviceLost.load())
@@ -299,6 +487,7 @@ void TapeEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
     const double newRate = deviceRate > 0 ? deviceRate : sampleRate;
     const int block = deviceBlock > 0 ? deviceBlock : blockSize;
     activeInputCount = device != nullptr ? device->getActiveInputChannels().countNumberOfSetBits() : 0;
+    deviceInputChannels = device != nullptr ? device->getInputChannelNames().size() : -1;
 
     rebuildInputMap (device);
 
@@ -373,6 +562,15 @@ void TapeEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
 bool TapeEngine::isDeviceRunning() const
 {
     return ticker->deviceRunning.load();
+}
+
+TapeEngine::InputState TapeEngine::getInputState (int channel) const
+{
+    if (! isDeviceRunning() || deviceInputChannels < 0)
+        return InputState::unknown;
+    if (channel < 0 || channel >= deviceInputChannels || channel >= (int) inputMap.size())
+        return InputState::missing;
+    return inputMap[(size_t) channel] < 0 ? InputState::off : InputState::present;
 }
 
 void TapeEngine::audioDeviceError (const juce::String&)
@@ -484,6 +682,8 @@ juce::String TapeEngine::getLatencyText() const
 
 juce::String TapeEngine::getInputLabel() const
 {
+    if (isOpeningDevice())
+        return "OPENING DEVICE";
     auto* device = deviceManager.getCurrentAudioDevice();
     if (device == nullptr)
         return "NO DEVICE";

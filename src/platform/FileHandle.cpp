@@ -290,6 +290,7 @@ namespace platform
             {
                 if (! held)
                     return;
+                const int writeError = errno;   // the caller reads why its write failed
                 if (sigismember (&previous, SIGXFSZ) == 0)
                 {
                     const timespec none {};
@@ -297,6 +298,7 @@ namespace platform
                     {}
                 }
                 ::pthread_sigmask (SIG_SETMASK, &previous, nullptr);
+                errno = writeError;
             }
 
         private:

@@ -114,12 +114,16 @@ namespace platform
         int streams = 0;
         bool failed = false, finished = false, keepTemporary = false;
         Failure failure = Failure::none;
+        int errorNumber = 0;   // of the first step that failed
 
-        void fail (Failure why = Failure::other)
+        void fail (int error = 0, Failure why = Failure::other)
         {
             failed = true;
             if (failure == Failure::none)
+            {
                 failure = why;
+                errorNumber = error;
+            }
         }
 
         bool writeAt (const void* data, size_t numBytes, juce::int64 offset)
@@ -131,7 +135,7 @@ namespace platform
             finished = false;
             if (! file.writeAllAt (data, numBytes, offset))
             {
-                fail();
+                fail (errno);
                 return false;
             }
             furthest = juce::jmax (furthest, offset + (juce::int64) numBytes);
@@ -234,7 +238,10 @@ namespace platform
         // The folder as the path names it, links on the way followed as any write by path would.
         sink->folder = FileHandle (::open (folderPath.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (! sink->folder.isOpen())
+        {
+            sink->errorNumber = errno;
             return;
+        }
 
         // What stands at the target's name: a file gives the new one its permissions and group,
         // unless it is write-protected; a link is replaced as it is (a folder fails the rename).
@@ -262,7 +269,10 @@ namespace platform
                 break;
         }
         if (! sink->file.isOpen())
+        {
+            sink->errorNumber = errno;
             return;
+        }
 
         if (keepsMode)
         {
@@ -298,9 +308,14 @@ namespace platform
             return false;
 
         // Whatever the writes answered, the file itself must hold every byte.
-        if (sink->file.getSize() != sink->furthest || sync (sink->file.get(), false) != 0)
+        if (sink->file.getSize() != sink->furthest)
         {
-            sink->fail();
+            sink->fail (EIO);
+            return false;
+        }
+        if (const int error = sync (sink->file.get(), false); error != 0)
+        {
+            sink->fail (error);
             return false;
         }
         sink->finished = true;
@@ -326,11 +341,15 @@ namespace platform
     {
         if (! isOpen() || ! sink->finished || sink->streams > 0)
             return false;
-        if (holdsFolder (sink->folder, target.getFileName())
-            || ::renameat (sink->folder.get(), sink->temporaryName.toRawUTF8(),
-                           sink->folder.get(), target.getFileName().toRawUTF8()) != 0)
+        if (holdsFolder (sink->folder, target.getFileName()))
         {
-            sink->fail();
+            sink->fail (EISDIR);
+            return false;
+        }
+        if (::renameat (sink->folder.get(), sink->temporaryName.toRawUTF8(),
+                        sink->folder.get(), target.getFileName().toRawUTF8()) != 0)
+        {
+            sink->fail (errno);
             return false;
         }
         sink->temporaryName = {};
@@ -344,9 +363,10 @@ namespace platform
 
     bool FileReplacement::syncFolder()
     {
-        if (! sink->folder.isOpen() || sync (sink->folder.get(), true) != 0)
+        const int error = sink->folder.isOpen() ? sync (sink->folder.get(), true) : EBADF;
+        if (error != 0)
         {
-            sink->fail();
+            sink->fail (error);
             return false;
         }
         return true;
@@ -364,6 +384,11 @@ namespace platform
     FileReplacement::Failure FileReplacement::getFailure() const noexcept
     {
         return sink->failure;
+    }
+
+    int FileReplacement::getErrorNumber() const noexcept
+    {
+        return sink->errorNumber;
     }
 
     int FileReplacement::removeLeftovers (const juce::File& folder, const juce::StringArray& targetNames)

@@ -77,6 +77,10 @@ namespace platform
         // Why the replacement failed (none while nothing failed).
         Failure getFailure() const noexcept;
 
+        // The system's error number of the step that failed (ENOSPC, EFBIG, EROFS, EACCES...);
+        // 0 while nothing failed, for a write-protected file, and when the system gave none.
+        int getErrorNumber() const noexcept;
+
         // Syncs the folder at the path; true when done, or when its file system cannot sync.
         static bool syncFolder (const juce::File& folder);
 

@@ -57,23 +57,24 @@ namespace platform
         constexpr int quitSignals[] = { SIGTERM, SIGHUP, SIGINT };
 
         int quitPipe[2] = { -1, -1 };
-        std::function<void()> quitCallback;
+        std::function<void (int)> quitCallback;
         // Each signal's action before ours, given back when the handling stops; taken over only
         // where the signal was not ignored.
         struct sigaction earlierActions[std::size (quitSignals)] {};
         bool takenOver[std::size (quitSignals)] {};
 
-        // Async-signal-safe: one byte into the pipe per signal, read on the message thread.
-        extern "C" void onQuitSignal (int)
+        // Async-signal-safe: one byte into the pipe per signal, the signal's number (each is
+        // below 64), read on the message thread.
+        extern "C" void onQuitSignal (int signal)
         {
             const int saved = errno;
-            const char byte = 1;
+            const char byte = (char) signal;
             [[maybe_unused]] const auto written = ::write (quitPipe[1], &byte, 1);
             errno = saved;
         }
     }
 
-    void handleQuitSignals (std::function<void()> onQuit)
+    void handleQuitSignals (std::function<void (int)> onQuit)
     {
         jassert (juce::MessageManager::existsAndIsCurrentThread());
         quitCallback = std::move (onQuit);
@@ -97,7 +98,7 @@ namespace platform
                         break;
                     for (ssize_t i = 0; i < n; ++i)
                         if (quitCallback)
-                            quitCallback();
+                            quitCallback ((int) (unsigned char) bytes[i]);
                 }
             });
         }
@@ -139,6 +140,17 @@ namespace platform
             quitPipe[0] = quitPipe[1] = -1;
         }
         quitCallback = nullptr;
+    }
+
+    juce::String signalName (int signal)
+    {
+        switch (signal)
+        {
+            case SIGTERM: return "SIGTERM";
+            case SIGHUP:  return "SIGHUP";
+            case SIGINT:  return "SIGINT";
+            default:      return "signal " + juce::String (signal);
+        }
     }
 
     //==============================================================================

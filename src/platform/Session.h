@@ -33,11 +33,14 @@ namespace platform
     };
 
     // SIGTERM, SIGHUP and SIGINT (the session logging out, the terminal closing, Ctrl+C in it)
-    // call onQuit on the message thread, from the message loop, once per signal, instead of ending
-    // the process where it stands. A signal the process was started with ignored (nohup, a job
-    // started in the background) stays ignored. Call on the message thread once JUCE runs;
-    // stopHandlingQuitSignals gives each signal the action it had before.
-    void handleQuitSignals (std::function<void()> onQuit);
+    // call onQuit with the signal's number on the message thread, from the message loop, once per
+    // signal, instead of ending the process where it stands. A signal the process was started
+    // with ignored (nohup, a job started in the background) stays ignored. Call on the message
+    // thread once JUCE runs; stopHandlingQuitSignals gives each signal the action it had before.
+    void handleQuitSignals (std::function<void (int signal)> onQuit);
+
+    // The signal's name as a shell writes it ("SIGTERM"), or "signal N" for one without a name here.
+    juce::String signalName (int signal);
     void stopHandlingQuitSignals();
 
     // A write past the file-size limit the session gives the process (a shell's "ulimit -f", a

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "ProgramDriver.h"
+#include "platform/Session.h"
+#include "support/PrivateJackServer.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -122,10 +124,22 @@ TEST (ProgramE2E, RecordStopSaveSecondStartAndClose)
     EXPECT_TRUE (home.dir.getChildFile (".config/VAZI DODU").isDirectory());
 }
 
+// The lines of the program's error output that say the tape was not saved when it ended.
+static juce::StringArray endedUnsavedLines (const juce::File& errorOutput)
+{
+    juce::StringArray lines;
+    for (auto& line : juce::StringArray::fromLines (errorOutput.loadFileAsString()))
+        if (line.contains ("was not saved") || line.contains ("were not saved") || line.contains ("lost"))
+            lines.add (line);
+    return lines;
+}
+
 // The session ending the program (SIGTERM at log-out, SIGHUP when its terminal closes, SIGINT
-// from Ctrl+C in it) ends it as closing its window does, through the program's own quit with exit
-// code 0: at once with nothing to lose; with a take not saved it asks first and runs on while the
-// question shows, and the same signal again (the second Ctrl+C) ends it without the take.
+// from Ctrl+C in it) ends it as closing its window does, through the program's own quit: at once
+// with nothing to lose (exit code 0, nothing said); with a take not saved it asks first and runs
+// on while the question shows, and the same signal again (the second Ctrl+C) ends it without the
+// take, with the signal's exit status (128 + its number, as the signal itself would give) and one
+// line on the error output that says the tape was not saved, so that a script can tell.
 TEST (ProgramE2E, SessionSignalsQuitLikeTheCloseButton)
 {
     JackPeer tone;
@@ -139,6 +153,7 @@ TEST (ProgramE2E, SessionSignalsQuitLikeTheCloseButton)
             SCOPED_TRACE (take ? "a take not saved" : "nothing recorded");
             TempDir home;
             Program program;
+            program.errorOutput = home.dir.getChildFile ("errors.txt");
             ASSERT_TRUE (program.start (home.dir));
             juce::String window;
             ASSERT_TRUE (waitFor ([&] { window = findWindowOf (program); return window.isNotEmpty(); }, 120000)) << "the window never showed";
@@ -163,9 +178,19 @@ TEST (ProgramE2E, SessionSignalsQuitLikeTheCloseButton)
 
             ASSERT_EQ (::kill (program.pid, signal), 0);
             ASSERT_TRUE (program.waitForExit (20000)) << "the signal did not end the program";
-            EXPECT_EQ (program.exitCode, 0);
+            EXPECT_EQ (program.exitCode, take ? 128 + signal : 0);
             EXPECT_TRUE (findWindowOf (program).isEmpty());
             EXPECT_FALSE (home.dir.getChildFile ("Music/VAZI DODU/NEW RIRI/project.json").exists());
+            const auto said = endedUnsavedLines (program.errorOutput);
+            if (take)
+            {
+                ASSERT_EQ (said.size(), 1) << program.errorOutput.loadFileAsString();
+                EXPECT_TRUE (said[0].contains ("\"NEW RIRI\"") && said[0].contains (platform::signalName (signal))) << said[0];
+            }
+            else
+            {
+                EXPECT_TRUE (said.isEmpty()) << said.joinIntoString ("\n");
+            }
         }
     }
 }
@@ -181,7 +206,7 @@ TEST (ProgramE2E, ASignalStartedIgnoredStaysIgnored)
     struct Case { int ignored, handled; };
     for (const auto& c : { Case { SIGINT, SIGTERM }, Case { SIGHUP, SIGINT }, Case { SIGTERM, SIGHUP } })
     {
-        SCOPED_TRACE (juce::String ("ignored: ") + strsignal (c.ignored));
+        SCOPED_TRACE ("ignored: " + juce::String (strsignal (c.ignored)));
         TempDir home;
         Program program;
         program.ignoredSignals.add (c.ignored);
@@ -204,7 +229,7 @@ TEST (ProgramE2E, ASignalStartedIgnoredStaysIgnored)
 
         ASSERT_EQ (::kill (program.pid, c.handled), 0);
         ASSERT_TRUE (program.waitForExit (20000)) << "the second signal did not end the program";
-        EXPECT_EQ (program.exitCode, 0);
+        EXPECT_EQ (program.exitCode, 128 + c.handled);
     }
 }
 
@@ -377,7 +402,7 @@ TEST (ProgramE2E, AWindowManagerStartedAfterTheProgramClosesItsWindows)
 
 // Closed by the window manager while a take records, the program asks before the take is lost
 // and keeps running while the question shows; the session ending it (SIGTERM) while the question
-// shows ends it at once.
+// shows ends it at once, with SIGTERM's exit status and a word that the tape was not saved.
 TEST (ProgramE2E, ClosingWithAnUnsavedTakeAsksFirstASignalThenEndsIt)
 {
     TempDir home;
@@ -385,6 +410,7 @@ TEST (ProgramE2E, ClosingWithAnUnsavedTakeAsksFirstASignalThenEndsIt)
     ASSERT_TRUE (tone.open()) << "no JACK server";
 
     Program program;
+    program.errorOutput = home.dir.getChildFile ("errors.txt");
     ASSERT_TRUE (program.start (home.dir));
     juce::String window;
     ASSERT_TRUE (waitFor ([&] { window = findWindowOf (program); return window.isNotEmpty(); }, 120000)) << "the window never showed";
@@ -407,7 +433,8 @@ TEST (ProgramE2E, ClosingWithAnUnsavedTakeAsksFirstASignalThenEndsIt)
 
     ASSERT_EQ (::kill (program.pid, SIGTERM), 0);
     ASSERT_TRUE (program.waitForExit (20000)) << "SIGTERM did not end the program while it asked";
-    EXPECT_EQ (program.exitCode, 0);
+    EXPECT_EQ (program.exitCode, 128 + SIGTERM);
+    EXPECT_EQ (endedUnsavedLines (program.errorOutput).size(), 1) << program.errorOutput.loadFileAsString();
     EXPECT_FALSE (home.dir.getChildFile ("Music/VAZI DODU/NEW RIRI/project.json").exists());
 }
 
@@ -443,4 +470,32 @@ TEST (ProgramE2E, TheMainWindowKeepsItsLimits)
 
     ASSERT_EQ (::kill (program.pid, SIGTERM), 0);
     ASSERT_TRUE (program.waitForExit (20000));
+}
+
+// A JACK server slow to answer (every client it takes, the program's own too, waits until it
+// answers; here a server of the test's own, stopped as the program starts): the window shows and
+// the deck paints while the device is being made, and once the server answers the device opens
+// and a take records, without a restart.
+TEST (ProgramE2E, TheWindowShowsWhileTheAudioDeviceIsBeingOpened)
+{
+    PrivateJackServer server ("vzd-slow-start");
+    ASSERT_TRUE (server.start());   // the program, started from here, uses it
+    ASSERT_TRUE (server.pause());
+
+    TempDir home;
+    Program program;
+    ASSERT_TRUE (program.start (home.dir));
+    juce::String window;
+    ASSERT_TRUE (waitFor ([&] { window = findWindowOf (program); return window.isNotEmpty() || program.waitForExit (0); }, 120000))
+        << "the window never showed while the server did not answer";
+    ASSERT_TRUE (window.isNotEmpty()) << "the program ended with " << program.exitCode;
+    ASSERT_TRUE (waitFor ([&] { return run ({ "xprop", "-id", window, "WM_STATE" }).contains ("Normal"); }, 120000))
+        << "the window never mapped";
+    ASSERT_TRUE (deckShown (window, program));
+    EXPECT_TRUE (screenshot (window, "e2e-deck-while-the-device-opens.png"));
+
+    server.resume();
+    JackPeer tone;
+    ASSERT_TRUE (tone.open()) << "the server did not answer again";
+    ASSERT_TRUE (recordATake (window, tone));
 }

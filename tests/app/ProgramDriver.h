@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -42,6 +43,9 @@ namespace vzdtest
         // Signals the program is started with ignored, as a job started in the background or
         // nohup starts it; the session's other signals start at their default actions.
         juce::Array<int> ignoredSignals;
+        // Where the program's error output goes (a file made anew), or where the test's goes when
+        // not set.
+        juce::File errorOutput;
 
         // A file-size limit in bytes (as "ulimit -f" or a quota tool sets one) given to the
         // program, or none when negative. With a limit the program starts as from a plain
@@ -51,6 +55,7 @@ namespace vzdtest
         {
             const auto runtime = home.getChildFile ("run");
             runtime.createDirectory();
+            const std::string errorPath = errorOutput.getFullPathName().toStdString();
             pid = fork();
             if (pid == 0)
             {
@@ -76,6 +81,12 @@ namespace vzdtest
                     if (setrlimit (RLIMIT_FSIZE, &limit) != 0)
                         _exit (126);
                     signal (SIGXFSZ, SIG_DFL);
+                }
+                if (! errorPath.empty())
+                {
+                    const int fd = ::open (errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                    if (fd < 0 || ::dup2 (fd, 2) < 0)
+                        _exit (126);
                 }
                 execl (executable.toRawUTF8(), executable.toRawUTF8(), (char*) nullptr);
                 _exit (127);
@@ -398,6 +409,18 @@ namespace vzdtest
 
     // Polls the condition until it holds or the time is up; a bound, never a measurement.
     inline bool waitFor (const std::function<bool()>& pred, int timeoutMs);
+
+    // Clicks the first of a box's two answers (ERASE, NEW RIRI, OPEN: answers no key gives),
+    // once the box is mapped. Its buttons sit side by side, centred, 16 px apart, their bottoms at
+    // 95 % of its height and 40 px high: a point just left of the middle is on the first.
+    inline bool clickFirstOfTwoAnswers (const juce::String& box)
+    {
+        if (! waitFor ([&] { return run ({ "xprop", "-id", box, "WM_STATE" }).contains ("Normal"); }, 120000))
+            return false;
+        const auto g = windowGeometry (box);
+        clickAt ({ g.getX() + g.getWidth() / 2 - 24, g.getY() + juce::roundToInt (g.getHeight() * 0.95f) - 20 });
+        return true;
+    }
 
     // True when the window has the display's keyboard focus now.
     inline bool hasDisplayFocus (const juce::String& window)

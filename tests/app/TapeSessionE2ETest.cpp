@@ -237,7 +237,7 @@ TEST (TapeSessionE2E, RecordSaveNewOpenPlayAndSplit)
     const auto saved = projects.getChildFile ("NEW RIRI");
     ASSERT_TRUE (waitFor ([&] { return saved.getChildFile ("project.json").existsAsFile(); }, 60000));
 
-    // A second take on track 1, not saved: NEW asks; Return answers with its first button.
+    // A second take on track 1, not saved: NEW asks; a click on NEW RIRI clears the tape.
     const auto recordUnsaved = [&]
     {
         keys ({ "r" });
@@ -247,8 +247,9 @@ TEST (TapeSessionE2E, RecordSaveNewOpenPlayAndSplit)
     };
     recordUnsaved();
     click (newKey);
-    ASSERT_TRUE (waitFor ([&] { return findExactWindow ("New tape?").isNotEmpty(); }, 120000)) << "NEW asked nothing";
-    keys ({ "Return" });
+    juce::String question;
+    ASSERT_TRUE (waitFor ([&] { question = findExactWindow ("New tape?"); return question.isNotEmpty(); }, 120000)) << "NEW asked nothing";
+    ASSERT_TRUE (clickFirstOfTwoAnswers (question)) << "the question never mapped";
     ASSERT_TRUE (waitFor ([&] { return findExactWindow ("New tape?").isEmpty(); }, 120000));
 
     // OPEN: the newest tape is the first in the menu. The cleared tape holds no take, so it
@@ -278,8 +279,8 @@ TEST (TapeSessionE2E, RecordSaveNewOpenPlayAndSplit)
     recordUnsaved();
     ASSERT_TRUE (openMenu (openKey)) << "OPEN showed no menu";
     keys ({ "Down", "Down", "Return" });
-    ASSERT_TRUE (waitFor ([&] { return findExactWindow ("Open LONG TAPE?").isNotEmpty(); }, 120000)) << "opening asked nothing";
-    keys ({ "Return" });
+    ASSERT_TRUE (waitFor ([&] { question = findExactWindow ("Open LONG TAPE?"); return question.isNotEmpty(); }, 120000)) << "opening asked nothing";
+    ASSERT_TRUE (clickFirstOfTwoAnswers (question)) << "the question never mapped";
     ASSERT_TRUE (waitFor ([&] { return findExactWindow ("Open LONG TAPE?").isEmpty(); }, 120000));
 
     // SPLIT the mix and press Escape while the stems are being written: none is left. (The

@@ -5,6 +5,9 @@
 #include "deck/DeckImpl.h"
 #include "deck/look/DeckPalette.h"
 #include "deck/DeckParts.h"
+#include "engine/FakeDevice.h"
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -524,3 +527,116 @@ TEST_F (DeckFixture, FailedSaveShowsItsBoxWithoutWaiting)
     EXPECT_TRUE (vzdtest::runMessageLoopUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 30000));
 }
 
+
+// The settings file write-protected: turning PDC off (which writes the setting at once) says on
+// the status line that the setting could not be kept and why, after the PDC line; turning it on
+// again says it no more (once per run).
+TEST_F (DeckFixture, ASettingThatCannotBeKeptIsSaidOnce)
+{
+    settings.getUserSettings()->setValue ("pdc", true);
+    ASSERT_TRUE (settings.saveIfNeeded());
+    const auto path = settings.getUserSettings()->getFile().getFullPathName();
+    ASSERT_EQ (::chmod (path.toRawUTF8(), 0400), 0);
+    struct Restore { juce::String path; ~Restore() { ::chmod (path.toRawUTF8(), 0600); } } restore { path };
+
+    auto& pdc = deck->masterColumn->pdcChip;
+    pdc.triggerClick();
+    vzdtest::deliverPostedMessages();
+    EXPECT_FALSE (engine.pdcEnabled.load());
+    EXPECT_EQ (line(), utf8 ("Settings could not be kept \xe2\x80\x94 VAZI DODU.settings is write-protected. "
+                             "Changes last until VAZI DODU closes."));
+    EXPECT_TRUE (deck->saveBar->messageIsError);
+
+    pdc.triggerClick();
+    vzdtest::deliverPostedMessages();
+    EXPECT_TRUE (engine.pdcEnabled.load());
+    EXPECT_EQ (line(), "PDC on");
+}
+
+namespace
+{
+    // The deck on a device of two inputs that runs (nothing drives its callback): tracks 3 to 10
+    // start on inputs it does not have.
+    struct DeckOnTwoInputs : DeckFixture
+    {
+        void SetUp() override
+        {
+            vzdtest::fakeConfig() = {};
+            vzdtest::fakeConfig().numInputs = 2;
+            DeckRig::makeDeck();
+        }
+
+        void prepareEngine() override
+        {
+            engine.deviceManager.addAudioDeviceType (std::make_unique<vzdtest::FakeDeviceType>());
+            engine.openAudioDevice();
+        }
+    };
+}
+
+// A track set to an input the device lacks (or has switched off) would record silence: its
+// input key is dimmed and its tip says why, ARM refuses it with a line that names the input and
+// the device's inputs, and a track armed so before (the device changed under it, or a tape was
+// opened so) has its key ringed and REC says it records silence while the others record.
+TEST_F (DeckOnTwoInputs, ATrackOnAnInputTheDeviceLacksSaysSoAndDoesNotArm)
+{
+    ASSERT_TRUE (engine.isDeviceRunning());
+    ASSERT_EQ (engine.getDeviceInputChannels(), 2);
+    tick();
+    using Mark = DarkKey::Mark;
+    for (int i = 0; i < 10; ++i)
+    {
+        SCOPED_TRACE ("track " + juce::String (i + 1));
+        EXPECT_EQ (strip (i).inputKey.getMark(), i < 2 ? Mark::none : Mark::dimmed);
+        EXPECT_EQ (strip (i).inputKey.getTooltip().contains ("has no IN " + juce::String (i + 1)), i >= 2);
+    }
+
+    // IN 2 switched off in SETUP.
+    auto setup = engine.deviceManager.getAudioDeviceSetup();
+    setup.useDefaultInputChannels = false;
+    setup.inputChannels.clear();
+    setup.inputChannels.setBit (0);
+    ASSERT_EQ (engine.deviceManager.setAudioDeviceSetup (setup, true), "");
+    ASSERT_TRUE (engine.isDeviceRunning());
+    tick();
+    EXPECT_EQ (strip (1).inputKey.getMark(), Mark::dimmed);
+
+    const auto dash = utf8 (" \xe2\x80\x94 ");
+    struct Case { int track; bool arms; const char* line; };
+    const Case cases[] = {
+        { 0, true, "" },
+        { 1, false, "Track 2 can't arm: IN 2 is off in SETUP" },
+        { 4, false, "Track 5 can't arm: Fake Box has no IN 5 (2 inputs)" },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE ("ARM on track " + juce::String (c.track + 1));
+        deck->saveBar->clearMessage();
+        strip (c.track).armChip.triggerClick();
+        vzdtest::deliverPostedMessages();
+        EXPECT_EQ (track (c.track).armed.load(), c.arms);
+        EXPECT_EQ (strip (c.track).armChip.getToggleState(), c.arms);
+        if (! c.arms)
+        {
+            EXPECT_EQ (line(), c.line + dash + "choose another input on the track's input key.");
+            EXPECT_TRUE (deck->saveBar->messageIsError);
+        }
+    }
+
+    // Armed on IN 5 before the device had two inputs: ringed, and REC records, saying so.
+    track (4).armed = true;
+    tick();
+    EXPECT_EQ (strip (4).inputKey.getMark(), Mark::ringed);
+    deckui::writeSnapshot (*deck, "deck-input-missing.png");
+    deck->saveBar->clearMessage();
+    EXPECT_TRUE (key ('r'));
+    EXPECT_EQ (engine.transport.load(), (int) TapeEngine::recording);
+    EXPECT_EQ (line(), "Track 5 records silence: Fake Box has no IN 5 (2 inputs)" + dash + "choose another input on the track's input key.");
+    engine.stop();
+
+    // On an input the device has, the key is plain again.
+    track (4).input = 0;
+    tick();
+    EXPECT_EQ (strip (4).inputKey.getMark(), Mark::none);
+    EXPECT_FALSE (strip (4).inputKey.getTooltip().contains ("has no"));
+}

@@ -734,3 +734,129 @@ TEST_F (DeckWindows, ADialogsFieldHasTheKeyboardOnceItsWindowHasTheFocus)
         EXPECT_EQ (c.result(), c.expected);
     }
 }
+
+// Keys typed on the keyboard as a question shows over the deck, as a person types them (Return
+// is also the deck's rewind key, pressed often): no key gives an answer that cannot be undone (no
+// letter answers at all), Escape gives CANCEL, and in the questions whose first answer keeps the
+// take (SAVE & QUIT, SAVE & RESTART) Return gives that answer. Each key typed once the question's
+// window has the display's focus, and Return also while the main window still has it (the window
+// manager not yet round to the question).
+TEST_F (DeckWindows, AKeyTypedAsAQuestionShowsGivesNoAnswerThatCannotBeUndone)
+{
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return watch.isViewable (handleOf (*window)); }, 20000));
+    ASSERT_TRUE (watch.windowManagerRoundTrip());
+    vzdtest::TempDir projects;
+    settings.getUserSettings()->setValue ("projectsFolder", projects.dir.getFullPathName());
+
+    // A saved tape that OPEN would put in place of the take.
+    project->name = "saved";
+    engine.writeTrack (0, deckui::sineTake (1.0));
+    ASSERT_EQ (project->save (nullptr), "");
+    const auto saved = projects.dir.getChildFile ("saved");
+
+    int quits = 0;
+    std::vector<bool> restarts;
+    enum class Answer { none, cancel, keepsTheTake };
+    struct Box
+    {
+        const char* title;
+        std::function<void()> ask;
+        const char* letters;   // the first letters of its answers
+        bool returnKeeps;      // Return gives the first answer, which keeps the take
+    };
+    const Box boxes[] = {
+        { "Erase track 1?", [this] { impl().eraseTrack (0); }, "ec", false },
+        { "New tape?", [this] { impl().newTape(); }, "nc", false },
+        { "Open saved?", [&] { impl().confirmOpen (saved); }, "oc", false },
+        { "Quit VAZI DODU?", [&] { deck->closeRequested ([&quits] { ++quits; }); }, "sqc", true },
+        { "Save this tape first?", [&] { impl().confirmRestartForUpdate ([&restarts] (bool yes) { restarts.push_back (yes); }); },
+          "src", true },
+    };
+
+    struct KeysSeen : juce::KeyListener
+    {
+        bool keyPressed (const juce::KeyPress&, juce::Component*) override { ++count; return false; }
+        int count = 0;
+    };
+
+    int number = 0;
+    for (auto& box : boxes)
+    {
+        struct Key { juce::String name; bool mainWindowFocused; Answer answer; };
+        std::vector<Key> keys { { "Return", false, box.returnKeeps ? Answer::keepsTheTake : Answer::none },
+                                { "Return", true, box.returnKeeps ? Answer::keepsTheTake : Answer::none } };
+        for (auto letter : juce::String (box.letters))
+            keys.push_back ({ juce::String::charToString (letter), false, Answer::none });
+        keys.push_back ({ "Escape", false, Answer::cancel });
+
+        for (auto& key : keys)
+        {
+            SCOPED_TRACE (juce::String (box.title) + ", " + key.name + (key.mainWindowFocused ? " (the main window focused)" : ""));
+            // A take not saved, on a tape of its own name.
+            project->name = "keys " + juce::String (++number);
+            const double seconds = 1.0 + number / 100.0;
+            engine.writeTrack (0, deckui::sineTake (seconds));
+            const auto length = engine.tracks[0]->recordedLength.load();
+            ASSERT_TRUE (project->hasUnsavedChanges());
+            const int quitsBefore = quits;
+            const auto restartsBefore = restarts.size();
+
+            box.ask();
+            auto* shown = deckui::waitForAlert (box.title);
+            ASSERT_NE (shown, nullptr) << "the question did not show";
+            juce::Component::SafePointer<juce::AlertWindow> alert (shown);
+            ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&]
+            {
+                auto* peer = alert != nullptr ? alert->getPeer() : nullptr;
+                return peer != nullptr && watch.isViewable (handleOf (*alert)) && peer->isFocused();
+            }, 30000)) << "the question never had the keyboard's focus";
+            if (key.mainWindowFocused)
+                run ({ "xdotool", "windowfocus", "--sync", juce::String ((juce::int64) handleOf (*window)) }, 20000);
+
+            KeysSeen seen;
+            alert->addKeyListener (&seen);
+            run ({ "xdotool", "key", "--clearmodifiers", key.name });
+            ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return seen.count > 0 || alert == nullptr || ! alert->isCurrentlyModal(); }, 30000))
+                << "the key never came";
+            deckui::deliverModalResult();
+
+            const bool stillAsks = alert != nullptr && alert->isCurrentlyModal();
+            if (key.answer == Answer::none)
+            {
+                EXPECT_TRUE (stillAsks) << "the key answered the question";
+                if (stillAsks)
+                {
+                    alert->removeKeyListener (&seen);
+                    run ({ "xdotool", "key", "--clearmodifiers", "Escape" });
+                    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return alert == nullptr || ! alert->isCurrentlyModal(); }, 30000))
+                        << "Escape did not cancel";
+                    deckui::deliverModalResult();
+                }
+            }
+            else
+            {
+                EXPECT_FALSE (stillAsks) << "the key gave no answer";
+                if (alert != nullptr)
+                {
+                    alert->removeKeyListener (&seen);
+                    if (alert->isCurrentlyModal())
+                        alert->exitModalState (0);
+                    deckui::deliverModalResult();
+                }
+            }
+
+            // The take is where it was, on the tape of the same name; only the answer that keeps it
+            // saved it (and quit, or agreed to the restart).
+            const bool kept = key.answer == Answer::keepsTheTake;
+            EXPECT_EQ (project->name, "keys " + juce::String (number));
+            EXPECT_EQ (engine.tracks[0]->recordedLength.load(), length);
+            EXPECT_EQ (projects.dir.getChildFile (project->name).getChildFile ("project.json").existsAsFile(), kept);
+            EXPECT_EQ (quits - quitsBefore, kept && juce::String (box.title).startsWith ("Quit") ? 1 : 0);
+            if (juce::String (box.title).startsWith ("Save this tape"))
+            {
+                ASSERT_EQ (restarts.size(), restartsBefore + 1);
+                EXPECT_EQ (restarts.back(), kept);
+            }
+        }
+    }
+}

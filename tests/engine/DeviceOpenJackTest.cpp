@@ -103,3 +103,57 @@ TEST (DeviceOpenJack, OpensNoMoreClientsThanTheDeviceNeeds)
         EXPECT_EQ (engineClients.size(), c.clients) << engineClients.joinIntoString (", ");
     }
 }
+
+// The device opened without waiting for it, against a server that takes long to answer (stopped
+// here: every client asking it anything waits until it answers again). Opening returns at once and
+// says the device is being opened; meanwhile the engine has no device, its manager no device type
+// (nothing that would ask the server is reached from the message thread), and a take can be
+// written; once the server answers the device opens, says it is ready, and has cost no more clients
+// than an opening that waits.
+TEST (DeviceOpenJack, OpeningWithoutWaitingLeavesTheMessageThreadFree)
+{
+    vzdtest::PrivateJackServer server ("vzd-slow");
+    ASSERT_TRUE (server.start());
+    TapeEngine::getDeviceSettingsFile().deleteFile();
+    RegistrationWatch watch;
+    ASSERT_TRUE (watch.open());
+    ASSERT_TRUE (server.pause());
+
+    TapeEngine engine (nullptr);
+    engine.setTrackCount (2);
+    juce::StringArray statuses;
+    engine.onStatus = [&statuses] (const juce::String& text) { statuses.add (text); };
+    engine.startOpeningAudioDevice();   // waiting for the server here would hang the test
+
+    EXPECT_TRUE (engine.isOpeningDevice());
+    EXPECT_EQ (statuses, juce::StringArray (juce::String::fromUTF8 ("Opening the audio device \xe2\x80\x94 REC and PLAY work once it is ready.")));
+    EXPECT_EQ (engine.getInputLabel(), "OPENING DEVICE");
+    EXPECT_EQ (engine.deviceManager.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (engine.deviceManager.getCurrentDeviceTypeObject(), nullptr);
+    EXPECT_FALSE (engine.isDeviceRunning());
+    EXPECT_FALSE (engine.getAvailableBufferSizes().size() > 0);
+    juce::AudioBuffer<float> take (1, 4800);
+    take.clear();
+    engine.writeTrack (0, take);
+    EXPECT_EQ (engine.tracks[0]->recordedLength.load(), 4800);
+    vzdtest::deliverPostedMessages();
+    EXPECT_TRUE (engine.isOpeningDevice());
+
+    server.resume();
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return engine.isDeviceRunning(); }, 120000)) << statuses.joinIntoString ("\n");
+    EXPECT_FALSE (engine.isOpeningDevice());
+    EXPECT_TRUE (statuses[statuses.size() - 1].startsWith ("Audio device ready: system")) << statuses.joinIntoString ("\n");
+    EXPECT_EQ (engine.deviceManager.getCurrentAudioDevice()->getTypeName(), "JACK");
+    EXPECT_EQ (engine.tracks[0]->recordedLength.load(), 4800);
+
+    // A client opened after the engine's is heard of after every one of the engine's.
+    jack_status_t status;
+    auto* marker = jack_client_open ("vzd-marker", JackNoStartServer, &status);
+    ASSERT_NE (marker, nullptr);
+    const bool heard = vzdtest::runMessageLoopUntil ([&] { return watch.seen().contains ("vzd-marker"); }, 20000);
+    jack_client_close (marker);
+    ASSERT_TRUE (heard) << watch.seen().joinIntoString (", ");
+    auto engineClients = watch.seen();
+    engineClients.removeString ("vzd-marker");
+    EXPECT_EQ (engineClients.size(), 2) << engineClients.joinIntoString (", ");
+}

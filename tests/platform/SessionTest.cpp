@@ -109,7 +109,8 @@ TEST (Session, QuitSignalsCallBackFromTheMessageLoop)
         ASSERT_EQ (sigaction (signal, &earlier, nullptr), 0);
 
         int calls = 0;
-        platform::handleQuitSignals ([&calls] { ++calls; });
+        juce::Array<int> heard;
+        platform::handleQuitSignals ([&calls, &heard] (int s) { ++calls; heard.add (s); });
         ::raise (signal);
         EXPECT_EQ (calls, 0);   // not from inside the signal handler
         EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&calls] { return calls == 1; }, 60000));
@@ -118,6 +119,7 @@ TEST (Session, QuitSignalsCallBackFromTheMessageLoop)
         EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&calls] { return calls == 3; }, 60000));
         vzdtest::deliverPostedMessages();
         EXPECT_EQ (calls, 3);
+        EXPECT_EQ (heard, juce::Array<int> ({ signal, signal, signal }));   // each told which signal came
         platform::stopHandlingQuitSignals();
         EXPECT_EQ (actionOf (signal).sa_handler, earlierHandler);
     }
@@ -128,7 +130,7 @@ TEST (Session, QuitSignalsCallBackFromTheMessageLoop)
         SCOPED_TRACE (strsignal (signal));
         ASSERT_NE (::signal (signal, SIG_IGN), SIG_ERR);
         int calls = 0;
-        platform::handleQuitSignals ([&calls] { ++calls; });
+        platform::handleQuitSignals ([&calls] (int) { ++calls; });
         EXPECT_EQ (actionOf (signal).sa_handler, SIG_IGN);
         ::raise (signal);
         ::raise (SIGTERM == signal ? SIGINT : SIGTERM);   // a signal that is handled, to wait for

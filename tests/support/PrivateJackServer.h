@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace vzdtest
@@ -25,6 +27,8 @@ namespace vzdtest
 
         ~PrivateJackServer()
         {
+            if (paused)
+                resume();
             if (running)
                 stop();
         }
@@ -53,8 +57,38 @@ namespace vzdtest
 
         void stop()
         {
+            if (paused)
+                resume();
             run ("stop-jack");
             running = false;
         }
+
+        // The server stopped where it stands (SIGSTOP), as a server that takes long to answer:
+        // every client that asks it anything (one opening included) waits until resume. False when
+        // its process is not known.
+        bool pause()
+        {
+            const auto pid = processId();
+            paused = pid > 0 && ::kill (pid, SIGSTOP) == 0;
+            return paused;
+        }
+
+        void resume()
+        {
+            if (const auto pid = processId(); pid > 0)
+                ::kill (pid, SIGCONT);
+            paused = false;
+        }
+
+        // The server's process, as the environment's script noted it; 0 when not known.
+        pid_t processId() const
+        {
+            const char* rundir = std::getenv ("VAZIDODU_TEST_RUNDIR");
+            const juce::File pidFile (juce::String (rundir != nullptr ? rundir : "/tmp") + "/jack-" + name + ".pid");
+            const auto text = pidFile.loadFileAsString().trim();
+            return running && text.containsOnly ("0123456789") && text.isNotEmpty() ? (pid_t) text.getIntValue() : 0;
+        }
+
+        bool paused = false;
     };
 }

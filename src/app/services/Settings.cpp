@@ -5,6 +5,9 @@
 #include "platform/FolderListing.h"
 #include "platform/SpecialFolders.h"
 
+#include <cerrno>
+#include <utility>
+
 namespace
 {
     // JUCE's properties file reads its XML itself, with a reader that must never see text from
@@ -132,6 +135,39 @@ namespace
         doc.writeTo (text, {});
         return text.getMemoryBlock();
     }
+
+    // Why a write of the settings file failed, in the user's words.
+    juce::String whyNotWritten (const platform::FileReplacement& replacement, const juce::String& fileName)
+    {
+        if (replacement.getFailure() == platform::FileReplacement::Failure::writeProtected)
+            return fileName + " is write-protected";
+        switch (const int error = replacement.getErrorNumber())
+        {
+            case EFBIG:  return "the file-size limit set for VAZI DODU is smaller than " + fileName;
+            case ENOSPC:
+            case EDQUOT: return "the disk is full";
+            case EROFS:  return "its disk is read-only";
+            case EACCES:
+            case EPERM:  return "its folder is write-protected";
+            case EISDIR: return "a folder stands at its name";
+            case 0:      return fileName + " could not be written";
+            default:     return "the system refused the write (error " + juce::String (error) + ")";
+        }
+    }
+
+    // Writes the settings file whole; the reason in the user's words when it could not be.
+    juce::String writeSettingsFile (const juce::File& target, const juce::MemoryBlock& bytes)
+    {
+        const auto name = platform::shownName (target.getFileName());
+        if (target.isDirectory())
+            return "a folder stands at the place of " + name;
+        if (! target.getParentDirectory().createDirectory())
+            return "its folder cannot be made";
+        platform::FileReplacement replacement (target);
+        if (replacement.writeAndFinish (bytes.getData(), bytes.getSize()) && replacement.replaceTarget())
+            return {};
+        return whyNotWritten (replacement, name);
+    }
 }
 
 juce::PropertiesFile::Options Settings::makeOptions()
@@ -180,13 +216,39 @@ bool Settings::saveIfNeeded()
         return true;
     stopTimer();
 
-    const auto target = file->getFile();
-    const auto bytes = settingsDocument (*file);
-    if (target.isDirectory() || ! target.getParentDirectory().createDirectory()
-        || ! platform::replaceFileContent (target, bytes.getData(), bytes.getSize()))
+    const auto why = writeSettingsFile (file->getFile(), settingsDocument (*file));
+    if (why.isNotEmpty())
+    {
+        const auto dash = juce::String::fromUTF8 (" \xe2\x80\x94 ");
+        notKept ("Settings could not be kept" + dash + why + ". Changes last until VAZI DODU closes.");
         return false;
+    }
     file->setNeedsToBeSaved (false);
     return true;
+}
+
+void Settings::notKept (const juce::String& message)
+{
+    if (notKeptTold)
+        return;
+    if (! notKeptHandler)
+    {
+        if (notKeptMessage.isEmpty())
+            notKeptMessage = message;
+        return;
+    }
+    notKeptTold = true;
+    notKeptHandler (message);
+}
+
+void Settings::setNotKeptHandler (std::function<void (const juce::String&)> handler)
+{
+    notKeptHandler = std::move (handler);
+    if (notKeptMessage.isNotEmpty())
+    {
+        const auto waiting = std::exchange (notKeptMessage, {});
+        notKept (waiting);
+    }
 }
 
 void Settings::changeListenerCallback (juce::ChangeBroadcaster*)

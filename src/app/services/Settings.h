@@ -1,6 +1,8 @@
 #pragma once
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <functional>
+
 // The user's preferences: one XML properties file ("VAZI DODU.settings" in the application-data
 // folder "VAZI DODU"), written 3000 ms after a change and when the settings are destroyed. The
 // file is written here, as JUCE's properties file would write it, through the program's checked
@@ -16,6 +18,12 @@ public:
     // Writes the user settings now when they have changes waiting; false when the file could
     // not be written whole (the earlier file stays then, and the changes stay waiting).
     bool saveIfNeeded();
+
+    // Who tells the user, once in the settings' life (once per run), that changes could not be
+    // written: the handler gets a sentence saying so and why ("Settings could not be kept — VAZI
+    // DODU.settings is write-protected. ..."), on the message thread, when the write fails, or at
+    // once when one failed before the handler was set. An empty handler tells nobody.
+    void setNotKeptHandler (std::function<void (const juce::String& message)> handler);
 
     // "projectsFolder", else "VAZI DODU" in the Music folder; created when missing.
     juce::File getProjectsFolder();
@@ -33,6 +41,11 @@ public:
 private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void timerCallback() override;
+    void notKept (const juce::String& message);
+
+    std::function<void (const juce::String&)> notKeptHandler;
+    juce::String notKeptMessage;   // a failure not told yet
+    bool notKeptTold = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Settings)
     JUCE_DECLARE_NON_COPYABLE (Settings)

@@ -3,6 +3,7 @@
 #include "platform/SpecialFolders.h"
 #include "support/TestSupport.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace
@@ -241,4 +242,74 @@ TEST_F (SettingsTest, AWriteProtectedFileIsNeverWrittenAndNeverLost)
     ASSERT_TRUE (markup.loadFileAsData (original));
     EXPECT_EQ (kept, original);
     ::chmod (damagedFile().getFullPathName().toRawUTF8(), 0600);
+}
+
+// A change that cannot be written is said, with why, to whoever tells the user: once in the
+// settings' life, at the first failed write, or as soon as someone is there to hear it. The file
+// stays as it was, and the change stays waiting.
+TEST_F (SettingsTest, ChangesThatCannotBeWrittenAreSaidOnceWithWhy)
+{
+    const auto path = settingsFile().getFullPathName();
+    struct rlimit before {};
+    ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &before), 0);
+    struct Case
+    {
+        const char* name;
+        std::function<void()> block, unblock;
+        const char* why;
+    };
+    const Case cases[] = {
+        { "a write-protected file", [&] { ::chmod (path.toRawUTF8(), 0400); }, [&] { ::chmod (path.toRawUTF8(), 0600); },
+          "VAZI DODU.settings is write-protected" },
+        { "a folder at its name", [] { settingsFile().deleteFile(); settingsFile().createDirectory(); },
+          [] { settingsFile().deleteRecursively(); }, "a folder stands at the place of VAZI DODU.settings" },
+        { "a file-size limit", [&]
+          {
+              auto limit = before;
+              limit.rlim_cur = 16;   // below the smallest settings file
+              ::setrlimit (RLIMIT_FSIZE, &limit);
+          },
+          [&] { ::setrlimit (RLIMIT_FSIZE, &before); }, "the file-size limit" },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        {
+            Settings s;
+            s.getUserSettings()->setValue ("bufferSize", 256);
+        }
+        juce::MemoryBlock kept;
+        ASSERT_TRUE (settingsFile().loadFileAsData (kept));
+
+        juce::StringArray said, saidLate;
+        {
+            Settings s, late;
+            s.setNotKeptHandler ([&said] (const juce::String& text) { said.add (text); });
+            c.block();
+            s.getUserSettings()->setValue ("pdc", false);
+            EXPECT_FALSE (s.saveIfNeeded());
+            s.getUserSettings()->setValue ("bufferSize", 512);
+            EXPECT_FALSE (s.saveIfNeeded());
+            EXPECT_TRUE (s.getUserSettings()->needsToBeSaved());
+
+            late.getUserSettings()->setValue ("pdc", false);
+            EXPECT_FALSE (late.saveIfNeeded());
+            late.setNotKeptHandler ([&saidLate] (const juce::String& text) { saidLate.add (text); });
+            c.unblock();
+            s.setNotKeptHandler (nullptr);
+            late.setNotKeptHandler (nullptr);
+            if (juce::String (c.name) != "a folder at its name")
+            {
+                juce::MemoryBlock now;
+                ASSERT_TRUE (settingsFile().loadFileAsData (now));
+                EXPECT_EQ (now, kept);
+            }
+        }
+        ASSERT_EQ (said.size(), 1) << said.joinIntoString ("\n");
+        EXPECT_TRUE (said[0].startsWith ("Settings could not be kept")) << said[0];
+        EXPECT_TRUE (said[0].contains (c.why)) << said[0];
+        EXPECT_EQ (saidLate, said);
+        settingsFile().deleteRecursively();
+    }
 }
