@@ -192,11 +192,34 @@ void TapeEngine::allocateChunks (TapeTrack& track, juce::int64 upTo)
 
 void TapeEngine::setTimerInterval (int ms)
 {
-    if (ticker->intervalMs != ms)
-    {
-        ticker->intervalMs = ms;
+    ms = juce::jmax (0, ms);
+    if (ticker->intervalMs == ms)
+        return;
+    ticker->intervalMs = ms;
+    if (ms > 0)
         ticker->startTimer (ms);
-    }
+    else
+        ticker->stopTimer();
+}
+
+void TapeEngine::scheduleTicks()
+{
+    const int state = transport.load();
+    int ms = 0;
+    if (state == recording)
+        ms = 50;
+    else if (state == playing || ticker->deviceLost.load() || ticker->changePending.load()
+             || ticker->pendingStatus.isNotEmpty() || ! ticker->canBeWoken())
+        ms = 100;
+    else if (const auto due = nextRetryDueMs(); due >= 0)
+        ms = (int) juce::jlimit ((juce::int64) 1, (juce::int64) 60000, due - juce::Time::currentTimeMillis());
+    setTimerInterval (ms);
+}
+
+void TapeEngine::watchLevels (float above)
+{
+    ticker->levelMark.store (above);
+    ticker->levelWatch.store (true);
 }
 
 void TapeEngine::record()
@@ -243,6 +266,7 @@ void TapeEngine::play()
     if (position.load() >= getTapeLengthSamples())
         position.store (0);
     transport.store (playing);
+    setTimerInterval (100);
     sendChangeMessage();
 }
 
@@ -276,10 +300,6 @@ void TapeEngine::tick()
             if (t->armed.load() && ! allocateChunksChecked (*t, ahead))
                 break;
     }
-    else
-    {
-        setTimerInterval (100);
-    }
 
     updateDelayCompensation();
 
@@ -292,6 +312,8 @@ void TapeEngine::tick()
         ticker->pendingStatus = {};
         onStatus (text);
     }
+
+    scheduleTicks();
 }
 
 //==============================================================================
@@ -303,14 +325,24 @@ void TapeEngine::Ticker::timerCallback()
     engine->tick();
 }
 
+void TapeEngine::Ticker::woken()
+{
+    if (levelRose.exchange (false) && engine->onLevelAbove)
+        engine->onLevelAbove();
+    engine->tick();
+}
+
 void TapeEngine::Ticker::postStatus (juce::String text)
 {
     if (text.isEmpty())
         return;
     if (engine->onStatus)
+    {
         engine->onStatus (text);
-    else
-        pendingStatus = std::move (text);
+        return;
+    }
+    pendingStatus = std::move (text);   // delivered by the next tick that finds someone to tell
+    engine->scheduleTicks();
 }
 
 //==============================================================================
@@ -344,9 +376,12 @@ void TapeEngine::updateDelayCompensation()
             tracks[(size_t) i]->pdcDelay = on ? maxLatency - latency[i] : 0;
     }
 
+    const bool latencyChanged = trackLatency != maxLatency || masterLatency != masterNow;
     trackLatency = maxLatency;
     masterLatency = masterNow;
     ticker->inPdcUpdate = false;
+    if (latencyChanged)
+        sendChangeMessage();   // the latencies shown follow
 }
 
 void TapeEngine::sizeScratchBuffers()

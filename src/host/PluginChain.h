@@ -78,6 +78,7 @@ public:
     void onEditorClosed (juce::DocumentWindow& window);
 
     // Sum of the positive latencies of the non-bypassed slots; calls onLatencyChanged on a change.
+    // A plug-in that reports a new latency of its own has it summed again on the message thread.
     int updateLatency();
 
     // True while a plug-in creation waits in the message loop: slot lists are frozen then.
@@ -118,6 +119,19 @@ public:
     std::atomic<int> slotCount { 0 };
 
 private:
+    // Hears each slot's plug-in report a new latency, and has updateLatency run soon after.
+    struct LatencyWatch : juce::AudioProcessorListener,
+                          juce::AsyncUpdater
+    {
+        explicit LatencyWatch (PluginChain& c) : chain (c) {}
+        ~LatencyWatch() override { cancelPendingUpdate(); }
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails& details) override;
+        void handleAsyncUpdate() override { chain.updateLatency(); }
+        PluginChain& chain;
+    };
+    LatencyWatch latencyWatch { *this };
+
     int computeLatency() const;
     void publishSlotCount();   // call with the lock held
     void deleteAllSlots();     // editors closed first; slots deleted after the lock is released
