@@ -445,6 +445,8 @@ void DeckComponent::Impl::wake()
         owner.startTimer (refreshMs);
     if (owner.trackingShown)
         owner.trackingView->wake();
+    if (owner.vstBox != nullptr)
+        owner.vstBox->wake();
 }
 
 bool DeckComponent::Impl::isStill() const

@@ -3,7 +3,7 @@
 // thread, waiting in JUCE's loop as the program's does, is hardly ever woken; minimised, the deck
 // neither refreshes nor paints whatever the engine does, and shown again it catches up at once.
 // What moves wakes it: the tape, a level reaching a meter (told by the audio thread), a status
-// message that is to go (one tick at its time).
+// message that is to go (one tick at its time). The VST BOX drawer, open, rests with the deck.
 #include <gtest/gtest.h>   // before the X headers, whose macros (None, Bool) would break it
 
 #include "support/XWatch.h"
@@ -12,6 +12,7 @@
 #include "DeckRig.h"
 #include "deck/DeckImpl.h"
 #include "deck/DeckParts.h"
+#include "host/ui/VstBoxComponent.h"
 #include "support/DeviceSettled.h"
 
 namespace
@@ -211,4 +212,27 @@ TEST_F (DeckAtRest, WhatMovesWakesTheDeckAndItRestsAgain)
         // some 136 ticks).
         EXPECT_LE (deck->impl->tickCount - ticksBefore, 3 * DeckComponent::Impl::ticksAfterWake);
     }
+}
+
+// The VST BOX drawer open on a still tape refreshes no more than the deck does; a status line it
+// holds goes back to the chain's own at the end of its hold, and the drawer rests again.
+TEST_F (DeckAtRest, AnOpenDrawerRestsWithTheDeck)
+{
+    showDeck();
+    deck->impl->toggleVstBox (0);
+    ASSERT_TRUE (deck->vstBoxOpen);
+    auto& box = *deck->vstBox;
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return ! deck->impl->sliding && box.isShowing(); }, 20000)) << "the drawer did not open";
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return atRest() && ! box.isTimerRunning(); }, 20000))
+        << "the open drawer keeps refreshing (" << box.isTimerRunning() << ")";
+
+    const auto wakes = wakesPerSecond();
+    EXPECT_LE (wakes, shownWakesPerSecond) << "the main thread at rest with the drawer open";
+
+    const auto chainLine = box.statusLabel.getText();
+    box.setStatus ("ADDED  \xc2\xb7  NOTHING");
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return box.statusLabel.getText() == chainLine; }, 20000))
+        << "the held line stayed: " << box.statusLabel.getText();
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return atRest() && ! box.isTimerRunning(); }, 20000))
+        << "the drawer keeps refreshing after the hold";
 }
