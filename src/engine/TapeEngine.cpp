@@ -57,7 +57,11 @@ TapeEngine::~TapeEngine()
 std::unique_ptr<PluginChain> TapeEngine::makeChain()
 {
     auto chain = std::make_unique<PluginChain> (host);
-    chain->onLatencyChanged = [this] { updateDelayCompensation(); };
+    chain->onLatencyChanged = [this]
+    {
+        updateDelayCompensation();
+        sendChangeMessage();   // the latencies shown follow, also those of a chain that sets no delay
+    };
     return chain;
 }
 
@@ -376,12 +380,9 @@ void TapeEngine::updateDelayCompensation()
             tracks[(size_t) i]->pdcDelay = on ? maxLatency - latency[i] : 0;
     }
 
-    const bool latencyChanged = trackLatency != maxLatency || masterLatency != masterNow;
     trackLatency = maxLatency;
     masterLatency = masterNow;
     ticker->inPdcUpdate = false;
-    if (latencyChanged)
-        sendChangeMessage();   // the latencies shown follow
 }
 
 void TapeEngine::sizeScratchBuffers()

@@ -130,17 +130,33 @@ TEST_F (TickerRest, ALevelThatAMeterShowsCallsOnceWhileWatched)
 
 TEST_F (TickerRest, APlugInsNewLatencyReachesTheCompensationAtRest)
 {
-    auto plugin = std::make_unique<vzdtest::FakePlugin> (2, 2, 0);
-    auto* fake = plugin.get();
-    ASSERT_TRUE (engine.tracks[0]->chain->addInstance (std::move (plugin), -1).isEmpty());
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return resting(); }, 20000)) << "the ticker runs on at rest";
-    ASSERT_TRUE (vzdtest::deliverPostedMessages());
-    changes = 0;
+    // On a track's chain it sets the other track's delay; on the master's, which sets no delay,
+    // only the figure shown changes.
+    struct Case
+    {
+        const char* what;
+        PluginChain* chain;
+        const int* figure;
+    };
+    const Case cases[] = {
+        { "a track's chain", engine.tracks[0]->chain.get(), &engine.trackLatency },
+        { "the master chain", engine.masterChain.get(), &engine.masterLatency },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto plugin = std::make_unique<vzdtest::FakePlugin> (2, 2, 0);
+        auto* fake = plugin.get();
+        ASSERT_TRUE (c.chain->addInstance (std::move (plugin), -1).isEmpty());
+        ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return resting(); }, 20000)) << "the ticker runs on at rest";
+        ASSERT_TRUE (vzdtest::deliverPostedMessages());
+        changes = 0;
 
-    fake->setLatencySamples (480);   // as JUCE's VST3 host passes on a plug-in's restart
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return engine.trackLatency == 480 && changes > 0; }, 20000))
-        << "latency " << engine.trackLatency << ", change messages " << changes;
+        fake->setLatencySamples (480);   // as JUCE's VST3 host passes on a plug-in's restart
+        EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return *c.figure == 480 && changes > 0; }, 20000))
+            << "latency " << *c.figure << ", change messages " << changes;
+        EXPECT_TRUE (resting());
+    }
     EXPECT_EQ (engine.tracks[0]->pdcDelay, 0);
     EXPECT_EQ (engine.tracks[1]->pdcDelay, 480);
-    EXPECT_TRUE (resting());
 }
