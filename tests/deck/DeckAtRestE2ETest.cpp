@@ -3,7 +3,8 @@
 // thread, waiting in JUCE's loop as the program's does, is hardly ever woken; minimised, the deck
 // neither refreshes nor paints whatever the engine does, and shown again it catches up at once.
 // What moves wakes it: the tape, a level reaching a meter (told by the audio thread), a status
-// message that is to go (one tick at its time). The VST BOX drawer, open, rests with the deck.
+// message that is to go (one tick at its time); an update found shows its pill on a resting deck.
+// The VST BOX drawer, open, rests with the deck.
 #include <gtest/gtest.h>   // before the X headers, whose macros (None, Bool) would break it
 
 #include "support/XWatch.h"
@@ -14,6 +15,9 @@
 #include "deck/DeckParts.h"
 #include "host/ui/VstBoxComponent.h"
 #include "support/DeviceSettled.h"
+#include "update/UpdateService.h"
+
+#include <thread>
 
 namespace
 {
@@ -211,6 +215,25 @@ TEST_F (DeckAtRest, WhatMovesWakesTheDeckAndItRestsAgain)
         // mouse), then one at the message's time: not a refresh all the while it showed (4500 ms,
         // some 136 ticks).
         EXPECT_LE (deck->impl->tickCount - ticksBefore, 3 * DeckComponent::Impl::ticksAfterWake);
+    }
+
+    {
+        SCOPED_TRACE ("an update found by a check");
+        auto& pill = deck->header->updatePill;
+        ASSERT_FALSE (pill.isVisible());
+        ASSERT_TRUE (waitForRest());
+        auto* windowPeer = window->getPeer();
+        const auto framesBefore = windowPeer->getNumFramesPainted();
+        juce::var feed;
+        ASSERT_TRUE (juce::JSON::parse (R"({"schema": 1, "products": {"vazidodu-desktop": {"name": "VAZI DODU",
+            "date": "2026-05-01", "critical": false, "notes": ["Faster project open"],
+            "win": {"version": "9.0.0", "url": "https://dl.orvotech.example/setup.exe", "sha256": "", "size": 1}}}})", feed).wasOk());
+        // handed over by the check's own thread, as a fetch that found it does
+        auto service = otupdate::Service::shared();
+        std::thread ([&] { service->postResult (feed, {}, juce::Time::currentTimeMillis()); }).join();
+        EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return pill.isShowing() && windowPeer->getNumFramesPainted() > framesBefore; }, 20000))
+            << "the resting deck did not show the pill";
+        EXPECT_TRUE (waitForRest()) << "with the pill shown, the deck keeps refreshing";
     }
 }
 
