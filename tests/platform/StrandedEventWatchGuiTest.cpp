@@ -94,7 +94,13 @@ TEST (StrandedEventWatch, AClickAlreadyTakenOffTheConnectionIsActedOn)
     }
 
     EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return clicks == 1; }, 10000)) << "the click was not acted on";
-    EXPECT_FALSE (platform::StrandedEventWatch::readEventsIfTheyWait());   // nothing left waiting
+    // Nothing is left stranded: events that came since (other windows on the shared display
+    // stir this one) are read by the loop as well.
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&]
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        return juce::X11Symbols::getInstance()->xEventsQueued (display(), QueuedAlready) == 0;
+    }, 10000)) << "events were left in Xlib's queue";
     window.removeFromDesktop();
 }
 
