@@ -66,19 +66,27 @@ DeckComponent::DeckComponent (TapeEngine& e, PluginHost& h, Settings& s, TapePro
         if (safe != nullptr)
             safe->saveBar->showMessage (text, true, false);
     });
+    engine.onLevelAbove = [safe = juce::Component::SafePointer<DeckComponent> (this)]
+    {
+        if (safe != nullptr)
+            safe->impl->wake();
+    };
 
     setSize (getPreferredSize().getWidth(), getPreferredSize().getHeight());
     timerCallback();
-    startTimer (33);
+    impl->wake();
     impl->updateWatch = std::make_unique<Impl::UpdateWatch> (this);
 }
 
 DeckComponent::~DeckComponent()
 {
+    if (impl != nullptr)
+        impl->deckClosing = true;
     stopTimer();
     engine.removeChangeListener (this);
     engine.onStatus = nullptr;
     settings.setNotKeptHandler (nullptr);
+    engine.onLevelAbove = nullptr;
     fileChooser.reset();
     if (impl != nullptr)
     {
@@ -282,11 +290,7 @@ void DeckComponent::timerCallback()
     saveBar->expireMessage();
 
     if (++impl->tickCount % 15 == 0)
-    {
-        header->setInputText (formatInputLabel (engine));
-        header->nameKey.setText (project.name.toUpperCase());
-        saveBar->updateSummary();
-    }
+        impl->refreshLabels();
 
     impl->followKeyTarget();
 
@@ -302,11 +306,20 @@ void DeckComponent::timerCallback()
                 impl->focusGrabbed = true;
             grabKeyboardFocus();
         }
+
+    impl->restIfStill();
+}
+
+void DeckComponent::parentHierarchyChanged()
+{
+    if (impl != nullptr)
+        impl->wake();   // another window: its keys, state and aspect are followed from the next tick
 }
 
 void DeckComponent::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     impl->applyStoredBufferSize();
+    impl->wake();
     if ((int) engine.tracks.size() != (int) strips.size())
     {
         recreateStrips();
@@ -384,6 +397,7 @@ DeckComponent::Impl::~Impl()
 
 bool DeckComponent::Impl::keyPressed (const juce::KeyPress& key, juce::Component* origin)
 {
+    wake();
     if (dynamic_cast<juce::TextEditor*> (origin) != nullptr)
         return false;
     return owner.keyPressed (key);
@@ -420,10 +434,79 @@ void DeckComponent::Impl::followWindowState()
     if (minimised)
     {
         owner.stopTimer();
+        owner.trackingView->stopTimer();
         return;
     }
     owner.timerCallback();
-    owner.startTimer (33);
+    wake();
+}
+
+void DeckComponent::Impl::wake()
+{
+    if (windowMinimised || deckClosing)
+        return;
+    ticksBeforeRest = juce::jmax (ticksBeforeRest, ticksAfterWake);
+    if (owner.getTimerInterval() != refreshMs)
+        owner.startTimer (refreshMs);
+    if (owner.trackingShown)
+        owner.trackingView->wake();
+    if (owner.vstBox != nullptr)
+        owner.vstBox->wake();
+}
+
+bool DeckComponent::Impl::isStill() const
+{
+    if (owner.engine.transport.load() != TapeEngine::stopped || ! aspectApplied)
+        return false;
+    if (! owner.header->inputMeter.isAtRest())
+        return false;
+    for (auto& strip : owner.strips)
+        if (! strip->meter.isAtRest())
+            return false;
+    return true;
+}
+
+void DeckComponent::Impl::restIfStill()
+{
+    if (windowMinimised)
+        return;   // followWindowState has stopped the refresh
+    if (ticksBeforeRest > 0 || ! isStill())
+    {
+        ticksBeforeRest = juce::jmax (0, ticksBeforeRest - 1);
+        if (owner.getTimerInterval() != refreshMs)
+            owner.startTimer (refreshMs);
+        return;
+    }
+
+    // Nothing moves: the slower labels are brought up to date once more, the engine will tell
+    // when a level rises, and only a message that is to go keeps a tick, at its time.
+    refreshLabels();
+    owner.engine.watchLevels (VUMeter::quietestShown);
+    const int expiry = owner.saveBar->msUntilExpiry();
+    if (expiry >= 0)
+        owner.startTimer (expiry + 1);
+    else
+        owner.stopTimer();
+}
+
+void DeckComponent::Impl::refreshLabels()
+{
+    owner.header->setInputText (formatInputLabel (owner.engine));
+    owner.header->nameKey.setText (owner.project.name.toUpperCase());
+    owner.saveBar->updateSummary();
+}
+
+DeckComponent::Impl::InputWatch::InputWatch (Impl& i) : impl (i)
+{
+    // Quiet: the desktop does not ask the display where the mouse is for its sake.
+    juce::Desktop::getInstance().addQuietGlobalMouseListener (this);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+}
+
+DeckComponent::Impl::InputWatch::~InputWatch()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+    juce::Desktop::getInstance().removeGlobalMouseListener (this);
 }
 
 void DeckComponent::Impl::Canvas::paint (juce::Graphics& g)

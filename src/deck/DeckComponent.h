@@ -13,8 +13,9 @@ class VstBoxComponent;
 
 // The deck: the whole surface of the recorder and the owned content of the main window.
 // It lays everything out once at a fixed design size on an inner canvas and scales that canvas
-// uniformly to the window; it refreshes itself from the engine every 33 ms, listens to the
-// engine's change messages and receives every key pressed in the main window.
+// uniformly to the window; it refreshes itself from the engine every 33 ms while anything on it
+// moves (and rests while nothing does: DeckComponent::Impl::wake), listens to the engine's change
+// messages and receives every key pressed in the main window.
 // Message thread only. The engine, host, settings and project outlive it.
 class DeckComponent : public juce::Component,
                       public juce::Timer,
@@ -37,6 +38,7 @@ public:
     void resized() override;
     void timerCallback() override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void parentHierarchyChanged() override;
 
     // The window size the deck wants: the design size, scaled down (aspect kept) to fit the
     // main display's user area less 40 x 60 pixels.

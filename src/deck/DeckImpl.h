@@ -138,6 +138,39 @@ public:
     void followWindowState();
     bool windowMinimised = false;
 
+    // The deck's refresh runs while something it shows can move on its own (the tape, a needle
+    // held up or falling back, the window's aspect not yet set) and for a few ticks after each
+    // wake; then it rests until woken again. At rest the deck asks the engine to tell it when a
+    // level rises to where a meter shows it; a status message that is to go keeps one tick for
+    // its time. What else changes the deck's state wakes it: a change message of the engine, a
+    // status message, a press, drag or wheel of the mouse and a key in any of the program's
+    // windows, a change of the keyboard focus, the deck moving to another window and the window
+    // shown again. Nothing wakes a minimised deck: shown again, it catches up at once.
+    void wake();
+    // After each tick: the refresh rests when nothing moves.
+    void restIfStill();
+    bool isStill() const;
+    // The slower labels: the input line, the tape's name key and the save bar's summary.
+    void refreshLabels();
+    static constexpr int refreshMs = 33, ticksAfterWake = 10;
+    int ticksBeforeRest = 0;
+    bool deckClosing = false;   // the deck's destructor runs: nothing restarts the refresh
+
+    struct InputWatch : juce::MouseListener,
+                        juce::FocusChangeListener
+    {
+        explicit InputWatch (Impl& i);
+        ~InputWatch() override;
+        void mouseDown (const juce::MouseEvent&) override { impl.wake(); }
+        void mouseUp (const juce::MouseEvent&) override { impl.wake(); }
+        void mouseDrag (const juce::MouseEvent&) override { impl.wake(); }
+        void mouseDoubleClick (const juce::MouseEvent&) override { impl.wake(); }
+        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override { impl.wake(); }
+        void mouseMagnify (const juce::MouseEvent&, float) override { impl.wake(); }
+        void globalFocusChanged (juce::Component*) override { impl.wake(); }
+        Impl& impl;
+    };
+
     // The design-size surface, the deck's only child.
     struct Canvas : juce::Component
     {
@@ -156,6 +189,7 @@ public:
     juce::WeakReference<juce::Component> keyTarget;
     DeckComponent& owner;
     WindowWatch windowWatch { *this };
+    InputWatch inputWatch { *this };
     Canvas canvas;
     MixerPanel mixerPanel;
     std::unique_ptr<juce::DocumentWindow> setupWindow;

@@ -198,8 +198,10 @@ public:
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
+    // Follows the tape while it moves and once more after a wake (the deck's), then rests.
     void timerCallback() override;
     void visibilityChanged() override;
+    void wake();
 
     DeckComponent* owner;
     TapeEngine* engine;
@@ -239,6 +241,8 @@ public:
     void updateSummary();
     // Clears the message once its time has passed (called by the deck's timer).
     void expireMessage();
+    // Milliseconds until the message shown goes; -1 when none is to go.
+    int msUntilExpiry() const;
 
     // The text the line shows now.
     const juce::String& shownText() const { return message.isNotEmpty() ? message : summary; }

@@ -39,6 +39,15 @@ void DeckComponent::SaveBar::showMessage (const juce::String& text, bool isError
     messageIsError = isError;
     messageExpiry = sticky ? 0 : juce::Time::getMillisecondCounter() + messageMs;
     repaint (textArea);
+    if (owner->impl != nullptr)
+        owner->impl->wake();   // the deck's refresh takes the message away when its time is up
+}
+
+int DeckComponent::SaveBar::msUntilExpiry() const
+{
+    if (message.isEmpty() || messageExpiry == 0)
+        return -1;
+    return juce::jmax (0, (int) (juce::int32) (messageExpiry - juce::Time::getMillisecondCounter()));
 }
 
 void DeckComponent::SaveBar::clearMessage()

@@ -91,7 +91,7 @@ void DeckComponent::Strip::tick (bool recording, bool monitoring)
     const auto& track = *owner->engine.tracks[(size_t) trackIndex];
 
     const bool armed = track.armed.load();
-    meter.setLevel (armed && (monitoring || recording) ? track.inputMeter.load() : track.outputMeter.load());
+    meter.setLevel (track.shownLevel (recording, monitoring));
     meter.stepNeedle();
 
     if (armChip.getToggleState() != armed)

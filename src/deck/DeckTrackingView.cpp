@@ -56,9 +56,15 @@ void DeckComponent::TrackingView::visibilityChanged()
 {
     // Hidden, it has nothing to follow: showing it reloads it.
     if (isVisible())
-        startTimer (33);
+        wake();
     else
         stopTimer();
+}
+
+void DeckComponent::TrackingView::wake()
+{
+    if (isVisible() && ! isTimerRunning())
+        startTimer (33);
 }
 
 DeckComponent::TrackingView::~TrackingView()
@@ -97,8 +103,13 @@ void DeckComponent::TrackingView::timerCallback()
         lastLongestTake = longest;
         peaksDirty = true;
     }
-    if (engine->transport.load() != TapeEngine::stopped || peaksDirty)
+    const bool moving = engine->transport.load() != TapeEngine::stopped;
+    if (moving || peaksDirty)
         repaint();
+    // A still tape changes only by what wakes the deck (a change of the engine, a click, a key),
+    // and the deck wakes this view with it.
+    if (! moving)
+        stopTimer();
 }
 
 void DeckComponent::TrackingView::resized()

@@ -17,6 +17,8 @@ Knob::Knob (const juce::String& labelText) : label (labelText)
 
 void Knob::setText (const juce::String& text)
 {
+    if (text == label)
+        return;   // the deck's refresh after every change of the engine sets it again
     label = text;
     repaint();
 }

@@ -42,9 +42,12 @@ float vuNeedleAngle (float position)
 
 void VUMeter::setLevel (float x)
 {
+    level = x;
     const float dB = x > 0.0001f ? 20.0f * std::log10 (x) : -80.0f;
-    if (dB < -20.0f)
-        target = -0.06f * juce::jlimit (0.0f, 1.0f, (-20.0f - dB) / 20.0f);
+    if (! (x > quietestShown))
+        target = restPosition;
+    else if (dB < -20.0f)
+        target = restPosition * juce::jlimit (0.0f, 1.0f, (-20.0f - dB) / 20.0f);
     else
         target = vuNeedlePosition (juce::jmin (dB, 3.0f));
 }

@@ -40,6 +40,13 @@ public:
     // One ballistics step; repaints when the needle moved.
     void stepNeedle();
 
+    // Levels at or below this (-40 dB) leave the needle at its rest, just below the scale.
+    static constexpr float quietestShown = 0.01f;
+    static constexpr float restPosition = -0.06f;
+    // The last level set is one that leaves the needle at rest, and the needle is there: further
+    // steps would not move it until a louder level comes.
+    bool isAtRest() const { return level <= quietestShown && needle == target; }
+
     void paint (juce::Graphics&) override;
 
 private:
@@ -51,6 +58,7 @@ private:
     PaintCache faceCache, overlayCache;
     juce::String paintedLabel;   // the caption and look the pictures show
     bool paintedCompact = false;
+    float level = 0.0f;   // the last level set
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VUMeter)
 };

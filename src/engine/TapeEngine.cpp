@@ -58,7 +58,11 @@ TapeEngine::~TapeEngine()
 std::unique_ptr<PluginChain> TapeEngine::makeChain()
 {
     auto chain = std::make_unique<PluginChain> (host);
-    chain->onLatencyChanged = [this] { updateDelayCompensation(); };
+    chain->onLatencyChanged = [this]
+    {
+        updateDelayCompensation();
+        sendChangeMessage();   // the latencies shown follow, also those of a chain that sets no delay
+    };
     return chain;
 }
 
@@ -193,11 +197,34 @@ void TapeEngine::allocateChunks (TapeTrack& track, juce::int64 upTo)
 
 void TapeEngine::setTimerInterval (int ms)
 {
-    if (ticker->intervalMs != ms)
-    {
-        ticker->intervalMs = ms;
+    ms = juce::jmax (0, ms);
+    if (ticker->intervalMs == ms)
+        return;
+    ticker->intervalMs = ms;
+    if (ms > 0)
         ticker->startTimer (ms);
-    }
+    else
+        ticker->stopTimer();
+}
+
+void TapeEngine::scheduleTicks()
+{
+    const int state = transport.load();
+    int ms = 0;
+    if (state == recording)
+        ms = 50;
+    else if (state == playing || ticker->deviceLost.load() || ticker->changePending.load()
+             || ticker->pendingStatus.isNotEmpty() || ! ticker->canBeWoken())
+        ms = 100;
+    else if (const auto due = nextRetryDueMs(); due >= 0)
+        ms = (int) juce::jlimit ((juce::int64) 1, (juce::int64) 60000, due - juce::Time::currentTimeMillis());
+    setTimerInterval (ms);
+}
+
+void TapeEngine::watchLevels (float above)
+{
+    ticker->levelMark.store (above);
+    ticker->levelWatch.store (true);
 }
 
 void TapeEngine::record()
@@ -244,6 +271,7 @@ void TapeEngine::play()
     if (position.load() >= getTapeLengthSamples())
         position.store (0);
     transport.store (playing);
+    setTimerInterval (100);
     sendChangeMessage();
 }
 
@@ -277,10 +305,6 @@ void TapeEngine::tick()
             if (t->armed.load() && ! allocateChunksChecked (*t, ahead))
                 break;
     }
-    else
-    {
-        setTimerInterval (100);
-    }
 
     updateDelayCompensation();
 
@@ -293,6 +317,8 @@ void TapeEngine::tick()
         ticker->pendingStatus = {};
         onStatus (text);
     }
+
+    scheduleTicks();
 }
 
 //==============================================================================
@@ -304,14 +330,24 @@ void TapeEngine::Ticker::timerCallback()
     engine->tick();
 }
 
+void TapeEngine::Ticker::woken()
+{
+    if (levelRose.exchange (false) && engine->onLevelAbove)
+        engine->onLevelAbove();
+    engine->tick();
+}
+
 void TapeEngine::Ticker::postStatus (juce::String text)
 {
     if (text.isEmpty())
         return;
     if (engine->onStatus)
+    {
         engine->onStatus (text);
-    else
-        pendingStatus = std::move (text);
+        return;
+    }
+    pendingStatus = std::move (text);   // delivered by the next tick that finds someone to tell
+    engine->scheduleTicks();
 }
 
 //==============================================================================

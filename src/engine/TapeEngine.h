@@ -2,6 +2,7 @@
 #include "engine/TapeRenderer.h"
 #include "engine/TapeTrack.h"
 #include "host/PluginChain.h"
+#include "platform/Wakeup.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_events/juce_events.h>
@@ -50,7 +51,17 @@ public:
     juce::int64 getChunkLength() const;
     juce::int64 getLongestTake() const;
     void allocateChunks (TapeTrack& track, juce::int64 upTo);
+    // The ticker's step: keeps memory ahead of a recording, looks after a lost or missing
+    // device, delivers change messages and status texts, and then says when it is next needed.
+    // The ticker runs while the tape moves, a device is lost or looked for, or a change or a
+    // status text waits; at rest it stops, and whatever changes wakes it.
     void tick();
+
+    // Meters at rest: the next block in which a level that a meter shows (the input meter, a
+    // track's shownLevel) is above the given linear level calls onLevelAbove once, on the message
+    // thread. Message thread; a later call replaces the level.
+    void watchLevels (float above);
+    std::function<void()> onLevelAbove;
 
     // Device set-up. Opens the device stored in "audio-device.xml" (else the first type's default
     // device) and returns once it is open, or has failed (the line then says why).
@@ -173,7 +184,11 @@ private:
     void leaveDeviceOpening();
 
     void sizeScratchBuffers();   // message thread, with the callback detached or the engine new
-    void setTimerInterval (int ms);
+    void setTimerInterval (int ms);   // 0 stops the ticker
+    void scheduleTicks();
+    // When the next retry of a missing device is due (milliseconds, as Time::currentTimeMillis);
+    // -1 when none is to come.
+    juce::int64 nextRetryDueMs() const;
     bool allocateChunksChecked (TapeTrack& track, juce::int64 upTo);
     void retryDevice();
     void dropLostDevice();
@@ -205,6 +220,12 @@ public:
 
     void timerCallback() override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+
+    // Wakes the ticker from any thread (the audio thread included: no lock, no allocation).
+    void wake() noexcept { wakeup.wake(); }
+    bool canBeWoken() const noexcept { return wakeup.isReady(); }
+    // Audio thread, after each block's meters: a watched level above its mark wakes the ticker.
+    void checkLevelWatch (int transportState, bool monitoring);
 
     void postStatus (juce::String text);
     void resetGainRamps();
@@ -239,7 +260,13 @@ public:
     juce::int64 lostAtMs = 0;                    // when the message thread first saw the loss
     std::unique_ptr<juce::XmlElement> lastRunningState;   // the state of the device that ran last
     bool inPdcUpdate = false;
-    int intervalMs = 0;
+    int intervalMs = 0;                          // the ticker's period; 0 while it rests
+
+    // The level watch (watchLevels): armed by the message thread, disarmed by the block that
+    // finds a level above the mark, which raises levelRose and wakes the ticker.
+    std::atomic<bool> levelWatch { false };
+    std::atomic<float> levelMark { 1.0f };
+    std::atomic<bool> levelRose { false };
 
     // Input that arrived while the engine lock was busy during a recording: heldSamples samples
     // per device input channel, belonging on the tape from heldFrom on; heldHeadAfter is where
@@ -248,4 +275,10 @@ public:
     int heldSamples = 0;
     juce::int64 heldFrom = 0;
     juce::int64 heldHeadAfter = -1;
+
+private:
+    void woken();
+
+    // Calls woken() on the message thread; declared last, so it goes first.
+    platform::Wakeup wakeup { [this] { woken(); } };
 };

@@ -216,6 +216,7 @@ void TapeEngine::Ticker::renderBlock (const float* const* inputs, int numInputs,
 
     updateMeter (e.outputMeterL, peakOf (busL, n));
     updateMeter (e.outputMeterR, peakOf (busR, n));
+    checkLevelWatch (T, monitoring);
 
     if (outputs != nullptr)
     {
@@ -241,8 +242,27 @@ void TapeEngine::Ticker::renderBlock (const float* const* inputs, int numInputs,
         {
             int expectedTransport = T;
             if (e.transport.compare_exchange_strong (expectedTransport, stopped))
+            {
                 changePending.store (true);
+                wake();   // the ticker may be past its last look at the moving tape
+            }
         }
+    }
+}
+
+void TapeEngine::Ticker::checkLevelWatch (int transportState, bool monitoring)
+{
+    if (! levelWatch.load (relaxed))
+        return;
+    auto& e = *engine;
+    float level = e.inputMeter.load (relaxed);
+    const int count = juce::jmin ((int) e.tracks.size(), (int) maxTracks);
+    for (int i = 0; i < count; ++i)
+        level = juce::jmax (level, e.tracks[(size_t) i]->shownLevel (transportState == recording, monitoring));
+    if (level > levelMark.load (relaxed) && levelWatch.exchange (false))
+    {
+        levelRose.store (true);
+        wake();
     }
 }
 
@@ -305,7 +325,10 @@ void TapeEngine::Ticker::holdInput (const float* const* inputs, int numInputs, i
     {
         int expectedTransport = recording;
         if (e.transport.compare_exchange_strong (expectedTransport, stopped))
+        {
             changePending.store (true);
+            wake();
+        }
     }
 }
 

@@ -347,6 +347,7 @@ void TapeEngine::Ticker::changeListenerCallback (juce::ChangeBroadcaster*)
         postStatus (waitingForLostDevice ? waitingText() : noDeviceText());
 
     e.sendChangeMessage();
+    e.scheduleTicks();   // a device gone is looked for again
 }
 
 // What the device settings hold: the device that runs, as the manager writes its own state. The
@@ -420,6 +421,15 @@ void TapeEngine::dropLostDevice()
     sendChangeMessage();
 }
 
+juce::int64 TapeEngine::nextRetryDueMs() const
+{
+    if (deviceManager.getCurrentAudioDevice() != nullptr)
+        return -1;
+    if (! ticker->waitingForLostDevice && ticker->retryCount >= retriesForAMissingDevice)
+        return -1;
+    return ticker->retryCount > 0 ? ticker->lastRetryMs + ticker->retryIntervalMs + 1 : 0;
+}
+
 // A device open (and not lost) ends the count: the next time there is none, the retries start
 // again from the first, which is due at once.
 void TapeEngine::retryDevice()
@@ -436,11 +446,9 @@ void TapeEngine::retryDevice()
         }
         return;
     }
-    if (! ticker->waitingForLostDevice && ticker->retryCount >= retriesForAMissingDevice)
-        return;
-
+    const auto due = nextRetryDueMs();
     const auto now = juce::Time::currentTimeMillis();
-    if (ticker->retryCount > 0 && now - ticker->lastRetryMs <= ticker->retryIntervalMs)
+    if (due < 0 || now < due)
         return;
 
     ticker->lastRetryMs = now;
@@ -576,6 +584,7 @@ TapeEngine::InputState TapeEngine::getInputState (int channel) const
 void TapeEngine::audioDeviceError (const juce::String&)
 {
     ticker->deviceLost = true;   // any thread; the next tick closes the device
+    ticker->wake();
 }
 
 void TapeEngine::audioDeviceStopped()
@@ -602,6 +611,7 @@ void TapeEngine::audioDeviceStopped()
     int expected = recording;
     if (transport.compare_exchange_strong (expected, stopped))
         ticker->changePending.store (true);
+    ticker->wake();   // a loss or a change to tell
 
     inputMeter = 0.0f;
     outputMeterL = 0.0f;

@@ -34,5 +34,13 @@ struct TapeTrack
     // kept since its save can be told from a new one.
     juce::uint32 takeVersion = 0;
 
+    // The level the track's meter shows: its input while it is armed and heard (DIRECT
+    // monitoring on, or a recording running), else its output. Any thread.
+    float shownLevel (bool recording, bool monitoring) const
+    {
+        return armed.load (std::memory_order_relaxed) && (monitoring || recording) ? inputMeter.load (std::memory_order_relaxed)
+                                                                                  : outputMeter.load (std::memory_order_relaxed);
+    }
+
     JUCE_DECLARE_NON_COPYABLE (TapeTrack)
 };

@@ -39,6 +39,7 @@ juce::String PluginChain::addInstance (std::unique_ptr<juce::AudioPluginInstance
         slot->description.name = instance->getName();
 
     const int needed = juce::jmax (2, instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
+    instance->addListener (&latencyWatch);
     slot->instance = std::move (instance);
 
     juce::AudioBuffer<float> wider;
@@ -80,6 +81,8 @@ void PluginChain::removeSlot (int index)
         slots.erase (slots.begin() + index);
         publishSlotCount();
     }
+    if (removed->instance != nullptr)
+        removed->instance->removeListener (&latencyWatch);
     removed.reset();
 
     updateLatency();
@@ -161,6 +164,9 @@ void PluginChain::deleteAllSlots()
         old.swap (slots);
         publishSlotCount();
     }
+    for (auto& slot : old)
+        if (slot->instance != nullptr)
+            slot->instance->removeListener (&latencyWatch);
     old.clear();
 }
 
@@ -201,6 +207,14 @@ int PluginChain::computeLatency() const
         if (! slot->bypassed && slot->instance != nullptr)
             total += juce::jmax (0, slot->instance->getLatencySamples());
     return total;
+}
+
+void PluginChain::LatencyWatch::audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails& details)
+{
+    // Plug-ins report it on the message thread (JUCE's VST3 host moves a plug-in's restart there)
+    // or while they are set up; the sum is taken afterwards, outside the plug-in's own call.
+    if (details.latencyChanged)
+        triggerAsyncUpdate();
 }
 
 int PluginChain::updateLatency()

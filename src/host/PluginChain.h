@@ -95,6 +95,7 @@ public:
     void onEditorClosed (juce::DocumentWindow& window);
 
     // Sum of the positive latencies of the non-bypassed slots; calls onLatencyChanged on a change.
+    // A plug-in that reports a new latency of its own has it summed again on the message thread.
     int updateLatency();
 
     // True while a plug-in creation waits in the message loop: slot lists are frozen then.
@@ -138,6 +139,18 @@ private:
     // Appends an unloaded slot holding a copy of the saved "slot" element (see Slot).
     void appendUnloaded (const juce::XmlElement& slotElement, const juce::PluginDescription& description,
                          const juce::String& why, bool shouldBeBypassed);
+    // Hears each slot's plug-in report a new latency, and has updateLatency run soon after.
+    struct LatencyWatch : juce::AudioProcessorListener,
+                          juce::AsyncUpdater
+    {
+        explicit LatencyWatch (PluginChain& c) : chain (c) {}
+        ~LatencyWatch() override { cancelPendingUpdate(); }
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails& details) override;
+        void handleAsyncUpdate() override { chain.updateLatency(); }
+        PluginChain& chain;
+    };
+    LatencyWatch latencyWatch { *this };
 
     int computeLatency() const;
     void publishSlotCount();   // call with the lock held

@@ -28,6 +28,11 @@ namespace platform
         {
             juce::XWindowSystemUtilities::ScopedXLock lock;
 
+            // What the program asked of the display meanwhile goes out first: Xlib keeps requests
+            // until something flushes them, and with the program idle nothing else would. (Nothing
+            // to send costs nothing; events it finds waiting on the way are looked at below.)
+            xlib->xFlush (display);
+
             // Only what Xlib already holds: no request to the server, so an idle look costs nothing.
             if (xlib->xEventsQueued (display, QueuedAlready) <= 0)
                 return false;

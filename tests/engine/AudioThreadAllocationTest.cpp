@@ -48,6 +48,7 @@ TEST (AudioThread, NoHeapAllocationInPlayRecordAndMonitor)
     engine.stop();
     for (int i = 0; i < 5; ++i)
         engine.tracks[(size_t) i]->armed = true;
+    engine.watchLevels (0.01f);   // the first loud block wakes the message thread from here
     runFor (1000);
     EXPECT_EQ (allocations, 0) << "while monitoring";
 

@@ -19,6 +19,12 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+namespace juce::detail
+{
+    // JUCE's own one-message step of its dispatch loop (defined in its Linux messaging code).
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 namespace vzdtest
 {
     std::string& privateHome()
@@ -114,6 +120,44 @@ namespace vzdtest
     void pumpMessages (int ms)
     {
         runMessageLoopUntil ([] { return false; }, ms);
+    }
+
+    namespace
+    {
+        // (a file of /proc has no size to read by: read to its end)
+        long voluntarySwitches (pid_t thread)
+        {
+            const auto path = "/proc/self/task/" + std::to_string ((int) thread) + "/status";
+            const int fd = ::open (path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                return -1;
+            std::string text;
+            char buffer[4096];
+            for (ssize_t n; (n = ::read (fd, buffer, sizeof (buffer))) > 0;)
+                text.append (buffer, (size_t) n);
+            ::close (fd);
+            const auto at = text.find ("\nvoluntary_ctxt_switches:");
+            return at == std::string::npos ? -1 : std::strtol (text.c_str() + at + 25, nullptr, 10);
+        }
+    }
+
+    int wakesWhileWaiting (int ms)
+    {
+        const auto self = (pid_t) ::syscall (SYS_gettid);
+        std::atomic<bool> over { false };
+        long before = 0, after = 0;
+        std::thread counter ([&]
+        {
+            before = voluntarySwitches (self);
+            std::this_thread::sleep_for (std::chrono::milliseconds (ms));
+            after = voluntarySwitches (self);
+            over = true;
+            juce::MessageManager::callAsync ([] {});   // ends the last wait
+        });
+        while (! over.load())
+            juce::detail::dispatchNextMessageOnSystemQueue (false);   // waits as the program's loop does
+        counter.join();
+        return before < 0 || after < 0 ? -1 : (int) (after - before);
     }
 
     TempDir::TempDir()

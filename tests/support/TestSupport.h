@@ -85,6 +85,13 @@ namespace vzdtest
     // itself the point (nothing must happen in it), never in place of waiting for a state.
     void pumpMessages (int ms);
 
+    // The times this thread (the message thread) was woken while it waited in JUCE's own loop,
+    // as the program's main thread waits (asleep until a message, a timer's turn or an event
+    // on a watched descriptor comes), over a measuring window of about ms milliseconds: its
+    // voluntary context switches, read by a thread of the test before and after the window. What
+    // the loop dispatches meanwhile runs as in the program.
+    int wakesWhileWaiting (int ms);
+
     // A fresh, empty temporary folder, deleted with all it holds when the object goes (whatever
     // bytes the names in it hold).
     struct TempDir

@@ -190,6 +190,10 @@ Settings::Settings()
     auto options = makeOptions();
     prepareSettingsFile (options.getDefaultFile());
     options.doNotSave = true;   // written by saveIfNeeded, never by JUCE
+    // Nor does JUCE time a save of its own: its timer would stop only in a save, which writes
+    // nothing here, and so went on firing every 3 s for as long as the program ran. The change
+    // messages still come, and start this object's timer.
+    options.millisecondsBeforeSaving = -1;
     setStorageParameters (options);
     if (auto* file = getUserSettings())
         file->addChangeListener (this);

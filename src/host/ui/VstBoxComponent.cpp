@@ -13,6 +13,8 @@
 #include "host/ui/VstBoxLook.h"
 #include "host/ui/VstBoxSlotRow.h"
 
+#include <cmath>
+
 using namespace vstbox;
 
 namespace
@@ -297,6 +299,7 @@ void VstBoxComponent::setStatus (const juce::String& text)
     statusLabel.setText (text, juce::dontSendNotification);
     statusHold = nowMs() + statusHoldMs;
     layoutHeader();
+    wake();   // the line goes back to the chain's own when the hold ends
 }
 
 void VstBoxComponent::refreshStatus()
@@ -351,8 +354,34 @@ void VstBoxComponent::followShown()
 {
     const bool shown = isVisible() && ! windowMinimised;
     if (shown && ! isTimerRunning())
-        startTimer (refreshMs);
+        wake();
     else if (! shown)
+        stopTimer();
+}
+
+void VstBoxComponent::wake()
+{
+    if (! isVisible() || windowMinimised)
+        return;
+    ticksBeforeRest = juce::jmax (ticksBeforeRest, ticksAfterWake);
+    if (getTimerInterval() != refreshMs)
+        startTimer (refreshMs);
+}
+
+void VstBoxComponent::restIfStill()
+{
+    if (ticksBeforeRest > 0 || host.isScanning())
+    {
+        ticksBeforeRest = juce::jmax (0, ticksBeforeRest - 1);
+        if (getTimerInterval() != refreshMs)
+            startTimer (refreshMs);
+        return;
+    }
+    // Only a status line that is held keeps a tick, at the end of its hold.
+    const auto held = statusHold - nowMs();
+    if (held > 0)
+        startTimer (juce::jmax (1, (int) std::ceil (held)));
+    else
         stopTimer();
 }
 
@@ -392,6 +421,8 @@ void VstBoxComponent::timerCallback()
         layoutHeader();
     else
         refreshStatus();
+
+    restIfStill();
 }
 
 //==============================================================================

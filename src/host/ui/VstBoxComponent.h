@@ -34,8 +34,12 @@ public:
     void visibilityChanged() override;
 
     // The refresh runs only while the panel can be seen: not while it is hidden (the drawer
-    // shut), nor while the owner says its window is minimised.
+    // shut), nor while the owner says its window is minimised. Even then it rests while nothing
+    // it shows moves by itself (no scan runs, no status line is held): wake() says that something
+    // may have changed (a click, a key, a change of the engine; the owner calls it), and the
+    // refresh runs for a few ticks, then rests again.
     void setWindowMinimised (bool minimised);
+    void wake();
 
     // Set by the deck; each is called only when set.
     std::function<void()> onClose;
@@ -105,8 +109,10 @@ private:
     PluginChain* shownChain = nullptr;   // the chain whose change callback is the panel's
     bool windowMinimised = false;
     void followShown();
+    void restIfStill();
+    int ticksBeforeRest = 0;
 
-    static constexpr int refreshMs = 100;
+    static constexpr int refreshMs = 100, ticksAfterWake = 5;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (VstBoxComponent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VstBoxComponent)

@@ -70,6 +70,22 @@ TEST_F (SettingsTest, ChangeIsStoredWhenDestroyedBeforeTheSaveDelay)
     EXPECT_EQ (again.getBufferSize(), 256);
 }
 
+// Once a change is written, nothing of the settings is left to wake the program: JUCE's own
+// save timer of the file (whose save writes nothing here) went on firing every 3 s for as long as
+// the program ran when the change was written before its first turn, as SETUP writes its choices.
+TEST_F (SettingsTest, AChangeWrittenLeavesNoTimerRunning)
+{
+    Settings s;
+    auto* file = s.getUserSettings();
+    // the file's timer is a private base of JUCE's class: reached by the cast C++ allows for it
+    auto* filesTimer = (juce::Timer*) file;
+    file->setValue ("pdc", false);
+    ASSERT_TRUE (s.saveIfNeeded());
+    ASSERT_TRUE (settingsFile().loadFileAsString().contains ("pdc"));
+    ASSERT_TRUE (vzdtest::deliverPostedMessages());   // the change message
+    EXPECT_FALSE (filesTimer->isTimerRunning()) << "JUCE's save timer runs on with nothing to save";
+}
+
 TEST_F (SettingsTest, WeakReferencesBecomeNullWhenDestroyed)
 {
     auto s = std::make_unique<Settings>();
