@@ -102,7 +102,7 @@ namespace
             pill->setBounds (hostWidth - 160, 12, 140, 30);
             host->addToDesktop (0);
             host->setVisible (true);
-            vzdtest::pumpMessages (50);
+            vzdtest::deliverPostedMessages();
             return *pill;
         }
 
@@ -114,7 +114,7 @@ namespace
             pill->service->checkIfDue (true);
             ASSERT_TRUE (pill->service->isChecking());
             ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return ! pill->service->isChecking(); }, 30000));
-            vzdtest::pumpMessages (20);
+            vzdtest::deliverPostedMessages();   // what the pill's listeners posted in turn
         }
 
         DetailsPanel& card()
@@ -324,10 +324,9 @@ TEST_F (PillFixture, ASkipThatCannotBeKeptIsSaidAndTheCardStaysOpen)
 
         p.openDetails();
         input.click (card().skipButton);
-        vzdtest::pumpMessages (50);
-        ASSERT_NE (p.details, nullptr);
+        ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return p.details != nullptr && p.details->message == c.notKept; }, 30000))
+            << (p.details != nullptr ? p.details->message : juce::String ("the card closed"));
         EXPECT_TRUE (p.details->isVisible());
-        EXPECT_EQ (p.details->message, c.notKept);
         EXPECT_TRUE (p.isVisible());
         EXPECT_TRUE (c.stillBlocked());
         saveShot (*host, c.shot);
@@ -373,11 +372,10 @@ TEST_F (PillFixture, ADownloadThatNothingCanOpenIsSaidInTheCard)
     ::setenv ("PATH", emptyBin.dir.getFullPathName().toRawUTF8(), 1);
     p.openDetails();
     input.click (card().downloadButton);
-    vzdtest::pumpMessages (50);
+    const bool said = vzdtest::runMessageLoopUntil ([&] { return p.details != nullptr && p.details->message == nothing; }, 30000);
     ::setenv ("PATH", path.toRawUTF8(), 1);
-    ASSERT_NE (p.details, nullptr);
+    ASSERT_TRUE (said) << (p.details != nullptr ? p.details->message : juce::String ("the card closed"));
     EXPECT_TRUE (p.details->isVisible());
-    EXPECT_EQ (p.details->message, nothing);
     EXPECT_TRUE (desktop.calls().empty());
 }
 
