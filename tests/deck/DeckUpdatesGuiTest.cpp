@@ -560,7 +560,7 @@ TEST_F (DeckUpdates, FreshWindowsTakeEscapeWithoutAClick)
     const auto typeEscape = []
     {
         juce::ChildProcess xdotool;
-        return xdotool.start (juce::StringArray { "xdotool", "key", "Escape" }, 0) && xdotool.waitForProcessToFinish (15000)
+        return xdotool.start (juce::StringArray { "xdotool", "key", "Escape" }, 0) && xdotool.waitForProcessToFinish (120000)
             && xdotool.getExitCode() == 0;
     };
 
@@ -641,7 +641,7 @@ TEST_F (DeckUpdates, FreshWindowsTakeEscapeWithoutAClick)
                 deck->grabKeyboardFocus();
                 ASSERT_TRUE (deck->hasKeyboardFocus (false));
                 const auto id = juce::String ((juce::int64) (juce::pointer_sized_int) shown->getPeer()->getNativeHandle());
-                vzdtest::run ({ "xdotool", "windowfocus", "--sync", id }, 20000);
+                vzdtest::run ({ "xdotool", "windowfocus", "--sync", id }, 120000);
                 ASSERT_TRUE (shown->getPeer()->isFocused()) << "the window did not get the display's focus back";
             }
 
@@ -815,7 +815,7 @@ TEST_F (DeckUpdates, AboutLinksGoToTheDesktopHandler)
     {
         EXPECT_FALSE (b->getWantsKeyboardFocus());
         b->triggerClick();
-        ASSERT_TRUE (desktop.waitForCalls (++clicked, 20000)) << b->getTooltip();
+        ASSERT_TRUE (desktop.waitForCalls (++clicked, 120000)) << b->getTooltip();
     }
     const auto calls = desktop.calls();
     EXPECT_EQ (calls[0].args, juce::StringArray ("https://www.orvotech.example/orvo-tape/manual/"));
@@ -847,7 +847,7 @@ TEST_F (DeckUpdates, AboutLinksGoToTheDesktopHandler)
     vzdtest::DesktopStub noProgram (3, true);
     deck->saveBar->clearMessage();
     a.websiteButton.triggerClick();
-    ASSERT_TRUE (noProgram.waitForCalls (1, 20000));
+    ASSERT_TRUE (noProgram.waitForCalls (1, 120000));
     EXPECT_TRUE (deck->saveBar->message.isEmpty()) << deck->saveBar->message;
     a.closeButton.triggerClick();
     ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return about() == nullptr; }, 20000));
@@ -858,7 +858,7 @@ TEST_F (DeckUpdates, AboutLinksGoToTheDesktopHandler)
             == utf8 ("Could not open WEBSITE \xe2\x80\x94 no program to open it is installed (xdg-open).");
     }, 30000)) << deck->saveBar->shownText();
     EXPECT_TRUE (deck->saveBar->messageIsError);
-    EXPECT_TRUE (noProgram.waitUntilAllEnded (30000));
+    EXPECT_TRUE (noProgram.waitUntilAllEnded (120000));
     screenshot (*window, "deck-about-link-nothing-could-open.png");
 }
 

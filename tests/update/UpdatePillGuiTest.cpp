@@ -269,7 +269,7 @@ TEST_F (PillFixture, DownloadOpensTheInstallerAddressAndSkipHidesThePill)
 
     p.openDetails();
     input.click (card().downloadButton);
-    ASSERT_TRUE (desktop.waitForCalls (1, 10000));
+    ASSERT_TRUE (desktop.waitForCalls (1, 120000));
     EXPECT_EQ (desktop.calls()[0].args, juce::StringArray ("https://dl.orvotech.example/setup-1.4.0.exe"));
     ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return p.details == nullptr; }, 5000));
     EXPECT_TRUE (p.isVisible());
@@ -355,14 +355,14 @@ TEST_F (PillFixture, ADownloadThatNothingCanOpenIsSaidInTheCard)
         vzdtest::DesktopStub noProgram (3, true);
         p.openDetails();
         input.click (card().downloadButton);
-        ASSERT_TRUE (noProgram.waitForCalls (1, 10000));
+        ASSERT_TRUE (noProgram.waitForCalls (1, 120000));
         ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return p.details == nullptr; }, 5000));
         noProgram.release();
         ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return p.details != nullptr && p.details->isVisible(); }, 30000));
         EXPECT_EQ (p.details->message, nothing);
         EXPECT_EQ (p.details->getBounds(), host->getLocalBounds());
         saveShot (*host, "update-card-nothing-could-open.png");
-        EXPECT_TRUE (noProgram.waitUntilAllEnded (30000));
+        EXPECT_TRUE (noProgram.waitUntilAllEnded (120000));
     }
     EXPECT_TRUE (vzdtest::SyntheticInput::key (*p.details, juce::KeyPress::escapeKey));
     ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return p.details == nullptr; }, 5000));

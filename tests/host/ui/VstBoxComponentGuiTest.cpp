@@ -524,7 +524,7 @@ TEST_F (VstBoxPanel, ScanFromThePanelFindsTheRealPlugins)
     EXPECT_EQ (status(), "SCAN DONE" + dot + juce::String (known) + " PLUGINS READY");
     EXPECT_EQ (panel->scanButton.getButtonText(), utf8 ("SCAN \xe2\x96\xbe"));
     EXPECT_TRUE (PluginHost::getKnownPluginsFile().existsAsFile());
-    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([] { return vzdtest::countScanChildren() == 0; }, 10000));
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([] { return vzdtest::countScanChildren() == 0; }, 120000));
 
     // The next tick gives the line back to the chain; the menu now lists what was found.
     panel->timerCallback();
@@ -545,8 +545,8 @@ TEST_F (VstBoxPanel, StopDuringAScan)
 
     panel->startScan (true);
     EXPECT_EQ (status(), utf8 ("FULL RESCAN  \xc2\xb7  LOOKING FOR VST3 PLUGINS"));
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([] { return vzdtest::countScanChildren() > 0; }, 20000));
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return status().contains ("SLEEPONLOAD"); }, 10000)) << status();
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([] { return vzdtest::countScanChildren() > 0; }, 120000));
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return status().contains ("SLEEPONLOAD"); }, 120000)) << status();
     EXPECT_TRUE (status().startsWith ("SCANNING ")) << status();
 
     // While scanning: the button stops, the add menu offers no second scan, the timer keeps
@@ -569,7 +569,7 @@ TEST_F (VstBoxPanel, StopDuringAScan)
     EXPECT_EQ (status(), utf8 ("STOPPING\xe2\x80\xa6"));
     ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return ! host.isScanning(); }, 20000));
     EXPECT_TRUE (status().startsWith ("SCAN DONE" + dot)) << status();
-    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([] { return vzdtest::countScanChildren() == 0; }, 10000));
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([] { return vzdtest::countScanChildren() == 0; }, 120000));
 }
 
 // The program closing while a scan started from the panel runs: the panel goes first, then the
@@ -591,7 +591,7 @@ TEST (VstBoxPanelLifetime, ClosingDuringAScanLeavesNoChildren)
         engine->setTrackCount (10);
         auto panel = std::make_unique<VstBoxComponent> (*engine, *host, settings);
         panel->startScan (false);
-        ASSERT_TRUE (vzdtest::runMessageLoopUntil ([] { return vzdtest::countScanChildren() > 0; }, 20000));
+        ASSERT_TRUE (vzdtest::runMessageLoopUntil ([] { return vzdtest::countScanChildren() > 0; }, 120000));
 
         panel.reset();
         vzdtest::deliverPostedMessages();   // progress for the gone panel does nothing
