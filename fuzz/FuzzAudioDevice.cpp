@@ -7,6 +7,7 @@
 #include "engine/TapeEngine.h"
 #include "platform/MessageLoop.h"
 #include "StandInDevice.h"
+#include "TemporaryFolders.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -15,12 +16,7 @@
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     // a private home before JUCE looks for one: the file is the program's own, in its folder there
-    static char home[] = "/tmp/vzd-fuzz-device-XXXXXX";
-    if (mkdtemp (home) == nullptr)
-        std::abort();
-    const std::string config = std::string (home) + "/.config";
-    setenv ("HOME", home, 1);
-    setenv ("XDG_CONFIG_HOME", config.c_str(), 1);
+    fuzzfolders::makePrivateHome ("device");
 
     // never shut down: JUCE's own statics go before any static of ours would at exit
     static auto* initialiser = new juce::ScopedJuceInitialiser_GUI();

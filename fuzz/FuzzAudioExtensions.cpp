@@ -6,6 +6,7 @@
 // fuzzer's coverage too.
 #include "engine/AudioFormats.h"
 #include "engine/TapeEngine.h"
+#include "TemporaryFolders.h"
 
 #include <cstdint>
 
@@ -55,12 +56,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static const auto folder = []
-    {
-        auto dir = juce::File::createTempFile ("extensions");
-        dir.createDirectory();
-        return dir;
-    }();
+    static const auto folder = fuzzfolders::makeFolder ("extensions");
 
     auto& engine = smallTape();
     for (const auto& extension : extensions())

@@ -9,6 +9,7 @@
 // with the sanitizers and the fuzzer's coverage too.
 #include "engine/TapeEngine.h"
 #include "project/AudioFiles.h"
+#include "TemporaryFolders.h"
 
 #include <cstdint>
 #include <cstring>
@@ -51,12 +52,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static const auto folder = []
-    {
-        auto dir = juce::File::createTempFile ("audio");
-        dir.createDirectory();
-        return dir;
-    }();
+    static const auto folder = fuzzfolders::makeFolder ("audio");
     const auto file = folder.getChildFile (juce::String ("take") + extensionFor (data, size));
     file.replaceWithData (data, size);
 

@@ -9,6 +9,7 @@
 #include "platform/FolderAccess.h"
 #include "platform/FolderListing.h"
 #include "project/TapeProject.h"
+#include "TemporaryFolders.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -49,15 +50,10 @@ namespace
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     // a private home before JUCE looks for one
-    static char home[] = "/tmp/vzd-fuzz-names-XXXXXX";
-    if (mkdtemp (home) == nullptr)
-        std::abort();
-    const std::string config = std::string (home) + "/.config";
-    setenv ("HOME", home, 1);
-    setenv ("XDG_CONFIG_HOME", config.c_str(), 1);
+    const auto home = fuzzfolders::makePrivateHome ("names");
 
     world = new World();
-    world->projects = juce::File (home).getChildFile ("projects");
+    world->projects = home.getChildFile ("projects");
     world->settings = std::make_unique<Settings>();
     world->settings->getUserSettings()->setValue ("projectsFolder", world->projects.getFullPathName());
     world->engine = std::make_unique<TapeEngine> (nullptr);

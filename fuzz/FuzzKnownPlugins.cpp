@@ -13,6 +13,7 @@
 #include "host/KnownListText.h"
 #include "host/PluginHost.h"
 #include "host/XmlAttributeBytes.h"
+#include "TemporaryFolders.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -143,12 +144,7 @@ namespace
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     // a private home before JUCE looks for one
-    static char home[] = "/tmp/vzd-fuzz-known-XXXXXX";
-    if (mkdtemp (home) == nullptr)
-        std::abort();
-    const std::string config = std::string (home) + "/.config";
-    setenv ("HOME", home, 1);
-    setenv ("XDG_CONFIG_HOME", config.c_str(), 1);
+    fuzzfolders::makePrivateHome ("known");
     juceRuntime = new juce::ScopedJuceInitialiser_GUI();
     appDataFolder().createDirectory();
     // a crash list naming a file by bytes that are not UTF-8, as a crash leaves it

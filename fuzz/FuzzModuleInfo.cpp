@@ -6,6 +6,7 @@
 #include "app/services/UntrustedText.h"
 #include "host/IdentifierBytes.h"
 #include "host/PluginHost.h"
+#include "TemporaryFolders.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -23,12 +24,7 @@ namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    static char home[] = "/tmp/vzd-fuzz-moduleinfo-XXXXXX";
-    if (mkdtemp (home) == nullptr)
-        std::abort();
-    const std::string config = std::string (home) + "/.config";
-    setenv ("HOME", home, 1);
-    setenv ("XDG_CONFIG_HOME", config.c_str(), 1);
+    const auto home = fuzzfolders::makePrivateHome ("moduleinfo");
     juceRuntime = new juce::ScopedJuceInitialiser_GUI();
 
     static juce::AudioPluginFormatManager formats;
@@ -40,11 +36,11 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
         std::abort();
 
     // <home>/FuzzModule.vst3: the stand-in module's library, and the input as its moduleinfo.json
-    const auto root = juce::File (home).getChildFile ("FuzzModule.vst3");
+    const auto root = home.getChildFile ("FuzzModule.vst3");
     const auto library = root.getChildFile ("Contents/x86_64-linux/FuzzModule.so");
     moduleInfo = root.getChildFile ("Contents/Resources/moduleinfo.json");
     if (! library.getParentDirectory().createDirectory() || ! moduleInfo.getParentDirectory().createDirectory()
-        || ::symlink (VAZIDODU_FUZZ_MODULE, library.getFullPathName().toRawUTF8()) != 0)
+        || ::symlink (VAZIDODU_FUZZ_MODULE, platform::nativePath (library).c_str()) != 0)
         std::abort();
     bundle = root.getFullPathName();
     return 0;

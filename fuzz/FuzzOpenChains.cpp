@@ -11,6 +11,7 @@
 #include "host/PluginHost.h"
 #include "platform/MessageLoop.h"
 #include "project/TapeProject.h"
+#include "TemporaryFolders.h"
 
 #include <cmath>
 #include <cstdint>
@@ -49,15 +50,10 @@ namespace
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     // a private home before JUCE looks for one
-    static char home[] = "/tmp/vzd-fuzz-open-XXXXXX";
-    if (mkdtemp (home) == nullptr)
-        std::abort();
-    const std::string config = std::string (home) + "/.config";
-    setenv ("HOME", home, 1);
-    setenv ("XDG_CONFIG_HOME", config.c_str(), 1);
+    const auto home = fuzzfolders::makePrivateHome ("open");
 
     world = new World();
-    const auto projects = juce::File (home).getChildFile ("projects");
+    const auto projects = home.getChildFile ("projects");
     world->folder = projects.getChildFile ("Tape");
     if (! world->folder.createDirectory())
         std::abort();

@@ -6,6 +6,7 @@
 #include "app/services/Settings.h"
 #include "app/services/UntrustedText.h"
 #include "host/IdentifierBytes.h"
+#include "TemporaryFolders.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -49,12 +50,7 @@ namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    static char home[] = "/tmp/vzd-fuzz-settings-XXXXXX";
-    if (mkdtemp (home) == nullptr)
-        std::abort();
-    const std::string config = std::string (home) + "/.config";
-    setenv ("HOME", home, 1);
-    setenv ("XDG_CONFIG_HOME", config.c_str(), 1);
+    fuzzfolders::makePrivateHome ("settings");
     juceRuntime = new juce::ScopedJuceInitialiser_GUI();
     file = Settings::makeOptions().getDefaultFile();
     file.getParentDirectory().createDirectory();

@@ -9,6 +9,7 @@
 #include "app/services/UntrustedText.h"
 #include "deck/look/DeckDrawing.h"
 #include "host/IdentifierBytes.h"
+#include "TemporaryFolders.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -45,12 +46,7 @@ namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    static char home[] = "/tmp/vzd-fuzz-shown-XXXXXX";
-    if (mkdtemp (home) == nullptr)
-        std::abort();
-    const std::string config = std::string (home) + "/.config";
-    setenv ("HOME", home, 1);
-    setenv ("XDG_CONFIG_HOME", config.c_str(), 1);
+    fuzzfolders::makePrivateHome ("shown");
     initialiser = new juce::ScopedJuceInitialiser_GUI();
     return 0;
 }

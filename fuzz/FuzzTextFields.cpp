@@ -15,6 +15,7 @@
 #include "project/ProjectJson.h"
 #include "project/TapeProject.h"
 #include "update/UpdateFeed.h"
+#include "TemporaryFolders.h"
 
 #include <cmath>
 #include <cstdint>
@@ -48,16 +49,11 @@ namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    static char home[] = "/tmp/vzd-fuzz-fields-XXXXXX";
-    if (mkdtemp (home) == nullptr)
-        std::abort();
-    const std::string config = std::string (home) + "/.config";
-    setenv ("HOME", home, 1);
-    setenv ("XDG_CONFIG_HOME", config.c_str(), 1);
+    const auto home = fuzzfolders::makePrivateHome ("fields");
 
     world = new World();
     world->settings = std::make_unique<Settings>();
-    world->settings->getUserSettings()->setValue ("projectsFolder", juce::File (home).getChildFile ("p").getFullPathName());
+    world->settings->getUserSettings()->setValue ("projectsFolder", home.getChildFile ("p").getFullPathName());
     world->engine = std::make_unique<TapeEngine> (nullptr);
     world->engine->setTrackCount (2);
     world->project = std::make_unique<TapeProject> (*world->engine, *world->settings);

@@ -8,6 +8,7 @@
 #include "update/UpdateFeed.h"
 #include "update/UpdateService.h"
 #include "update/UpdateState.h"
+#include "TemporaryFolders.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -42,13 +43,8 @@ namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    static char home[] = "/tmp/vzd-fuzz-update-XXXXXX";
-    if (mkdtemp (home) == nullptr)
-        std::abort();
-    const std::string config = std::string (home) + "/.config";
-    setenv ("HOME", home, 1);
-    setenv ("XDG_CONFIG_HOME", config.c_str(), 1);
-    setenv ("ORVOTECH_UPDATE_DIR", (std::string (home) + "/updates").c_str(), 1);
+    fuzzfolders::makePrivateHome ("update");
+    setenv ("ORVOTECH_UPDATE_DIR", (std::string (std::getenv ("HOME")) + "/updates").c_str(), 1);
     std::memcpy (feedVariable.data(), feedName, sizeof (feedName));
     putenv (feedVariable.data());
     juceRuntime = new juce::ScopedJuceInitialiser_GUI();

@@ -9,6 +9,7 @@
 #include "host/BuiltinFxFormat.h"
 #include "host/PluginHost.h"
 #include "host/XmlAttributeBytes.h"
+#include "TemporaryFolders.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -49,12 +50,7 @@ namespace
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     // a private home before JUCE looks for one
-    static char home[] = "/tmp/vzd-fuzz-xml-XXXXXX";
-    if (mkdtemp (home) == nullptr)
-        std::abort();
-    const std::string config = std::string (home) + "/.config";
-    setenv ("HOME", home, 1);
-    setenv ("XDG_CONFIG_HOME", config.c_str(), 1);
+    fuzzfolders::makePrivateHome ("xml");
     juceRuntime = new juce::ScopedJuceInitialiser_GUI();
     host = new PluginHost();
     return 0;

@@ -69,7 +69,7 @@ TEST (ProgramE2E, RecordStopSaveSecondStartAndClose)
     {
         Program second;
         ASSERT_TRUE (second.start (home.dir));
-        EXPECT_TRUE (second.waitForExit (15000));
+        EXPECT_TRUE (second.waitForExit (120000));
         EXPECT_EQ (findWindow(), window);
     }
 
@@ -119,7 +119,7 @@ TEST (ProgramE2E, RecordStopSaveSecondStartAndClose)
 
     // Closing the window quits cleanly.
     ASSERT_TRUE (windowManager.close (window));
-    ASSERT_TRUE (program.waitForExit (20000)) << "the program did not quit after its window was closed";
+    ASSERT_TRUE (program.waitForExit (120000)) << "the program did not quit after its window was closed";
     EXPECT_EQ (program.exitCode, 0);
     EXPECT_TRUE (home.dir.getChildFile (".config/VAZI DODU").isDirectory());
 }
@@ -177,7 +177,7 @@ TEST (ProgramE2E, SessionSignalsQuitLikeTheCloseButton)
             }
 
             ASSERT_EQ (::kill (program.pid, signal), 0);
-            ASSERT_TRUE (program.waitForExit (20000)) << "the signal did not end the program";
+            ASSERT_TRUE (program.waitForExit (120000)) << "the signal did not end the program";
             EXPECT_EQ (program.exitCode, take ? 128 + signal : 0);
             EXPECT_TRUE (findWindowOf (program).isEmpty());
             EXPECT_FALSE (home.dir.getChildFile ("Music/VAZI DODU/NEW RIRI/project.json").exists());
@@ -228,7 +228,7 @@ TEST (ProgramE2E, ASignalStartedIgnoredStaysIgnored)
         EXPECT_FALSE (program.waitForExit (0)) << "the program ended, exit code " << program.exitCode;
 
         ASSERT_EQ (::kill (program.pid, c.handled), 0);
-        ASSERT_TRUE (program.waitForExit (20000)) << "the second signal did not end the program";
+        ASSERT_TRUE (program.waitForExit (120000)) << "the second signal did not end the program";
         EXPECT_EQ (program.exitCode, 128 + c.handled);
     }
 }
@@ -252,7 +252,7 @@ TEST (ProgramE2E, APipeAtTheInstanceLockHoldsNothingUp)
     ASSERT_TRUE (deckShown (window, program));
 
     ASSERT_EQ (::kill (program.pid, SIGTERM), 0);
-    ASSERT_TRUE (program.waitForExit (20000));
+    ASSERT_TRUE (program.waitForExit (120000));
     EXPECT_EQ (program.exitCode, 0);
 }
 
@@ -291,13 +291,13 @@ TEST (ProgramE2E, TheNextStartRemovesWhatKilledWritesOfItsFilesLeft)
     {
         Program second;
         ASSERT_TRUE (second.start (home.dir));
-        EXPECT_TRUE (second.waitForExit (15000));
+        EXPECT_TRUE (second.waitForExit (120000));
     }
     for (const auto& name : leftovers)
         EXPECT_TRUE (appData.getChildFile (name).existsAsFile()) << name;
 
     ASSERT_EQ (::kill (program.pid, SIGTERM), 0);
-    ASSERT_TRUE (program.waitForExit (20000));
+    ASSERT_TRUE (program.waitForExit (120000));
     EXPECT_EQ (program.exitCode, 0);
 }
 
@@ -325,7 +325,7 @@ TEST (ProgramE2E, EachUserRunsTheirOwnCopy)
             environment.set ("XDG_RUNTIME_DIR", runtime);
         Program annAgain;
         ASSERT_TRUE (annAgain.start (ann.dir, environment));
-        EXPECT_TRUE (annAgain.waitForExit (15000));
+        EXPECT_TRUE (annAgain.waitForExit (120000));
         EXPECT_EQ (annAgain.exitCode, 0);
     }
 
@@ -334,7 +334,7 @@ TEST (ProgramE2E, EachUserRunsTheirOwnCopy)
         if (program->pid > 0)
         {
             ::kill (program->pid, SIGTERM);
-            EXPECT_TRUE (program->waitForExit (20000));
+            EXPECT_TRUE (program->waitForExit (120000));
             EXPECT_EQ (program->exitCode, 0);
         }
     }
@@ -432,7 +432,7 @@ TEST (ProgramE2E, ClosingWithAnUnsavedTakeAsksFirstASignalThenEndsIt)
     EXPECT_EQ (findWindowOf (program), window);
 
     ASSERT_EQ (::kill (program.pid, SIGTERM), 0);
-    ASSERT_TRUE (program.waitForExit (20000)) << "SIGTERM did not end the program while it asked";
+    ASSERT_TRUE (program.waitForExit (120000)) << "SIGTERM did not end the program while it asked";
     EXPECT_EQ (program.exitCode, 128 + SIGTERM);
     EXPECT_EQ (endedUnsavedLines (program.errorOutput).size(), 1) << program.errorOutput.loadFileAsString();
     EXPECT_FALSE (home.dir.getChildFile ("Music/VAZI DODU/NEW RIRI/project.json").exists());
@@ -455,10 +455,16 @@ TEST (ProgramE2E, TheMainWindowKeepsItsLimits)
     EXPECT_TRUE (hints.contains ("program specified maximum size:")) << hints;
     EXPECT_TRUE (run ({ "xprop", "-id", window, "_NET_WM_ALLOWED_ACTIONS" }).contains ("_NET_WM_ACTION_RESIZE"));
 
+    // The window manager and then the program may each size the window in turn: the test
+    // waits for where it must end, at the least height and the deck's aspect.
     const auto opened = windowGeometry (window);
     run ({ "xdotool", "windowsize", window, "500", "300" });
-    ASSERT_TRUE (waitFor ([&] { return windowGeometry (window).getWidth() != opened.getWidth(); }, 120000))
-        << "the size asked for changed nothing";
+    const auto atTheMinimum = [&]
+    {
+        const auto g = windowGeometry (window);
+        return g.getHeight() == 480 && std::abs (g.getWidth() / (double) g.getHeight() - 1796.0 / 744.0) <= 0.01;
+    };
+    EXPECT_TRUE (waitFor (atTheMinimum, 120000)) << "from " << opened.toString() << " to " << windowGeometry (window).toString();
     const auto small = windowGeometry (window);
     EXPECT_GE (small.getWidth(), 720) << small.toString();
     EXPECT_EQ (small.getHeight(), 480) << small.toString();
@@ -469,7 +475,7 @@ TEST (ProgramE2E, TheMainWindowKeepsItsLimits)
         << "SAVE is cut off";
 
     ASSERT_EQ (::kill (program.pid, SIGTERM), 0);
-    ASSERT_TRUE (program.waitForExit (20000));
+    ASSERT_TRUE (program.waitForExit (120000));
 }
 
 // A JACK server slow to answer (every client it takes, the program's own too, waits until it

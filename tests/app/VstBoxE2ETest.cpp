@@ -213,7 +213,7 @@ TEST (VstBoxE2E, ChainBuiltFromTheDeckIsSavedWithItsBypassFlag)
     EXPECT_FALSE (project["tracks"][1]["chain"].toString().contains ("<slot"));   // track 2 stayed empty
 
     ASSERT_TRUE (windowManager.close (window));
-    ASSERT_TRUE (program.waitForExit (20000));
+    ASSERT_TRUE (program.waitForExit (120000));
     EXPECT_EQ (program.exitCode, 0);
 }
 

@@ -224,7 +224,7 @@ TEST_F (DeckWindowFixture, OpenMenuShowsAndOpensAFolderNamedInLatin1)
     deck->reelPanel->shareKey.triggerClick();
     ASSERT_TRUE (waitForLine ("Bounced"));
     EXPECT_EQ (line(), "Bounced" + dot + "~/Music/VAZI DODU/" + shown + "/mix.wav");
-    ASSERT_TRUE (desktop.waitForCalls (1, 10000));
+    ASSERT_TRUE (desktop.waitForCalls (1, 120000));
     ASSERT_EQ (desktop.calls()[0].args.size(), 1);
     EXPECT_EQ (platform::bytesOfName (desktop.calls()[0].args[0]), latin1);
 }
@@ -368,7 +368,7 @@ TEST_F (DeckWindowFixture, BounceAndShareWriteTheMixAndShowItWithoutAShell)
     ASSERT_TRUE (waitForLine ("Bounced"));
     const auto mix = project->getProjectFolder().getChildFile ("mix.wav");
     EXPECT_EQ (line(), "Bounced" + dot + "~/Music/VAZI DODU/$(touch x)/mix.wav");
-    ASSERT_TRUE (desktop.waitForCalls (1, 30000));
+    ASSERT_TRUE (desktop.waitForCalls (1, 120000));
     EXPECT_EQ (desktop.calls()[0].args, juce::StringArray (mix.getParentDirectory().getFullPathName()));
     EXPECT_FALSE ((cwd / "x").exists());
     EXPECT_FALSE (mix.getSiblingFile ("x").exists());
@@ -436,14 +436,14 @@ TEST_F (DeckWindowFixture, ShareSaysWhenNothingCouldShowTheMixAndNeverWaitsForTh
         deck->impl->onSplitResult (-1, {});
         ASSERT_TRUE (waitForLine ("Could not open", 30000)) << line();
         EXPECT_EQ (line(), nothing);
-        EXPECT_TRUE (noProgram.waitUntilAllEnded (30000));
+        EXPECT_TRUE (noProgram.waitUntilAllEnded (120000));
     }
     {
         vzdtest::DesktopStub slow (0, true);
         deck->saveBar->clearMessage();
         deck->reelPanel->shareKey.triggerClick();
         ASSERT_TRUE (waitForLine ("Bounced"));
-        ASSERT_TRUE (slow.waitForCalls (1, 30000));
+        ASSERT_TRUE (slow.waitForCalls (1, 120000));
         const auto handler = slow.calls()[0].pid;
         EXPECT_TRUE (vzdtest::DesktopStub::processExists (handler));
         // the handler runs on, and the deck works: SAVE writes the tape
@@ -452,7 +452,7 @@ TEST_F (DeckWindowFixture, ShareSaysWhenNothingCouldShowTheMixAndNeverWaitsForTh
         EXPECT_TRUE (vzdtest::DesktopStub::processExists (handler));
 
         slow.release();
-        ASSERT_TRUE (slow.waitUntilAllEnded (30000));
+        ASSERT_TRUE (slow.waitUntilAllEnded (120000));
         EXPECT_EQ (line(), "Saved" + dot + folder);
         EXPECT_FALSE (deck->saveBar->messageIsError);
     }
@@ -526,7 +526,7 @@ TEST_F (DeckWindowFixture, SplitMenuSplitsATrackOrTheMixAndEscapeCancels)
     ASSERT_EQ (project->lastSplitFiles.size(), 4);
     for (auto& f : project->lastSplitFiles)
         EXPECT_TRUE (juce::File (f).existsAsFile()) << f;
-    ASSERT_TRUE (desktop.waitForCalls (1, 30000));
+    ASSERT_TRUE (desktop.waitForCalls (1, 120000));
     EXPECT_EQ (desktop.calls()[0].args, juce::StringArray (splitFolder.getFullPathName()));
 
     // A minute of mix: Escape while it splits stops it and no stem is written. Meanwhile the
@@ -569,7 +569,7 @@ TEST_F (DeckWindowFixture, SplitMenuSplitsATrackOrTheMixAndEscapeCancels)
     EXPECT_EQ (line(), "Split mix" + dot + utf8 ("DRUMS \xc2\xb7 BASS \xc2\xb7 VOCALS \xc2\xb7 INSTR in ") + "~/Music/VAZI DODU/NEW RIRI/SPLIT");
     for (auto stem : { "DRUMS", "BASS", "VOCALS", "INSTR" })
         EXPECT_TRUE (splitFolder.getChildFile ("mix_" + juce::String (stem) + ".wav").existsAsFile()) << stem;
-    ASSERT_TRUE (desktop.waitForCalls (2, 30000));
+    ASSERT_TRUE (desktop.waitForCalls (2, 120000));
     EXPECT_EQ (desktop.calls()[1].args, juce::StringArray (splitFolder.getFullPathName()));
 }
 

@@ -108,11 +108,11 @@ namespace
             for (int attempt = 0; attempt < 5; ++attempt)
             {
                 top.toFront (false);
-                vzdtest::pumpMessages (30);
+                vzdtest::deliverPostedMessages();
                 input.click (c);
                 if (done())
                     return true;
-                vzdtest::pumpMessages (200);
+                vzdtest::deliverPostedMessages();
             }
             return false;
         }
@@ -225,7 +225,7 @@ TEST_F (DeckStore, OpenedFromTheAddMenuItAddsUnitsToTheDrawersChain)
 
     // The window as it stands, for a person to look at.
     store()->viewport.setViewPosition (0, 0);
-    vzdtest::pumpMessages (100);
+    vzdtest::deliverPostedMessages();
     const auto image = shown->createComponentSnapshot (shown->getLocalBounds(), true, 1.0f);
     const auto file = vzdtest::artifactDir().getChildFile ("store-window.png");
     file.deleteFile();
@@ -245,8 +245,7 @@ TEST_F (DeckStore, CloseButtonDeletesTheWindowAfterItsHandler)
     EXPECT_EQ (storeWindow(), nullptr);   // released at once: a new request opens a new window
     EXPECT_NE (first, nullptr);           // deleted from the message loop
     EXPECT_FALSE (first->isVisible());
-    vzdtest::runMessageLoopUntil ([&] { return first == nullptr; }, 2000);
-    EXPECT_EQ (first, nullptr);
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return first == nullptr; }, 20000));
 
     // Closed and reopened before the old one is gone: the new one is not touched.
     deck->showStore();
@@ -255,8 +254,8 @@ TEST_F (DeckStore, CloseButtonDeletesTheWindowAfterItsHandler)
     deck->showStore();
     juce::Component::SafePointer<juce::DocumentWindow> third (storeWindow());
     second->closeButtonPressed();   // a late press on the closed one changes nothing
-    vzdtest::pumpMessages (100);
-    EXPECT_EQ (second, nullptr);
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return second == nullptr; }, 20000));
+    vzdtest::deliverPostedMessages();
     ASSERT_NE (third, nullptr);
     EXPECT_EQ (storeWindow(), third.getComponent());
     EXPECT_EQ (windowsTitled ("ORVOTECH STORE"), 1);

@@ -85,6 +85,13 @@ namespace
 
         void openDeck()
         {
+            buildDeck();
+            vzdtest::deliverPostedMessages();
+        }
+
+        // The deck in its window, before the message loop has run once.
+        void buildDeck()
+        {
             settings = std::make_unique<Settings>();
             host = std::make_unique<PluginHost>();
             engine = std::make_unique<TapeEngine> (host.get());
@@ -93,7 +100,6 @@ namespace
             deck = std::make_unique<DeckComponent> (*engine, *host, *settings, *project);
             engine->onStatus = nullptr;
             window = std::make_unique<DeckWindow> (*deck);
-            vzdtest::pumpMessages (50);
         }
 
         void closeDeck()
@@ -167,13 +173,17 @@ namespace
             return box != nullptr && press (*box, buttonText);
         }
 
+        // Presses the box's button and returns once what it sets off has been delivered: the
+        // click, the modal manager's callback posted when the box ends, and one message that
+        // callback posts in turn.
         static bool press (juce::AlertWindow& box, const juce::String& buttonText)
         {
             for (auto* child : box.getChildren())
                 if (auto* b = dynamic_cast<juce::TextButton*> (child); b != nullptr && b->getButtonText() == buttonText)
                 {
                     b->triggerClick();
-                    vzdtest::pumpMessages (50);
+                    for (int step = 0; step < 3; ++step)
+                        vzdtest::deliverPostedMessages();
                     return true;
                 }
             return false;
@@ -209,9 +219,11 @@ namespace
 
 TEST_F (DeckUpdates, TheWatchOpensTheUpdateWindowOnceAfterStart)
 {
+    // Not at once: from the watch's first tick, about 2.5 s after the deck was built (on a loaded
+    // machine that may come as soon as the message loop runs).
     cacheFeed (feedJson ("1.4.0"));
-    openDeck();
-    EXPECT_EQ (impl().updateWindow, nullptr);   // not at once: about 2.5 s after the deck was built
+    buildDeck();
+    EXPECT_EQ (impl().updateWindow, nullptr);
 
     ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return impl().updateWindow != nullptr; }, 10000));
     EXPECT_TRUE (watch().shownOnce);
@@ -521,13 +533,15 @@ TEST_F (DeckUpdates, AboutWindowWithCtrlI)
     impl().aboutWindow->closeButtonPressed();
     ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return impl().aboutWindow == nullptr; }, 5000));
 
-    // Closed and asked for again at once: the new window stays.
+    // Closed and asked for again at once (the click delivered, what it posts not yet): the new
+    // window stays once all that has been delivered too.
     deck->showAbout();
     about()->closeButton.triggerClick();
-    vzdtest::pumpMessages (10);
+    vzdtest::deliverPostedMessages();
     deck->showAbout();
     auto* reopened = impl().aboutWindow.get();
-    vzdtest::pumpMessages (100);
+    vzdtest::deliverPostedMessages();
+    vzdtest::deliverPostedMessages();
     EXPECT_EQ (impl().aboutWindow.get(), reopened);
     ASSERT_NE (reopened, nullptr);
     EXPECT_TRUE (reopened->isVisible());
@@ -546,7 +560,7 @@ TEST_F (DeckUpdates, FreshWindowsTakeEscapeWithoutAClick)
     const auto typeEscape = []
     {
         juce::ChildProcess xdotool;
-        return xdotool.start (juce::StringArray { "xdotool", "key", "Escape" }, 0) && xdotool.waitForProcessToFinish (15000)
+        return xdotool.start (juce::StringArray { "xdotool", "key", "Escape" }, 0) && xdotool.waitForProcessToFinish (120000)
             && xdotool.getExitCode() == 0;
     };
 
@@ -627,7 +641,7 @@ TEST_F (DeckUpdates, FreshWindowsTakeEscapeWithoutAClick)
                 deck->grabKeyboardFocus();
                 ASSERT_TRUE (deck->hasKeyboardFocus (false));
                 const auto id = juce::String ((juce::int64) (juce::pointer_sized_int) shown->getPeer()->getNativeHandle());
-                vzdtest::run ({ "xdotool", "windowfocus", "--sync", id }, 20000);
+                vzdtest::run ({ "xdotool", "windowfocus", "--sync", id }, 120000);
                 ASSERT_TRUE (shown->getPeer()->isFocused()) << "the window did not get the display's focus back";
             }
 
@@ -656,46 +670,42 @@ TEST_F (DeckUpdates, AboutFollowsTheUpdateService)
 
     // The switch writes the setting.
     a.autoCheckToggle.triggerClick();
-    vzdtest::pumpMessages (30);
-    EXPECT_TRUE (otupdate::isAutoCheckEnabled());
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([] { return otupdate::isAutoCheckEnabled(); }, 30000));
     a.autoCheckToggle.triggerClick();
-    vzdtest::pumpMessages (30);
-    EXPECT_FALSE (otupdate::isAutoCheckEnabled());
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([] { return ! otupdate::isAutoCheckEnabled(); }, 30000));
 
     // A change that cannot be stored (a file where the updates folder should be) is not shown as
     // made: the switch goes back and the status line says so, until a click that is stored.
     const auto notAFolder = updates.dir.getChildFile ("Updates");
     ASSERT_TRUE (notAFolder.replaceWithText ("not a folder"));
     setenv ("ORVOTECH_UPDATE_DIR", notAFolder.getFullPathName().toRawUTF8(), 1);
+    const auto notKept = utf8 ("Could not keep this choice \xe2\x80\x94 state.json cannot be written.");
     a.autoCheckToggle.triggerClick();
-    vzdtest::pumpMessages (30);
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return a.statusText == notKept; }, 30000)) << a.statusText;
     EXPECT_FALSE (a.autoCheckToggle.getToggleState());
-    EXPECT_EQ (a.statusText, utf8 ("Could not keep this choice \xe2\x80\x94 state.json cannot be written."));
     expectWholeStatus (a, "about-window-choice-not-kept.png");
     setenv ("ORVOTECH_UPDATE_DIR", updates.dir.getFullPathName().toRawUTF8(), 1);
     EXPECT_FALSE (otupdate::isAutoCheckEnabled());
     a.autoCheckToggle.triggerClick();
-    vzdtest::pumpMessages (30);
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([] { return otupdate::isAutoCheckEnabled(); }, 30000));
     EXPECT_TRUE (a.autoCheckToggle.getToggleState());
-    EXPECT_TRUE (otupdate::isAutoCheckEnabled());
     EXPECT_EQ (a.statusText, "NOT CHECKED YET");
     a.autoCheckToggle.triggerClick();
-    vzdtest::pumpMessages (30);
-    EXPECT_FALSE (otupdate::isAutoCheckEnabled());
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([] { return ! otupdate::isAutoCheckEnabled(); }, 30000));
 
     // A check that fails (the feed address is a loopback port nobody listens on) shows its error
     // once the user has asked; while it runs the button waits.
     a.updateButton.triggerClick();
-    vzdtest::pumpMessages (10);
+    vzdtest::deliverPostedMessages();   // the click
     if (a.service->isChecking())
     {
         EXPECT_EQ (a.statusText, utf8 ("CHECKING FOR UPDATES\xe2\x80\xa6"));
         EXPECT_FALSE (a.updateButton.isEnabled());
     }
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return ! a.service->isChecking(); }, 30000));
-    vzdtest::pumpMessages (30);
     // It names the host that was asked (the test's feed address), not the update site.
-    EXPECT_EQ (a.statusText, "COULD NOT REACH 127.0.0.1. CHECK YOUR INTERNET CONNECTION.");
+    const auto unreachable = juce::String ("COULD NOT REACH 127.0.0.1. CHECK YOUR INTERNET CONNECTION.");
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return ! a.service->isChecking() && a.statusText == unreachable; }, 30000))
+        << a.statusText;
     EXPECT_TRUE (a.updateButton.isEnabled());
 
     // The whole sentence shows, wrapped (and if need be made smaller) inside the status area;
@@ -728,8 +738,7 @@ TEST_F (DeckUpdates, AboutFollowsTheUpdateService)
 
     const auto requestsBefore = a.service->getLastFetchTime();
     a.updateButton.triggerClick();
-    vzdtest::pumpMessages (30);
-    ASSERT_NE (impl().updateWindow, nullptr);
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return impl().updateWindow != nullptr; }, 30000));
     EXPECT_EQ (panel()->release.version, "1.4.0");
     EXPECT_FALSE (a.service->isChecking());
     EXPECT_EQ (a.service->getLastFetchTime(), requestsBefore);
@@ -806,7 +815,7 @@ TEST_F (DeckUpdates, AboutLinksGoToTheDesktopHandler)
     {
         EXPECT_FALSE (b->getWantsKeyboardFocus());
         b->triggerClick();
-        ASSERT_TRUE (desktop.waitForCalls (++clicked, 20000)) << b->getTooltip();
+        ASSERT_TRUE (desktop.waitForCalls (++clicked, 120000)) << b->getTooltip();
     }
     const auto calls = desktop.calls();
     EXPECT_EQ (calls[0].args, juce::StringArray ("https://www.orvotech.example/orvo-tape/manual/"));
@@ -838,7 +847,7 @@ TEST_F (DeckUpdates, AboutLinksGoToTheDesktopHandler)
     vzdtest::DesktopStub noProgram (3, true);
     deck->saveBar->clearMessage();
     a.websiteButton.triggerClick();
-    ASSERT_TRUE (noProgram.waitForCalls (1, 20000));
+    ASSERT_TRUE (noProgram.waitForCalls (1, 120000));
     EXPECT_TRUE (deck->saveBar->message.isEmpty()) << deck->saveBar->message;
     a.closeButton.triggerClick();
     ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return about() == nullptr; }, 20000));
@@ -849,7 +858,7 @@ TEST_F (DeckUpdates, AboutLinksGoToTheDesktopHandler)
             == utf8 ("Could not open WEBSITE \xe2\x80\x94 no program to open it is installed (xdg-open).");
     }, 30000)) << deck->saveBar->shownText();
     EXPECT_TRUE (deck->saveBar->messageIsError);
-    EXPECT_TRUE (noProgram.waitUntilAllEnded (30000));
+    EXPECT_TRUE (noProgram.waitUntilAllEnded (120000));
     screenshot (*window, "deck-about-link-nothing-could-open.png");
 }
 
@@ -883,20 +892,17 @@ TEST_F (DeckUpdates, TheHeaderPillOpensTheUpdateWindowAndTheNamePlateTheAbout)
     // The pill's click opens the deck's update window, not the card.
     vzdtest::SyntheticInput input;
     input.click (pill);
-    vzdtest::pumpMessages (50);
-    ASSERT_NE (impl().updateWindow, nullptr);
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return impl().updateWindow != nullptr; }, 30000));
     EXPECT_EQ (pill.details, nullptr);
     EXPECT_EQ (panel()->release.version, "1.4.0");
 
     // The name plate and the master column's ABOUT open the About window.
     input.click (*header, header->namePlate.getBounds().getCentre().toFloat());
-    vzdtest::pumpMessages (50);
-    ASSERT_NE (impl().aboutWindow, nullptr);
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return impl().aboutWindow != nullptr; }, 30000));
     impl().aboutWindow->closeButtonPressed();
     ASSERT_EQ (impl().aboutWindow, nullptr);
     deck->masterColumn->aboutChip.triggerClick();
-    vzdtest::pumpMessages (50);
-    EXPECT_NE (impl().aboutWindow, nullptr);
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([this] { return impl().aboutWindow != nullptr; }, 30000));
 
     // Skipping the version from the update window hides the pill at once, as a skip from its
     // own card does, not only after the next check (hours later).

@@ -229,7 +229,11 @@ TEST (EditorWindows, Vst3EditorOpensClosesAndReopens)
         EXPECT_EQ (dynamic_cast<juce::GenericAudioProcessorEditor*> (editor), nullptr);
         EXPECT_GT (editor->getWidth(), 100);
         EXPECT_GT (editor->getHeight(), 50);
-        vzdtest::pumpMessages (300);   // let the plug-in draw
+        // the window follows the plug-in's view, which may size itself once it is attached
+        EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&]
+        {
+            return window->getWidth() == editor->getWidth() && window->getHeight() == editor->getHeight();
+        }, 20000));
         EXPECT_EQ (window->getWidth(), editor->getWidth());
         EXPECT_EQ (window->getHeight(), editor->getHeight());
         EXPECT_EQ (window->isResizable(), editor->isResizable());

@@ -27,10 +27,13 @@ namespace vzdtest
             return;
         }
 
-        if (runMessageLoopUntil ([&] { return portFile.existsAsFile() || ! process.isRunning(); }, 20000))
+        // The server writes its port once it listens (in one rename): waited for as long as the
+        // interpreter runs, since on a loaded machine its start alone can take tens of seconds.
+        if (runMessageLoopUntil ([&] { return portFile.existsAsFile() || ! process.isRunning(); }, 300000))
             port = portFile.loadFileAsString().trim().getIntValue();
         if (port <= 0)
-            ADD_FAILURE() << "the feed server did not start";
+            ADD_FAILURE() << "the feed server did not start" << (process.isRunning() ? " within 5 minutes" : "; python3 ended: ")
+                          << (process.isRunning() ? juce::String() : process.readAllProcessOutput());
     }
 
     FeedServer::~FeedServer()

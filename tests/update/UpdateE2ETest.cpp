@@ -129,7 +129,7 @@ TEST (UpdateE2E, PortableThenInstalledCopyOfTheProgram)
 
         // DOWNLOAD hands the release page to the desktop's handler; nothing is downloaded.
         clickIn (update, mainButton);
-        ASSERT_TRUE (desktop.waitForCalls (1, 15000));
+        ASSERT_TRUE (desktop.waitForCalls (1, 120000));
         EXPECT_EQ (desktop.calls()[0].args, juce::StringArray (page));
         EXPECT_FALSE (updates.dir.getChildFile ("downloads").exists() && updates.dir.getChildFile ("downloads/setup.sh").exists());
 

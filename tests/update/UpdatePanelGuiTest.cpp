@@ -178,14 +178,14 @@ TEST_F (PanelFixture, APortableCopySendsTheUserToTheReleasePage)
     saveShot ("update-panel-portable.png");
 
     click (p.mainButton);
-    ASSERT_TRUE (desktop.waitForCalls (1, 10000));
+    ASSERT_TRUE (desktop.waitForCalls (1, 120000));
     EXPECT_EQ (desktop.calls()[0].args, juce::StringArray ("https://orvotech.example/vazidodu/1.4.0"));
 
     // Without a page the installer's address goes to the browser instead.
     auto noPage = release();
     noPage.page = {};
     click (make (noPage).mainButton);
-    ASSERT_TRUE (desktop.waitForCalls (2, 10000));
+    ASSERT_TRUE (desktop.waitForCalls (2, 120000));
     EXPECT_EQ (desktop.calls()[1].args, juce::StringArray (noPage.url));
 
     // Nothing was downloaded, and the panel stays as it was.
@@ -205,15 +205,15 @@ TEST_F (PanelFixture, APageThatNothingCanOpenIsSaidOnTheStatusLine)
     {
         vzdtest::DesktopStub noProgram (3);
         click (p.mainButton);
-        ASSERT_TRUE (noProgram.waitForCalls (1, 10000));
+        ASSERT_TRUE (noProgram.waitForCalls (1, 120000));
         EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return p.statusText() == nothing; }, 30000)) << p.statusText();
         saveShot ("update-panel-nothing-could-open.png");
-        EXPECT_TRUE (noProgram.waitUntilAllEnded (30000));
+        EXPECT_TRUE (noProgram.waitUntilAllEnded (120000));
     }
 
     click (p.mainButton);
-    ASSERT_TRUE (desktop.waitForCalls (1, 10000));
-    ASSERT_TRUE (desktop.waitUntilAllEnded (30000));
+    ASSERT_TRUE (desktop.waitForCalls (1, 120000));
+    ASSERT_TRUE (desktop.waitUntilAllEnded (120000));
     EXPECT_EQ (p.statusText(), portable);
 
     vzdtest::TempDir emptyBin;

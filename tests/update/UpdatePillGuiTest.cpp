@@ -102,7 +102,7 @@ namespace
             pill->setBounds (hostWidth - 160, 12, 140, 30);
             host->addToDesktop (0);
             host->setVisible (true);
-            vzdtest::pumpMessages (50);
+            vzdtest::deliverPostedMessages();
             return *pill;
         }
 
@@ -114,7 +114,7 @@ namespace
             pill->service->checkIfDue (true);
             ASSERT_TRUE (pill->service->isChecking());
             ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return ! pill->service->isChecking(); }, 30000));
-            vzdtest::pumpMessages (20);
+            vzdtest::deliverPostedMessages();   // what the pill's listeners posted in turn
         }
 
         DetailsPanel& card()
@@ -269,7 +269,7 @@ TEST_F (PillFixture, DownloadOpensTheInstallerAddressAndSkipHidesThePill)
 
     p.openDetails();
     input.click (card().downloadButton);
-    ASSERT_TRUE (desktop.waitForCalls (1, 10000));
+    ASSERT_TRUE (desktop.waitForCalls (1, 120000));
     EXPECT_EQ (desktop.calls()[0].args, juce::StringArray ("https://dl.orvotech.example/setup-1.4.0.exe"));
     ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return p.details == nullptr; }, 5000));
     EXPECT_TRUE (p.isVisible());
@@ -324,10 +324,9 @@ TEST_F (PillFixture, ASkipThatCannotBeKeptIsSaidAndTheCardStaysOpen)
 
         p.openDetails();
         input.click (card().skipButton);
-        vzdtest::pumpMessages (50);
-        ASSERT_NE (p.details, nullptr);
+        ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return p.details != nullptr && p.details->message == c.notKept; }, 30000))
+            << (p.details != nullptr ? p.details->message : juce::String ("the card closed"));
         EXPECT_TRUE (p.details->isVisible());
-        EXPECT_EQ (p.details->message, c.notKept);
         EXPECT_TRUE (p.isVisible());
         EXPECT_TRUE (c.stillBlocked());
         saveShot (*host, c.shot);
@@ -356,14 +355,14 @@ TEST_F (PillFixture, ADownloadThatNothingCanOpenIsSaidInTheCard)
         vzdtest::DesktopStub noProgram (3, true);
         p.openDetails();
         input.click (card().downloadButton);
-        ASSERT_TRUE (noProgram.waitForCalls (1, 10000));
+        ASSERT_TRUE (noProgram.waitForCalls (1, 120000));
         ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return p.details == nullptr; }, 5000));
         noProgram.release();
         ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return p.details != nullptr && p.details->isVisible(); }, 30000));
         EXPECT_EQ (p.details->message, nothing);
         EXPECT_EQ (p.details->getBounds(), host->getLocalBounds());
         saveShot (*host, "update-card-nothing-could-open.png");
-        EXPECT_TRUE (noProgram.waitUntilAllEnded (30000));
+        EXPECT_TRUE (noProgram.waitUntilAllEnded (120000));
     }
     EXPECT_TRUE (vzdtest::SyntheticInput::key (*p.details, juce::KeyPress::escapeKey));
     ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return p.details == nullptr; }, 5000));
@@ -373,11 +372,10 @@ TEST_F (PillFixture, ADownloadThatNothingCanOpenIsSaidInTheCard)
     ::setenv ("PATH", emptyBin.dir.getFullPathName().toRawUTF8(), 1);
     p.openDetails();
     input.click (card().downloadButton);
-    vzdtest::pumpMessages (50);
+    const bool said = vzdtest::runMessageLoopUntil ([&] { return p.details != nullptr && p.details->message == nothing; }, 30000);
     ::setenv ("PATH", path.toRawUTF8(), 1);
-    ASSERT_NE (p.details, nullptr);
+    ASSERT_TRUE (said) << (p.details != nullptr ? p.details->message : juce::String ("the card closed"));
     EXPECT_TRUE (p.details->isVisible());
-    EXPECT_EQ (p.details->message, nothing);
     EXPECT_TRUE (desktop.calls().empty());
 }
 

@@ -50,11 +50,11 @@ namespace
             for (int attempt = 0; attempt < 5; ++attempt)
             {
                 top.toFront (false);
-                vzdtest::pumpMessages (30);
+                vzdtest::deliverPostedMessages();
                 input.click (c);
                 if (done())
                     return true;
-                vzdtest::pumpMessages (200);
+                vzdtest::deliverPostedMessages();
             }
             return false;
         }
@@ -190,7 +190,7 @@ TEST_F (StoreView, AddOnACardLoadsThatUnitIntoTheChainShown)
         panel.addPlugin (d);
     });
     StoreWindow window (*store);
-    vzdtest::pumpMessages (50);
+    vzdtest::deliverPostedMessages();
     auto& chain = *engine.tracks[2]->chain;
 
     // Every card hands over the description of its own unit; the units that exist load into
@@ -246,7 +246,7 @@ TEST_F (StoreView, AddOnACardLoadsThatUnitIntoTheChainShown)
     const auto count = added.size();
     input.click (announced.cards[0]->button);
     announced.cards[0]->button.triggerClick();
-    vzdtest::pumpMessages (20);
+    EXPECT_TRUE (vzdtest::deliverPostedMessages());   // the click
     EXPECT_EQ (added.size(), count);
 
     // Without a callback a card does nothing.

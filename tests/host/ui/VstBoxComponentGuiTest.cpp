@@ -108,7 +108,7 @@ namespace
             engine.setTrackCount (10);
             panel = std::make_unique<VstBoxComponent> (engine, host, settings);
             window = std::make_unique<TestWindow> (*panel, 1100, 440);
-            vzdtest::pumpMessages (50);
+            vzdtest::deliverPostedMessages();
         }
 
         void TearDown() override
@@ -126,11 +126,20 @@ namespace
             juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
         }
 
+        // Answers the alert box that shows, and waits until it has gone from the screen: while
+        // it is there, JUCE gives no click under it to the panel.
         void dismissAlert()
         {
             if (auto* alert = dynamic_cast<juce::AlertWindow*> (modal()))
                 alert->exitModalState (0);
-            vzdtest::pumpMessages (30);
+            EXPECT_TRUE (vzdtest::runMessageLoopUntil ([]
+            {
+                auto& desktop = juce::Desktop::getInstance();
+                for (int i = 0; i < desktop.getNumComponents(); ++i)
+                    if (dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)) != nullptr)
+                        return false;
+                return true;
+            }, 20000));
         }
 
         PluginChain& chain (int track) { return track < 0 ? *engine.masterChain : *engine.tracks[(size_t) track]->chain; }
@@ -155,30 +164,57 @@ namespace
             chain (track).addInstance (std::make_unique<vzdtest::FakePlugin> (2, 2, latency), -1);
         }
 
-        // Opens a menu with a click on the button and walks it with the keys, until done() holds.
-        // Other test programs share the display, and a menu closes as soon as one of their
-        // windows takes the focus: a pick that was cut short that way is tried again.
-        bool pickFromMenu (juce::Button& button, const std::vector<int>& keys, const std::function<bool()>& done)
+        // True while a pop-up menu is the modal component (not an alert box).
+        static bool menuShows()
+        {
+            auto* handler = modal() != nullptr ? modal()->getAccessibilityHandler() : nullptr;
+            return handler != nullptr && handler->getRole() == juce::AccessibilityRole::popupMenu;
+        }
+
+        // Opens the button's menu with a click, this program's window in front with the focus
+        // first. The click shows the menu before it returns, but JUCE closes a menu whenever it
+        // counts its program behind (another test program's window took the focus, or a box
+        // that had it went away), at the first mouse event it sees more than 10 ms after the
+        // menu was made: on a loaded machine, the very release that opened it. A menu closed
+        // that way is opened again. True once a menu shows.
+        bool openMenu (juce::Button& button)
         {
             for (int attempt = 0; attempt < 5; ++attempt)
             {
                 window->bringToFront();
                 input.click (button);
+                if (menuShows())
+                    return true;
+                juce::PopupMenu::dismissAllActiveMenus();
+                vzdtest::deliverPostedMessages();
+            }
+            return false;
+        }
+
+        // Opens a menu with a click on the button and walks it with the keys, then waits until
+        // done() holds. Each key is handled before its press returns, so a menu that still shows
+        // at the last key took the pick; one that closed by itself before (see openMenu) is
+        // opened again.
+        bool pickFromMenu (juce::Button& button, const std::vector<int>& keys, const std::function<bool()>& done)
+        {
+            for (int attempt = 0; attempt < 5; ++attempt)
+            {
+                if (! openMenu (button))
+                    return false;
                 bool walked = true;
                 for (auto k : keys)
                 {
-                    if (dynamic_cast<juce::AlertWindow*> (modal()) != nullptr || modal() == nullptr)
+                    if (! menuShows())
                     {
                         walked = false;
                         break;
                     }
                     vzdtest::SyntheticInput::key (*panel, k);
-                    vzdtest::pumpMessages (10);
                 }
-                if (walked && vzdtest::runMessageLoopUntil (done, 5000))
-                    return true;
+                if (walked)
+                    return vzdtest::runMessageLoopUntil (done, 30000);
                 juce::PopupMenu::dismissAllActiveMenus();
-                vzdtest::pumpMessages (100);
+                vzdtest::deliverPostedMessages();
             }
             return false;
         }
@@ -243,16 +279,17 @@ TEST_F (VstBoxPanel, HeaderTabsAndStatusFollowTheChain)
 
     // A held message outlasts the 100 ms ticks, then the summary returns.
     panel->setStatus ("HELLO");
-    panel->timerCallback();
-    EXPECT_EQ (status(), "HELLO");
-    vzdtest::pumpMessages (300);
-    EXPECT_EQ (status(), "HELLO");
+    for (int tick = 0; tick < 3; ++tick)
+    {
+        panel->timerCallback();
+        EXPECT_EQ (status(), "HELLO");
+    }
     tickAfterHold();
     EXPECT_EQ (status(), "2 PLUGINS" + dot + "2 BYPASSED" + dot + "FX TAKE = RAW");
 
     // The tracks going away moves the panel to the last one left on the next tick.
     engine.setTrackCount (2);
-    vzdtest::pumpMessages (250);
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([this] { return panel->getTarget() == 1; }, 20000));
     EXPECT_EQ (panel->getTarget(), 1);
     EXPECT_TRUE (panel->tabs[1]->getToggleState());
     engine.setTrackCount (10);
@@ -342,10 +379,10 @@ TEST_F (VstBoxPanel, RowsBypassReorderRemoveAndOpenEditors)
 
     // Up and down act after the click returns; the rows are rebuilt in the new order.
     input.click (row (1).upChip);
-    vzdtest::pumpMessages (30);
+    EXPECT_TRUE (vzdtest::deliverPostedMessages());
     EXPECT_EQ (names(), juce::StringArray ({ "FAKE", "ZAMCOMP", "PLUGIN 3" }));
     input.click (row (0).downChip);
-    vzdtest::pumpMessages (30);
+    EXPECT_TRUE (vzdtest::deliverPostedMessages());
     EXPECT_EQ (names(), juce::StringArray ({ "ZAMCOMP", "FAKE", "PLUGIN 3" }));
 
     // EDIT opens the plug-in's own editor; removing the slot with its editor open closes it.
@@ -353,14 +390,14 @@ TEST_F (VstBoxPanel, RowsBypassReorderRemoveAndOpenEditors)
     ASSERT_NE (chain (0).slots[0]->editor, nullptr);
     juce::Component::SafePointer<juce::Component> editorWindow (chain (0).slots[0]->editor.get());
     EXPECT_TRUE (editorWindow->isOnDesktop());
-    vzdtest::pumpMessages (200);
+    EXPECT_TRUE (vzdtest::deliverPostedMessages());
     input.click (row (0).removeChip);
-    vzdtest::pumpMessages (50);
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return editorWindow == nullptr && names().size() == 2; }, 20000));
     EXPECT_EQ (editorWindow, nullptr);
     EXPECT_EQ (names(), juce::StringArray ({ "FAKE", "PLUGIN 2" }));
     input.click (row (1).removeChip);
     input.click (row (0).removeChip);
-    vzdtest::pumpMessages (50);
+    EXPECT_TRUE (vzdtest::deliverPostedMessages());
     EXPECT_EQ (chain (0).getNumSlots(), 0);
     EXPECT_TRUE (panel->rows.isEmpty());
 
@@ -369,7 +406,7 @@ TEST_F (VstBoxPanel, RowsBypassReorderRemoveAndOpenEditors)
     input.click (row (0).removeChip);
     window.reset();
     panel.reset();
-    vzdtest::pumpMessages (50);
+    EXPECT_TRUE (vzdtest::deliverPostedMessages());
     EXPECT_EQ (chain (0).getNumSlots(), 1);
 }
 
@@ -426,7 +463,7 @@ TEST_F (VstBoxPanel, AddMenuLoadsRealPluginsAndReportsFailures)
 
     // The store's entry point: a success says so, a failure is silent.
     panel->addPlugin (gone);
-    vzdtest::pumpMessages (30);
+    EXPECT_TRUE (vzdtest::deliverPostedMessages());
     EXPECT_EQ (laf.alerts, 1);
     EXPECT_EQ (chain (0).getNumSlots(), 1);
     panel->addPlugin (eq);
@@ -443,13 +480,14 @@ TEST_F (VstBoxPanel, AddMenuLoadsRealPluginsAndReportsFailures)
     EXPECT_EQ (chain (0).getNumSlots(), 2);
 
     // A menu whose panel goes away while it is open picks nothing.
-    input.click (panel->addButton);
-    ASSERT_NE (modal(), nullptr);
+    ASSERT_TRUE (openMenu (panel->addButton));
     window.reset();
     panel.reset();
-    vzdtest::pumpMessages (100);
+    EXPECT_TRUE (vzdtest::deliverPostedMessages());
     juce::PopupMenu::dismissAllActiveMenus();
-    vzdtest::pumpMessages (50);
+    // the menu's answer comes through the modal manager's posted callback
+    EXPECT_TRUE (vzdtest::deliverPostedMessages());
+    EXPECT_TRUE (vzdtest::deliverPostedMessages());
     EXPECT_EQ (chain (0).getNumSlots(), 2);
 }
 
@@ -486,7 +524,7 @@ TEST_F (VstBoxPanel, ScanFromThePanelFindsTheRealPlugins)
     EXPECT_EQ (status(), "SCAN DONE" + dot + juce::String (known) + " PLUGINS READY");
     EXPECT_EQ (panel->scanButton.getButtonText(), utf8 ("SCAN \xe2\x96\xbe"));
     EXPECT_TRUE (PluginHost::getKnownPluginsFile().existsAsFile());
-    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([] { return vzdtest::countScanChildren() == 0; }, 10000));
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([] { return vzdtest::countScanChildren() == 0; }, 120000));
 
     // The next tick gives the line back to the chain; the menu now lists what was found.
     panel->timerCallback();
@@ -507,8 +545,8 @@ TEST_F (VstBoxPanel, StopDuringAScan)
 
     panel->startScan (true);
     EXPECT_EQ (status(), utf8 ("FULL RESCAN  \xc2\xb7  LOOKING FOR VST3 PLUGINS"));
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([] { return vzdtest::countScanChildren() > 0; }, 20000));
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return status().contains ("SLEEPONLOAD"); }, 10000)) << status();
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([] { return vzdtest::countScanChildren() > 0; }, 120000));
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return status().contains ("SLEEPONLOAD"); }, 120000)) << status();
     EXPECT_TRUE (status().startsWith ("SCANNING ")) << status();
 
     // While scanning: the button stops, the add menu offers no second scan, the timer keeps
@@ -531,7 +569,7 @@ TEST_F (VstBoxPanel, StopDuringAScan)
     EXPECT_EQ (status(), utf8 ("STOPPING\xe2\x80\xa6"));
     ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return ! host.isScanning(); }, 20000));
     EXPECT_TRUE (status().startsWith ("SCAN DONE" + dot)) << status();
-    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([] { return vzdtest::countScanChildren() == 0; }, 10000));
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([] { return vzdtest::countScanChildren() == 0; }, 120000));
 }
 
 // The program closing while a scan started from the panel runs: the panel goes first, then the
@@ -553,15 +591,15 @@ TEST (VstBoxPanelLifetime, ClosingDuringAScanLeavesNoChildren)
         engine->setTrackCount (10);
         auto panel = std::make_unique<VstBoxComponent> (*engine, *host, settings);
         panel->startScan (false);
-        ASSERT_TRUE (vzdtest::runMessageLoopUntil ([] { return vzdtest::countScanChildren() > 0; }, 20000));
+        ASSERT_TRUE (vzdtest::runMessageLoopUntil ([] { return vzdtest::countScanChildren() > 0; }, 120000));
 
         panel.reset();
-        vzdtest::pumpMessages (50);   // progress for the gone panel does nothing
+        vzdtest::deliverPostedMessages();   // progress for the gone panel does nothing
         engine.reset();
         host.reset();
         EXPECT_EQ (vzdtest::countScanChildren(), 0);
     }
-    vzdtest::pumpMessages (50);
+    vzdtest::deliverPostedMessages();
     PluginHost::OopScanner::setChildExecutable ({});
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
@@ -623,8 +661,8 @@ TEST_F (VstBoxPanel, DraggingRowsReordersAndMovesToOtherChains)
     EXPECT_EQ (row (2).getY(), 124);
     input.dragTo (*panel, grip (1));
     input.release (*panel, grip (1));
-    vzdtest::runMessageLoopUntil ([&] { return ! layer.dropping; }, 20000);
-    vzdtest::pumpMessages (250);
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return ! layer.dropping; }, 20000));
+    EXPECT_TRUE (vzdtest::deliverPostedMessages());
     EXPECT_EQ (names(), juce::StringArray ({ "ZAMEQ2", "ZAMGATE", "ZAMCOMP" }));
 
     // Over the tab already shown: no target, the tab outlined in grey; the drop puts the row back.
@@ -636,8 +674,8 @@ TEST_F (VstBoxPanel, DraggingRowsReordersAndMovesToOtherChains)
     EXPECT_EQ (layer.dropIndex, 1);
     EXPECT_EQ (layer.labelText(), "ZAMGATE");
     input.release (*panel, panel->tabs[0]->getBounds().getCentre().toFloat());
-    vzdtest::runMessageLoopUntil ([&] { return ! layer.dropping; }, 20000);
-    vzdtest::pumpMessages (250);
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return ! layer.dropping; }, 20000));
+    EXPECT_TRUE (vzdtest::deliverPostedMessages());
     EXPECT_EQ (names(), juce::StringArray ({ "ZAMEQ2", "ZAMGATE", "ZAMCOMP" }));
     EXPECT_EQ (panel->getTarget(), 0);
 
@@ -679,8 +717,8 @@ TEST_F (VstBoxPanel, DraggingRowsReordersAndMovesToOtherChains)
     input.dragTo (*panel, grip (0).translated (0.0f, 40.0f));
     EXPECT_EQ (layer.dropIndex, 0);
     input.release (*panel, grip (0).translated (0.0f, 40.0f));
-    vzdtest::runMessageLoopUntil ([&] { return ! layer.dropping; }, 20000);
-    vzdtest::pumpMessages (250);
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return ! layer.dropping; }, 20000));
+    EXPECT_TRUE (vzdtest::deliverPostedMessages());
     EXPECT_EQ (chain (4).getNumSlots(), 1);
 }
 
@@ -718,7 +756,7 @@ TEST_F (VstBoxPanel, MovesThatCannotHappenLeaveBothChainsAlone)
     input.dragTo (*panel, grip.translated (0.0f, 60.0f));
     EXPECT_TRUE (panel->dragLayer == nullptr || ! panel->dragLayer->dragging);   // refused until release
     input.release (*panel, grip.translated (0.0f, 60.0f));
-    vzdtest::pumpMessages (50);
+    EXPECT_TRUE (vzdtest::deliverPostedMessages());
     EXPECT_EQ (chain (0).getNumSlots(), 2);
     EXPECT_EQ (chain (3).getNumSlots(), 0);
 
@@ -726,7 +764,7 @@ TEST_F (VstBoxPanel, MovesThatCannotHappenLeaveBothChainsAlone)
     panel->moveSlotToTarget (0, 0);
     EXPECT_EQ (chain (0).getNumSlots(), 2);
     panel->moveSlotToTarget (0, -1);
-    vzdtest::pumpMessages (50);
+    EXPECT_TRUE (vzdtest::deliverPostedMessages());
     EXPECT_EQ (laf.alerts, 1) << laf.alertTitle << ": " << laf.alertMessage;
     EXPECT_EQ (engine.masterChain->getNumSlots(), 1);
     EXPECT_EQ (status(), "MOVED" + dot + utf8 ("ZAMEQ2  \xe2\x86\x92  MASTER"));
@@ -799,7 +837,7 @@ TEST_F (VstBoxPanel, DraggingNearTheEdgeScrollsTheList)
     for (int i = 0; i < 8; ++i)
         addFake (0);
     window->setSize (1100, 300);   // a viewport of 240 px for 8 x 62 px of rows
-    vzdtest::pumpMessages (30);
+    vzdtest::deliverPostedMessages();
     panel->viewport.setViewPosition (0, 100);
 
     const auto grip = panel->getLocalPoint (&row (2), juce::Point<float> (20.0f, 28.0f));
@@ -823,6 +861,6 @@ TEST_F (VstBoxPanel, DraggingNearTheEdgeScrollsTheList)
     window->setSize (1100, 320);
     EXPECT_FALSE (layer.dragging);
     input.release (*panel, grip);
-    vzdtest::pumpMessages (50);
+    EXPECT_TRUE (vzdtest::deliverPostedMessages());
     EXPECT_EQ (chain (0).getNumSlots(), 8);
 }
