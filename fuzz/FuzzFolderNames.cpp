@@ -3,7 +3,8 @@
 // each folder once, by a name whose bytes are the folder's own; every listed name must open, give
 // the tape a name that can be drawn (no escaped bytes, no control characters, UTF-8), and leave
 // the tape's folder that very folder. JUCE's own listing of the folder, which the file chooser of
-// OPEN's "Browse" shows, gives each folder once, in the program's text form of its bytes.
+// OPEN's "Browse" shows, gives each folder once, in the program's text form of its bytes, and
+// JUCE's look at that name reaches the folder itself.
 #include "app/services/Settings.h"
 #include "engine/TapeEngine.h"
 #include "platform/FolderAccess.h"
@@ -104,6 +105,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         const auto name = entry.getFile().getFileName();
         const auto bytes = platform::bytesOfName (name);
         if (name != platform::nameFromBytes (bytes.data(), bytes.size()) || ! entry.isDirectory())
+            std::abort();
+        // and JUCE's own look at the name (the chooser's, as it opens a folder) finds that very
+        // folder, not one whose bytes spell the text
+        struct stat own {};
+        if (::stat ((root + "/" + bytes).c_str(), &own) != 0 || ! entry.getFile().isDirectory()
+            || entry.getFile().getFileIdentifier() != (juce::uint64) own.st_ino)
             std::abort();
         listedByJuce.insert (bytes);
     }

@@ -333,6 +333,39 @@ namespace
             saveFile ("audiofile", kind.name, file);
         }
 
+        // chained Ogg Vorbis streams, as files joined with cat make them: a later link with fewer
+        // channels than the first, one with more, one at another rate
+        const auto oggLink = [&] (double rate, int channels)
+        {
+            juce::MemoryBlock bytes;
+            auto* stream = new juce::MemoryOutputStream (bytes, false);
+            std::unique_ptr<juce::AudioFormatWriter> writer (ogg.createWriterFor (stream, rate, (unsigned int) channels, 16, {}, 0));
+            if (writer == nullptr)
+            {
+                delete stream;
+                return bytes;
+            }
+            juce::AudioBuffer<float> link (channels, 2048);
+            for (int c = 0; c < channels; ++c)
+                link.copyFrom (c, 0, tone, c % 2, 0, 2048);
+            writer->writeFromAudioSampleBuffer (link, 0, 2048);
+            writer.reset();
+            return bytes;
+        };
+        struct Chain { const char* name; double rates[2]; int channels[2]; };
+        for (const auto& chain : { Chain { "chain-stereo-mono.ogg", { 44100, 44100 }, { 2, 1 } },
+                                   Chain { "chain-mono-six.ogg", { 44100, 44100 }, { 1, 6 } },
+                                   Chain { "chain-48k-44k.ogg", { 48000, 44100 }, { 2, 2 } } })
+        {
+            juce::MemoryBlock joined;
+            for (int i = 0; i < 2; ++i)
+            {
+                const auto link = oggLink (chain.rates[i], chain.channels[i]);
+                joined.append (link.getData(), link.getSize());
+            }
+            save ("audiofile", chain.name, joined.getData(), joined.getSize());
+        }
+
         // an MP3 of it, joint stereo, when lame is installed (scripts/setup installs it)
         const auto wav = dir.getChildFile ("tone.wav"), mp3 = dir.getChildFile ("tone.mp3");
         juce::ChildProcess lame;

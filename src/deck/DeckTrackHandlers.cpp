@@ -33,6 +33,14 @@ namespace
     {
         return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
     }
+
+    // Whether something other than a folder stands at the path, looked at by the bytes of its
+    // name (which need not be UTF-8): the import says what it is when it is no file it can read.
+    bool isChosenFile (const juce::File& file)
+    {
+        const auto kind = platform::entryKind (file);
+        return file != juce::File() && kind != platform::EntryKind::none && kind != platform::EntryKind::folder;
+    }
 }
 
 void DeckComponent::Impl::importAudio()
@@ -48,7 +56,7 @@ void DeckComponent::Impl::importAudio()
                                     [safe = juce::Component::SafePointer<DeckComponent> (&owner)] (const juce::FileChooser& chooser)
                                     {
                                         const auto chosen = chooser.getResult();
-                                        if (safe != nullptr && chosen != juce::File() && chosen.existsAsFile())
+                                        if (safe != nullptr && isChosenFile (chosen))
                                             safe->impl->showLoadMenu (chosen);
                                     });
 }
@@ -90,7 +98,7 @@ void DeckComponent::Impl::importOntoTrack (int track)
     pendingImportFile.clear();
     juce::Component::SafePointer<DeckComponent> safe (&owner);
 
-    if (file == juce::File() || ! file.existsAsFile())
+    if (! isChosenFile (file))
     {
         // The file went away since it was chosen: choose again, for this track.
         owner.fileChooser = std::make_unique<juce::FileChooser> ("Import audio onto track " + juce::String (track + 1),
@@ -99,7 +107,7 @@ void DeckComponent::Impl::importOntoTrack (int track)
                                         [safe, track] (const juce::FileChooser& chooser)
                                         {
                                             const auto chosen = chooser.getResult();
-                                            if (safe == nullptr || chosen == juce::File() || ! chosen.existsAsFile())
+                                            if (safe == nullptr || ! isChosenFile (chosen))
                                                 return;
                                             safe->impl->pendingImportFile = chosen.getFullPathName();
                                             // After this chooser's call has ended: the import may

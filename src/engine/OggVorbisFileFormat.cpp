@@ -238,3 +238,15 @@ juce::AudioFormatReader* OggVorbisFileFormat::createReaderForPages (juce::InputS
         view->giveBackSource();
     return nullptr;
 }
+
+juce::Array<int> OggVorbisFileFormat::linkSampleRates (const juce::AudioFormatReader& reader)
+{
+    juce::Array<int> rates;
+    if (reader.getFormatName() != juce::OggVorbisAudioFormat().getFormatName())
+        return rates;
+    // written by the reader itself (a file's own comments never reach this name): whole numbers
+    // between spaces
+    for (const auto& rate : juce::StringArray::fromTokens (reader.metadataValues.getValue ("linkSampleRates", {}), " ", {}))
+        rates.add (rate.getIntValue());
+    return rates.size() > 1 ? rates : juce::Array<int>();
+}

@@ -26,6 +26,14 @@ public:
     // file that wraps an Ogg Vorbis stream (see WavFileFormat): no mark is asked for.
     static juce::AudioFormatReader* createReaderForPages (juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails);
 
+    // The sample rates of a chained stream's links where they change from one link to the next,
+    // in order (the first sixteen), for a reader this format made; empty when every link has the
+    // first link's rate, and for any other reader. The links' channels need nothing of the kind:
+    // the reader gives as many as the link with the most, and a link with fewer fills each
+    // channel it lacks with the mean of its own, so a mix of all the channels holds every link
+    // whole (scripts/juce-patches/ogg-reader-links.patch).
+    static juce::Array<int> linkSampleRates (const juce::AudioFormatReader& reader);
+
     // What the library may read beyond the view once: a seek, as the reader makes one after each
     // page it misses in a damaged stream, costs it about a megabyte and a half.
     static constexpr juce::int64 readAllowance = 32 << 20;

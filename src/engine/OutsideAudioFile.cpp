@@ -3,6 +3,7 @@
 #include "engine/AudioFileCheck.h"
 #include "engine/AudioFormats.h"
 #include "engine/Mpg123AudioFormat.h"
+#include "engine/OggVorbisFileFormat.h"
 #include "engine/PcmFileLayout.h"
 #include "engine/PcmFileReader.h"
 #include "platform/FolderListing.h"
@@ -330,6 +331,19 @@ namespace
         return {};
     }
 
+    // Why a chain of Ogg Vorbis streams whose links differ in rate is refused: its samples would
+    // all be taken at one rate, the later links played at another's speed.
+    juce::String chainedRatesText (const juce::String& name, const juce::Array<int>& rates)
+    {
+        constexpr int shown = 4;
+        juce::StringArray named;
+        for (int i = 0; i < juce::jmin (shown, rates.size()); ++i)
+            named.add (juce::String (rates[i]) + " Hz");
+        return name + " is a chain of Ogg Vorbis streams at different sample rates (" + named.joinIntoString (", then ")
+             + (rates.size() > shown ? " and more" : "") + "), which this program can't read" + dash()
+             + "convert it to one stream at one rate.";
+    }
+
     //==========================================================================
     // The bytes of a take of no samples as the program writes one: its WAV header.
     int64 emptyTakeBytes()
@@ -544,6 +558,13 @@ OutsideAudioFile::Result OutsideAudioFile::open (const juce::File& file, juce::S
     if (! isAudioFileSampleRate (taken->sampleRate))
     {
         error = sampleRateRefusal (name, taken->sampleRate);
+        return Result::refused;
+    }
+
+    // A chained Ogg Vorbis stream gives one rate for all of its links.
+    if (const auto rates = OggVorbisFileFormat::linkSampleRates (*taken); ! rates.isEmpty())
+    {
+        error = chainedRatesText (name, rates);
         return Result::refused;
     }
 

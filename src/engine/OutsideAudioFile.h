@@ -28,9 +28,10 @@ public:
     // Opens the file as a regular file only (a pipe is never waited on) and makes its reader
     // (registerAudioFormats, createReaderFor). Checked, in this order: the file opens as a
     // regular file; a reader takes it; it has channels; its sample rate is one audio files have
-    // (isAudioFileSampleRate); a WAV or AIFF file holds all the audio its header declares (else
-    // it is cut short) and no audio past what its header gives (audioNotGiven). error is emptied
-    // first and holds the message for anything but Result::opened.
+    // (isAudioFileSampleRate); the links of a chained Ogg Vorbis file have one rate; a WAV or
+    // AIFF file holds all the audio its header declares (else it is cut short) and no audio past
+    // what its header gives (audioNotGiven). error is emptied first and holds the message for
+    // anything but Result::opened.
     Result open (const juce::File& file, juce::String& error);
 
     bool isOpen() const noexcept { return reader != nullptr; }

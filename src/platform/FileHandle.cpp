@@ -1,4 +1,5 @@
 #include "platform/FileHandle.h"
+#include "platform/FolderListing.h"
 #include "platform/Session.h"
 #include "platform/StreamView.h"
 
@@ -203,11 +204,12 @@ namespace platform
     {
         int error = EINVAL;
         FileHandle handle;
-        const auto path = file.getFullPathName();
-        if (path.startsWithChar ('/'))
+        // by the bytes of the name (which need not be UTF-8), not of its text form
+        const auto path = nativePath (file);
+        if (! path.empty() && path[0] == '/')
         {
             // Non-blocking: opening a pipe for reading would otherwise wait here for a writer.
-            handle = FileHandle (::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+            handle = FileHandle (::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
             error = handle.isOpen() ? keepRegularFile (handle) : errno;
         }
         if (errorNumber != nullptr)

@@ -42,8 +42,9 @@ namespace platform
         static FileHandle openRegularFile (const FileHandle& folder, const juce::String& name,
                                            int* errorNumber = nullptr);
 
-        // The regular file at the path (a link to one is followed), for reading; not open when
-        // the path names nothing (errorNumber ENOENT), cannot be opened (errorNumber as the
+        // The regular file at the path (a link to one is followed; a path in the program's text
+        // form of names, see FolderListing.h, by the bytes it stands for), for reading; not open
+        // when the path names nothing (errorNumber ENOENT), cannot be opened (errorNumber as the
         // system gives it), or names anything but a regular file (errorNumber EINVAL). A pipe or
         // a device at the path is never waited on: the way in for every file from outside (a
         // take, an import, a text file a user or another program may have put there).

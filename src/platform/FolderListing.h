@@ -12,10 +12,12 @@
 // U+DC00 + b (a lone low surrogate, the usual lossless escape for undecodable bytes, also used
 // by the crash list). Text in this form is safe in every string function; it is turned back
 // into the exact bytes only at the system's door (this file, FolderAccess, the argument vectors
-// of started programs). JUCE's own file classes cannot reach a name that holds escaped bytes
-// (they would use the escapes' bytes): the files under such a folder are reached through a
-// FolderAccess. JUCE's folder listing (its file chooser, its font list) gives names in this form
-// too (scripts/juce-patches/folder-names-as-text.patch).
+// of started programs). JUCE's folder listing (its file chooser, its font list) gives names in
+// this form too, and JUCE looks at a path in this form (whether it exists, what it is) by the bytes
+// it stands for (scripts/juce-patches/folder-names-as-text.patch); but it opens, writes, renames
+// and removes by the escapes' bytes: a file from outside is opened through
+// FileHandle::openRegularFile, and the files under such a folder are reached through a
+// FolderAccess.
 namespace platform
 {
     // The text form of a name's bytes.

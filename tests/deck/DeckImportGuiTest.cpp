@@ -1,8 +1,12 @@
 // IMPORT from the deck on the private display: real WAV, FLAC and Ogg Vorbis files written by
 // the test through JUCE's own writers, chosen in JUCE's chooser and loaded onto a track from the
 // load menu; a file removed before the track is chosen, a file that is not audio, a WAV of u-law
-// samples (sox's), a dismissed menu.
+// samples (sox's), a dismissed menu; files and folders named in bytes that are not UTF-8 text.
 #include "DeckTestFixture.h"
+#include "platform/FolderListing.h"
+
+#include <cstdio>
+#include <sys/stat.h>
 
 using deckui::utf8;
 
@@ -230,4 +234,53 @@ TEST_F (DeckImport, TheChooserListsTheFilesTheImportReads)
     vzdtest::deliverPostedMessages();
     deckui::deliverModalResult();
     EXPECT_TRUE (vzdtest::runMessageLoopUntil ([] { return deckui::newestOnDesktop<juce::FileChooserDialogBox>() == nullptr; }, 30000));
+}
+
+// A file whose name is not UTF-8 text ("caf\xe9.wav" in Latin-1, from an older system) was listed
+// by the chooser, but a click on it left the file box empty and Open disabled, and a folder so
+// named did not open on a double-click: the chooser looked for the bytes of the names' text form.
+// A click chooses such a file, a double-click opens such a folder, and the file imports, named on
+// the deck as it can be drawn.
+TEST_F (DeckImport, FilesAndFoldersNamedInLatin1AreChosenByClicksAndImported)
+{
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "a desktop file dialog is installed; these steps drive JUCE's own chooser";
+
+    const auto base = files.dir.getFullPathName().toStdString() + "/";
+    const auto named = [&] (const std::string& path) { return juce::File (platform::nameFromBytes ((base + path).data(), base.size() + path.size())); };
+    const auto placeAt = [&] (const char* written, const std::string& path, double seconds)
+    {
+        writeTone (files / written, 48000.0, seconds, 441.0, 0.5f);
+        ASSERT_EQ (std::rename ((base + written).c_str(), (base + path).c_str()), 0) << path;
+    };
+    ASSERT_EQ (::mkdir ((base + "Vieux\xe9").c_str(), 0777), 0);
+    placeAt ("a.wav", "caf\xe9.wav", 0.5);
+    placeAt ("b.flac", "Vieux\xe9/r\xe9sum\xe9.flac", 0.25);
+
+    struct { std::string path; const char* shown; const char* snapshot; int track; int samples; } cases[] = {
+        { "caf\xe9.wav", "caf\xef\xbf\xbd.wav", "deck-import-chooser-latin1.png", 1, 24000 },
+        { "Vieux\xe9/r\xe9sum\xe9.flac", "r\xef\xbf\xbdsum\xef\xbf\xbd.flac", "deck-import-chooser-latin1-folder.png", 2, 12000 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.shown);
+        const auto file = named (c.path);
+        int attempt = 0;
+        const auto items = showMenu ([&]
+        {
+            if (attempt++ > 0)
+            {
+                deck->impl->showLoadMenu (file);
+                return;
+            }
+            column().importChip.triggerClick();
+            EXPECT_TRUE (deckui::chooseByClicks (files.dir, file, c.snapshot));
+        });
+        ASSERT_FALSE (items.empty());
+        EXPECT_EQ (texts (items)[0], "# LOAD " + utf8 (c.shown).toUpperCase() + " ONTO");
+        ASSERT_TRUE (deckui::pressNow ("Track " + juce::String (c.track)));
+        ASSERT_TRUE (waitForLine ("Loaded")) << line();
+        EXPECT_EQ (line(), "Loaded " + utf8 (c.shown) + " onto track " + juce::String (c.track) + dash + "hit PLAY, or ARM others and overdub");
+        EXPECT_EQ (track (c.track - 1).recordedLength.load(), c.samples);
+    }
 }

@@ -173,7 +173,9 @@ TEST_F (DeckWindowFixture, OpenLeavesTheLineThatNamesTakesItCouldNotLoad)
 // A tape folder copied from an older system, named in Latin-1: the menu shows it with the
 // replacement character for the byte it cannot decode, opens it, and the tape saves and shares
 // back into that very folder. The control characters of its document's texts never reach the
-// screen.
+// screen. OPEN's "Browse" reaches it too: a double-click opens the folder in the chooser (it did
+// nothing: the chooser looked for the bytes of the name's text form), and its project.json is
+// chosen by a click.
 TEST_F (DeckWindowFixture, OpenMenuShowsAndOpensAFolderNamedInLatin1)
 {
     vzdtest::DesktopStub desktop;
@@ -227,6 +229,16 @@ TEST_F (DeckWindowFixture, OpenMenuShowsAndOpensAFolderNamedInLatin1)
     ASSERT_TRUE (desktop.waitForCalls (1, 120000));
     ASSERT_EQ (desktop.calls()[0].args.size(), 1);
     EXPECT_EQ (platform::bytesOfName (desktop.calls()[0].args[0]), latin1);
+
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        return;   // the rest drives JUCE's own chooser
+    deck->impl->clearTape();
+    const auto folder = juce::File (platform::nameFromBytes (latin1.data(), latin1.size()));
+    ASSERT_TRUE (choose (openKey, "Browse"));
+    ASSERT_TRUE (deckui::chooseByClicks (projects, folder.getChildFile ("project.json"), "deck-browse-latin1.png"));
+    ASSERT_TRUE (waitForLine ("Opened"));
+    EXPECT_EQ (line(), "Opened" + dot + shown);
+    EXPECT_EQ (track (1).recordedLength.load(), 24000);
 }
 
 // Saved tapes named in any script are listed as they are written, and so drawn: the menu's

@@ -7,6 +7,7 @@
 #include "deck/DeckImpl.h"
 #include "deck/look/DeckPalette.h"
 #include "deck/DeckParts.h"
+#include "platform/FolderListing.h"
 #include "support/InFront.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -185,6 +186,98 @@ namespace deckui
         juce::FileOutputStream out (file);
         ASSERT_TRUE (out.openedOk());
         ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    }
+
+    // Two clicks in quick succession at a point of the component, as the display delivers them.
+    inline void doubleClick (juce::Component& c, juce::Point<float> local)
+    {
+        auto* peer = c.getPeer();
+        if (peer == nullptr)
+            return;
+        const auto at = peer->globalToLocal (c.localPointToGlobal (local));
+        auto time = juce::Time::currentTimeMillis();
+        for (bool down : { false, true, false, true, false })
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at,
+                                    down ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys(),
+                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time += 40);
+    }
+
+    // In the chooser that shows, set to start: each folder on the way to the file opened by a
+    // double-click on its row, then the file's row clicked, as a person does, and Open pressed
+    // once the file is chosen (its name in the box, Open enabled). The chooser with the file
+    // chosen is drawn into the artifacts as snapshot, when given.
+    inline bool chooseByClicks (const juce::File& start, const juce::File& file, const juce::String& snapshot = {})
+    {
+        juce::FileChooserDialogBox* box = nullptr;
+        if (! vzdtest::runMessageLoopUntil ([&] { box = newestOnDesktop<juce::FileChooserDialogBox>(); return box != nullptr; }, 30000))
+            return false;
+        auto* browser = findChild<juce::FileBrowserComponent> (*box);
+        auto* list = findChild<juce::FileListComponent> (*box);
+        auto* open = findChild<juce::TextButton> (*box, [] (juce::TextButton& b) { return b.getButtonText() == "Open"; });
+        if (browser == nullptr || list == nullptr || open == nullptr)
+            return false;
+        browser->setRoot (start);
+        // a click may end the chooser before the file is reached (a folder taken for the choice)
+        const juce::Component::SafePointer<juce::Component> showing (box);
+        const auto gone = [&] (const char* when)
+        {
+            if (showing != nullptr)
+                return false;
+            ADD_FAILURE() << "the chooser closed " << when;
+            return true;
+        };
+
+        juce::Array<juce::File> way;
+        for (auto f = file; f != start && f != f.getParentDirectory(); f = f.getParentDirectory())
+            way.insert (0, f);
+        for (const auto& step : way)
+        {
+            // the row of the entry, once the list shows the folder it stands in (read to its
+            // end, and the list as long as the folder's entries)
+            int row = -1;
+            const auto listed = [&]
+            {
+                if (showing == nullptr)
+                    return true;
+                auto& contents = list->directoryContentsList;
+                row = -1;
+                if (contents.getDirectory() != step.getParentDirectory() || contents.isStillLoading()
+                    || list->getViewport()->getViewedComponent()->getHeight() != contents.getNumFiles() * list->getRowHeight())
+                    return false;
+                for (int i = 0; i < contents.getNumFiles(); ++i)
+                    if (contents.getFile (i) == step)
+                        row = i;
+                return row >= 0 && list->getComponentForRowNumber (row) != nullptr;
+            };
+            if (! vzdtest::runMessageLoopUntil (listed, 30000))
+            {
+                ADD_FAILURE() << "not listed: " << platform::shownName (step.getFullPathName());
+                return false;
+            }
+            if (gone ("before the list showed its folder"))
+                return false;
+            const auto at = list->getRowPosition (row, true).getCentre().toFloat();
+            if (step != file)
+            {
+                doubleClick (*list, at);
+                continue;
+            }
+            vzdtest::SyntheticInput().click (*list, at);
+            if (! vzdtest::runMessageLoopUntil ([&] { return showing == nullptr || (open->isEnabled() && browser->getSelectedFile (0) == file); }, 30000))
+            {
+                ADD_FAILURE() << "not chosen by the click: box \"" << platform::shownName (browser->getSelectedFile (0).getFullPathName())
+                              << "\", Open " << (open->isEnabled() ? "enabled" : "disabled");
+                return false;
+            }
+            if (gone ("at the click on the file"))
+                return false;
+        }
+        if (snapshot.isNotEmpty())
+            writeSnapshot (*box, snapshot);
+        open->triggerClick();
+        vzdtest::deliverPostedMessages();   // the click
+        deliverModalResult();
+        return true;
     }
 }
 

@@ -514,10 +514,10 @@ TEST_F (BoundedDecoding, EveryWayInReadsAWavOrAiffFileOnceWhateverItsChunks)
     }
 }
 
-// A chained Ogg stream whose later link has fewer channels than its first reads to its end: the
-// channels the link lacks are silent, the others hold the link's own samples (the reader copied
-// channels from past the decoder's list).
-TEST_F (BoundedDecoding, AChainedOggLinkWithFewerChannelsReadsSilenceInTheOthers)
+// A chained Ogg stream whose later link has fewer channels than its first reads to its end (the
+// reader copied channels from past the decoder's list): the link's own channels hold its samples,
+// and each channel it lacks the mean of them.
+TEST_F (BoundedDecoding, AChainedOggLinkWithFewerChannelsReadsItsOwnInEveryChannel)
 {
     const auto stereo = writeTone (plainOgg, 2, 1.0, 440.0);
     const auto mono = writeTone (plainOgg, 1, 1.0, 550.0);
@@ -533,8 +533,8 @@ TEST_F (BoundedDecoding, AChainedOggLinkWithFewerChannelsReadsSilenceInTheOthers
     ASSERT_EQ (chained.samples.getNumSamples(), first + second);
     for (int c = 0; c < 2; ++c)
         EXPECT_EQ (std::memcmp (chained.samples.getReadPointer (c), stereoAlone.samples.getReadPointer (c), sizeof (float) * (size_t) first), 0);
-    EXPECT_EQ (std::memcmp (chained.samples.getReadPointer (0, first), monoAlone.samples.getReadPointer (0), sizeof (float) * (size_t) second), 0);
-    EXPECT_EQ (chained.samples.getMagnitude (1, first, second), 0.0f);
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ (std::memcmp (chained.samples.getReadPointer (c, first), monoAlone.samples.getReadPointer (0), sizeof (float) * (size_t) second), 0);
 }
 
 // A file that ends in a hole (grown past its end with truncate, or in space set aside for it: the

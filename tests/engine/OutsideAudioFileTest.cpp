@@ -4,6 +4,7 @@
 // is refused; a refused import keeps the track's take, a refused open the tape.
 #include "app/services/Settings.h"
 #include "engine/TapeEngine.h"
+#include "platform/FolderListing.h"
 #include "project/AudioFiles.h"
 #include "project/TapeProject.h"
 #include "support/FailingReads.h"
@@ -14,7 +15,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
+#include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -363,4 +366,72 @@ TEST (OutsideAudioFile, AReadThatFailsIsAnErrorWhateverReadsTheFile)
         juce::String error;
         EXPECT_TRUE (engine.importFile (0, file, error)) << error;
     }
+}
+}
+
+// A file whose name is not UTF-8 text ("caf\xe9.wav", Latin-1 from an older system) comes to the
+// program in its text form of names (each stray byte as U+DC00 + the byte), as the file chooser
+// lists it. IMPORT opened the bytes of that text, not of the name, and said "File not found". It
+// reaches the file by the name's own bytes: a file whose bytes happen to spell the escape is
+// another file, and the messages show the name as it can be drawn.
+TEST (OutsideAudioFile, AFileNamedInBytesThatAreNotUtf8IsReachedByThem)
+{
+    vzdtest::TempDir temp;
+    const auto base = temp.dir.getFullPathName().toStdString() + "/";
+    ASSERT_EQ (::mkdir ((base + "Caf\xe9").c_str(), 0777), 0);
+
+    // a mono WAV of the given length at the tape's rate, written at the path's bytes
+    const auto writeAt = [&] (const std::string& path, const juce::MemoryBlock& bytes)
+    {
+        const int fd = ::open ((base + path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE (fd, 0) << path;
+        EXPECT_EQ (::write (fd, bytes.getData(), bytes.getSize()), (ssize_t) bytes.getSize());
+        ::close (fd);
+    };
+    const auto wavOf = [] (int samples)
+    {
+        juce::MemoryBlock bytes;
+        auto* stream = new juce::MemoryOutputStream (bytes, false);
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream, 48000, 1, 16, {}, 0));
+        juce::AudioBuffer<float> tone (1, samples);
+        for (int i = 0; i < samples; ++i)
+            tone.setSample (0, i, 0.25f * (float) std::sin (i * 0.05));
+        writer->writeFromAudioSampleBuffer (tone, 0, samples);
+        writer.reset();
+        return bytes;
+    };
+    const auto named = [&] (const std::string& path) { return juce::File (platform::nameFromBytes ((base + path).data(), base.size() + path.size())); };
+
+    struct Case { std::string path; int samples; };
+    const Case cases[] {
+        { "caf\xe9.wav", 1200 },
+        { "caf\xed\xb3\xa9.wav", 2400 },   // bytes that spell the escape of "\xe9": another name
+        { "Caf\xe9/tone.wav", 3600 },         // under a folder so named
+    };
+    for (const auto& c : cases)
+        writeAt (c.path, wavOf (c.samples));
+    writeAt ("not\xe9s.wav", juce::MemoryBlock ("these are notes", 15));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.path);
+        TapeEngine engine (nullptr);
+        engine.setTrackCount (1);
+        engine.sampleRate = 48000;
+        juce::String error;
+        EXPECT_TRUE (engine.importFile (0, named (c.path), error)) << error;
+        EXPECT_EQ (engine.tracks[0]->recordedLength.load(), c.samples);
+        juce::AudioBuffer<float> loaded;
+        EXPECT_TRUE (loadAudioFile (named (c.path), loaded, 48000, error)) << error;
+        EXPECT_EQ (loaded.getNumSamples(), c.samples);
+    }
+
+    // refused for what the file holds, in the name as it can be drawn
+    TapeEngine engine (nullptr);
+    engine.setTrackCount (1);
+    juce::String error;
+    EXPECT_FALSE (engine.importFile (0, named ("not\xe9s.wav"), error));
+    EXPECT_EQ (error, juce::String::fromUTF8 ("Can't read not\xef\xbf\xbds.wav \xe2\x80\x94 not a supported audio file (WAV, AIFF, FLAC, Ogg Vorbis, MP3)."));
+    EXPECT_FALSE (engine.importFile (0, named ("gone\xe9.wav"), error));
+    EXPECT_EQ (error, "File not found: " + platform::shownName (named ("gone\xe9.wav").getFullPathName()));
 }

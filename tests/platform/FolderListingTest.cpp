@@ -157,6 +157,49 @@ TEST (FolderListing, JucesOwnListingGivesNamesInTheSameTextForm)
     EXPECT_EQ (listed.size(), byteNames.size() + 1);
 }
 
+// JUCE's file chooser asks JUCE whether a listed name stands and whether it is a folder before it
+// lets the name be chosen or opened: it asked with the bytes of the text form, so a Latin-1 file
+// could not be chosen nor such a folder opened, and a name whose bytes spell the escape answered
+// in the other's place. JUCE's looks take the text form by the bytes it stands for.
+TEST (FolderListing, JucesLooksAtANameInTextFormReachTheNamedEntry)
+{
+    vzdtest::TempDir dir;
+    for (size_t i = 0; i < byteNames.size(); ++i)
+    {
+        ASSERT_TRUE (makeFolder (dir.dir, byteNames[i].bytes)) << byteNames[i].label;
+        const int fd = ::open (pathOf (dir.dir, byteNames[i].bytes + "/take.wav").c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE (fd, 0);
+        EXPECT_EQ (::write (fd, "0123456789abcdef", i + 1), (ssize_t) (i + 1));   // a size of its own
+        ::close (fd);
+    }
+
+    for (size_t i = 0; i < byteNames.size(); ++i)
+    {
+        const auto& n = byteNames[i];
+        SCOPED_TRACE (n.label);
+        const auto folder = dir.dir.getChildFile (platform::nameFromBytes (n.bytes.data(), n.bytes.size()));
+        struct stat own {};
+        ASSERT_EQ (::stat (pathOf (dir.dir, n.bytes).c_str(), &own), 0);
+        EXPECT_TRUE (folder.exists());
+        EXPECT_TRUE (folder.isDirectory());
+        EXPECT_EQ (folder.getFileIdentifier(), (juce::uint64) own.st_ino);
+        const auto take = folder.getChildFile ("take.wav");
+        EXPECT_TRUE (take.existsAsFile());
+        EXPECT_EQ (take.getSize(), (juce::int64) (i + 1));
+        EXPECT_TRUE (take.hasReadAccess());
+
+        // and the folder's own listing, as the chooser shows it once the folder is opened
+        std::vector<juce::String> listed;
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
+        {
+            listed.push_back (entry.getFile().getFileName());
+            EXPECT_EQ (entry.getFileSize(), (juce::int64) (i + 1));
+        }
+        EXPECT_EQ (listed, std::vector<juce::String> { "take.wav" });
+    }
+    EXPECT_FALSE (dir.dir.getChildFile (platform::nameFromBytes ("gone\xe9", 5)).exists());
+}
+
 TEST (FolderListing, FilesUnderAFolderNamedInLatin1AreReachedWrittenAndDeleted)
 {
     vzdtest::TempDir dir;

@@ -1,0 +1,151 @@
+// Chained Ogg Vorbis files: streams written one after another into one file, as joining two files
+// with `cat` makes them. Each link has its own rate and channel count. A chain is read with each
+// link as that link alone reads, all of its channels in the mono mix, or refused with a message
+// that says why: the links' audio is never played at another link's speed or mixed as another
+// link's channels.
+#include "engine/TapeEngine.h"
+#include "project/AudioFiles.h"
+#include "support/TestSupport.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+    const juce::String dash = juce::String::fromUTF8 (" \xe2\x80\x94 ");
+
+    struct Link
+    {
+        double rate;
+        int channels;
+        double hz;   // channel c holds a tone at hz x (c + 1)
+    };
+
+    // One link alone, as JUCE's own Ogg Vorbis writer makes a file: a second of tones.
+    juce::MemoryBlock encodeLink (const Link& link)
+    {
+        juce::AudioBuffer<float> tones (link.channels, (int) link.rate);
+        for (int c = 0; c < link.channels; ++c)
+            for (int i = 0; i < tones.getNumSamples(); ++i)
+                tones.setSample (c, i, (float) (0.5 / (c + 1) * std::sin (2.0 * juce::MathConstants<double>::pi * link.hz * (c + 1) * i / link.rate)));
+        juce::MemoryBlock bytes;
+        auto* stream = new juce::MemoryOutputStream (bytes, false);
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::OggVorbisAudioFormat().createWriterFor (stream, link.rate, (unsigned int) link.channels, 16, {}, 6));
+        if (writer == nullptr)
+        {
+            delete stream;
+            ADD_FAILURE() << "no Ogg Vorbis writer for " << link.channels << " channels at " << link.rate << " Hz";
+            return {};
+        }
+        writer->writeFromAudioSampleBuffer (tones, 0, tones.getNumSamples());
+        writer.reset();
+        return bytes;
+    }
+
+    juce::File writeBytes (const juce::File& file, const juce::MemoryBlock& bytes)
+    {
+        EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        return file;
+    }
+
+    juce::AudioBuffer<float> takeOf (TapeEngine& engine, int track)
+    {
+        juce::AudioBuffer<float> take;
+        engine.readTrack (track, take);
+        return take;
+    }
+
+    // The largest difference between two mono buffers of the same length; infinity otherwise.
+    float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        if (a.getNumSamples() != b.getNumSamples() || a.getNumChannels() < 1 || b.getNumChannels() < 1)
+            return INFINITY;
+        float most = 0.0f;
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            most = juce::jmax (most, std::abs (a.getSample (0, i) - b.getSample (0, i)));
+        return most;
+    }
+}
+
+// `cat a48.ogg a44.ogg > chained.ogg` gave a take of the first link's rate in which the second
+// played 48/44.1 too fast; stereo then mono left the mono link at half its level (the reader kept
+// the first link's two channels, the second silent); mono then six channels took the first
+// channel of the six alone. The take of a chain is now each link's own take, one after another, or
+// the chain is refused, by IMPORT and a load alike, and the track keeps its take.
+TEST (ChainedOgg, EachLinkGivesItsOwnTakeOrTheChainIsRefused)
+{
+    vzdtest::TempDir temp;
+    struct Case
+    {
+        const char* name;
+        std::vector<Link> links;
+        const char* refusal;   // after the file's name; null when the chain imports
+    };
+    const Case cases[] {
+        { "same.ogg",        { { 48000, 2, 441 }, { 48000, 2, 660 } }, nullptr },
+        { "rates.ogg",       { { 48000, 2, 441 }, { 44100, 2, 441 } },
+          " is a chain of Ogg Vorbis streams at different sample rates (48000 Hz, then 44100 Hz), which this program can't read" },
+        { "three-rates.ogg", { { 44100, 1, 441 }, { 44100, 1, 330 }, { 48000, 1, 441 }, { 44100, 1, 441 } },
+          " is a chain of Ogg Vorbis streams at different sample rates (44100 Hz, then 48000 Hz, then 44100 Hz), which this program can't read" },
+        { "stereo-mono.ogg", { { 48000, 2, 441 }, { 48000, 1, 660 } }, nullptr },
+        { "mono-six.ogg",    { { 48000, 1, 441 }, { 48000, 6, 110 } }, nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::MemoryBlock chain;
+        juce::AudioBuffer<float> expected (1, 0);
+        for (size_t i = 0; i < c.links.size(); ++i)
+        {
+            const auto bytes = encodeLink (c.links[i]);
+            chain.append (bytes.getData(), bytes.getSize());
+            if (c.refusal != nullptr)
+                continue;
+
+            // the link alone, mixed to mono at the tape's rate, as its own file imports
+            const auto alone = writeBytes (temp / ("link" + juce::String ((int) i) + ".ogg"), bytes);
+            juce::AudioBuffer<float> own;
+            juce::String error;
+            ASSERT_TRUE (loadAudioFile (alone, own, 48000, error)) << error;
+            const int before = expected.getNumSamples();
+            expected.setSize (1, before + own.getNumSamples(), true);
+            expected.copyFrom (0, before, own, 0, 0, own.getNumSamples());
+        }
+        const auto file = writeBytes (temp / c.name, chain);
+
+        TapeEngine engine (nullptr);
+        engine.setTrackCount (1);
+        engine.sampleRate = 48000;
+        juce::AudioBuffer<float> old (1, 1000);
+        old.clear();
+        old.setSample (0, 10, 0.5f);
+        engine.writeTrack (0, old);
+
+        juce::String importError, loadError;
+        juce::AudioBuffer<float> loaded;
+        const bool imported = engine.importFile (0, file, importError);
+        const bool load = loadAudioFile (file, loaded, 48000, loadError);
+        if (c.refusal != nullptr)
+        {
+            const auto refusal = juce::String (c.name) + c.refusal + dash + "convert it to one stream at one rate.";
+            EXPECT_FALSE (imported);
+            EXPECT_EQ (importError, refusal);
+            EXPECT_FALSE (load);
+            EXPECT_EQ (loadError, refusal);
+            const auto kept = takeOf (engine, 0);
+            EXPECT_EQ (kept.getNumSamples(), 1000);
+            EXPECT_EQ (kept.getSample (0, 10), 0.5f);
+            continue;
+        }
+
+        ASSERT_TRUE (imported) << importError;
+        ASSERT_TRUE (load) << loadError;
+        ASSERT_GT (expected.getNumSamples(), 0);
+        EXPECT_LE (largestDifference (takeOf (engine, 0), expected), 1e-6f);
+        EXPECT_LE (largestDifference (loaded, expected), 1e-6f);
+    }
+}
