@@ -899,3 +899,100 @@ TEST_F (DeckWindows, ADialogsFieldHasTheKeyboardOnceItsWindowHasTheFocus)
         EXPECT_EQ (c.result(), c.expected);
     }
 }
+
+// The file choosers of IMPORT and of OPEN's "Browse…", opened as a person opens them, keep the
+// rule of the program's other small windows: once the chooser is on the screen with the keyboard's
+// focus, what is typed lands in its file name field without a click into it; and the window
+// manager's close (Alt+F4, or the close request a pager or wmctrl sends) closes it as Cancel does,
+// choosing nothing.
+TEST_F (DeckWindows, AFileChooserTakesTypingInItsFieldAndTheWindowManagersClose)
+{
+    vzdtest::XWatch x;
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return x.isViewable (handleOf (*window)); }, 20000));
+    ASSERT_TRUE (x.windowManagerRoundTrip());
+    vzdtest::deliverPostedMessages();
+    const auto tapeBefore = project->name;
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> open;
+        const char* close;        // "keys": Alt+F4; "request": the close request of a pager
+        const char* picture;
+    };
+    const auto openBrowse = [this]
+    {
+        clickAt (deck->reelPanel->openKey.getScreenBounds().getCentre());
+        ASSERT_TRUE (vzdtest::runMessageLoopUntil ([] { return showingMenu() != nullptr; }, 20000)) << "no menu showed";
+        for (auto& entry : deckui::openMenu())
+            if (entry.text.startsWith ("Browse") && entry.handler != nullptr)
+                entry.handler->getActions().invoke (juce::AccessibilityActionType::press);
+    };
+    const auto openImport = [this] { clickAt (deck->masterColumn->importChip.getScreenBounds().getCentre()); };
+    const Case cases[] = {
+        { "IMPORT", openImport, "keys", "wm-import-chooser-typed.png" },
+        { "IMPORT", openImport, "request", nullptr },
+        { "OPEN's Browse", openBrowse, "keys", "wm-browse-chooser-typed.png" },
+        { "OPEN's Browse", openBrowse, "request", nullptr },
+    };
+
+    // The chooser on the screen (a closed one stays on the desktop, hidden, until the next).
+    const auto shownChooser = []() -> juce::FileChooserDialogBox*
+    {
+        auto* chooser = deckui::newestOnDesktop<juce::FileChooserDialogBox>();
+        return chooser != nullptr && chooser->isVisible() ? chooser : nullptr;
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.name) + ", closed by " + c.close);
+        c.open();
+        juce::FileChooserDialogBox* chooser = nullptr;
+        ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return (chooser = shownChooser()) != nullptr; }, 20000)) << "no chooser";
+        // On the screen with the display's keyboard focus, as a person sees it before typing.
+        ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&]
+        {
+            auto* peer = chooser->getPeer();
+            return peer != nullptr && x.isViewable (handleOf (*chooser)) && peer->isFocused();
+        }, 20000)) << "the chooser never had the keyboard's focus";
+        auto* browser = deckui::findChild<juce::FileBrowserComponent> (*chooser);
+        ASSERT_NE (browser, nullptr);
+        auto* field = deckui::findChild<juce::TextEditor> (*browser);
+        ASSERT_NE (field, nullptr) << "no file name field";
+
+        // Typed as a person types: each key once the one before has shown. (The close below is
+        // tried whether or not the typing worked.)
+        const juce::String typed ("take.wav");
+        for (int i = 0; i < typed.length(); ++i)
+        {
+            run ({ "xdotool", "key", typed[i] == '.' ? juce::String ("period") : juce::String::charToString (typed[i]) });
+            const auto soFar = typed.substring (0, i + 1);
+            if (! vzdtest::runMessageLoopUntil ([&] { return field->getText() == soFar; }, 20000))
+            {
+                ADD_FAILURE() << "typed into nothing: the field holds \"" << field->getText() << "\" after \"" << soFar << "\"; "
+                              << whereTheKeysGo (x, *chooser);
+                break;
+            }
+        }
+        if (c.picture != nullptr)
+            screenshot (x, handleOf (*chooser), c.picture);
+
+        // Closed by the window manager: gone, and nothing chosen (no menu of tracks to load onto,
+        // no tape opened).
+        const auto handle = handleOf (*chooser);
+        if (juce::String (c.close) == "keys")
+            run ({ "xdotool", "key", "alt+F4" });
+        else
+            x.requestClose (handle);
+        ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&]
+        {
+            return shownChooser() == nullptr && ! x.isViewable (handle)
+                && juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0;
+        }, 20000)) << "the window manager's close left the chooser open";
+        deckui::deliverModalResult();
+        EXPECT_EQ (showingMenu(), nullptr);
+        EXPECT_TRUE (impl().pendingImportFile.isEmpty());
+        EXPECT_TRUE (deckui::noAlertShowing());
+        EXPECT_EQ (project->name, tapeBefore);
+    }
+}
