@@ -162,10 +162,11 @@ void DeckComponent::resized()
 
     // A window that leaves margins around the canvas, or that the canvas does not fit (the scale
     // stops at its lowest: below its minimum the window would cut the deck off), or that reaches
-    // past the edge of the screen, takes the deck's aspect again within its limits and the
-    // screen; one the window manager sizes keeps its size, the deck centred inside it.
+    // past an edge of its screen's work area (its frame included), takes the deck's aspect again
+    // within its limits and the screen's size and is moved onto the screen; one the window
+    // manager sizes keeps its size, the deck centred inside it.
     const bool cutOff = (float) W * impl->scale > (float) getWidth() + 3.0f || (float) H * impl->scale > (float) getHeight() + 3.0f;
-    if (tx > 3.0f || ty > 3.0f || cutOff || impl->windowBelowMinimum() || impl->windowPastScreenEdge())
+    if (tx > 3.0f || ty > 3.0f || cutOff || impl->windowBelowMinimum() || impl->windowOffItsScreen())
         impl->snapWindowToAspect();
 }
 

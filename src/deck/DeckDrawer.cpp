@@ -1,5 +1,6 @@
 // The VST BOX drawer under the mixer: opening and closing it, its 220 ms slide with the main
-// window growing and shrinking along, and keeping the main window at the deck's aspect.
+// window growing and shrinking along, and keeping the main window at the deck's aspect and on its
+// screen.
 #include "deck/DeckImpl.h"
 #include "host/ui/VstBoxComponent.h"
 #include "platform/WindowState.h"
@@ -96,19 +97,21 @@ void DeckComponent::Impl::slideVstBoxPanel (int targetHeight)
         if (wanted > h)
         {
             const auto bounds = window->getBounds();
-            if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (bounds))
+            const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (bounds);
+            if (const auto room = windowRoomOnScreen(); display != nullptr && ! room.isEmpty())
             {
-                const auto user = display->userArea;
+                // The window's frame stays within the work area too.
+                const int top = juce::jmax (room.getY(), display->userArea.getY() + topMargin);
                 const int growth = wanted - h;
-                int spaceBelow = user.getBottom() - bounds.getY() - h;
+                int spaceBelow = room.getBottom() - bounds.getY() - h;
                 if (spaceBelow < growth)
                 {
                     // Near the bottom of the screen the window first moves up, never closer than
-                    // the top margin to the top of the user area.
-                    const int up = juce::jmin (juce::jmax (0, bounds.getY() - user.getY() - topMargin), growth - spaceBelow);
+                    // the top margin (or its title bar) to the top of the work area.
+                    const int up = juce::jmin (juce::jmax (0, bounds.getY() - top), growth - spaceBelow);
                     if (up > 0)
                         window->setTopLeftPosition (bounds.getX(), bounds.getY() - up);
-                    spaceBelow = user.getBottom() - window->getY() - h;
+                    spaceBelow = room.getBottom() - window->getY() - h;
                     if (spaceBelow < growth)
                         wanted = h + juce::jmax (0, spaceBelow);
                 }
@@ -225,35 +228,34 @@ juce::Rectangle<int> DeckComponent::Impl::windowRoomOnScreen() const
     auto* window = deckWindow (owner);
     if (window == nullptr)
         return {};
-    const auto bounds = window->getBounds();
-    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (bounds);
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window->getBounds());
     if (display == nullptr)
         return {};
-    const auto user = display->userArea;
-    return juce::Rectangle<int>::leftTopRightBottom (bounds.getX(), bounds.getY(), user.getRight(), user.getBottom());
+    auto room = display->userArea;
+    if (auto* peer = window->getPeer())
+        if (const auto frame = peer->getFrameSizeIfPresent())
+            room = frame->subtractedFrom (room);
+    return room;
 }
 
-bool DeckComponent::Impl::windowPastScreenEdge() const
+bool DeckComponent::Impl::windowOffItsScreen() const
 {
     auto* window = deckWindow (owner);
     const auto room = windowRoomOnScreen();
-    return window != nullptr && ! room.isEmpty()
-        && (window->getWidth() > room.getWidth() || window->getHeight() > room.getHeight());
+    return window != nullptr && ! room.isEmpty() && ! room.contains (window->getBounds());
 }
 
-void DeckComponent::Impl::snapWindowToAspect()
+std::optional<juce::Rectangle<int>> DeckComponent::Impl::aspectCorrection() const
 {
-    if (aspectSnapPending || sliding || relayoutInProgress)
-        return;
-
     auto* window = deckWindow (owner);
     if (window == nullptr || windowSizedByManager())
-        return;
+        return {};
 
-    const int w = window->getWidth(), h = window->getHeight();
+    const auto bounds = window->getBounds();
+    const int w = bounds.getWidth(), h = bounds.getHeight();
     const double a = windowAspectRatio();
     if (w <= 0 || h <= 0 || a <= 0.0)
-        return;
+        return {};
 
     int tw = w, th = h;
     if (a < w / (double) h)
@@ -261,9 +263,11 @@ void DeckComponent::Impl::snapWindowToAspect()
     else
         th = juce::roundToInt (w / a);
 
-    // A window made larger at the aspect by the window manager (a drag of its bottom edge widens
-    // it to the right as well) ends at the edges of its screen's work area, from where it stands.
-    if (const auto room = windowRoomOnScreen(); ! room.isEmpty())
+    // No larger than its screen's work area, its frame included (a drag of the bottom edge widens
+    // the window at the aspect, and the window manager may let it grow past the screen); where it
+    // stands on the screen does not limit it: it is moved into the work area below.
+    const auto room = windowRoomOnScreen();
+    if (! room.isEmpty())
     {
         if (tw > room.getWidth())  { tw = room.getWidth();  th = juce::roundToInt (tw / a); }
         if (th > room.getHeight()) { th = room.getHeight(); tw = juce::roundToInt (th * a); }
@@ -281,21 +285,39 @@ void DeckComponent::Impl::snapWindowToAspect()
         }
 
     // A pixel or two off the aspect is left alone (the window manager rounds each side), but not
-    // past the edge of the screen.
-    if (tw == w && th == h)
-        return;
-    if (std::abs (tw - w) <= snapTolerance && std::abs (th - h) <= snapTolerance && ! windowPastScreenEdge())
+    // where the window's size does not fit its screen.
+    if (std::abs (tw - w) <= snapTolerance && std::abs (th - h) <= snapTolerance
+        && (room.isEmpty() || (w <= room.getWidth() && h <= room.getHeight())))
+    {
+        tw = w;
+        th = h;
+    }
+
+    // Where the window stands, moved as far as it must to lie within the work area.
+    auto target = bounds.withSize (tw, th);
+    if (! room.isEmpty())
+        target.setPosition (juce::jlimit (room.getX(), juce::jmax (room.getX(), room.getRight() - tw), target.getX()),
+                            juce::jlimit (room.getY(), juce::jmax (room.getY(), room.getBottom() - th), target.getY()));
+
+    if (target == bounds)
+        return {};
+    return target;
+}
+
+void DeckComponent::Impl::snapWindowToAspect()
+{
+    if (aspectSnapPending || sliding || relayoutInProgress || ! aspectCorrection().has_value())
         return;
 
     aspectSnapPending = true;
-    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<DeckComponent> (&owner), tw, th]
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<DeckComponent> (&owner)]
     {
         if (safe == nullptr)
             return;
         // A person still holds the frame (a drag of its edge or corner): some window managers
         // drop a size asked for then without a word, and the window would keep its size on the
         // screen while the deck takes the one asked for. Worked out again once the frame is let
-        // go, for the size the window has then.
+        // go, for the size and place the window has then.
         if (juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown())
         {
             juce::Timer::callAfterDelay (frameHeldRecheckMs, [safe]
@@ -307,8 +329,10 @@ void DeckComponent::Impl::snapWindowToAspect()
             });
             return;
         }
-        if (auto* top = deckWindow (*safe); top != nullptr && ! safe->impl->windowSizedByManager())
-            top->setSize (tw, th);
+        if (! safe->impl->sliding && ! safe->impl->relayoutInProgress)
+            if (const auto target = safe->impl->aspectCorrection())
+                if (auto* top = deckWindow (*safe))
+                    top->setBounds (*target);
         safe->impl->aspectSnapPending = false;
     });
 }

@@ -54,18 +54,22 @@ public:
     int vstBoxPanelHeight() const;
 
     // The main window keeps the deck's design aspect: locked while no slide runs, corrected
-    // once when a resize leaves margins around the canvas.
+    // once when a resize leaves margins around the canvas or leaves the window off its screen.
     void setWindowAspect (bool on);
     double windowAspectRatio() const;
     void snapWindowToAspect();
+    // The bounds the correction gives the main window: at the aspect, within its limits and no
+    // larger than its screen's work area, moved into that area from where it stands. Nothing when
+    // the window needs none.
+    std::optional<juce::Rectangle<int>> aspectCorrection() const;
     // The main window is smaller than its limits allow (a window manager that does not hold it
     // to them, or none at all).
     bool windowBelowMinimum() const;
-    // The room the main window has on its screen from where it stands: from its top left to the
-    // right and bottom edges of its screen's work area. Empty when it is not on the desktop.
+    // The area the main window's own area may take on its screen: the work area of the screen it
+    // is on, less the window manager's frame around it. Empty when it is not on the desktop.
     juce::Rectangle<int> windowRoomOnScreen() const;
-    // The main window reaches past the right or bottom edge of its screen's work area.
-    bool windowPastScreenEdge() const;
+    // The main window (or its frame) reaches past an edge of its screen's work area.
+    bool windowOffItsScreen() const;
     // The main window has the size the window manager gives it (maximised, full screen, tiled):
     // the deck asks for no size of its own then, and is drawn at its aspect inside.
     bool windowSizedByManager() const;

@@ -197,11 +197,15 @@ TEST_F (DeckDrawer, VstChipOpensAndClosesTheDrawerWithTheWindow)
 TEST_F (DeckDrawer, NearTheBottomTheWindowMovesUpFirst)
 {
     const auto user = userArea();
+    // The window and its frame stay within the work area: the frame is known first.
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return (bool) window->getPeer()->getFrameSizeIfPresent(); }, 20000));
+    const auto room = impl().windowRoomOnScreen();
+    ASSERT_TRUE (user.contains (room));
 
     // 10 px free below: the window moves up by the rest before it grows.
-    window->setTopLeftPosition (window->getX(), user.getBottom() - 744 - 10);
+    window->setTopLeftPosition (window->getX(), room.getBottom() - 744 - 10);
     clickVst (0);
-    EXPECT_EQ (window->getY(), user.getBottom() - 744 - 206);
+    EXPECT_EQ (window->getY(), room.getBottom() - 744 - 206);
     slide();
     EXPECT_TRUE (reachesTheBottom (user));
     EXPECT_EQ (window->getHeight(), 950);
@@ -213,15 +217,20 @@ TEST_F (DeckDrawer, NearTheBottomTheWindowMovesUpFirst)
     // only to the bottom; the deck's scale takes up the difference. No window is larger than the
     // screen (at the deck's aspect, a window this screen allows is never too tall for the drawer to
     // open below it), so the drawer is open already when the window is made as tall as the screen
-    // allows near the top, and a chain that grows asks for more.
+    // allows near the top (as wide as the work area takes it with its frame), and a chain that
+    // grows asks for more. The window manager has placed it, and the window has heard where.
     clickVst (0);
     slide();
     ASSERT_EQ (deck->vstBoxHeight, 190);
-    const int tallHeight = juce::roundToInt (user.getWidth() * 950.0 / 1796.0);
-    const juce::Rectangle<int> tall (user.getX(), user.getY() + 60, user.getWidth(), tallHeight);
+    const int tallHeight = juce::roundToInt (room.getWidth() * 950.0 / 1796.0);
+    const juce::Rectangle<int> tall (room.getX(), user.getY() + 60, room.getWidth(), tallHeight);
     window->setBounds (tall);
-    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return window->getBounds() == tall && ! impl().aspectSnapPending; }, 20000))
-        << window->getBounds().toString().toStdString();
+    const auto handle = (::Window) window->getPeer()->getNativeHandle();
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&]
+    {
+        return x.windowManagerRoundTrip() && vzdtest::deliverPostedMessages() && window->getBounds() == tall
+            && x.screenArea (handle) == tall && ! impl().aspectSnapPending;
+    }, 20000)) << window->getBounds().toString() << " on the display " << x.screenArea (handle).toString();
     settle();
     ASSERT_EQ (window->getBounds(), tall);
     ASSERT_LT (user.getBottom() - tall.getBottom(), 206) << "the display leaves room below the window";

@@ -74,6 +74,20 @@ namespace
         return text;
     }
 
+    // Every size a window takes while it is watched.
+    struct SizesSeen : juce::ComponentListener
+    {
+        explicit SizesSeen (juce::Component& w) : window (w) { window.addComponentListener (this); }
+        ~SizesSeen() override { window.removeComponentListener (this); }
+        void componentMovedOrResized (juce::Component& c, bool, bool resized) override
+        {
+            if (resized)
+                seen.push_back (c.getLocalBounds());
+        }
+        juce::Component& window;
+        std::vector<juce::Rectangle<int>> seen;
+    };
+
     struct DeckWindows : DeckInMainWindow
     {
         // Made before the main window is, so that it sees all that becomes of it.
@@ -505,6 +519,170 @@ TEST_F (DeckWindows, TheMainWindowStaysWithinItsLimits)
     }
 }
 
+// A person resizes the main window by its frame, by each window manager's own means: a press on
+// the frame's edge or corner (the window manager asked to resize from there, as its invisible
+// borders do not take the pointer under every theme), or the modifier and button that resize from
+// the nearest corner or edge wherever the pointer is in the window (Alt and the right button under
+// openbox and xfwm4, Super and the middle button under metacity). Whichever edge or corner is
+// dragged and from wherever the window stood (past the right edge of the screen, as a person
+// leaves a window, or near an edge), the window ends on the screen, its frame too, at the deck's
+// aspect with the whole deck shown, and a drag that made it larger never leaves it smaller than
+// it was: it is moved onto the screen, not cut to what lay right of and below it.
+TEST_F (DeckWindows, AFrameDragLeavesTheWindowOnTheScreenAndNeverSmallerForADragThatEnlarges)
+{
+    vzdtest::XWatch x;
+    const auto handle = handleOf (*window);
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return x.isViewable (handle); }, 20000));
+    window->getPeer()->performAnyPendingRepaintsNow();   // its size sent once more at its first paint
+    ASSERT_TRUE (settle (x));
+    const auto id = juce::String ((juce::int64) handle);
+    const auto a = impl().windowAspectRatio();
+    const auto workArea = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    const auto wm = x.windowManagerName();
+    const bool superAndMiddle = wm == "metacity";
+
+    // Settled: the frame let go, the window manager's answers in, no correction on its way, and
+    // the display and the window agree on where the window is and how large.
+    const auto settled = [&]
+    {
+        return vzdtest::runMessageLoopUntil ([&]
+        {
+            if (x.heldDown() != 0 || ! x.windowManagerRoundTrip())
+                return false;
+            vzdtest::deliverPostedMessages();
+            return ! impl().aspectSnapPending && x.screenArea (handle) == window->getBounds();
+        }, 20000);
+    };
+
+    enum class Means { frame, modifierAndButton };
+    // _NET_WM_MOVERESIZE's directions, and the side of the window each stands for (0 the left or
+    // top, 1 the right or bottom, 0.5 neither).
+    enum Grip { topLeft, top, topRight, right, bottomRight, bottom, bottomLeft, left };
+    const juce::Point<float> side[] = { { 0, 0 }, { 0.5f, 0 }, { 1, 0 }, { 1, 0.5f }, { 1, 1 }, { 0.5f, 1 }, { 0, 1 }, { 0, 0.5f } };
+
+    struct Drag
+    {
+        const char* name;
+        juce::Point<int> place;   // where the window is moved first (as far as the window manager lets it)
+        Grip grip;
+        juce::Point<int> by;      // how far the pointer moves
+        Means means;
+        bool enlarges;
+        const char* picture;
+    };
+    const Drag drags[] = {
+        { "moved past the right edge, its bottom edge dragged down", { 800, 200 }, bottom, { 0, 100 }, Means::frame, true,
+          "wm-main-window-bottom-dragged-past-the-right.png" },
+        { "moved past the right edge, its bottom edge dragged down by the modifier", { 800, 200 }, bottom, { 0, 100 },
+          Means::modifierAndButton, true, nullptr },
+        { "near the top, its top edge dragged up", { 300, 200 }, top, { 0, -150 }, Means::frame, true, nullptr },
+        { "its right edge dragged right", { 200, 300 }, right, { 200, 0 }, Means::frame, true, nullptr },
+        { "near the left, its top left corner dragged up and left", { 60, 300 }, topLeft, { -40, -250 }, Means::frame, true,
+          "wm-main-window-top-left-dragged.png" },
+        { "near the left, its top left corner dragged up and left by the modifier", { 40, 300 }, topLeft, { -200, -200 },
+          Means::modifierAndButton, true, "wm-main-window-top-left-dragged-by-the-modifier.png" },
+        { "near the left, its left edge dragged left by the modifier", { 60, 300 }, left, { -200, 0 }, Means::modifierAndButton,
+          true, nullptr },
+        { "near the bottom, its bottom left corner dragged down and left", { 200, 500 }, bottomLeft, { -150, 300 }, Means::frame,
+          true, nullptr },
+        { "its bottom right corner dragged in", { 300, 300 }, bottomRight, { -400, -200 }, Means::frame, false, nullptr },
+    };
+
+    for (auto& d : drags)
+    {
+        SCOPED_TRACE (d.name);
+        // At 1500 x 621 (the deck's aspect), then moved.
+        run ({ "xdotool", "windowsize", id, "1500", "621" });
+        ASSERT_TRUE (settled()) << window->getBounds().toString() << " on the display " << x.screenArea (handle).toString();
+        run ({ "xdotool", "windowmove", id, juce::String (d.place.x), juce::String (d.place.y) });
+        ASSERT_TRUE (settled()) << window->getBounds().toString() << " on the display " << x.screenArea (handle).toString();
+        const auto before = window->getBounds();
+        ASSERT_EQ (before.getWidth(), 1500);
+
+        juce::String attempts;
+        SizesSeen sizes (*window);
+        for (int attempt = 0; attempt < 5 && std::none_of (sizes.seen.begin(), sizes.seen.end(), [&] (auto s) { return s != before.withZeroOrigin(); }); ++attempt)
+        {
+            // A key or button left held down on the display turns the press into another gesture.
+            if (x.heldDown() != 0)
+            {
+                run ({ "xdotool", "keyup", "Alt_L", "Super_L", "Shift_L", "Control_L" });
+                for (const auto* button : { "1", "2", "3" })
+                    run ({ "xdotool", "mouseup", button });
+                vzdtest::runMessageLoopUntil ([&] { return x.heldDown() == 0; }, 20000);
+            }
+            window->toFront (false);
+
+            // The frame: just outside the window's frame at the grip. The modifier and button: in
+            // the window, 40 px in from the edges of the grip.
+            const auto area = x.screenArea (handle);
+            const auto frame = x.frameExtents (handle);
+            const auto outside = frame.addedTo (area).expanded (3);
+            const auto& s = side[d.grip];
+            const auto along = [] (float f, int low, int high, int middle) { return f == 0.0f ? low : (f == 1.0f ? high : middle); };
+            const auto from = d.means == Means::frame
+                                ? juce::Point<int> (along (s.x, outside.getX(), outside.getRight() - 1, area.getCentreX()),
+                                                    along (s.y, outside.getY(), outside.getBottom() - 1, area.getCentreY()))
+                                : juce::Point<int> (along (s.x, area.getX() + 40, area.getRight() - 41, area.getCentreX()),
+                                                    along (s.y, area.getY() + 40, area.getBottom() - 41, area.getCentreY()));
+            ASSERT_TRUE (juce::Rectangle<int> (0, 0, 1920, 1200).contains (from)) << "the grip is off the screen at " << from.toString();
+            attempts << "\n  window " << area.toString() << ", pressed at " << from.toString();
+
+            run ({ "xdotool", "mousemove", juce::String (from.x), juce::String (from.y) });
+            ASSERT_TRUE (x.windowManagerRoundTrip());
+            const juce::String button = d.means == Means::frame ? "1" : (superAndMiddle ? "2" : "3");
+            const juce::String modifier = superAndMiddle ? "Super_L" : "Alt_L";
+            if (d.means == Means::modifierAndButton)
+                run ({ "xdotool", "keydown", modifier });
+            run ({ "xdotool", "mousedown", button });
+            bool handled = x.windowManagerRoundTrip();
+            if (d.means == Means::frame)
+            {
+                x.requestResizeFrom (handle, from, (int) d.grip, 1);
+                handled = handled && x.windowManagerRoundTrip();
+            }
+            // Each step once the window manager has handled the one before, as a hand moves.
+            const auto start = [] (int v) { return v > 0 ? 12 : (v < 0 ? -12 : 0); };
+            for (auto step : { from + juce::Point<int> (start (d.by.x), start (d.by.y)), from + d.by / 2, from + d.by })
+            {
+                run ({ "xdotool", "mousemove", "--", juce::String (step.x), juce::String (step.y) });
+                handled = handled && x.windowManagerRoundTrip();
+            }
+            // The program hears of the size the frame has now while it is still held.
+            vzdtest::runMessageLoopUntil ([&] { return x.size (handle) == window->getLocalBounds(); }, 20000);
+            vzdtest::deliverPostedMessages();
+            run ({ "xdotool", "mouseup", button });
+            if (d.means == Means::modifierAndButton)
+                run ({ "xdotool", "keyup", modifier });
+            ASSERT_TRUE (handled) << "the window manager did not answer during the drag" << attempts;
+            ASSERT_TRUE (settled()) << "never settled: the window has " << window->getBounds().toString() << ", the display "
+                                    << x.screenArea (handle).toString() << attempts;
+            attempts << ", then " << window->getBounds().toString();
+        }
+        ASSERT_TRUE (std::any_of (sizes.seen.begin(), sizes.seen.end(), [&] (auto s) { return s != before.withZeroOrigin(); }))
+            << "the drag never resized the window:" << attempts;
+
+        const auto after = window->getBounds();
+        const auto withFrame = x.frameExtents (handle).addedTo (after);
+        EXPECT_TRUE (workArea.contains (withFrame)) << after.toString() << " (with its frame " << withFrame.toString()
+                                                   << ") is not within the work area " << workArea.toString() << attempts;
+        if (d.enlarges)
+            EXPECT_TRUE (after.getWidth() >= before.getWidth() && after.getHeight() >= before.getHeight())
+                << "a drag that enlarged it left it at " << after.toString() << ", from " << before.toString() << attempts;
+        else
+            EXPECT_TRUE (after.getWidth() <= before.getWidth() && after.getHeight() <= before.getHeight())
+                << "a drag that made it smaller left it at " << after.toString() << ", from " << before.toString() << attempts;
+        // At the aspect, but for the few pixels of a window manager's rounding the deck leaves alone.
+        EXPECT_LE (juce::jmin (std::abs (after.getWidth() - after.getHeight() * a), std::abs (after.getHeight() - after.getWidth() / a)),
+                   (double) DeckComponent::Impl::snapTolerance)
+            << after.toString();
+        EXPECT_LE (1796.0f * impl().scale, (float) deck->getWidth() + 1.0f);
+        EXPECT_LE (744.0f * impl().scale, (float) deck->getHeight() + 1.0f);
+        if (d.picture != nullptr)
+            screenshot (x, 0, d.picture);
+    }
+}
+
 // Maximised, the main window keeps the size the window manager gives it and the deck is drawn
 // inside at its aspect, centred, whole; the program asks for no size of its own meanwhile (each
 // such request the window manager answers with its own size again, over and over). Made normal
@@ -523,26 +701,13 @@ TEST_F (DeckWindows, AMaximisedMainWindowKeepsTheWindowManagersSize)
     const auto before = window->getBounds();
     ASSERT_NE (before.getWidth(), deck->getPreferredSize().getWidth()) << before.toString();
 
-    // Every size the window takes while it is maximised, the program's requests included.
-    struct Sizes : juce::ComponentListener
-    {
-        explicit Sizes (juce::Component& w) : window (w) { window.addComponentListener (this); }
-        ~Sizes() override { window.removeComponentListener (this); }
-        void componentMovedOrResized (juce::Component& c, bool, bool resized) override
-        {
-            if (resized)
-                seen.push_back (c.getLocalBounds());
-        }
-        juce::Component& window;
-        std::vector<juce::Rectangle<int>> seen;
-    };
-
     for (int round = 1; round <= 3; ++round)
     {
         SCOPED_TRACE ("round " + juce::String (round));
         juce::Rectangle<int> maximised;
         {
-            Sizes sizes (*window);
+            // Every size the window takes while it is maximised, the program's requests included.
+            SizesSeen sizes (*window);
             x.requestMaximised (handle, true);
             ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return x.isMaximised (handle); }, 20000)) << "not maximised";
             // The window manager's size reached the window, and what the program did about it
@@ -858,5 +1023,102 @@ TEST_F (DeckWindows, AKeyTypedAsAQuestionShowsGivesNoAnswerThatCannotBeUndone)
                 EXPECT_EQ (restarts.back(), kept);
             }
         }
+    }
+}
+
+// The file choosers of IMPORT and of OPEN's "Browse…", opened as a person opens them, keep the
+// rule of the program's other small windows: once the chooser is on the screen with the keyboard's
+// focus, what is typed lands in its file name field without a click into it; and the window
+// manager's close (Alt+F4, or the close request a pager or wmctrl sends) closes it as Cancel does,
+// choosing nothing.
+TEST_F (DeckWindows, AFileChooserTakesTypingInItsFieldAndTheWindowManagersClose)
+{
+    vzdtest::XWatch x;
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return x.isViewable (handleOf (*window)); }, 20000));
+    ASSERT_TRUE (x.windowManagerRoundTrip());
+    vzdtest::deliverPostedMessages();
+    const auto tapeBefore = project->name;
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> open;
+        const char* close;        // "keys": Alt+F4; "request": the close request of a pager
+        const char* picture;
+    };
+    const auto openBrowse = [this]
+    {
+        clickAt (deck->reelPanel->openKey.getScreenBounds().getCentre());
+        ASSERT_TRUE (vzdtest::runMessageLoopUntil ([] { return showingMenu() != nullptr; }, 20000)) << "no menu showed";
+        for (auto& entry : deckui::openMenu())
+            if (entry.text.startsWith ("Browse") && entry.handler != nullptr)
+                entry.handler->getActions().invoke (juce::AccessibilityActionType::press);
+    };
+    const auto openImport = [this] { clickAt (deck->masterColumn->importChip.getScreenBounds().getCentre()); };
+    const Case cases[] = {
+        { "IMPORT", openImport, "keys", "wm-import-chooser-typed.png" },
+        { "IMPORT", openImport, "request", nullptr },
+        { "OPEN's Browse", openBrowse, "keys", "wm-browse-chooser-typed.png" },
+        { "OPEN's Browse", openBrowse, "request", nullptr },
+    };
+
+    // The chooser on the screen (a closed one stays on the desktop, hidden, until the next).
+    const auto shownChooser = []() -> juce::FileChooserDialogBox*
+    {
+        auto* chooser = deckui::newestOnDesktop<juce::FileChooserDialogBox>();
+        return chooser != nullptr && chooser->isVisible() ? chooser : nullptr;
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.name) + ", closed by " + c.close);
+        c.open();
+        juce::FileChooserDialogBox* chooser = nullptr;
+        ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return (chooser = shownChooser()) != nullptr; }, 20000)) << "no chooser";
+        // On the screen with the display's keyboard focus, as a person sees it before typing.
+        ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&]
+        {
+            auto* peer = chooser->getPeer();
+            return peer != nullptr && x.isViewable (handleOf (*chooser)) && peer->isFocused();
+        }, 20000)) << "the chooser never had the keyboard's focus";
+        auto* browser = deckui::findChild<juce::FileBrowserComponent> (*chooser);
+        ASSERT_NE (browser, nullptr);
+        auto* field = deckui::findChild<juce::TextEditor> (*browser);
+        ASSERT_NE (field, nullptr) << "no file name field";
+
+        // Typed as a person types: each key once the one before has shown. (The close below is
+        // tried whether or not the typing worked.)
+        const juce::String typed ("take.wav");
+        for (int i = 0; i < typed.length(); ++i)
+        {
+            run ({ "xdotool", "key", typed[i] == '.' ? juce::String ("period") : juce::String::charToString (typed[i]) });
+            const auto soFar = typed.substring (0, i + 1);
+            if (! vzdtest::runMessageLoopUntil ([&] { return field->getText() == soFar; }, 20000))
+            {
+                ADD_FAILURE() << "typed into nothing: the field holds \"" << field->getText() << "\" after \"" << soFar << "\"; "
+                              << whereTheKeysGo (x, *chooser);
+                break;
+            }
+        }
+        if (c.picture != nullptr)
+            screenshot (x, handleOf (*chooser), c.picture);
+
+        // Closed by the window manager: gone, and nothing chosen (no menu of tracks to load onto,
+        // no tape opened).
+        const auto handle = handleOf (*chooser);
+        if (juce::String (c.close) == "keys")
+            run ({ "xdotool", "key", "alt+F4" });
+        else
+            x.requestClose (handle);
+        ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&]
+        {
+            return shownChooser() == nullptr && ! x.isViewable (handle)
+                && juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0;
+        }, 20000)) << "the window manager's close left the chooser open";
+        deckui::deliverModalResult();
+        EXPECT_EQ (showingMenu(), nullptr);
+        EXPECT_TRUE (impl().pendingImportFile.isEmpty());
+        EXPECT_TRUE (deckui::noAlertShowing());
+        EXPECT_EQ (project->name, tapeBefore);
     }
 }

@@ -181,6 +181,67 @@ namespace vzdtest
             return own.withPosition (x, y);
         }
 
+        // The frame the window manager draws around the window, as it says on the window
+        // (_NET_FRAME_EXTENTS: left, right, top, bottom); none when it says nothing. Borders a
+        // window manager keeps invisible (to widen the grip for a resize) are not in it.
+        juce::BorderSize<int> frameExtents (::Window window)
+        {
+            auto* x = juce::X11Symbols::getInstance();
+            Atom type = 0;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            juce::BorderSize<int> extents;
+            if (x->xGetWindowProperty (display, window, x->xInternAtom (display, "_NET_FRAME_EXTENTS", False), 0, 4, False,
+                                       XA_CARDINAL, &type, &format, &count, &after, &data) == Success
+                && data != nullptr && format == 32 && count == 4)
+            {
+                const auto* e = reinterpret_cast<const unsigned long*> (data);
+                extents = { (int) e[2], (int) e[0], (int) e[3], (int) e[1] };
+            }
+            if (data != nullptr)
+                x->xFree (data);
+            return extents;
+        }
+
+        // Asks the window manager to resize the window from one of its edges or corners as the
+        // pointer moves, the button held, from the point given (_NET_WM_MOVERESIZE, as a program
+        // asks when a person presses on a frame of its own drawing). The directions are the
+        // message's: 0 top left, 1 top, 2 top right, 3 right, 4 bottom right, 5 bottom,
+        // 6 bottom left, 7 left.
+        void requestResizeFrom (::Window window, juce::Point<int> pointer, int direction, int button)
+        {
+            auto* x = juce::X11Symbols::getInstance();
+            XEvent request {};
+            request.xclient.type = ClientMessage;
+            request.xclient.window = window;
+            request.xclient.message_type = x->xInternAtom (display, "_NET_WM_MOVERESIZE", False);
+            request.xclient.format = 32;
+            request.xclient.data.l[0] = pointer.x;
+            request.xclient.data.l[1] = pointer.y;
+            request.xclient.data.l[2] = direction;
+            request.xclient.data.l[3] = button;
+            request.xclient.data.l[4] = 1;   // from an application
+            x->xSendEvent (display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+            x->xSync (display, False);
+        }
+
+        // Asks the window manager to close the window, as a pager or wmctrl -c does
+        // (_NET_CLOSE_WINDOW; the window manager passes it on to the window's program).
+        void requestClose (::Window window)
+        {
+            auto* x = juce::X11Symbols::getInstance();
+            XEvent request {};
+            request.xclient.type = ClientMessage;
+            request.xclient.window = window;
+            request.xclient.message_type = x->xInternAtom (display, "_NET_CLOSE_WINDOW", False);
+            request.xclient.format = 32;
+            request.xclient.data.l[0] = CurrentTime;
+            request.xclient.data.l[1] = 2;   // from a pager or another tool acting for the user
+            x->xSendEvent (display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+            x->xSync (display, False);
+        }
+
         // Asks for the window's size as it is (the window manager grants it without changing
         // anything, and tells the window so with a configure event, as it does on other occasions).
         void requestSameSize (::Window window)
