@@ -706,6 +706,44 @@ TEST_F (ProjectFiles, ASaveThatFailsBeforeItsRenamesLeavesTheFolderByteForByte)
     }
 }
 
+// The first SAVE of a new tape makes its folder, and the projects folder when that is not there
+// yet, and syncs the folder that holds each one made: the tape's entry stands after a power cut.
+TEST_F (ProjectFiles, TheFirstSaveSyncsTheFolderThatHoldsEachFolderItMakes)
+{
+    const auto music = projects / "Music";
+    settings.getUserSettings()->setValue ("projectsFolder", (music / "Tapes").getFullPathName());
+    project->name = "First";
+    take (0, 1000);
+    juce::StringArray synced;
+    {
+        vzdtest::SyncHook hook ([&] (int descriptor, bool isFolder)
+        {
+            if (isFolder)
+                synced.add (vzdtest::SyncHook::pathOf (descriptor).getFullPathName());
+            return 0;
+        });
+        ASSERT_EQ (project->save ({}), "");
+    }
+    ASSERT_GE (synced.size(), 4) << synced.joinIntoString (", ");
+    EXPECT_EQ (synced[0], projects.dir.getFullPathName());   // "Music" made in it
+    EXPECT_EQ (synced[1], music.getFullPathName());
+    EXPECT_EQ (synced[2], (music / "Tapes").getFullPathName());
+    EXPECT_EQ (synced[synced.size() - 1], (music / "Tapes/First").getFullPathName());
+
+    // a folder there already is not synced again
+    synced.clear();
+    {
+        vzdtest::SyncHook hook ([&] (int descriptor, bool isFolder)
+        {
+            if (isFolder)
+                synced.add (vzdtest::SyncHook::pathOf (descriptor).getFullPathName());
+            return 0;
+        });
+        ASSERT_EQ (project->save ({}), "");
+    }
+    EXPECT_FALSE (synced.contains ((music / "Tapes").getFullPathName())) << synced.joinIntoString (", ");
+}
+
 // Nothing of the tape takes its place before every new file is written and synced: at each sync
 // of a file the tape's files are as they were. Then the change's journal is synced with the
 // folder, all take their places, the erased takes go, and the folder is synced after the last of
