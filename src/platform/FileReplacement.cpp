@@ -325,9 +325,11 @@ namespace platform
         const mode_t mode = keepsMode ? 0600 : 0644;
 
         // Unnamed while it is written, locked from the start.
+        // (a file system that keeps no locks writes it all the same; the clean-up, which takes
+        // only a file it can lock, then leaves every temporary file there alone)
         sink->file = FileHandle::createUnnamed (sink->folder, mode);
-        if (sink->file.isOpen() && ::flock (sink->file.get(), LOCK_EX) != 0)
-            sink->file.close();
+        if (sink->file.isOpen())
+            (void) ::flock (sink->file.get(), LOCK_EX);
 
         // Where the file system makes no unnamed files: named at once, exclusively, and locked
         // at once. A name whose file is not ours by the time the lock is held (another process
@@ -346,7 +348,7 @@ namespace platform
                     continue;
                 break;
             }
-            if (::flock (made.get(), LOCK_EX | LOCK_NB) == 0 && made.isAt (sink->folder, candidate))
+            if ((::flock (made.get(), LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) && made.isAt (sink->folder, candidate))
             {
                 sink->file = std::move (made);
                 sink->temporaryName = candidate;

@@ -284,8 +284,7 @@ namespace platform
                 stop = Stop::other;
             return false;
         };
-        if (::flock (made.get(), LOCK_EX) != 0)
-            return drop();
+        (void) ::flock (made.get(), LOCK_EX);   // (a file system that keeps no locks: without)
         if (keepsMode)
         {
             if (beside.st_gid != ::getegid())

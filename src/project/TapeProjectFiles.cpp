@@ -212,6 +212,7 @@ void TapeProject::saveJob (SaveState& s, const ProgressCallback& onProgress)
 {
     const double R = engine->sampleRate;
     const int T = (int) engine->tracks.size();
+    keptMixReason = {};
 
     if (R <= 0)
     {
@@ -251,7 +252,6 @@ void TapeProject::saveJob (SaveState& s, const ProgressCallback& onProgress)
     for (int k = 0; k < T; ++k)
         if (keepsTakeFiles (k))
             leftOut.add (juce::String (k + 1));
-    keptMixReason = {};
     if ((bounceOnSave || autoSplit) && ! leftOut.isEmpty())
         keptMixReason = notLoadedText (leftOut);
     const bool mix = (bounceOnSave || autoSplit) && leftOut.isEmpty();
