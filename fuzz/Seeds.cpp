@@ -3,7 +3,7 @@
 //   fuzz_seeds <folder>   ->  <folder>/<target>/<file> for json, xml, projectjson, crashlist,
 //                             audiofile, foldernames, textfields, unitstate, showntext,
 //                             knownplugins, moduleinfo, settings, update, audioextensions,
-//                             stemsplit, openchains, audiodevice
+//                             stemsplit, openchains, audiodevice, savejournal, leftoversweep
 // Runs with its own HOME, so the settings it writes never touch a real user's files.
 #include "app/services/EmbeddedResources.h"
 #include "app/services/Settings.h"
@@ -959,6 +959,55 @@ namespace
     }
 }
 
+namespace
+{
+    // The journal of a save in a tape's folder (savejournal: "@Tn@" and "@In@" stand for the
+    // program's own new files in the target's fixture and what identifies them, "end\t@@" for the
+    // last line with its checksum): whole journals as SAVE writes them, and journals from
+    // elsewhere (the old form, removals alone, a file renamed onto another's name, line ends of
+    // another system). The entries of a folder the clean-up meets (leftoversweep: one to a line,
+    // its kind first): names a person gives, the program's old and new forms, folders, links and
+    // pipes of the new form, names that are not UTF-8, a journal standing.
+    void journalSeeds()
+    {
+        const std::string renames = "rename\t@T1@\ttrack2_raw.wav\t@I1@\nrename\t@T2@\ttrack2_FX.wav\t@I2@\n"
+                                    "rename\t@T3@\tmix.wav\t@I3@\n";
+        const std::string key = "rename\t@T4@\tproject.json\t@I4@\n";
+        const std::string removals = "remove\ttrack1_raw.wav\nremove\ttrack1_FX.wav\n";
+        const std::pair<const char*, std::string> journals[] {
+            { "save.txt", "vazidodu changes 2\n" + renames + key + removals + "end\t@@" },
+            { "save-without-removals.txt", "vazidodu changes 2\n" + renames + key + "end\t@@" },
+            { "project-json-alone.txt", "vazidodu changes 2\n" + key + "remove\tmix.wav\nend\t@@" },
+            { "removals-alone.txt", "vazidodu changes 2\n" + removals + "end\t@@" },
+            { "removing-project-json.txt", "vazidodu changes 2\n" + key + "remove\tproject.json\nend\t@@" },
+            { "another-files-new-file.txt", "vazidodu changes 2\nrename\t@T5@\ttrack1_raw.wav\t@I5@\n" + key + "end\t@@" },
+            { "another-identity.txt", "vazidodu changes 2\nrename\t@T1@\ttrack2_raw.wav\t@I2@\n" + key + "end\t@@" },
+            { "crlf.txt", "vazidodu changes 2\r\n" + key + "end\t@@" },
+            { "no-checksum.txt", "vazidodu changes 2\n" + renames + key + removals + "end\n" },
+            { "old-removing-project-json.txt", "replacements 1\nremove\tproject.json\nend\n" },
+            { "old-removing-takes.txt", "replacements 1\nremove\ttrack1_raw.wav\nremove\ttrack1_FX.wav\nend\n" },
+            { "old-removing-mix.txt", "replacements 1\nremove\tmix.wav\nend\n" },
+            { "old-renaming-a-users-file.txt", "replacements 1\nrename\ttrack1_raw_temp2024.wav\ttrack1_raw.wav\nend\n" },
+        };
+        for (const auto& [name, text] : journals)
+            save ("savejournal", name, text.data(), text.size());
+
+        const std::pair<const char*, std::string> folders[] {
+            { "users-names.txt", "fmix_temp1.wav\nfmix_tempfade.wav\nfproject_temp1.json\nftrack1_raw_temp2024.wav\n"
+                                 "f.mix_temp1.wav\nf.project_tempbad.json\nftrack2_FX_tempcafe.wav\nfmix.wav.vazidodu-0123456789abcdef.tmp\n"
+                                 "f.notes.wav.vazidodu-0123456789abcdef.tmp\nf.mix.wav.vazidodu-0123456789abcde.tmp\n"
+                                 "f.mix.wav.vazidodu-0123456789ABCDEF.tmp\nf.mix.wav.vazidodu-0123456789abcdef.tmp.part\n" },
+            { "the-form.txt", "f.track1_raw.wav.vazidodu-0123456789abcdef.tmp\nd.mix.wav.vazidodu-0123456789abcdef.tmp\n"
+                              "l.project.json.vazidodu-fedcba9876543210.tmp\np.track2_raw.wav.vazidodu-00000000000000ff.tmp\n"
+                              "f.track10_FX.wav.vazidodu-ffffffffffffffff.tmp\n" },
+            { "journal-standing.txt", "!\nf.track1_raw.wav.vazidodu-0123456789abcdef.tmp\nf.mix.wav.vazidodu-1111111111111111.tmp\n" },
+            { "not-utf8.txt", "f.mix.wav.vazidodu-0123456789abcdef.tmp\xe9\nfCaf\xe9.wav\nf.Caf\xe9.wav.vazidodu-0123456789abcdef.tmp\n" },
+        };
+        for (const auto& [name, text] : folders)
+            save ("leftoversweep", name, text.data(), text.size());
+    }
+}
+
 int main (int argc, char** argv)
 {
     if (argc != 2)
@@ -993,7 +1042,8 @@ int main (int argc, char** argv)
         audioExtensionAndSplitSeeds();
         openChainSeeds();
         audioDeviceSeeds();
-        if (corpus.getNumberOfChildFiles (juce::File::findDirectories) != 17)
+        journalSeeds();
+        if (corpus.getNumberOfChildFiles (juce::File::findDirectories) != 19)
             result = 1;
         corpus = juce::File();
     }

@@ -67,7 +67,9 @@ bool DeckComponent::Impl::save()
     const bool stems = fresh && ! project.lastSplitFiles.isEmpty();
 
     auto message = "Saved" + dot + shortenHomePath (project.getProjectFolder().getFullPathName());
-    if (project.bounceOnSave)
+    if (project.keptMixReason.isNotEmpty())
+        message << dot << "mix.wav kept: " << project.keptMixReason;
+    else if (project.bounceOnSave)
         message << dot << "mix.wav printed";
     if (stems)
         message << dot << "4 stems in SPLIT";

@@ -177,8 +177,7 @@ bool writeCrashList (const juce::File& crashList, const juce::StringArray& lines
         appendUtf16 (text, bytesOf (lines[i]));
     }
 
-    return platform::replaceFileContent (crashList, text.data(), text.size(),
-                                         platform::FileReplacement::TemporaryName::hidden);
+    return platform::replaceFileContent (crashList, text.data(), text.size());
 }
 
 CrashListEntry::CrashListEntry (const juce::File& crashList, const juce::String& id)

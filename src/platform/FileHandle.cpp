@@ -3,6 +3,7 @@
 #include "platform/Session.h"
 #include "platform/StreamView.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -182,6 +183,43 @@ namespace platform
             return {};
         return FileHandle (::openat (folder.get(), name.toRawUTF8(),
                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
+    }
+
+    namespace
+    {
+        std::atomic<bool> unnamedFilesMade { true };
+    }
+
+    FileHandle FileHandle::createUnnamed (const FileHandle& folder, int mode)
+    {
+        // named later through this process's view of its descriptors: without it, no such file
+        static const bool canName = ::access ("/proc/self/fd", X_OK) == 0;
+        if (! folder.isOpen() || ! canName || ! unnamedFilesMade.load())
+            return {};
+        return FileHandle (::openat (folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, (mode_t) mode));
+    }
+
+    bool FileHandle::setUnnamedFilesMade (bool made)
+    {
+        return unnamedFilesMade.exchange (made);
+    }
+
+    bool FileHandle::linkAs (const FileHandle& folder, const std::string& name, int* errorNumber) const
+    {
+        const auto source = "/proc/self/fd/" + std::to_string (fd);
+        const bool linked = isOpen() && folder.isOpen() && ! name.empty()
+                         && ::linkat (AT_FDCWD, source.c_str(), folder.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        if (errorNumber != nullptr)
+            *errorNumber = linked ? 0 : (isOpen() && folder.isOpen() && ! name.empty() ? errno : EINVAL);
+        return linked;
+    }
+
+    bool FileHandle::isAt (const FileHandle& folder, const std::string& name) const
+    {
+        struct stat atName {}, open {};
+        return isOpen() && folder.isOpen() && ! name.empty()
+            && ::fstatat (folder.get(), name.c_str(), &atName, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat (fd, &open) == 0
+            && atName.st_dev == open.st_dev && atName.st_ino == open.st_ino;
     }
 
     FileHandle FileHandle::openRegularFile (const FileHandle& folder, const juce::String& name, int* errorNumber)

@@ -2,6 +2,7 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <string>
 
 // Files reached through an open folder instead of by their path, so that nothing planted on the
 // way (a symbolic link at the file's name, a link in place of the folder) can send a read, a
@@ -36,6 +37,22 @@ namespace platform
         // A new, empty file at name in the open folder, readable and writable by the owner only,
         // created exclusively: not open when anything stands at that name already.
         static FileHandle createNew (const FileHandle& folder, const juce::String& name);
+
+        // A new file without a name in the open folder, open for writing and made with the mode
+        // (less the umask), where the file system makes such files (O_TMPFILE); not open
+        // otherwise. It goes with its last descriptor unless linkAs names it first.
+        static FileHandle createUnnamed (const FileHandle& folder, int mode);
+
+        // Whether createUnnamed makes files where the system allows it (true), or none, as on a
+        // file system without them (a test stands for one so); the setting before.
+        static bool setUnnamedFilesMade (bool made);
+
+        // Gives the open file (one made by createUnnamed) the name in the open folder: false
+        // when anything stands at that name (errorNumber EEXIST) or it cannot be named.
+        bool linkAs (const FileHandle& folder, const std::string& name, int* errorNumber = nullptr) const;
+
+        // True when the entry at name in the open folder (not followed) is this open file.
+        bool isAt (const FileHandle& folder, const std::string& name) const;
 
         // The regular file at name in the open folder, for reading; not open when the name is
         // missing (errorNumber ENOENT), a link, or anything but a regular file.

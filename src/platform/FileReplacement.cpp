@@ -2,14 +2,18 @@
 
 #include "platform/FileHandle.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <string_view>
 #include <vector>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,32 +78,104 @@ namespace platform
             return ::fstatat (folder.get(), name.toRawUTF8(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR (st.st_mode);
         }
 
-        constexpr const char* temporaryMark = "_temp";
-        constexpr int temporaryDigits = 8;
+        // The temporary file's name for the target "name": ".name.vazidodu-" + 16 lowercase hex
+        // digits + ".tmp". Nothing else is ever taken for one.
+        constexpr const char* temporaryMark = ".vazidodu-";
+        constexpr const char* temporaryEnd = ".tmp";
+        constexpr size_t temporaryDigits = 16;
 
-        // "name_temp" + hex + ".ext", with or without a dot in front, for the target "name.ext";
-        // hex of 1 to 8 lowercase digits (earlier versions left out leading zeros).
-        bool isTemporaryEntryOf (const std::string& entry, const juce::String& target)
+        bool isTemporaryEntryOf (std::string_view entry, std::string_view target)
         {
-            const auto dot = target.lastIndexOfChar ('.');
-            const auto stem = std::string ((dot > 0 ? target.substring (0, dot) : target).toRawUTF8()) + temporaryMark;
-            const auto extension = std::string (dot > 0 ? target.substring (dot).toRawUTF8() : "");
-
-            auto name = std::string_view (entry);
-            if (! name.empty() && name.front() == '.')
-                name.remove_prefix (1);
-            if (name.size() <= stem.size() + extension.size() || name.compare (0, stem.size(), stem) != 0
-                || name.compare (name.size() - extension.size(), extension.size(), extension) != 0)
+            const std::string_view mark (temporaryMark), end (temporaryEnd);
+            const auto fixed = 1 + mark.size() + temporaryDigits + end.size();
+            if (target.empty() || entry.size() != fixed + target.size() || entry.front() != '.'
+                || entry.substr (1, target.size()) != target || entry.substr (1 + target.size(), mark.size()) != mark
+                || entry.substr (entry.size() - end.size()) != end)
                 return false;
-
-            const auto digits = name.substr (stem.size(), name.size() - stem.size() - extension.size());
-            if (digits.empty() || digits.size() > (size_t) temporaryDigits)
-                return false;
-            for (char c : digits)
+            for (char c : entry.substr (1 + target.size() + mark.size(), temporaryDigits))
                 if (! ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
                     return false;
             return true;
         }
+
+        // The target an entry of that form stands for; empty when it has not the form.
+        std::string_view targetOfTemporary (std::string_view entry)
+        {
+            const auto fixed = 1 + std::strlen (temporaryMark) + temporaryDigits + std::strlen (temporaryEnd);
+            if (entry.size() <= fixed)
+                return {};
+            const auto target = entry.substr (1, entry.size() - fixed);
+            return isTemporaryEntryOf (entry, target) ? target : std::string_view();
+        }
+
+        // Bytes from the system's random source; false when it gives none.
+        bool randomBytes (void* out, size_t n)
+        {
+            auto* p = static_cast<unsigned char*> (out);
+            while (n > 0)
+            {
+                const auto got = ::getrandom (p, n, 0);
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got <= 0)
+                    break;
+                p += got;
+                n -= (size_t) got;
+            }
+            if (n == 0)
+                return true;
+
+            const int fd = ::open ("/dev/urandom", O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                return false;
+            while (n > 0)
+            {
+                const auto got = ::read (fd, p, n);
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got <= 0)
+                    break;
+                p += got;
+                n -= (size_t) got;
+            }
+            ::close (fd);
+            return n == 0;
+        }
+
+        // A fresh temporary name for the target; empty when no random digits can be had.
+        std::string temporaryNameFor (const std::string& target)
+        {
+            unsigned char bytes[temporaryDigits / 2];
+            if (! randomBytes (bytes, sizeof (bytes)))
+                return {};
+            static const char hex[] = "0123456789abcdef";
+            std::string name = "." + target + temporaryMark;
+            for (auto b : bytes)
+            {
+                name += hex[b >> 4];
+                name += hex[b & 15];
+            }
+            return name + temporaryEnd;
+        }
+
+        juce::int64 nanoseconds (const struct timespec& t)
+        {
+            return (juce::int64) t.tv_sec * 1000000000 + (juce::int64) t.tv_nsec;
+        }
+
+        // The clock the file system stamps files with (a tick behind the precise one at most):
+        // a file changed after a reading of it never bears an earlier time.
+        juce::int64 nowNs()
+        {
+            struct timespec t {};
+            ::clock_gettime (CLOCK_REALTIME_COARSE, &t);
+            return nanoseconds (t);
+        }
+
+        // Set as the program is loaded: what changed before it was changed by an earlier run, or
+        // by another process.
+        std::atomic<juce::int64> runStartNs { nowNs() };
+
     }
 
     // The temporary file and what was written to it, shared by the replacement and its stream
@@ -107,12 +183,12 @@ namespace platform
     // with the header).
     struct FileReplacement::Sink
     {
-        FileHandle folder, file;
-        juce::String temporaryName;     // empty once renamed or never made
+        FileHandle folder, file;        // the file locked from its making until it goes
+        std::string temporaryName;      // empty while unnamed, and once renamed
         juce::int64 furthest = 0;       // the end of the furthest byte written
         juce::int64 writebackFrom = 0;
         int streams = 0;
-        bool failed = false, finished = false, keepTemporary = false;
+        bool failed = false, finished = false, keepTemporary = false, replaced = false;
         Failure failure = Failure::none;
         int errorNumber = 0;   // of the first step that failed
 
@@ -226,7 +302,7 @@ namespace platform
         juce::int64 start = 0;   // where the buffer's first byte goes in the file
     };
 
-    FileReplacement::FileReplacement (const juce::File& targetFile, TemporaryName naming)
+    FileReplacement::FileReplacement (const juce::File& targetFile)
         : target (targetFile), sink (std::make_shared<Sink>())
     {
         const auto name = target.getFileName();
@@ -253,20 +329,37 @@ namespace platform
             sink->failure = Failure::writeProtected;
             return;
         }
+        const mode_t mode = keepsMode ? 0600 : 0644;
 
-        const auto prefix = (naming == TemporaryName::hidden ? "." : "") + target.getFileNameWithoutExtension() + temporaryMark;
-        juce::Random random;
+        // Unnamed while it is written, locked from the start.
+        // (a file system that keeps no locks writes it all the same; the clean-up, which takes
+        // only a file it can lock, then leaves every temporary file there alone)
+        sink->file = FileHandle::createUnnamed (sink->folder, mode);
+        if (sink->file.isOpen())
+            (void) ::flock (sink->file.get(), LOCK_EX);
+
+        // Where the file system makes no unnamed files: named at once, exclusively, and locked
+        // at once. A name whose file is not ours by the time the lock is held (another process
+        // cleared it away in between) is given up for another.
+        const auto targetBytes = std::string (name.toRawUTF8(), name.getNumBytesAsUTF8());
         for (int attempt = 0; attempt < namingAttempts && ! sink->file.isOpen(); ++attempt)
         {
-            const auto candidate = prefix + juce::String::toHexString (random.nextInt()).paddedLeft ('0', temporaryDigits)
-                                 + target.getFileExtension();
-            sink->file = FileHandle (::openat (sink->folder.get(), candidate.toRawUTF8(),
-                                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                                               keepsMode ? 0600 : 0644));
-            if (sink->file.isOpen())
-                sink->temporaryName = candidate;
-            else if (errno != EEXIST)
+            const auto candidate = temporaryNameFor (targetBytes);
+            if (candidate.empty())
                 break;
+            FileHandle made (::openat (sink->folder.get(), candidate.c_str(),
+                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode));
+            if (! made.isOpen())
+            {
+                if (errno == EEXIST)
+                    continue;
+                break;
+            }
+            if ((::flock (made.get(), LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) && made.isAt (sink->folder, candidate))
+            {
+                sink->file = std::move (made);
+                sink->temporaryName = candidate;
+            }
         }
         if (! sink->file.isOpen())
         {
@@ -286,13 +379,15 @@ namespace platform
 
     FileReplacement::~FileReplacement()
     {
-        if (sink->folder.isOpen() && sink->temporaryName.isNotEmpty() && ! sink->keepTemporary)
-            ::unlinkat (sink->folder.get(), sink->temporaryName.toRawUTF8(), 0);
+        // only while the name is still this file's (the lock goes with the file after this)
+        if (sink->folder.isOpen() && ! sink->temporaryName.empty() && ! sink->keepTemporary
+            && sink->file.isAt (sink->folder, sink->temporaryName))
+            ::unlinkat (sink->folder.get(), sink->temporaryName.c_str(), 0);
     }
 
     bool FileReplacement::isOpen() const noexcept
     {
-        return sink->file.isOpen() && sink->temporaryName.isNotEmpty();
+        return sink->file.isOpen() && ! sink->replaced;
     }
 
     std::unique_ptr<juce::OutputStream> FileReplacement::createStream (size_t bufferBytes)
@@ -318,6 +413,29 @@ namespace platform
             sink->fail (error);
             return false;
         }
+
+        // Whole and synced: now it gets its name beside the target.
+        if (sink->temporaryName.empty())
+        {
+            const auto name = target.getFileName();
+            const auto targetBytes = std::string (name.toRawUTF8(), name.getNumBytesAsUTF8());
+            int error = 0;
+            for (int attempt = 0; attempt < namingAttempts && sink->temporaryName.empty(); ++attempt)
+            {
+                const auto candidate = temporaryNameFor (targetBytes);
+                if (candidate.empty())
+                    break;
+                if (sink->file.linkAs (sink->folder, candidate, &error))
+                    sink->temporaryName = candidate;
+                else if (error != EEXIST)
+                    break;
+            }
+            if (sink->temporaryName.empty())
+            {
+                sink->fail (error);
+                return false;
+            }
+        }
         sink->finished = true;
         return true;
     }
@@ -334,25 +452,27 @@ namespace platform
 
     bool FileReplacement::canReplaceTarget() const
     {
-        return isOpen() && sink->finished && sink->streams == 0 && ! holdsFolder (sink->folder, target.getFileName());
+        return isOpen() && sink->finished && sink->streams == 0 && ! sink->temporaryName.empty()
+            && ! holdsFolder (sink->folder, target.getFileName());
     }
 
     bool FileReplacement::replaceTarget (FolderSync folderSync)
     {
-        if (! isOpen() || ! sink->finished || sink->streams > 0)
+        if (! isOpen() || ! sink->finished || sink->streams > 0 || sink->temporaryName.empty())
             return false;
         if (holdsFolder (sink->folder, target.getFileName()))
         {
             sink->fail (EISDIR);
             return false;
         }
-        if (::renameat (sink->folder.get(), sink->temporaryName.toRawUTF8(),
+        if (::renameat (sink->folder.get(), sink->temporaryName.c_str(),
                         sink->folder.get(), target.getFileName().toRawUTF8()) != 0)
         {
             sink->fail (errno);
             return false;
         }
-        sink->temporaryName = {};
+        sink->temporaryName.clear();
+        sink->replaced = true;
         return folderSync == FolderSync::byCaller || syncFolder();
     }
 
@@ -391,6 +511,29 @@ namespace platform
         return sink->errorNumber;
     }
 
+    FileReplacement::Identity FileReplacement::getIdentity() const
+    {
+        struct stat st {};
+        if (! sink->finished || ! sink->file.isOpen() || ::fstat (sink->file.get(), &st) != 0 || ! S_ISREG (st.st_mode))
+            return {};
+        return { (juce::int64) st.st_size, (juce::uint64) st.st_ino, nanoseconds (st.st_mtim) };
+    }
+
+    FileReplacement::Identity FileReplacement::identityAt (int folderDescriptor, const std::string& name)
+    {
+        struct stat st {};
+        if (name.empty() || ::fstatat (folderDescriptor, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (st.st_mode))
+            return {};
+        return { (juce::int64) st.st_size, (juce::uint64) st.st_ino, nanoseconds (st.st_mtim) };
+    }
+
+    bool FileReplacement::isWriteProtectedAt (int folderDescriptor, const std::string& name)
+    {
+        struct stat st {};
+        return ! name.empty() && ::fstatat (folderDescriptor, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISREG (st.st_mode) && isWriteProtected (st);
+    }
+
     int FileReplacement::removeLeftovers (const juce::File& folder, const juce::StringArray& targetNames)
     {
         const auto path = folder.getFullPathName();
@@ -408,25 +551,34 @@ namespace platform
             return 0;
         }
 
-        std::vector<std::string> leftovers;
+        std::vector<std::string> targets;
+        for (const auto& name : targetNames)
+            targets.emplace_back (name.toRawUTF8(), name.getNumBytesAsUTF8());
+
+        std::vector<std::string> candidates;
         while (const auto* entry = ::readdir (listing))
         {
             const std::string name (entry->d_name);
-            for (const auto& target : targetNames)
-                if (isTemporaryEntryOf (name, target))
-                {
-                    leftovers.push_back (name);
-                    break;
-                }
+            const auto target = targetOfTemporary (name);
+            if (! target.empty() && std::find (targets.begin(), targets.end(), target) != targets.end())
+                candidates.push_back (name);
         }
         ::closedir (listing);
 
+        const auto cutoff = getRunStartNs();
         int removed = 0;
-        for (const auto& name : leftovers)
+        for (const auto& name : candidates)
         {
+            // Opened without following a link or waiting on a pipe; only a regular file changed
+            // before this run that nobody holds locked is a leftover. It is removed while this
+            // process holds the lock, and only while the name is still that file's.
+            const FileHandle file (::openat (handle.get(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
             struct stat st {};
-            if (::fstatat (handle.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG (st.st_mode)
-                && ::unlinkat (handle.get(), name.c_str(), 0) == 0)
+            if (! file.isOpen() || ::fstat (file.get(), &st) != 0 || ! S_ISREG (st.st_mode)
+                || nanoseconds (st.st_ctim) >= cutoff || ::flock (file.get(), LOCK_EX | LOCK_NB) != 0
+                || ! file.isAt (handle, name))
+                continue;
+            if (::unlinkat (handle.get(), name.c_str(), 0) == 0)
                 ++removed;
         }
         if (removed > 0)
@@ -436,7 +588,22 @@ namespace platform
 
     bool FileReplacement::isTemporaryNameOf (const std::string& entry, const juce::String& target)
     {
-        return isTemporaryEntryOf (entry, target);
+        return isTemporaryEntryOf (entry, std::string_view (target.toRawUTF8(), target.getNumBytesAsUTF8()));
+    }
+
+    bool FileReplacement::isTemporaryName (const std::string& entry)
+    {
+        return ! targetOfTemporary (entry).empty();
+    }
+
+    juce::int64 FileReplacement::getRunStartNs() noexcept
+    {
+        return runStartNs.load();
+    }
+
+    void FileReplacement::setRunStartNs (juce::int64 ns) noexcept
+    {
+        runStartNs = ns;
     }
 
     bool FileReplacement::syncDescriptor (int descriptor, bool isFolder)
@@ -456,18 +623,19 @@ namespace platform
 
     juce::File FileReplacement::getTemporaryFile() const
     {
-        return sink->temporaryName.isEmpty() ? juce::File() : target.getSiblingFile (sink->temporaryName);
+        if (sink->temporaryName.empty())
+            return {};
+        return target.getSiblingFile (juce::String::fromUTF8 (sink->temporaryName.data(), (int) sink->temporaryName.size()));
     }
 
-    bool replaceFileContent (const juce::File& target, const void* data, size_t numBytes,
-                             FileReplacement::TemporaryName naming)
+    bool replaceFileContent (const juce::File& target, const void* data, size_t numBytes)
     {
-        FileReplacement replacement (target, naming);
+        FileReplacement replacement (target);
         return replacement.writeAndFinish (data, numBytes) && replacement.replaceTarget();
     }
 
-    bool replaceFileText (const juce::File& target, const juce::String& text, FileReplacement::TemporaryName naming)
+    bool replaceFileText (const juce::File& target, const juce::String& text)
     {
-        return replaceFileContent (target, text.toRawUTF8(), text.getNumBytesAsUTF8(), naming);
+        return replaceFileContent (target, text.toRawUTF8(), text.getNumBytesAsUTF8());
     }
 }

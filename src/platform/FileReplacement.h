@@ -13,6 +13,13 @@
 // Until then the target stays as it was, byte for byte; a replacement dropped before it is done
 // takes its temporary file away.
 //
+// The temporary file has no name while it is written (where the file system allows that; it
+// then vanishes with the process should the process end) and is named only once it is finished,
+// ".<target>.vazidodu-<16 random lowercase hex digits>.tmp": a name no person gives a file, and
+// the only one the clean-up of leftovers ever takes. From its making until the replacement is
+// gone the file is locked (flock), so that another process, or another copy of the program on
+// a shared folder, can tell a temporary file still in use from a leftover.
+//
 // The new file takes the permissions and the group (where the system allows) of the file it
 // replaces. A file whose permissions refuse this process a write is write-protected: it is not
 // replaced. A symbolic link at the target's name is replaced like a file, never written through.
@@ -23,19 +30,15 @@ namespace platform
     class FileReplacement
     {
     public:
-        // How the temporary file is named beside the target "name.ext": "name_tempXXXXXXXX.ext"
-        // (eight lowercase hex digits), or the same with a dot in front.
-        enum class TemporaryName { visible, hidden };
-
         // Why a replacement failed: the file at the target's name is write-protected, or
         // anything else (a full disk, the file-size limit, a folder in the target's place...).
         enum class Failure { none, writeProtected, other };
 
-        explicit FileReplacement (const juce::File& target, TemporaryName naming = TemporaryName::visible);
+        explicit FileReplacement (const juce::File& target);
         ~FileReplacement();
 
         // False when the target's folder could not be opened, the temporary file not made, or
-        // the target's name holds a write-protected file.
+        // the target's name holds a write-protected file; false too once the target is replaced.
         bool isOpen() const noexcept;
 
         // A seekable stream over the temporary file, writing through a buffer of bufferBytes
@@ -46,8 +49,8 @@ namespace platform
         std::unique_ptr<juce::OutputStream> createStream (size_t bufferBytes = 65536);
 
         // Checks that every byte written is in the temporary file (no write failed, and the
-        // file is as long as the furthest byte written) and syncs it to the disk. The target is
-        // not touched. False when a stream made here still lives.
+        // file is as long as the furthest byte written), syncs it to the disk and names it
+        // beside the target. The target is not touched. False when a stream made here still lives.
         bool finish();
 
         // The bytes as the temporary file's whole content, then finish(): true when they are all
@@ -84,15 +87,52 @@ namespace platform
         // Syncs the folder at the path; true when done, or when its file system cannot sync.
         static bool syncFolder (const juce::File& folder);
 
+        // What tells one file from another in its folder, on this machine and on any other that
+        // shares the folder: its size, its inode number and its last modification in
+        // nanoseconds. A file copied, restored or written anew differs in one of them.
+        struct Identity
+        {
+            juce::int64 size = -1;   // -1: no regular file
+            juce::uint64 inode = 0;
+            juce::int64 modifiedNs = 0;
+
+            bool isFile() const noexcept { return size >= 0; }
+            bool operator== (const Identity& o) const noexcept
+            {
+                return size == o.size && inode == o.inode && modifiedNs == o.modifiedNs;
+            }
+            bool operator!= (const Identity& o) const noexcept { return ! operator== (o); }
+        };
+
+        // The temporary file's identity once finished (no file before).
+        Identity getIdentity() const;
+
+        // The identity of the regular file at name in the folder open on folderDescriptor (a
+        // link is not followed); no file for anything else.
+        static Identity identityAt (int folderDescriptor, const std::string& name);
+
+        // True when a regular file stands at name in the open folder whose permissions refuse
+        // this process a write (the bits that apply to it, whatever a superuser may do).
+        static bool isWriteProtectedAt (int folderDescriptor, const std::string& name);
+
         // Removes the temporary files that replacements of the named targets left in the folder
-        // (a program killed while it wrote): regular files named as replacements name them,
-        // nothing else, not even a link or a folder of such a name. The number removed.
+        // (a program ended while it saved): only a regular file whose name has exactly the form
+        // above for one of them, that no process holds locked, and that was last changed before
+        // this run began. Anything else stays, a file still being written by another process or
+        // another machine among it. The number removed.
         static int removeLeftovers (const juce::File& folder, const juce::StringArray& targetNames);
 
-        // True when the entry's name (its bytes) is one a replacement of the target "name.ext"
-        // gives its temporary file: "name_temp" + 1 to 8 lowercase hex digits + ".ext", with or
-        // without a dot in front.
+        // True when the entry's name (its bytes) is the form a replacement of the target gives
+        // its temporary file.
         static bool isTemporaryNameOf (const std::string& entry, const juce::String& target);
+
+        // True when the entry's name has that form for some target.
+        static bool isTemporaryName (const std::string& entry);
+
+        // The moment this run began, in nanoseconds since 1970 (the clean-up leaves what changed
+        // after it). A test stands for a later run by moving it.
+        static juce::int64 getRunStartNs() noexcept;
+        static void setRunStartNs (juce::int64 ns) noexcept;
 
         // Syncs the file's data (isFolder false) or the folder's entries (isFolder true) open on
         // the descriptor, as every replacement does; true when done, or when its file system
@@ -111,7 +151,8 @@ namespace platform
 
         const juce::File& getTarget() const noexcept { return target; }
 
-        // The temporary file's path (while there is one).
+        // The temporary file's path once it is named (after finish()), until it takes the
+        // target's place; empty otherwise.
         juce::File getTemporaryFile() const;
 
     private:
@@ -126,10 +167,8 @@ namespace platform
 
     // The bytes as the file's whole new content, written as FileReplacement writes them; true
     // when the file now holds them.
-    bool replaceFileContent (const juce::File& target, const void* data, size_t numBytes,
-                             FileReplacement::TemporaryName naming = FileReplacement::TemporaryName::visible);
+    bool replaceFileContent (const juce::File& target, const void* data, size_t numBytes);
 
     // The text, as UTF-8 without a terminating zero, as the file's whole new content.
-    bool replaceFileText (const juce::File& target, const juce::String& text,
-                          FileReplacement::TemporaryName naming = FileReplacement::TemporaryName::visible);
+    bool replaceFileText (const juce::File& target, const juce::String& text);
 }

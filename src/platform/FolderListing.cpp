@@ -1,4 +1,6 @@
 #include "platform/FolderListing.h"
+#include "platform/FileHandle.h"
+#include "platform/FileReplacement.h"
 #include "platform/Utf8.h"
 
 #include <cerrno>
@@ -249,16 +251,29 @@ namespace platform
         if (path.empty() || path[0] != '/')
             return false;
 
-        // each missing folder from the top down; one that is there already is fine
+        // each missing folder from the top down; one that is there already is fine. The folder
+        // that holds one made is synced: only then does the new entry stand after a power cut.
+        bool synced = true;
         for (size_t slash = path.find ('/', 1);; slash = path.find ('/', slash + 1))
         {
             const auto prefix = path.substr (0, slash);
-            if (! prefix.empty() && ::mkdir (prefix.c_str(), 0777) != 0 && errno != EEXIST)
-                break;
+            if (! prefix.empty())
+            {
+                if (::mkdir (prefix.c_str(), 0777) == 0)
+                {
+                    const auto parent = prefix.substr (0, juce::jmax ((size_t) 1, prefix.rfind ('/')));
+                    const FileHandle handle (::open (parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+                    synced = FileReplacement::syncDescriptor (handle.get(), true) && synced;
+                }
+                else if (errno != EEXIST)
+                {
+                    break;
+                }
+            }
             if (slash == std::string::npos)
                 break;
         }
-        return entryKind (folder) == EntryKind::folder;
+        return synced && entryKind (folder) == EntryKind::folder;
     }
 
     bool deleteRecursively (const juce::File& path)

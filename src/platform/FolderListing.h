@@ -82,7 +82,9 @@ namespace platform
     };
     Unreadable whyUnreadable (const juce::File& path, int* errorNumber = nullptr);
 
-    // Creates the folder and any missing parent folders; true when it is a folder afterwards.
+    // Creates the folder and any missing parent folders, syncing the folder that holds each one
+    // made; true when it is a folder afterwards and every such sync was done (or its file system
+    // cannot sync).
     bool createFolder (const juce::File& folder);
 
     // Deletes a file, or a folder with everything in it (links are deleted, never followed);

@@ -162,8 +162,7 @@ bool writeProjectJson (const juce::File& folder, const juce::var& document)
 {
     // a write that did not complete must never replace the earlier file
     const auto bytes = projectJsonBytes (document);
-    return platform::replaceFileContent (folder.getChildFile ("project.json"), bytes.getData(), bytes.getSize(),
-                                         platform::FileReplacement::TemporaryName::hidden);
+    return platform::replaceFileContent (folder.getChildFile ("project.json"), bytes.getData(), bytes.getSize());
 }
 
 void applyTrackJson (TapeTrack& track, const juce::var& entry)

@@ -6,6 +6,7 @@
 #include "platform/ReplacementSet.h"
 #include "platform/FileHandle.h"
 #include "platform/FiniteSamples.h"
+#include "platform/FolderListing.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -280,7 +281,10 @@ namespace
 
             // the four take their places as one step: all new or, should that fail, all as they were
             if (! stems->commit())
-                return writeFailure;
+                return stems->getStop() == platform::ReplacementSet::Stop::journalStands
+                           ? "Couldn't write the stems - another stem split into this folder is under way:\n"
+                                 + stemFolder.getFullPathName()
+                           : writeFailure;
 
             for (auto& w : writers)
                 files.add (w->getTarget().getFullPathName());
@@ -351,7 +355,7 @@ namespace
             if (length > maxSourceSamples)
                 return "Source too long to split (max ~5 hours).";
 
-            if (! stemFolder.isDirectory() && ! stemFolder.createDirectory().wasOk())
+            if (! stemFolder.isDirectory() && ! platform::createFolder (stemFolder))
                 return "Couldn't create the stem folder:\n" + stemFolder.getFullPathName();
 
             const auto names = stemFileNames (source);

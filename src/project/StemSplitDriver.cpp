@@ -6,6 +6,7 @@
 #include "platform/FolderAccess.h"
 #include "platform/FolderListing.h"
 #include "platform/MessageLoop.h"
+#include "platform/ReplacementSet.h"
 #include "host/PluginChain.h"
 #include "project/AudioFiles.h"
 #include "project/StemSeparation.h"
@@ -91,6 +92,21 @@ juce::String TapeProject::runStemSplit (const juce::File& source, const juce::Fi
 
     try
     {
+        // A split into the folder cut short earlier is made whole first; one that cannot be (its
+        // journal is not one this program can follow there, or another split is making it) stops
+        // this one with the folder as it stands.
+        using Outcome = platform::ReplacementSet::Completion::Outcome;
+        const auto earlier = platform::ReplacementSet::completeInterrupted (stemFolder, splitFolderFileNames());
+        if (! earlier.isSettled())
+        {
+            splitRunning = false;
+            if (earlier.outcome == Outcome::underWay)
+                return "Couldn't split now" + emDash() + "another stem split into\n" + shownPath (stemFolder)
+                     + "\nis under way; try again once it has finished.";
+            return "Couldn't split" + emDash() + "the last stem split into\n" + shownPath (stemFolder)
+                 + "\ndid not finish, and this program cannot finish it: " + earlier.why + ".";
+        }
+
         splitJob.reset();
         auto* job = new SplitJob (source, stemFolder);
         splitJob.reset (job);
@@ -291,7 +307,7 @@ void TapeProject::printTrackForSplit (int trackIndex, const ProgressCallback& on
     access = std::make_unique<platform::FolderAccess> (folder);
     const auto namedStems = folder.getChildFile ("SPLIT");
     const auto stemFolder = access->get().getChildFile ("SPLIT");
-    if (! access->isReachable() || (! stemFolder.isDirectory() && ! stemFolder.createDirectory()))
+    if (! access->isReachable() || (! stemFolder.isDirectory() && ! platform::createFolder (stemFolder)))
     {
         error = "Couldn't create the stem folder:\n" + shownPath (namedStems);
         return;

@@ -6,6 +6,7 @@
 #include "platform/FileTimes.h"
 #include "platform/FolderListing.h"
 #include "project/ProjectJson.h"
+#include "project/StemSeparation.h"
 
 namespace
 {
@@ -43,6 +44,29 @@ juce::String getTapeFileName (const juce::String& tapeName)
 
 juce::String rawTakeFileName (int trackIndex) { return "track" + juce::String (trackIndex + 1) + "_raw.wav"; }
 juce::String fxTakeFileName (int trackIndex)  { return "track" + juce::String (trackIndex + 1) + "_FX.wav"; }
+
+juce::StringArray tapeFileNames()
+{
+    juce::StringArray names { "project.json", "mix.wav" };
+    for (int k = 0; k < TapeEngine::maxTracks; ++k)
+    {
+        names.add (rawTakeFileName (k));
+        names.add (fxTakeFileName (k));
+    }
+    return names;
+}
+
+juce::StringArray splitFolderFileNames()
+{
+    juce::StringArray names;
+    names.addArray (stemFileNames (juce::File ("/mix.wav")));
+    for (int k = 0; k < TapeEngine::maxTracks; ++k)
+    {
+        names.add (fxTakeFileName (k));
+        names.addArray (stemFileNames (juce::File ("/" + fxTakeFileName (k))));
+    }
+    return names;
+}
 
 TapeProject::TapeProject (TapeEngine& e, Settings& s)
     : alive (std::make_shared<bool> (true)), engine (&e), settings (&s)

@@ -130,6 +130,10 @@ public:
     std::atomic<bool> splitRunning { false };
     std::unique_ptr<juce::Thread> splitJob;
     juce::StringArray lastSplitFiles;
+    // After a SAVE that would bounce or split: why it kept "mix.wav" and the stems as they were
+    // (takes that OPEN left out, which a new mix would lack: "the take of track 2 is not loaded");
+    // empty when it made them anew or was not asked to.
+    juce::String keptMixReason;
     std::shared_ptr<bool> alive;
     TapeEngine* engine;
     Settings* settings;
@@ -177,3 +181,9 @@ juce::String getTapeFileName (const juce::String& tapeName);
 // "track1_raw.wav" / "track1_FX.wav" for track index 0.
 juce::String rawTakeFileName (int trackIndex);
 juce::String fxTakeFileName (int trackIndex);
+
+// The names of the files a tape keeps in its folder, and in its "SPLIT" folder (the stems of the
+// mix and of each track's printed take, and those printed takes): the only names a save, a split
+// or the completion of either that was cut short there ever replaces or removes.
+juce::StringArray tapeFileNames();
+juce::StringArray splitFolderFileNames();

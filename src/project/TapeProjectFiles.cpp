@@ -40,47 +40,73 @@ namespace
              + shownPath (folder);
     }
 
-    // The names of the files a tape keeps in its folder, and in its "SPLIT" folder.
-    juce::StringArray tapeFileNames()
+    // "the take of track 2 is not loaded", "the takes of tracks 2, 5 are not loaded"
+    juce::String notLoadedText (const juce::StringArray& tracks)
     {
-        juce::StringArray names { "project.json", "mix.wav" };
-        for (int k = 0; k < TapeEngine::maxTracks; ++k)
-        {
-            names.add (rawTakeFileName (k));
-            names.add (fxTakeFileName (k));
-        }
-        return names;
+        return tracks.size() == 1 ? "the take of track " + tracks[0] + " is not loaded"
+                                  : "the takes of tracks " + tracks.joinIntoString (", ") + " are not loaded";
     }
 
-    juce::StringArray splitFileNames()
+    // The names a saved project.json uses: its own and its tracks' takes. False when it cannot be
+    // read as one.
+    bool namesInProjectJson (const juce::File& json, juce::StringArray& names)
     {
-        juce::StringArray stems;
-        stems.addArray (stemFileNames (juce::File ("/mix.wav")));
-        for (int k = 0; k < TapeEngine::maxTracks; ++k)
-        {
-            stems.add (fxTakeFileName (k));
-            stems.addArray (stemFileNames (juce::File ("/" + fxTakeFileName (k))));
-        }
-        return stems;
+        juce::var document;
+        if (untrusted::readJsonFile (json, document).isNotEmpty() || document.getDynamicObject() == nullptr)
+            return false;
+        names.add ("project.json");
+        if (const auto* tracks = document.getProperty ("tracks", {}).getArray())
+            for (const auto& track : *tracks)
+                for (const auto* key : { "raw", "fx" })
+                    if (const auto name = track.getProperty (key, {}); name.isString() && name.toString().isNotEmpty())
+                        names.add (name.toString());
+        return true;
+    }
+
+    // What stands in the way of a folder's next use: a change into it that is not finished.
+    struct Unfinished
+    {
+        juce::String text;      // empty when nothing does
+        bool underWay = false;  // another process is making it right now
+    };
+
+    Unfinished unfinishedText (const platform::ReplacementSet::Completion& completion, const juce::String& ofWhat,
+                               const juce::String& underWayText)
+    {
+        using Outcome = platform::ReplacementSet::Completion::Outcome;
+        if (completion.outcome == Outcome::underWay)
+            return { underWayText, true };
+        if (completion.outcome == Outcome::refused)
+            return { "the last " + ofWhat + " did not finish, and this program cannot finish it: " + completion.why + ".", false };
+        return {};
     }
 
     // A save or a split that had decided its change when the program was ended (killed, the power
     // cut) is made whole before the folder is read or written again: the tape is then the one that
-    // save wrote, never part of it beside part of the one before.
-    void completeInterruptedChanges (const juce::File& folder, bool inSplitToo)
+    // save wrote, never part of it beside part of the one before. A change that cannot be made
+    // whole here (its journal is not one this program can follow in this folder, or another
+    // process is making it) is left as it stands and named: the folder must not be used then.
+    Unfinished finishInterruptedChanges (const juce::File& folder, bool inSplitToo)
     {
-        platform::ReplacementSet::completeInterrupted (folder, tapeFileNames());
-        if (inSplitToo)
-            platform::ReplacementSet::completeInterrupted (folder.getChildFile ("SPLIT"), splitFileNames());
+        const auto tape = platform::ReplacementSet::completeInterrupted (folder, tapeFileNames(), "project.json",
+                                                                         namesInProjectJson);
+        if (const auto unfinished = unfinishedText (tape, "SAVE into this folder", "another SAVE into this folder is under way");
+            unfinished.text.isNotEmpty())
+            return unfinished;
+        if (! inSplitToo)
+            return {};
+        const auto split = platform::ReplacementSet::completeInterrupted (folder.getChildFile ("SPLIT"), splitFolderFileNames());
+        return unfinishedText (split, "stem split into this tape's SPLIT folder",
+                               "a stem split into this tape's SPLIT folder is under way");
     }
 
     // What a save, a bounce or a split ended part way (the program killed) left in the tape's
     // folder: the temporary files of the program's own, never anything else.
     void removeLeftoverTemporaries (const juce::File& folder, bool inSplitToo)
     {
-        platform::FileReplacement::removeLeftovers (folder, tapeFileNames());
+        platform::ReplacementSet::removeLeftovers (folder, tapeFileNames());
         if (inSplitToo)
-            platform::FileReplacement::removeLeftovers (folder.getChildFile ("SPLIT"), splitFileNames());
+            platform::ReplacementSet::removeLeftovers (folder.getChildFile ("SPLIT"), splitFolderFileNames());
     }
 
     bool samePath (const juce::File& a, const juce::File& b)
@@ -144,7 +170,9 @@ juce::String TapeProject::save (ProgressCallback onProgress)
             return state.error;
         markSaved();   // "project.json" is written: what a split after it gives changes nothing of it
 
-        const auto message = "Saved " + quoted (name) + " to " + shownPath (state.folder);
+        auto message = "Saved " + quoted (name) + " to " + shownPath (state.folder);
+        if (keptMixReason.isNotEmpty())
+            message << emDash() << "mix.wav and the stems were kept as they were: " << keptMixReason << ".";
         if (state.mixFile != juce::File())
             return splitAfterSave (state.mixFile, *state.access, onProgress, state.fraction(), message);
 
@@ -184,6 +212,7 @@ void TapeProject::saveJob (SaveState& s, const ProgressCallback& onProgress)
 {
     const double R = engine->sampleRate;
     const int T = (int) engine->tracks.size();
+    keptMixReason = {};
 
     if (R <= 0)
     {
@@ -202,15 +231,31 @@ void TapeProject::saveJob (SaveState& s, const ProgressCallback& onProgress)
     }
     const auto folder = s.access->get();
 
-    completeInterruptedChanges (folder, ! splitRunning);
+    if (const auto unfinished = finishInterruptedChanges (folder, ! splitRunning); unfinished.text.isNotEmpty())
+    {
+        s.error = unfinished.underWay ? "Couldn't save " + quoted (name) + " now" + emDash() + unfinished.text
+                                            + "; try again once it has finished."
+                                      : "Couldn't save " + quoted (name) + emDash() + unfinished.text + "\n"
+                                            + shownPath (s.folder) + "\nNothing in the folder was changed.";
+        return;
+    }
     removeLeftoverTemporaries (folder, ! splitRunning);
 
     int W = 0;
     for (auto& t : engine->tracks)
         if (t->recordedLength.load() > 0)
             ++W;
-    const bool mix = bounceOnSave || autoSplit;
-    const bool split = autoSplit && W > 0;
+
+    // A mix made while takes that OPEN could not load are left out would lack them: the mix and
+    // its stems stay as they are then, and the save says so.
+    juce::StringArray leftOut;
+    for (int k = 0; k < T; ++k)
+        if (keepsTakeFiles (k))
+            leftOut.add (juce::String (k + 1));
+    if ((bounceOnSave || autoSplit) && ! leftOut.isEmpty())
+        keptMixReason = notLoadedText (leftOut);
+    const bool mix = (bounceOnSave || autoSplit) && leftOut.isEmpty();
+    const bool split = autoSplit && W > 0 && leftOut.isEmpty();
     s.stepsInAll = (float) (2 * W + (mix ? 2 : 0) + (split ? 1 : 0) + 1);
     s.stepsDone = 0;
 
@@ -329,7 +374,7 @@ void TapeProject::saveJob (SaveState& s, const ProgressCallback& onProgress)
 
     reportProgress (onProgress, s.fraction(), "Saving project.json...");
     s.stepsDone += 1;
-    auto& json = changes.add ("project.json", platform::FileReplacement::TemporaryName::hidden);
+    auto& json = changes.add ("project.json");
     const auto document = projectJsonBytes (toProjectJson (*this));
     if (! json.writeAndFinish (document.getData(), document.getSize()))
     {
@@ -340,10 +385,17 @@ void TapeProject::saveJob (SaveState& s, const ProgressCallback& onProgress)
     }
     if (! changes.commit())
     {
-        // a file that could not take its place (a folder came to stand at its name) is named
+        using Stop = platform::ReplacementSet::Stop;
         const auto* stopped = changes.getStopped();
-        s.error = stopped != nullptr && stopped != &json ? couldNotWrite (stopped->getTarget().getFileName(), s.folder)
-                                                         : "Couldn't write project.json in\n" + shownPath (s.folder);
+        if (changes.getStop() == Stop::writeProtectedRemoval)
+            s.error = "Couldn't remove " + changes.getStoppedName() + emDash() + "the file is write-protected in\n" + shownPath (s.folder);
+        else if (changes.getStop() == Stop::journalStands)
+            s.error = "Couldn't save " + quoted (name) + " now" + emDash()
+                    + "another SAVE into this folder is under way; try again once it has finished.";
+        else if (stopped != nullptr && stopped != &json)   // a folder came to stand at its name
+            s.error = couldNotWrite (stopped->getTarget().getFileName(), s.folder);
+        else
+            s.error = "Couldn't write project.json in\n" + shownPath (s.folder);
         return;
     }
 
@@ -369,8 +421,17 @@ juce::String TapeProject::open (const juce::File& target)
             return "Can't find that tape:\n" + shownPath (target);
         const auto inside = access.get();
 
-        completeInterruptedChanges (inside, ! splitRunning);
         const auto jsonFile = inside.getChildFile ("project.json");
+        const auto shownFolder = quoted (platform::shownName (folder.getFileName()));
+        if (const auto unfinished = finishInterruptedChanges (inside, ! splitRunning); unfinished.text.isNotEmpty())
+        {
+            if (! unfinished.underWay && ! platform::entryStands (jsonFile))
+                return "That folder isn't a VAZI DODU project (no project.json):\n" + shownPath (folder);
+            if (unfinished.underWay)
+                return "Can't open " + shownFolder + " now" + emDash() + unfinished.text + "; try again once it has finished.";
+            return "Can't open " + shownFolder + emDash() + unfinished.text + "\n" + shownPath (folder)
+                 + "\nThe current tape and that folder were left as they are.";
+        }
         if (! platform::entryStands (jsonFile))
         {
             if (platform::entryType (jsonFile) == platform::EntryType::denied)
@@ -402,7 +463,6 @@ juce::String TapeProject::open (const juce::File& target)
         // (changed while the tape was opened).
         const double R = engine->sampleRate;
         const auto tapeLength = TapeEngine::tapeLengthFor (R, tapeMinutesOf (document, engine->tapeMinutes.load()));
-        const auto shownFolder = quoted (platform::shownName (folder.getFileName()));
         const int T = (int) engine->tracks.size();
         std::vector<TakeDigest> checked ((size_t) T);
         std::vector<bool> toLoad ((size_t) T, false);

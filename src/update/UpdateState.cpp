@@ -81,8 +81,7 @@ namespace otupdate
             return false;
 
         // A short or failed write must never replace what the user's earlier choices left.
-        return platform::replaceFileContent (file, bytes.getData(), bytes.getDataSize(),
-                                             platform::FileReplacement::TemporaryName::hidden);
+        return platform::replaceFileContent (file, bytes.getData(), bytes.getDataSize());
     }
 
     namespace

@@ -258,16 +258,17 @@ TEST (ProgramE2E, APipeAtTheInstanceLockHoldsNothingUp)
 
 // A write of the files the program keeps in its settings folder that was cut short (the program
 // killed, the power cut) leaves its temporary file beside the file. The next start removes them,
-// and nothing else of the folder; a second start while the first copy runs (and may be writing
-// them) touches none of them.
+// and nothing else of the folder (names a person gives, the program's old form of such names); a
+// second start while the first copy runs (and may be writing them) touches none of them.
 TEST (ProgramE2E, TheNextStartRemovesWhatKilledWritesOfItsFilesLeft)
 {
     TempDir home;
     const auto appData = home.dir.getChildFile (".config/VAZI DODU");
-    const juce::StringArray leftovers { "VAZI DODU_temp97b8bec8.settings", "plugins_temp0a1b2c3d.xml",
-                                        ".plugins-crashed_temp1234abcd.txt", "scan_temp87654321.log",
-                                        "audio-device_tempabcdef01.xml" };
-    const juce::StringArray others { "notes_temp12345678.txt", "plugins_temp0a1b2c3d.xml.bak", "scan_tempXYZ.log",
+    const juce::StringArray leftovers { ".VAZI DODU.settings.vazidodu-97b8bec80a1b2c3d.tmp", ".plugins.xml.vazidodu-0a1b2c3d4e5f6a7b.tmp",
+                                        ".plugins-crashed.txt.vazidodu-1234abcd1234abcd.tmp", ".scan.log.vazidodu-8765432187654321.tmp",
+                                        ".audio-device.xml.vazidodu-abcdef01abcdef01.tmp" };
+    const juce::StringArray others { "notes_temp12345678.txt", "plugins_temp0a1b2c3d.xml", "VAZI DODU_temp97b8bec8.settings",
+                                     ".plugins.xml.vazidodu-0a1b2c3d.tmp", ".notes.txt.vazidodu-0a1b2c3d4e5f6a7b.tmp",
                                      "plugins.xml.damaged" };
     const auto plant = [&] (const juce::StringArray& names)
     {

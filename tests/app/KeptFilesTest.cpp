@@ -12,6 +12,7 @@
 #include "engine/TapeEngine.h"
 #include "host/CrashListEntry.h"
 #include "host/PluginHost.h"
+#include "platform/FileReplacement.h"
 #include "platform/Session.h"
 #include "project/AudioFiles.h"
 #include "project/ProjectJson.h"
@@ -19,6 +20,7 @@
 #include "project/TapeProject.h"
 #include "update/UpdateState.h"
 
+#include "support/LaterRun.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -575,7 +577,7 @@ namespace
 {
     bool isTemporaryName (const juce::String& path)
     {
-        return path.contains ("_temp");
+        return platform::FileReplacement::isTemporaryName (path.fromLastOccurrenceOf ("/", false, false).toStdString());
     }
 
     // The files without temporary ones, with the figures of the times a writer puts in its text
@@ -785,7 +787,7 @@ namespace
         {
             case SYS_write: case SYS_pwrite64: case SYS_writev: case SYS_pwritev: case SYS_pwritev2:
             case SYS_fsync: case SYS_fdatasync: case SYS_sync_file_range:
-            case SYS_rename: case SYS_renameat: case SYS_renameat2:
+            case SYS_rename: case SYS_renameat: case SYS_renameat2: case SYS_link: case SYS_linkat:
             case SYS_unlink: case SYS_unlinkat: case SYS_rmdir:
             case SYS_fchmod: case SYS_fchown: case SYS_ftruncate:
                 return true;
@@ -898,8 +900,8 @@ namespace
 }
 
 // The program is killed (SIGKILL) at one step after another of its write: in the middle of its
-// temporary file, at its sync, before and between its renames, before the removals, before the
-// folder's sync. Once it has started again (or opened the tape again) every file it keeps is as
+// temporary file, at its sync, as it names it, before and between its renames, before the
+// removals, before the folder's sync. Once it has started again (or opened the tape again) every file it keeps is as
 // it was or as it is after a whole write, a save of many files all old or all new; and once it
 // has written the file again nothing of the killed write is left.
 TEST_P (KeptFiles, KilledAtAnyStepTheFilesAreWhollyOldOrNewAndTheNextWriteLeavesNoTemporary)
@@ -935,6 +937,8 @@ TEST_P (KeptFiles, KilledAtAnyStepTheFilesAreWhollyOldOrNewAndTheNextWriteLeaves
             if (! run.killed)
                 continue;   // (a write of fewer steps this time)
             ++kills;
+            // the program started again (a later run: what the killed one left is older than it)
+            vzdtest::LaterRun later;
             w.reopen (home.dir);
             const auto after = comparable (contents (home.dir));
             if (w.oneStep && after != earlier && after != newer)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "ProgramDriver.h"
+#include "platform/FileReplacement.h"
 #include "support/DesktopStub.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -178,10 +179,22 @@ namespace
         return ::testing::AssertionSuccess();
     }
 
+    // The program has a file open in the folder: the split writes its stems there (unnamed
+    // until they are whole, they show only among the process's open files).
+    bool writesInto (juce::int64 pid, const juce::File& folder)
+    {
+        const auto prefix = folder.getFullPathName() + "/";
+        for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/" + juce::String (pid) + "/fd"), false, "*"))
+            if (entry.getFile().getLinkedTarget().getFullPathName().startsWith (prefix))
+                return true;
+        return false;
+    }
+
     bool anyTemporaryStem (const juce::File& folder)
     {
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*_temp*"))
-            if (entry.getFile().existsAsFile())
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*"))
+            if (entry.getFile().existsAsFile()
+                && platform::FileReplacement::isTemporaryName (entry.getFile().getFileName().toStdString()))
                 return true;
         return false;
     }
@@ -294,23 +307,25 @@ TEST (TapeSessionE2E, RecordSaveNewOpenPlayAndSplit)
         return true;
     };
     ASSERT_TRUE (startSplit()) << "SPLIT showed no menu";
-    ASSERT_TRUE (waitFor ([&] { return anyTemporaryStem (stems); }, 60000)) << "the split never started";
+    ASSERT_TRUE (waitFor ([&] { return writesInto (program.pid, stems); }, 60000)) << "the split never started";
     keys ({ "Escape" });
-    ASSERT_TRUE (waitFor ([&] { return ! anyTemporaryStem (stems); }, 60000));
+    ASSERT_TRUE (waitFor ([&] { return ! writesInto (program.pid, stems); }, 60000));
+    EXPECT_FALSE (anyTemporaryStem (stems));
     for (auto name : { "DRUMS", "BASS", "VOCALS", "INSTR" })
         EXPECT_FALSE (stems.getChildFile ("mix_" + juce::String (name) + ".wav").exists()) << name;
     EXPECT_TRUE (desktop.calls().empty());
 
     // Again, to the end: four stems, and the file manager is asked to show them.
     ASSERT_TRUE (startSplit()) << "SPLIT showed no menu";
-    ASSERT_TRUE (waitFor ([&] { return anyTemporaryStem (stems); }, 60000)) << "the second split never started";
+    ASSERT_TRUE (waitFor ([&] { return writesInto (program.pid, stems); }, 60000)) << "the second split never started";
     ASSERT_TRUE (waitFor ([&]
     {
         for (auto name : { "DRUMS", "BASS", "VOCALS", "INSTR" })
             if (! stems.getChildFile ("mix_" + juce::String (name) + ".wav").existsAsFile())
                 return false;
-        return ! anyTemporaryStem (stems);
+        return ! writesInto (program.pid, stems);
     }, 120000)) << "the stems were not written";
+    EXPECT_FALSE (anyTemporaryStem (stems));
     ASSERT_TRUE (desktop.waitForCalls (1, 120000));
     EXPECT_EQ (desktop.calls()[0].args, juce::StringArray (stems.getFullPathName()));
     EXPECT_EQ (desktop.calls()[0].stdOut, "/dev/null");
@@ -468,8 +483,11 @@ TEST (TapeSessionE2E, ASaveWhoseTakeEndsBeyondTheFileSizeLimitFailsAndClosingSti
     const auto json = folder.getChildFile ("project.json");
     const auto firstJson = json.loadFileAsString();
     pressKey (window, "ctrl+s");
-    // (project.json is the save's last file)
-    ASSERT_TRUE (waitFor ([&] { return json.loadFileAsString() != firstJson; }, 60000)) << "the first save wrote no project.json";
+    // The save is over once project.json (its last file) is new and its journal gone: between the
+    // two the folder is synced, which may take a while on a busy machine, and the journal stands.
+    const auto journal = folder.getChildFile (".changes_pending");
+    ASSERT_TRUE (waitFor ([&] { return json.loadFileAsString() != firstJson && ! journal.exists(); }, 60000))
+        << "the first save did not finish";
     const auto saved = folderContents (folder);
     const auto takeBytes = folder.getChildFile ("track1_raw.wav").getSize();
     ASSERT_GT (takeBytes, (juce::int64) (peer.rate * 3 * 9));
@@ -560,7 +578,7 @@ TEST (TapeSessionE2E, SaveAndQuitAskedDuringASplitSavesAfterItAndEnds)
         const auto stems = projects.getChildFile ("LONG TAPE/SPLIT");
         ASSERT_TRUE (openMenuAt (window, designToScreen (geometry, splitChip))) << "SPLIT showed no menu";
         typeKeys ({ "Down", "Return" });
-        ASSERT_TRUE (waitFor ([&] { return anyTemporaryStem (stems); }, 60000)) << "the split never started";
+        ASSERT_TRUE (waitFor ([&] { return writesInto (program.pid, stems); }, 60000)) << "the split never started";
         c.ask (program, window);
         juce::String question;
         ASSERT_TRUE (waitFor ([&] { question = findExactWindow ("Quit VAZI DODU?"); return question.isNotEmpty() || program.waitForExit (0); }, 120000));
@@ -568,14 +586,14 @@ TEST (TapeSessionE2E, SaveAndQuitAskedDuringASplitSavesAfterItAndEnds)
         ASSERT_TRUE (pressKey (question, "Return"));   // SAVE & QUIT, the first button
         ASSERT_TRUE (waitFor ([] { return findExactWindow ("Quit VAZI DODU?").isEmpty(); }, 120000)) << "the question stayed";
         // (The answer came while the split still ran: the save and the quit wait for it.)
-        EXPECT_TRUE (anyTemporaryStem (stems)) << "the split ended before the answer; the case proves nothing";
+        EXPECT_TRUE (writesInto (program.pid, stems)) << "the split ended before the answer; the case proves nothing";
 
         ASSERT_TRUE (waitFor ([&]
         {
             for (auto name : { "DRUMS", "BASS", "VOCALS", "INSTR" })
                 if (! stems.getChildFile ("mix_" + juce::String (name) + ".wav").existsAsFile())
                     return false;
-            return ! anyTemporaryStem (stems) || program.waitForExit (0);
+            return ! writesInto (program.pid, stems) || program.waitForExit (0);
         }, 300000)) << "the stems were not written";
         const bool ended = program.waitForExit (60000);
         if (! ended)

@@ -388,6 +388,20 @@ TEST_F (DeckFixture, SaveWritesTheTapeAndSaysWhere)
     EXPECT_EQ (line(), "Saved" + dot + "~/Music/VAZI DODU/NEW RIRI" + dot + "mix.wav printed");
     EXPECT_FALSE (deck->saveBar->messageIsError);
     EXPECT_TRUE (deck->saveBar->saveChip.getToggleState());
+
+    // With the take at a link to a disk not mounted now, OPEN leaves it out; the next SAVE keeps
+    // the mix it could not make whole, and the line says why.
+    const auto mixBytes = folder.getChildFile ("mix.wav").loadFileAsString();
+    ASSERT_TRUE (folder.getChildFile ("track1_raw.wav").deleteFile());
+    ASSERT_TRUE (juce::File ("/nonexistent-disk/track1_raw.wav").createSymbolicLink (folder.getChildFile ("track1_raw.wav"), true));
+    ASSERT_EQ (project->open (folder), "");
+    project->bounceOnSave = true;
+    deck->saveBar->showMessage ("opened", false, false);
+    deck->saveBar->saveChip.triggerClick();
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return line().startsWith ("Saved"); }, 20000)) << line();
+    EXPECT_EQ (line(), "Saved" + dot + "~/Music/VAZI DODU/NEW RIRI" + dot + "mix.wav kept: the take of track 1 is not loaded");
+    EXPECT_EQ (folder.getChildFile ("mix.wav").loadFileAsString(), mixBytes);
+    deckui::writeSnapshot (*deck, "deck-save-mix-kept.png");
 }
 
 // A save holds the message thread for as long as it runs; its progress line must reach the

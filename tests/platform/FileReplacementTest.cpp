@@ -4,6 +4,9 @@
 // was. (KeptFilesTest has every kept file's writer meet a full disk and a file-size limit.)
 #include "platform/FileReplacement.h"
 
+#include "platform/FileHandle.h"
+#include "support/LaterRun.h"
+#include "support/LockHolder.h"
 #include "support/SyncHook.h"
 #include "support/TestSupport.h"
 
@@ -12,6 +15,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,20 +34,42 @@ namespace
     }
 }
 
+namespace
+{
+    // Another open file of the path cannot take its lock: a process holds it.
+    bool isLocked (const juce::File& file)
+    {
+        const platform::FileHandle handle (::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC));
+        return handle.isOpen() && ::flock (handle.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    }
+
+    // Makes the file system stand for one without unnamed files while it lives.
+    struct WithoutUnnamedFiles
+    {
+        WithoutUnnamedFiles() : before (platform::FileHandle::setUnnamedFilesMade (false)) {}
+        ~WithoutUnnamedFiles() { platform::FileHandle::setUnnamedFilesMade (before); }
+        const bool before;
+    };
+}
+
+// The new file has no name while it is written (where the file system allows; a named one
+// otherwise), takes the temporary form once whole, is locked from its making, and reaches the
+// target only when the replacement is done.
 TEST (FileReplacement, TheTargetChangesOnlyWhenTheWholeNewFileIsInPlace)
 {
     vzdtest::TempDir dir;
     const auto target = dir / "take.wav";
     ASSERT_TRUE (target.replaceWithText ("earlier"));
 
-    for (auto naming : { FileReplacement::TemporaryName::visible, FileReplacement::TemporaryName::hidden })
+    for (const bool unnamed : { true, false })
     {
-        FileReplacement replacement (target, naming);
+        SCOPED_TRACE (unnamed ? "unnamed while written" : "a file system without unnamed files");
+        std::unique_ptr<WithoutUnnamedFiles> without;
+        if (! unnamed)
+            without = std::make_unique<WithoutUnnamedFiles>();
+
+        FileReplacement replacement (target);
         ASSERT_TRUE (replacement.isOpen());
-        const auto temporary = replacement.getTemporaryFile();
-        EXPECT_EQ (temporary.getFileName().startsWithChar ('.'), naming == FileReplacement::TemporaryName::hidden);
-        EXPECT_TRUE (temporary.getFileName().contains ("take_temp"));
-        EXPECT_TRUE (temporary.hasFileExtension ("wav"));
         {
             // a header left blank, the body in small writes and one larger than the buffer, the
             // header filled in last
@@ -59,26 +86,59 @@ TEST (FileReplacement, TheTargetChangesOnlyWhenTheWholeNewFileIsInPlace)
             EXPECT_TRUE (stream->setPosition (end));
             EXPECT_FALSE (replacement.finish()) << "finished while its stream still writes";
             EXPECT_EQ (target.loadFileAsString(), "earlier");
+
+            const auto names = namesIn (dir.dir);
+            if (unnamed)
+            {
+                EXPECT_EQ (names, juce::StringArray ("take.wav"));
+            }
+            else
+            {
+                ASSERT_EQ (names.size(), 2);
+                EXPECT_TRUE (FileReplacement::isTemporaryNameOf (names[0].toStdString(), "take.wav")) << names[0];
+                EXPECT_TRUE (isLocked (dir / names[0]));
+            }
         }
         ASSERT_TRUE (replacement.finish());
         EXPECT_EQ (target.loadFileAsString(), "earlier");
+        const auto temporary = replacement.getTemporaryFile();
+        const auto name = temporary.getFileName().toStdString();
+        EXPECT_TRUE (FileReplacement::isTemporaryNameOf (name, "take.wav")) << name;
+        EXPECT_EQ (name.size(), std::string (".take.wav.vazidodu-0123456789abcdef.tmp").size()) << name;
+        EXPECT_TRUE (isLocked (temporary));
+        juce::StringArray both;
+        both.add (temporary.getFileName());
+        both.add ("take.wav");
+        EXPECT_EQ (namesIn (dir.dir), both);
+
         ASSERT_TRUE (replacement.replaceTarget());
         EXPECT_EQ (target.loadFileAsString(),
                    "HEAD" + juce::String::repeatedString ("body ", 30) + juce::String::repeatedString ("L", 200));
         EXPECT_FALSE (temporary.exists());
         EXPECT_EQ (namesIn (dir.dir), juce::StringArray ("take.wav"));
         ASSERT_TRUE (target.replaceWithText ("earlier"));
+
+        // Dropped before it was done, finished or not: the temporary file goes, the target stays.
+        for (const bool finished : { false, true })
+        {
+            FileReplacement dropped (target);
+            ASSERT_TRUE (finished ? dropped.writeAndFinish ("half", 4) : dropped.createStream()->writeText ("half", false, false, nullptr));
+        }
+        EXPECT_EQ (target.loadFileAsString(), "earlier");
+        EXPECT_EQ (namesIn (dir.dir), juce::StringArray ("take.wav"));
     }
 
-    // Dropped before it was done: the temporary file goes, the target stays.
+    // No two temporary files are named alike.
+    juce::StringArray names;
+    std::vector<std::unique_ptr<FileReplacement>> many;
+    for (int i = 0; i < 20; ++i)
     {
-        FileReplacement replacement (target);
-        auto stream = replacement.createStream();
-        ASSERT_NE (stream, nullptr);
-        EXPECT_TRUE (stream->writeText ("half", false, false, nullptr));
+        many.push_back (std::make_unique<FileReplacement> (target));
+        ASSERT_TRUE (many.back()->writeAndFinish ("x", 1));
+        names.addIfNotAlreadyThere (many.back()->getTemporaryFile().getFileName());
     }
-    EXPECT_EQ (target.loadFileAsString(), "earlier");
-    EXPECT_EQ (namesIn (dir.dir), juce::StringArray ("take.wav"));
+    EXPECT_EQ (names.size(), 20);
+    many.clear();
 
     // A folder in the target's place stays, with what it holds; nothing is left beside it.
     const auto folder = dir / "project.json";
@@ -146,22 +206,19 @@ TEST (FileReplacement, TheNewFileKeepsTheOldOnesPermissionsAndAWriteProtectedOne
     for (const auto& c : { Kept { 0600, false }, Kept { 0640, true }, Kept { 0660, true }, Kept { 0644, false },
                            Kept { 0604, false }, Kept { 0755, false } })
     {
-        for (auto naming : { FileReplacement::TemporaryName::visible, FileReplacement::TemporaryName::hidden })
-        {
-            SCOPED_TRACE ("mode " + octal (c.mode) + std::string (c.otherGroup ? " in another group" : ""));
-            ASSERT_TRUE (target.replaceWithText ("earlier"));
-            const gid_t group = c.otherGroup && other != (gid_t) -1 ? other : ::getegid();
-            ASSERT_EQ (::chown (target.getFullPathName().toRawUTF8(), (uid_t) -1, group), 0);
-            ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), c.mode), 0);
+        SCOPED_TRACE ("mode " + octal (c.mode) + std::string (c.otherGroup ? " in another group" : ""));
+        ASSERT_TRUE (target.replaceWithText ("earlier"));
+        const gid_t group = c.otherGroup && other != (gid_t) -1 ? other : ::getegid();
+        ASSERT_EQ (::chown (target.getFullPathName().toRawUTF8(), (uid_t) -1, group), 0);
+        ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), c.mode), 0);
 
-            ASSERT_TRUE (platform::replaceFileText (target, "new", naming));
-            EXPECT_EQ (target.loadFileAsString(), "new");
-            const auto now = modeOf (target);
-            EXPECT_EQ (now.mode, c.mode) << octal (now.mode);
-            EXPECT_EQ (now.group, group);
-            EXPECT_EQ (namesIn (dir.dir), juce::StringArray ("kept.json"));
-            ASSERT_TRUE (target.deleteFile());
-        }
+        ASSERT_TRUE (platform::replaceFileText (target, "new"));
+        EXPECT_EQ (target.loadFileAsString(), "new");
+        const auto now = modeOf (target);
+        EXPECT_EQ (now.mode, c.mode) << octal (now.mode);
+        EXPECT_EQ (now.group, group);
+        EXPECT_EQ (namesIn (dir.dir), juce::StringArray ("kept.json"));
+        ASSERT_TRUE (target.deleteFile());
     }
 
     for (mode_t mode : { 0400, 0444, 0500, 0000, 0040 })
@@ -171,7 +228,7 @@ TEST (FileReplacement, TheNewFileKeepsTheOldOnesPermissionsAndAWriteProtectedOne
         ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), mode), 0);
 
         EXPECT_FALSE (platform::replaceFileText (target, "new"));
-        FileReplacement replacement (target, FileReplacement::TemporaryName::hidden);
+        FileReplacement replacement (target);
         EXPECT_FALSE (replacement.commit());
         EXPECT_EQ (replacement.getFailure(), FileReplacement::Failure::writeProtected);
 
@@ -214,7 +271,6 @@ TEST (FileReplacement, TheFolderIsSyncedAfterTheRenameAndASyncTheFileSystemCanno
     struct Way { const char* name; Write write; };
     const Way ways[] {
         { "replaceFileText", [&] { return platform::replaceFileText (target, "new"); } },
-        { "hidden", [&] { return platform::replaceFileText (target, "new", FileReplacement::TemporaryName::hidden); } },
         { "commit",
           [&]
           {
@@ -264,42 +320,80 @@ TEST (FileReplacement, TheFolderIsSyncedAfterTheRenameAndASyncTheFileSystemCanno
     }
 }
 
-// What a replacement killed part way leaves (its temporary file) is found by the target's name
-// and removed; nothing else is, not even something of a like name the program never makes.
-TEST (FileReplacement, LeftoversOfKilledReplacementsAreRemovedAndNothingElse)
+// What a replacement cut short after its file was named leaves (its temporary file, unlocked once
+// its process is gone) is removed by the clean-up of a later run. Nothing else is, however alike
+// its name: a user's file, the old form of the program's names, a link, a folder or a pipe of
+// the very form, a file changed since this run began, a file some process holds locked.
+TEST (FileReplacement, TheCleanUpTakesOnlyUnlockedTemporaryFilesOfEarlierRuns)
 {
-    vzdtest::TempDir dir, other;
+    vzdtest::TempDir dir;
     const juce::StringArray targets { "track4_raw.wav", "project.json", "mix.wav", "track5_raw.wav", "track6_raw.wav" };
 
-    // the names replacements of these targets really use
+    // Leftovers as replacements really leave them, named unnamed-first and named from the start.
     juce::StringArray leftovers;
-    for (const auto& name : targets)
-        for (auto naming : { FileReplacement::TemporaryName::visible, FileReplacement::TemporaryName::hidden })
+    for (const bool unnamed : { true, false })
+        for (const auto& name : targets)
         {
-            FileReplacement replacement (other / name, naming);
-            ASSERT_TRUE (replacement.isOpen());
-            leftovers.addIfNotAlreadyThere (replacement.getTemporaryFile().getFileName());
+            std::unique_ptr<WithoutUnnamedFiles> without;
+            if (! unnamed)
+                without = std::make_unique<WithoutUnnamedFiles>();
+            FileReplacement replacement (dir / name);
+            ASSERT_TRUE (replacement.writeAndFinish ("half a take", 11));
+            replacement.keepTemporaryFile();
+            leftovers.add (replacement.getTemporaryFile().getFileName());
         }
-    leftovers.addArray ({ "track4_raw_temp97b8bec8.wav", ".project_temp1a2b.json", "mix_temp0.wav", "mix_tempffffffff.wav" });
-    for (const auto& name : leftovers)
-        ASSERT_TRUE ((dir / name).replaceWithText ("half a take")) << name;
 
-    const juce::StringArray strangers { "track4_raw.wav", "track4_raw_temp97b8bec8.wav.part", "track4_raw_temp.wav",
-                                        "track4_raw_tempxyz.wav", "track4_raw_temp123456789.wav", "track4_raw_temp97B8BEC8.wav",
-                                        "track4_raw_temp1.json", "notes_temp12345678.wav", "track7_raw_temp1234.wav",
-                                        "project_temp12.wav", "..project_temp12.json", ".mix_temp1.wav.swp" };
+    // A user's names, each a regular file, and entries of the very form that are no regular file.
+    const juce::StringArray strangers {
+        "mix_temp1.wav", "mix_tempfade.wav", "project_temp1.json", "track4_raw_temp2024.wav", "track5_raw_tempbad.wav",
+        ".mix_temp1.wav", ".project_tempcafe.json", "track4_raw_temp97b8bec8.wav", ".project_temp1a2b3c4d.json",
+        "mix.wav.vazidodu-0123456789abcdef.tmp", ".mix.wav.vazidodu-0123456789abcde.tmp",
+        ".mix.wav.vazidodu-0123456789abcdef0.tmp", ".mix.wav.vazidodu-0123456789ABCDEF.tmp",
+        ".mix.wav.vazidodu-0123456789abcdeg.tmp", ".mix.wav.vazidodu-0123456789abcdef.tmp.part",
+        ".mix.wav.vazidodu-0123456789abcdef.TMP", "..mix.wav.vazidodu-0123456789abcdef.tmp",
+        ".notes.wav.vazidodu-0123456789abcdef.tmp", ".mix.vazidodu-0123456789abcdef.tmp" };
     for (const auto& name : strangers)
         ASSERT_TRUE ((dir / name).replaceWithText ("someone else's")) << name;
-    ASSERT_TRUE ((dir / "track5_raw_temp1.wav").createDirectory());                 // a folder of that name
-    ASSERT_TRUE ((dir / "strangers.txt").createSymbolicLink (dir / "track6_raw_temp2.wav", true));   // a link
     ASSERT_TRUE ((dir / "strangers.txt").replaceWithText ("kept"));
+    ASSERT_TRUE ((dir / ".track5_raw.wav.vazidodu-0000000000000001.tmp").createDirectory());
+    ASSERT_TRUE ((dir / "strangers.txt").createSymbolicLink (dir / ".track6_raw.wav.vazidodu-0000000000000002.tmp", true));
+    ASSERT_EQ (::mkfifo ((dir / ".mix.wav.vazidodu-0000000000000003.tmp").getFullPathName().toRawUTF8(), 0644), 0);
 
+    // Held by a live replacement of this process, and by another process's lock.
+    FileReplacement live (dir / "mix.wav");
+    ASSERT_TRUE (live.writeAndFinish ("being saved", 11));
+    const auto heldElsewhere = dir / ".project.json.vazidodu-00000000000000aa.tmp";
+    ASSERT_TRUE (heldElsewhere.replaceWithText ("another process's"));
+    vzdtest::LockHolder holder (heldElsewhere);
+    ASSERT_TRUE (holder.waitUntilHeld (60000));
+
+    const auto before = vzdtest::folderContents (dir.dir);
+    const auto without = [&] (const juce::StringArray& gone)
+    {
+        auto expected = before;
+        for (const auto& name : gone)
+            expected.erase (name);
+        return expected;
+    };
+
+    // In this run they are all younger than it: nothing goes.
+    EXPECT_EQ (FileReplacement::removeLeftovers (dir.dir, targets), 0);
+    EXPECT_EQ (vzdtest::contentDifferences (before, vzdtest::folderContents (dir.dir)), "");
+
+    // A later run takes the leftovers alone, not even those of another list of targets.
+    vzdtest::LaterRun later;
+    EXPECT_EQ (FileReplacement::removeLeftovers (dir.dir, { "track9_raw.wav" }), 0);
     EXPECT_EQ (FileReplacement::removeLeftovers (dir.dir, targets), leftovers.size());
+    EXPECT_EQ (vzdtest::contentDifferences (without (leftovers), vzdtest::folderContents (dir.dir)), "");
+    EXPECT_TRUE ((dir / ".track5_raw.wav.vazidodu-0000000000000001.tmp").isDirectory());
+    EXPECT_TRUE ((dir / ".track6_raw.wav.vazidodu-0000000000000002.tmp").isSymbolicLink());
+    EXPECT_TRUE (live.getTemporaryFile().existsAsFile());
 
-    auto expected = strangers;
-    expected.addArray ({ "track5_raw_temp1.wav", "track6_raw_temp2.wav", "strangers.txt" });
-    expected.sort (false);
-    EXPECT_EQ (namesIn (dir.dir), expected);
-    EXPECT_EQ ((dir / "strangers.txt").loadFileAsString(), "kept");
+    // Its lock gone, the other process's file is a leftover too; a file changed since is not.
+    holder.release();
+    ASSERT_TRUE ((dir / ".track4_raw.wav.vazidodu-00000000000000bb.tmp").replaceWithText ("changed in this run"));
+    EXPECT_EQ (FileReplacement::removeLeftovers (dir.dir, targets), 1);
+    EXPECT_FALSE (heldElsewhere.exists());
+    EXPECT_TRUE ((dir / ".track4_raw.wav.vazidodu-00000000000000bb.tmp").existsAsFile());
     EXPECT_EQ (FileReplacement::removeLeftovers (dir / "missing", targets), 0);
 }

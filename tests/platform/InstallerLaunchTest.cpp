@@ -204,7 +204,7 @@ TEST (InstallerLaunch, StartsNothingButARunnableSealedCopy)
 
     // Plain text without an interpreter line is not handed to a shell instead.
     const auto text = installer.dir / "notes.exe";
-    text.replaceWithText ("touch RAN\n");
+    text.replaceWithText ("touch RAN\n", false, false, "\n");   // a shell run on CR LF would make "RAN\r"
     const auto copy = platform::makeSealedCopy (installer.open (text), anySize);
     ASSERT_TRUE (copy.isOpen());
     EXPECT_FALSE (platform::startInstaller (copy, text.getFullPathName(), {}));

@@ -116,7 +116,7 @@ TEST (Spawn, StartsNothingWithoutAnAbsoluteRunnableFileAndAnArgumentVector)
 {
     vzdtest::TempDir dir;
     const auto text = dir / "notes";
-    ASSERT_TRUE (text.replaceWithText ("touch RAN\n"));
+    ASSERT_TRUE (text.replaceWithText ("touch RAN\n", false, false, "\n"));   // a shell run on CR LF would make "RAN\r"
     ::chmod (text.getFullPathName().toRawUTF8(), 0755);
     const auto previous = juce::File::getCurrentWorkingDirectory();
     dir.dir.setAsCurrentWorkingDirectory();

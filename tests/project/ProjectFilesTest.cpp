@@ -13,15 +13,23 @@
 #include "project/Mixdown.h"
 #include "project/ProjectJson.h"
 #include "project/TapeProject.h"
+#include "support/LaterRun.h"
+#include "support/LockHolder.h"
 #include "support/SyncHook.h"
 #include "support/TestSupport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <fcntl.h>
 #include <limits>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -574,12 +582,17 @@ namespace
     const juce::String changesOfTheSave = "mix.wav (changed), project.json (changed), track1_FX.wav (gone), "
                                           "track1_raw.wav (gone), track2_FX.wav (changed), track2_raw.wav (changed)";
 
+    bool isTemporary (const juce::String& path)
+    {
+        return platform::FileReplacement::isTemporaryName (path.fromLastOccurrenceOf ("/", false, false).toStdString());
+    }
+
     // The folder's files without temporary ones and the journal of a change being made.
     std::map<juce::String, juce::MemoryBlock> tapeFiles (const juce::File& folder)
     {
         auto files = vzdtest::folderContents (folder);
         for (auto i = files.begin(); i != files.end();)
-            i = i->first.contains ("_temp") || i->first == platform::ReplacementSet::journalName ? files.erase (i) : std::next (i);
+            i = isTemporary (i->first) || i->first == platform::ReplacementSet::journalName ? files.erase (i) : std::next (i);
         return files;
     }
 
@@ -607,13 +620,13 @@ TEST_F (ProjectFiles, ASaveThatFailsBeforeItsRenamesLeavesTheFolderByteForByte)
     {
         return "Couldn't write " + name + dash + "the file is write-protected in\n" + dir.getFullPathName();
     };
-    // a sync of the temporary file of the target that starts with prefix fails
-    const auto failingSyncOf = [] (const juce::String& prefix)
+    // the nth sync of a file fails (the new files are written and synced in the order track 2's
+    // raw take, its FX take, the mix, project.json; unnamed while they are, they are told apart
+    // by that order alone)
+    const auto failingSyncOf = [] (int nth)
     {
-        return [prefix] (int descriptor, bool isFolder)
-        {
-            return ! isFolder && vzdtest::SyncHook::pathOf (descriptor).getFileName().startsWith (prefix) ? EIO : 0;
-        };
+        auto syncs = std::make_shared<int> (0);
+        return [nth, syncs] (int, bool isFolder) { return ! isFolder && ++*syncs == nth ? EIO : 0; };
     };
 
     struct Fault
@@ -639,11 +652,11 @@ TEST_F (ProjectFiles, ASaveThatFailsBeforeItsRenamesLeavesTheFolderByteForByte)
         return [=] { ASSERT_EQ (::chmod ((dir / name).getFullPathName().toRawUTF8(), mode), 0); };
     };
     const Fault faults[] {
-        { "track 2's raw take cannot be synced", couldNotWrite ("track2_raw.wav"), nothing, nothing, failingSyncOf ("track2_raw_temp") },
-        { "track 2's FX take cannot be synced", couldNotWrite ("track2_FX.wav"), nothing, nothing, failingSyncOf ("track2_FX_temp") },
-        { "the mix cannot be synced", couldNotWrite ("mix.wav"), nothing, nothing, failingSyncOf ("mix_temp") },
+        { "track 2's raw take cannot be synced", couldNotWrite ("track2_raw.wav"), nothing, nothing, failingSyncOf (1) },
+        { "track 2's FX take cannot be synced", couldNotWrite ("track2_FX.wav"), nothing, nothing, failingSyncOf (2) },
+        { "the mix cannot be synced", couldNotWrite ("mix.wav"), nothing, nothing, failingSyncOf (3) },
         { "project.json cannot be synced", "Couldn't write project.json in\n" + dir.getFullPathName(), nothing, nothing,
-          failingSyncOf (".project_temp") },
+          failingSyncOf (4) },
         { "a file-size limit of 200,000 bytes", couldNotWrite ("track2_raw.wav"), fsizeLimit (200000), noLimit, {} },
         { "a file-size limit in the first header", couldNotWrite ("track2_raw.wav"), fsizeLimit (20), noLimit, {} },
         { "a file-size limit the takes fit and the mix does not", couldNotWrite ("mix.wav"), fsizeLimit (300000), noLimit, {} },
@@ -655,6 +668,13 @@ TEST_F (ProjectFiles, ASaveThatFailsBeforeItsRenamesLeavesTheFolderByteForByte)
         { "a write-protected mix", writeProtected ("mix.wav"), setMode ("mix.wav", 0444), setMode ("mix.wav", 0644), {} },
         { "a write-protected project.json", writeProtected ("project.json"), setMode ("project.json", 0400),
           setMode ("project.json", 0644), {} },
+        // the erased track's take is to go: a file that may not be written is not taken away either
+        { "a write-protected take of the erased track", "Couldn't remove track1_FX.wav" + dash + "the file is write-protected in\n"
+          + dir.getFullPathName(), setMode ("track1_FX.wav", 0400), setMode ("track1_FX.wav", 0644), {} },
+        { "a folder at the journal's name", "Couldn't save \"Step\"" + dash + "the last SAVE into this folder did not finish, and "
+          "this program cannot finish it: .changes_pending is a folder, not a file.\n" + dir.getFullPathName()
+          + "\nNothing in the folder was changed.",
+          [&] { ASSERT_TRUE ((dir / ".changes_pending").createDirectory()); }, [&] { (dir / ".changes_pending").deleteRecursively(); }, {} },
     };
     for (const auto& fault : faults)
     {
@@ -684,6 +704,44 @@ TEST_F (ProjectFiles, ASaveThatFailsBeforeItsRenamesLeavesTheFolderByteForByte)
         EXPECT_EQ (wavInfo (dir / "mix.wav").length, 60000);
         EXPECT_EQ (juce::JSON::parse (dir / "project.json")["tracks"][0]["raw"].toString(), "");
     }
+}
+
+// The first SAVE of a new tape makes its folder, and the projects folder when that is not there
+// yet, and syncs the folder that holds each one made: the tape's entry stands after a power cut.
+TEST_F (ProjectFiles, TheFirstSaveSyncsTheFolderThatHoldsEachFolderItMakes)
+{
+    const auto music = projects / "Music";
+    settings.getUserSettings()->setValue ("projectsFolder", (music / "Tapes").getFullPathName());
+    project->name = "First";
+    take (0, 1000);
+    juce::StringArray synced;
+    {
+        vzdtest::SyncHook hook ([&] (int descriptor, bool isFolder)
+        {
+            if (isFolder)
+                synced.add (vzdtest::SyncHook::pathOf (descriptor).getFullPathName());
+            return 0;
+        });
+        ASSERT_EQ (project->save ({}), "");
+    }
+    ASSERT_GE (synced.size(), 4) << synced.joinIntoString (", ");
+    EXPECT_EQ (synced[0], projects.dir.getFullPathName());   // "Music" made in it
+    EXPECT_EQ (synced[1], music.getFullPathName());
+    EXPECT_EQ (synced[2], (music / "Tapes").getFullPathName());
+    EXPECT_EQ (synced[synced.size() - 1], (music / "Tapes/First").getFullPathName());
+
+    // a folder there already is not synced again
+    synced.clear();
+    {
+        vzdtest::SyncHook hook ([&] (int descriptor, bool isFolder)
+        {
+            if (isFolder)
+                synced.add (vzdtest::SyncHook::pathOf (descriptor).getFullPathName());
+            return 0;
+        });
+        ASSERT_EQ (project->save ({}), "");
+    }
+    EXPECT_FALSE (synced.contains ((music / "Tapes").getFullPathName())) << synced.joinIntoString (", ");
 }
 
 // Nothing of the tape takes its place before every new file is written and synced: at each sync
@@ -736,20 +794,91 @@ TEST_F (ProjectFiles, ASaveTakesItsPlaceAsOneStepAndSyncsTheFolderAfterTheLastRe
     EXPECT_EQ (st.st_mode & 07777, 0640u);
 }
 
-// A save killed part way leaves its temporary files; they are the program's own and go when the
-// tape is opened or saved. Files of other names stay, however alike.
-TEST_F (ProjectFiles, LeftoversOfAKilledSaveGoWhenTheTapeIsOpenedOrSaved)
+namespace
+{
+    // A SAVE of the project in a child process that ends there as a kill would: at the nth sync
+    // of a file (before that file is synced and named), or, with 0, once the save's journal
+    // stands (at the folder's first sync). The folder then holds what such an end leaves, and
+    // the answer is endedThere. asUser, when given, runs first in the child.
+    const juce::String endedThere = "the child process ended without an answer";
+
+    juce::String saveEndedAt (TapeProject& project, int nthFileSync, const std::function<bool()>& asUser = {})
+    {
+        return vzdtest::inChildProcess ([&]
+        {
+            if (asUser && ! asUser())
+                return juce::String ("the child could not become another user");
+            int files = 0;
+            vzdtest::SyncHook hook ([&] (int, bool isFolder)
+            {
+                if (isFolder ? nthFileSync == 0 : ++files == nthFileSync)
+                    std::_Exit (0);
+                return 0;
+            });
+            return "the save ran to its end: " + project.save ({});
+        });
+    }
+
+    std::string fileBytes (const juce::File& file)
+    {
+        juce::MemoryBlock block;
+        file.loadFileAsData (block);
+        return block.toString().toStdString();
+    }
+
+    // Exactly these bytes (line feeds as they are).
+    bool writeBytes (const juce::File& file, const std::string& bytes)
+    {
+        return file.replaceWithData (bytes.data(), bytes.size());
+    }
+
+    // Lines of a journal, with the last line and its checksum (64-bit FNV-1a of the lines before it).
+    std::string withChecksum (const std::string& lines)
+    {
+        std::uint64_t h = 0xcbf29ce484222325ull;
+        for (unsigned char c : lines)
+        {
+            h ^= c;
+            h *= 0x100000001b3ull;
+        }
+        char end[32];
+        std::snprintf (end, sizeof (end), "end\t%016llx\n", (unsigned long long) h);
+        return lines + end;
+    }
+
+    // The temporary file in the folder of the target.
+    juce::File temporaryOf (const juce::File& folder, const juce::String& target)
+    {
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
+            if (platform::FileReplacement::isTemporaryNameOf (entry.getFile().getFileName().toStdString(), target))
+                return entry.getFile();
+        return {};
+    }
+}
+
+// Names a person gives copies of a tape's files (or the program's old temporary names) stay,
+// hidden or not, in SPLIT too; what a save killed part way left (its new files named beside their
+// targets) goes at the next OPEN or SAVE of a later run.
+TEST_F (ProjectFiles, AUsersFilesOfLikeNamesStayAndOnlyWhatAKilledSaveLeftGoes)
 {
     project->name = "Left";
+    project->bounceOnSave = true;
     take (0, 1000);
+    take (1, 1000);
     ASSERT_EQ (project->save ({}), "");
     const auto dir = folder();
+    juce::MemoryBlock mix;
+    ASSERT_TRUE ((dir / "mix.wav").loadFileAsData (mix));
+    ASSERT_TRUE ((dir / "SPLIT").createDirectory());
 
-    const juce::StringArray leftovers { "track4_raw_temp97b8bec8.wav", "track1_FX_temp0.wav", ".project_temp1a2b3c4d.json",
-                                        "mix_temp12ab.wav", "track10_FX_tempffffffff.wav", "SPLIT/mix_DRUMS_temp5.wav",
-                                        "SPLIT/track2_FX_temp77.wav", "SPLIT/track3_FX_VOCALS_temp1234abcd.wav" };
-    const juce::StringArray others { "notes_temp12345678.wav", "track4_raw_temp97b8bec8.wav.keep", "track4_raw_tempxyz.wav",
-                                     "SPLIT/mix_DRUMS.wav", "SPLIT/mix_DRUMS_previous.wav" };
+    const juce::StringArray users { "mix_temp1.wav", "mix_tempfade.wav", "project_temp1.json", "SPLIT/mix_VOCALS_temp1.wav",
+                                    "track1_raw_temp2024.wav", "track2_FX_tempbad.wav", "track1_FX_tempbed.wav", "mix_tempcafe.wav",
+                                    ".mix_temp1.wav", ".mix_tempfade.wav", ".project_temp1.json", "SPLIT/.mix_VOCALS_temp1.wav",
+                                    ".track1_raw_temp2024.wav", "SPLIT/mix_DRUMS_tempcafe.wav", "SPLIT/track1_FX_temp1.wav",
+                                    "mix.wav.vazidodu-0123456789abcdef.tmp", ".notes.wav.vazidodu-0123456789abcdef.tmp" };
+    for (const auto& name : users)
+        ASSERT_TRUE (dir.getChildFile (name).replaceWithData (mix.getData(), mix.getSize())) << name;
+
     using Step = std::function<juce::String()>;
     const std::pair<const char*, Step> steps[] {
         { "open", [&] { fresh (3); return project->open (dir); } },
@@ -758,16 +887,285 @@ TEST_F (ProjectFiles, LeftoversOfAKilledSaveGoWhenTheTapeIsOpenedOrSaved)
     for (const auto& [what, step] : steps)
     {
         SCOPED_TRACE (what);
-        for (const auto& name : leftovers)
-            ASSERT_TRUE ((dir.getChildFile (name)).create().wasOk() && dir.getChildFile (name).replaceWithText ("half")) << name;
-        for (const auto& name : others)
-            ASSERT_TRUE ((dir.getChildFile (name)).create().wasOk()) << name;
-        ASSERT_EQ (step(), "");
+        // killed as it synced its third new file (the mix): the two takes of track 1 were named
+        // beside theirs, the mix never was
+        take (0, 2000);
+        ASSERT_EQ (saveEndedAt (*project, 3), endedThere);
+        juce::StringArray leftovers;
+        for (const auto& [name, bytes] : vzdtest::folderContents (dir))
+            if (isTemporary (name) && ! users.contains (name))
+                leftovers.add (name);
+        ASSERT_EQ (leftovers.size(), 2) << leftovers.joinIntoString (", ");
+
+        {
+            vzdtest::LaterRun later;
+            ASSERT_EQ (step(), "");
+        }
+        for (const auto& name : users)
+        {
+            juce::MemoryBlock bytes;
+            EXPECT_TRUE (dir.getChildFile (name).loadFileAsData (bytes) && bytes == mix) << name;
+        }
         for (const auto& name : leftovers)
             EXPECT_FALSE (dir.getChildFile (name).exists()) << name;
-        for (const auto& name : others)
-            EXPECT_TRUE (dir.getChildFile (name).existsAsFile()) << name;
     }
+}
+
+// A save cut short once its journal stood is finished by the next OPEN or SAVE when the journal
+// is the program's own for this tape and every step of it fits the folder. Any other journal
+// (the old form, another save's, removals alone, a new take gone, a folder at its name) stops the
+// OPEN and the SAVE with what stands in the way and changes nothing, and so does a journal
+// another process holds: its save is under way.
+TEST_F (ProjectFiles, ASaveCutShortIsFinishedOnlyByAJournalThatFitsTheTape)
+{
+    const auto dir = projects / "Step";
+    const auto journal = dir / platform::ReplacementSet::journalName;
+    const auto cutSave = [&]
+    {
+        dir.deleteRecursively();
+        fresh (3);
+        changeSavedTape();
+        ASSERT_EQ (saveEndedAt (*project, 0), endedThere);
+        ASSERT_TRUE (journal.existsAsFile());
+    };
+
+    // another save's journal, as a copy put back or another tape's brings it
+    cutSave();
+    if (HasFatalFailure())
+        return;
+    const auto anotherSaves = fileBytes (journal);
+
+    const auto notWhole = ".changes_pending is not a whole record written by this program";
+    const auto notHere = "the new track2_raw.wav that .changes_pending names is not in the folder";
+    struct Case { const char* what; std::function<void()> arrange; juce::String why; bool held = false; };
+    const Case cases[] {
+        { "the old form removing project.json", [&] { writeBytes (journal, "replacements 1\nremove\tproject.json\nend\n"); }, notWhole },
+        { "the old form removing track 2's takes",
+          [&] { writeBytes (journal, "replacements 1\nremove\ttrack2_raw.wav\nremove\ttrack2_FX.wav\nend\n"); }, notWhole },
+        { "the old form putting a user's file in a take's place",
+          [&] { writeBytes (dir / "track2_raw_temp1.wav", "a user's");
+                writeBytes (journal, "replacements 1\nrename\ttrack2_raw_temp1.wav\ttrack2_raw.wav\nend\n"); }, notWhole },
+        { "another save's", [&] { writeBytes (journal, anotherSaves); }, notHere },
+        { "removals only", [&] { writeBytes (journal, withChecksum ("vazidodu changes 2\nremove\ttrack2_raw.wav\nremove\ttrack2_FX.wav\n")); },
+          ".changes_pending names no new project.json, so it is no save of this folder" },
+        { "a new take gone", [&] { temporaryOf (dir, "track2_raw.wav").deleteFile(); }, notHere },
+        { "an empty folder at its name", [&] { journal.deleteFile(); journal.createDirectory(); }, ".changes_pending is a folder, not a file" },
+        { "held by another process", [] {}, {}, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        cutSave();
+        if (HasFatalFailure())
+            return;
+        c.arrange();
+        std::unique_ptr<vzdtest::LockHolder> holder;
+        if (c.held)
+        {
+            holder = std::make_unique<vzdtest::LockHolder> (journal);
+            ASSERT_TRUE (holder->waitUntilHeld (60000));
+        }
+        const auto before = vzdtest::folderContents (dir);
+
+        const auto unfinished = "the last SAVE into this folder did not finish, and this program cannot finish it: " + c.why + ".\n"
+                              + dir.getFullPathName();
+        const auto underWay = dash + "another SAVE into this folder is under way; try again once it has finished.";
+        TapeEngine otherEngine (&host);
+        otherEngine.setTrackCount (3);
+        TapeProject opener (otherEngine, settings);
+        EXPECT_EQ (opener.open (dir), c.held ? "Can't open \"Step\" now" + underWay
+                                             : "Can't open \"Step\"" + dash + unfinished + "\nThe current tape and that folder were left as they are.");
+        EXPECT_EQ (vzdtest::contentDifferences (before, vzdtest::folderContents (dir)), "");
+        EXPECT_EQ (project->save ({}), c.held ? "Couldn't save \"Step\" now" + underWay
+                                              : "Couldn't save \"Step\"" + dash + unfinished + "\nNothing in the folder was changed.");
+        EXPECT_EQ (vzdtest::contentDifferences (before, vzdtest::folderContents (dir)), "");
+    }
+
+    // The journal as the cut save left it: the next OPEN finishes that save, and the tape is the
+    // one it wrote.
+    cutSave();
+    if (HasFatalFailure())
+        return;
+    TapeEngine otherEngine (&host);
+    otherEngine.setTrackCount (3);
+    TapeProject opener (otherEngine, settings);
+    ASSERT_EQ (opener.open (dir), "");
+    EXPECT_EQ (otherEngine.tracks[0]->recordedLength.load(), 0);
+    EXPECT_EQ (otherEngine.tracks[1]->recordedLength.load(), 60000);
+    EXPECT_FALSE ((dir / "track1_raw.wav").exists() || (dir / "track1_FX.wav").exists() || journal.exists());
+    EXPECT_EQ (wavInfo (dir / "mix.wav").length, 60000);
+    for (const auto& [name, bytes] : vzdtest::folderContents (dir))
+        EXPECT_FALSE (isTemporary (name)) << name;
+
+    // A folder that is not a tape keeps the user's files, and its journal.
+    const auto notATape = projects / "Not a tape";
+    ASSERT_TRUE (notATape.createDirectory());
+    ASSERT_TRUE (writeBytes (notATape / "mix.wav", "a user's mix"));
+    for (const auto& text : { std::string ("replacements 1\nremove\tmix.wav\nend\n"),
+                              withChecksum ("vazidodu changes 2\nremove\tmix.wav\n") })
+    {
+        ASSERT_TRUE (writeBytes (notATape / ".changes_pending", text));
+        const auto before = vzdtest::folderContents (notATape);
+        EXPECT_EQ (opener.open (notATape), "That folder isn't a VAZI DODU project (no project.json):\n" + notATape.getFullPathName());
+        EXPECT_EQ (vzdtest::contentDifferences (before, vzdtest::folderContents (notATape)), "");
+    }
+}
+
+// Another process (a second copy of the program, another computer on a shared folder) opens
+// the tape while a save into it writes its new files: the open finds the tape as saved before
+// and leaves the save's files alone, in this run and in a later one (the files' lock alone then
+// tells them from leftovers), and the save then finishes.
+TEST_F (ProjectFiles, AnOpenWhileAnotherProcessSavesTheTapeLeavesThatSaveAlone)
+{
+    const auto dir = projects / "Step";
+    for (const bool laterRun : { false, true })
+    {
+        SCOPED_TRACE (laterRun ? "a later run" : "this run");
+        dir.deleteRecursively();
+        fresh (3);
+        changeSavedTape();
+
+        int reached[2], go[2];
+        ASSERT_EQ (::pipe2 (reached, O_CLOEXEC), 0);
+        ASSERT_EQ (::pipe2 (go, O_CLOEXEC), 0);
+        std::thread saver ([&]
+        {
+            const auto answer = vzdtest::inChildProcess ([&]
+            {
+                // it waits once its takes and its mix are written, before project.json
+                const auto result = project->save ([&] (float, const juce::String& text)
+                {
+                    char byte = 0;
+                    if (text == "Saving project.json...")
+                        (void) (::write (reached[1], "R", 1) == 1 && ::read (go[0], &byte, 1) == 1);
+                });
+                return "saved: " + result;
+            });
+            const auto text = answer + "\n";
+            (void) ::write (reached[1], text.toRawUTF8(), text.getNumBytesAsUTF8());
+        });
+        const auto readFrom = [] (int fd, size_t bytes)
+        {
+            std::string text;
+            pollfd p { fd, POLLIN, 0 };
+            char c = 0;
+            while (text.size() < bytes && ::poll (&p, 1, 120000) == 1 && ::read (fd, &c, 1) == 1)
+            {
+                text += c;
+                if (c == '\n')
+                    break;
+            }
+            return text;
+        };
+        const auto signal = readFrom (reached[0], 1);
+        ASSERT_EQ (signal, "R") << "the save never reached project.json";
+
+        std::unique_ptr<vzdtest::LaterRun> later;
+        if (laterRun)
+            later = std::make_unique<vzdtest::LaterRun>();
+        juce::StringArray saving;
+        for (const auto& [name, bytes] : vzdtest::folderContents (dir))
+            if (isTemporary (name))
+                saving.add (name);
+        EXPECT_EQ (saving.size(), 3) << saving.joinIntoString (", ");   // track 2's two takes and the mix
+
+        TapeEngine otherEngine (&host);
+        otherEngine.setTrackCount (3);
+        TapeProject opener (otherEngine, settings);
+        EXPECT_EQ (opener.open (dir), "");
+        EXPECT_EQ (otherEngine.tracks[0]->recordedLength.load(), 40000);   // the tape as saved before
+        EXPECT_EQ (otherEngine.tracks[1]->recordedLength.load(), 40000);
+        for (const auto& name : saving)
+            EXPECT_TRUE (dir.getChildFile (name).existsAsFile()) << name;
+
+        ASSERT_EQ (::write (go[1], "G", 1), 1);
+        EXPECT_EQ (readFrom (reached[0], 4096), "saved: \n");
+        saver.join();
+        for (int fd : { reached[0], reached[1], go[0], go[1] })
+            ::close (fd);
+        later.reset();
+
+        ASSERT_EQ (opener.open (dir), "");
+        EXPECT_EQ (otherEngine.tracks[0]->recordedLength.load(), 0);
+        EXPECT_EQ (otherEngine.tracks[1]->recordedLength.load(), 60000);
+    }
+}
+
+// Two users of one group share a tape's folder (set-group-id, group-writable, umask 002). User
+// A's save is killed at its third rename; user B's OPEN finishes it (the journal takes the
+// permissions of the files beside it: B may read it), and the tape is the one A saved, never
+// part of it beside part of the one before. A third user, who may read the folder but not
+// change it (a read-only copy), and B with a journal B may not read, are stopped and told why,
+// with nothing changed.
+TEST_F (ProjectFiles, UsersSharingAFolderFinishEachOthersSaveAndOthersAreToldWhy)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as three users needs root";
+    const gid_t group = 42400;
+    const uid_t userA = 42401, userB = 42402, stranger = 42403;
+    const auto as = [] (uid_t user, gid_t inGroup) { return [=] { return vzdtest::becomeUser (user, inGroup, 002); }; };
+
+    // A saves three takes (the tape's folder then shared with the group), opens the tape and
+    // records three new ones, louder
+    project->name = "Shared";
+    for (int k = 0; k < 3; ++k)
+        take (k, 40000);
+    ASSERT_EQ (::chmod (projects.dir.getFullPathName().toRawUTF8(), 0777), 0);
+    ASSERT_EQ (vzdtest::inChildProcess ([&] { return as (userA, group)() ? project->save ({}) : juce::String ("no user A"); }), "");
+    ASSERT_EQ (::chmod (projects.dir.getFullPathName().toRawUTF8(), 0755), 0);
+    const auto dir = projects / "Shared";
+    ASSERT_EQ (::chmod (dir.getFullPathName().toRawUTF8(), 02775), 0);
+    fresh (3);
+    ASSERT_EQ (project->open (dir), "");
+    for (int k = 0; k < 3; ++k)
+    {
+        take (k, 50000 + 1000 * k, 0.02f);
+        engine->tracks[(size_t) k]->level = 0.5f;
+    }
+    ASSERT_EQ (saveEndedAt (*project, 0, as (userA, group)), endedThere);
+
+    // the kill came at the third rename: the first two were made
+    const auto journal = dir / platform::ReplacementSet::journalName;
+    for (auto target : { "track1_raw.wav", "track1_FX.wav" })
+        ASSERT_TRUE (temporaryOf (dir, target).moveFileTo (dir / target)) << target;
+    const auto cut = vzdtest::folderContents (dir);
+
+    const auto openAs = [&] (uid_t user, gid_t inGroup)
+    {
+        return vzdtest::inChildProcess ([&]
+        {
+            if (! vzdtest::becomeUser (user, inGroup, 002))
+                return juce::String ("no such user");
+            fresh (3);
+            const auto result = project->open (dir);
+            juce::StringArray lengths;
+            for (int k = 0; k < 3; ++k)
+                lengths.add (juce::String (engine->tracks[(size_t) k]->recordedLength.load()) + " at "
+                             + juce::String (engine->tracks[(size_t) k]->level.load()));
+            return result.isNotEmpty() ? result : lengths.joinIntoString (", ");
+        });
+    };
+    const auto stopped = [&] (const juce::String& why)
+    {
+        return "Can't open \"Shared\"" + dash + "the last SAVE into this folder did not finish, and this program cannot finish it: "
+             + why + ".\n" + dir.getFullPathName() + "\nThe current tape and that folder were left as they are.";
+    };
+
+    EXPECT_EQ (openAs (stranger, stranger), stopped ("track2_raw.wav could not be put in its place (Permission denied)"));
+    EXPECT_EQ (vzdtest::contentDifferences (cut, vzdtest::folderContents (dir)), "");
+
+    struct stat st {};
+    ASSERT_EQ (::stat (journal.getFullPathName().toRawUTF8(), &st), 0);
+    EXPECT_EQ (st.st_gid, group);
+    ASSERT_EQ (::chmod (journal.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_EQ (openAs (userB, group), stopped (".changes_pending may not be read (no permission)"));
+    EXPECT_EQ (vzdtest::contentDifferences (cut, vzdtest::folderContents (dir)), "");
+    ASSERT_EQ (::chmod (journal.getFullPathName().toRawUTF8(), st.st_mode & 07777), 0);
+
+    const juce::String saved = "50000 at 0.5, 51000 at 0.5, 52000 at 0.5";
+    EXPECT_EQ (openAs (userB, group), saved);
+    EXPECT_FALSE (journal.exists());
+    EXPECT_EQ (openAs (userA, group), saved);
 }
 
 TEST_F (ProjectFiles, OpenRefusesBadProjectsAndLeavesTheTapeAlone)
@@ -907,6 +1305,63 @@ TEST_F (ProjectFiles, TakesThatCannotBeLoadedAreNamedAndKeptOnDisk)
     ASSERT_EQ (project->save ({}), "");
     EXPECT_FALSE (project->keepsTakeFiles (0));
     EXPECT_EQ (wavInfo (dir / "track1_raw.wav").length, 500);
+}
+
+// Takes that OPEN left out (their names at links to a disk not mounted now) would be missing from
+// a mix made now: a SAVE that bounces or splits keeps "mix.wav" and the stems as they are while
+// any take is left out, with one of them and with all, and says why.
+TEST_F (ProjectFiles, ASaveWhileTakesAreLeftOutKeepsTheMixAndItsStems)
+{
+    for (const bool split : { false, true })
+    {
+        SCOPED_TRACE (split ? "split on save" : "bounce on save");
+        fresh (3);
+        project->name = split ? "Split" : "Bounce";
+        project->bounceOnSave = ! split;
+        project->autoSplit = split;
+        for (int k = 0; k < 3; ++k)
+            take (k, 30000, 0.01f * (float) (k + 1));
+        ASSERT_EQ (project->save ({}), "");
+        const auto dir = folder();
+        ASSERT_TRUE ((dir / "SPLIT").createDirectory());
+        for (auto stem : { "DRUMS", "BASS", "VOCALS", "INSTR" })
+            ASSERT_TRUE ((dir / "SPLIT").getChildFile (juce::String ("mix_") + stem + ".wav").replaceWithText ("the stems of the whole mix"));
+        const auto mixAndStems = [&]
+        {
+            auto files = vzdtest::folderContents (dir);
+            for (auto i = files.begin(); i != files.end();)
+                i = i->first == "mix.wav" || i->first.startsWith ("SPLIT/") ? std::next (i) : files.erase (i);
+            return files;
+        };
+        const auto before = mixAndStems();
+        vzdtest::TempDir unmounted;
+
+        struct Step { juce::StringArray leftOut; juce::String reason; };
+        for (const auto& step : { Step { { "2" }, "the take of track 2 is not loaded" },
+                                  Step { { "1", "2", "3" }, "the takes of tracks 1, 2, 3 are not loaded" } })
+        {
+            for (const auto& track : step.leftOut)
+            {
+                const auto name = "track" + track + "_raw.wav";
+                if ((dir / name).isSymbolicLink())
+                    continue;
+                ASSERT_TRUE ((dir / name).moveFileTo (unmounted / name));
+                ASSERT_TRUE ((juce::File ("/nonexistent-disk") / name).createSymbolicLink (dir / name, true));
+            }
+            fresh (3);
+            ASSERT_EQ (project->open (dir), "");
+            project->bounceOnSave = ! split;
+            project->autoSplit = split;
+            engine->tracks[0]->level = 0.3f;
+            Progress progress;
+            ASSERT_EQ (project->save (progress.callback()), "");
+            EXPECT_EQ (vzdtest::contentDifferences (before, mixAndStems()), "");
+            EXPECT_EQ (project->keptMixReason, step.reason);
+            ASSERT_FALSE (progress.seen.empty());
+            EXPECT_EQ (progress.seen.back().second, "Saved \"" + project->name + "\" to " + dir.getFullPathName() + dash
+                                                    + "mix.wav and the stems were kept as they were: " + step.reason + ".");
+        }
+    }
 }
 
 // Loading file after file into one destination reuses its memory when it is large enough, at

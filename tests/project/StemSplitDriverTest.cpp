@@ -374,6 +374,32 @@ TEST_F (SplitEntryFixture, SplitTrackRefusals)
     EXPECT_EQ (project->splitTrack (0, {}), "Couldn't create the stem folder:\n" + stems().getFullPathName());
 }
 
+// Something at the name of the split's journal in SPLIT (an empty folder will do) stops the split
+// and a SAVE that would split, each naming it, with SPLIT as it was; once it is gone both run.
+TEST_F (SplitEntryFixture, WhatStandsAtTheSplitsJournalStopsItAndIsNamed)
+{
+    engine.writeTrack (0, takeAudio (2.0));
+    ASSERT_EQ (project->splitMix ({}), "");
+    const auto journal = stems().getChildFile (".changes_pending");
+    ASSERT_TRUE (journal.createDirectory());
+    const auto before = snapshot (stems());
+
+    EXPECT_EQ (project->splitMix ({}), "Couldn't split" + dash + "the last stem split into\n" + stems().getFullPathName()
+                                          + "\ndid not finish, and this program cannot finish it: .changes_pending is a folder, not a file.");
+    EXPECT_EQ (snapshot (stems()), before);
+    EXPECT_FALSE (project->splitRunning);
+
+    project->autoSplit = true;
+    EXPECT_EQ (project->save ({}), "Couldn't save \"Demo\"" + dash + "the last stem split into this tape's SPLIT folder did not "
+                                   "finish, and this program cannot finish it: .changes_pending is a folder, not a file.\n"
+                                   + tape().getFullPathName() + "\nNothing in the folder was changed.");
+    EXPECT_EQ (snapshot (stems()), before);
+
+    ASSERT_TRUE (journal.deleteRecursively());
+    EXPECT_EQ (project->save ({}), "");
+    EXPECT_EQ (project->lastSplitFiles.size(), 4);
+}
+
 TEST_F (SplitEntryFixture, SplitMixBouncesInTheFirstFifthThenSplits)
 {
     EXPECT_EQ (project->splitMix ({}), "Nothing to bounce yet" + dash + "record a take first.");

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vzdtest
@@ -52,14 +53,17 @@ namespace vzdtest
     };
 
     // Every file under the folder (hidden ones too, and those in its folders) with its bytes, by
-    // its path inside it.
+    // its path inside it; a pipe, a device or a socket without any (it is never opened), a link
+    // with the bytes of what it points at.
     inline std::map<juce::String, juce::MemoryBlock> folderContents (const juce::File& folder)
     {
         std::map<juce::String, juce::MemoryBlock> all;
         for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
         {
             juce::MemoryBlock bytes;
-            entry.getFile().loadFileAsData (bytes);
+            struct stat st {};
+            if (::stat (entry.getFile().getFullPathName().toRawUTF8(), &st) == 0 && S_ISREG (st.st_mode))
+                entry.getFile().loadFileAsData (bytes);
             all[entry.getFile().getRelativePathFrom (folder)] = bytes;
         }
         return all;

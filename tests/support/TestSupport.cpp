@@ -13,8 +13,14 @@
 #include <thread>
 #include <vector>
 
+#include <cerrno>
+#include <csignal>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -200,6 +206,64 @@ namespace vzdtest
         __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
         __user_cap_data_struct data[2] {};
         return ::syscall (SYS_capset, &header, data) == 0;
+    }
+
+    juce::String inChildProcess (const std::function<juce::String()>& body)
+    {
+        int fds[2];
+        if (::pipe2 (fds, O_CLOEXEC) != 0)
+            return "no child process";
+        std::fflush (nullptr);
+        const pid_t child = ::fork();
+        if (child == 0)
+        {
+            ::prctl (PR_SET_PDEATHSIG, SIGKILL);
+            ::close (fds[0]);
+            // A message queue of its own: the one it was forked with is shared with this process.
+            juce::MessageManager::deleteInstance();
+            const auto text = body();
+            const auto* p = text.toRawUTF8();
+            for (size_t left = text.getNumBytesAsUTF8(); left > 0;)
+            {
+                const auto n = ::write (fds[1], p, left);
+                if (n <= 0)
+                    break;
+                p += n;
+                left -= (size_t) n;
+            }
+            ::write (fds[1], "\n", 1);   // the end of the answer: an empty one still has it
+            std::_Exit (0);
+        }
+        ::close (fds[1]);
+        if (child < 0)
+        {
+            ::close (fds[0]);
+            return "no child process";
+        }
+        juce::MemoryOutputStream text;
+        char buffer[4096];
+        for (;;)
+        {
+            const auto n = ::read (fds[0], buffer, sizeof (buffer));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            text.write (buffer, (size_t) n);
+        }
+        ::close (fds[0]);
+        int status = 0;
+        while (::waitpid (child, &status, 0) < 0 && errno == EINTR) {}
+        const auto answer = text.toString();
+        if (! answer.endsWith ("\n"))
+            return "the child process ended without an answer";
+        return answer.dropLastCharacters (1);
+    }
+
+    bool becomeUser (uid_t user, gid_t group, mode_t umaskBits)
+    {
+        ::umask (umaskBits);
+        return ::setgroups (1, &group) == 0 && ::setgid (group) == 0 && ::setuid (user) == 0;
     }
 
     void capAddressSpace (size_t extraBytes)

@@ -3,6 +3,7 @@
 #include <juce_events/juce_events.h>
 
 #include <functional>
+#include <sys/types.h>
 #include <string>
 
 namespace vzdtest
@@ -42,6 +43,16 @@ namespace vzdtest
     // Gives up every capability of this process: root is then held to a file's mode as its
     // owner is (a file of mode 0 cannot be read). For a child process only. False when refused.
     bool dropCapabilities();
+
+    // Runs body in a child process forked from this one, with a message queue of its own, and
+    // gives what body returned ("no child process" when none could be made, "the child process
+    // ended without an answer" when it ended otherwise). The child ends as body returns; nothing
+    // of this process's state is touched by it.
+    juce::String inChildProcess (const std::function<juce::String()>& body);
+
+    // For a child process only: becomes the user of that id in the group of that id alone, with
+    // the mask of new files given (as a user of a shared folder is). False when refused.
+    bool becomeUser (uid_t user, gid_t group, mode_t umaskBits);
 
     // Runs a command to its end, or ends it once the time is up (a command that hangs, such as
     // an "xdotool windowfocus --sync" whose window never gets the focus, must not hang the

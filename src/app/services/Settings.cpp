@@ -300,6 +300,6 @@ juce::File Settings::getProjectsFolder()
         folder = platform::musicFolder().getChildFile ("VAZI DODU");
 
     if (! folder.isDirectory())
-        folder.createDirectory();   // a failure shows up later in the caller's file operations
+        platform::createFolder (folder);   // a failure shows up later in the caller's file operations
     return folder;
 }
