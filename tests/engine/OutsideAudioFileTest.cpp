@@ -367,7 +367,6 @@ TEST (OutsideAudioFile, AReadThatFailsIsAnErrorWhateverReadsTheFile)
         EXPECT_TRUE (engine.importFile (0, file, error)) << error;
     }
 }
-}
 
 // A file whose name is not UTF-8 text ("caf\xe9.wav", Latin-1 from an older system) comes to the
 // program in its text form of names (each stray byte as U+DC00 + the byte), as the file chooser
