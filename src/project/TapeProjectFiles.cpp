@@ -423,6 +423,9 @@ juce::String TapeProject::open (const juce::File& target)
 
         const auto jsonFile = inside.getChildFile ("project.json");
         const auto shownFolder = quoted (platform::shownName (folder.getFileName()));
+        // a folder that may not be read is said as such: nothing in it can be looked at or finished
+        if (platform::entryType (jsonFile) == platform::EntryType::denied)
+            return "Can't read that folder (permission denied):\n" + shownPath (folder);
         if (const auto unfinished = finishInterruptedChanges (inside, ! splitRunning); unfinished.text.isNotEmpty())
         {
             if (! unfinished.underWay && ! platform::entryStands (jsonFile))
@@ -433,11 +436,7 @@ juce::String TapeProject::open (const juce::File& target)
                  + "\nThe current tape and that folder were left as they are.";
         }
         if (! platform::entryStands (jsonFile))
-        {
-            if (platform::entryType (jsonFile) == platform::EntryType::denied)
-                return "Can't read that folder (permission denied):\n" + shownPath (folder);
             return "That folder isn't a VAZI DODU project (no project.json):\n" + shownPath (folder);
-        }
         // Something stands at the name that is no file that can be read (a pipe, a folder, a link
         // to a disk not mounted, a file that may not be read): said as it is, never as damaged.
         if (const auto unreadable = unreadableText (jsonFile, "project.json"); unreadable.isNotEmpty())
