@@ -20,9 +20,9 @@ namespace
 {
     // Track 1 armed with a click, half a second of the tone recorded with R, stopped with Space:
     // a take the tape holds and no save has kept.
-    ::testing::AssertionResult recordATake (const juce::String& window, JackPeer& tone, pid_t program)
+    ::testing::AssertionResult recordATake (const juce::String& window, JackPeer& tone)
     {
-        if (! waitFor ([&] { return tone.connectToProgramInputs (program) > 0; }, 120000))
+        if (! waitFor ([&] { return tone.connectToProgramInputs() > 0; }, 120000))
             return ::testing::AssertionFailure() << "the program opened no JACK inputs";
         clickAt (designToScreen (windowGeometry (window), deckPoints::armTrack1));
         if (! waitForPixel (window, deckPoints::armTrack1Face, lit))
@@ -62,7 +62,7 @@ TEST (ProgramE2E, RecordStopSaveSecondStartAndClose)
 
     juce::String window;
     ASSERT_TRUE (waitFor ([&] { window = findWindowOf (program); return window.isNotEmpty(); }, 120000)) << "the window never showed";
-    ASSERT_TRUE (waitFor ([&] { return tone.connectToProgramInputs (program.pid) > 0; }, 120000)) << "the program opened no JACK inputs";
+    ASSERT_TRUE (waitFor ([&] { return tone.connectToProgramInputs() > 0; }, 120000)) << "the program opened no JACK inputs";
     ASSERT_TRUE (deckShown (window, program));
 
     // A second start while the first runs exits at once and leaves the first running.
@@ -161,7 +161,7 @@ TEST (ProgramE2E, SessionSignalsQuitLikeTheCloseButton)
 
             if (take)
             {
-                ASSERT_TRUE (recordATake (window, tone, program.pid));
+                ASSERT_TRUE (recordATake (window, tone));
 
                 ASSERT_EQ (::kill (program.pid, signal), 0);
                 juce::String question;
@@ -215,7 +215,7 @@ TEST (ProgramE2E, ASignalStartedIgnoredStaysIgnored)
         ASSERT_TRUE (waitFor ([&] { window = findWindowOf (program); return window.isNotEmpty(); }, 120000)) << "the window never showed";
         ASSERT_TRUE (deckShown (window, program));
         EXPECT_TRUE (ignoredIn (program.pid, c.ignored)) << "the program took the signal over";
-        ASSERT_TRUE (recordATake (window, tone, program.pid));
+        ASSERT_TRUE (recordATake (window, tone));
 
         // The ignored signal first: were it taken, it would ask and the handled one after it
         // would end the program.
@@ -415,7 +415,7 @@ TEST (ProgramE2E, ClosingWithAnUnsavedTakeAsksFirstASignalThenEndsIt)
     ASSERT_TRUE (program.start (home.dir));
     juce::String window;
     ASSERT_TRUE (waitFor ([&] { window = findWindowOf (program); return window.isNotEmpty(); }, 120000)) << "the window never showed";
-    ASSERT_TRUE (waitFor ([&] { return tone.connectToProgramInputs (program.pid) > 0; }, 120000)) << "the program opened no JACK inputs";
+    ASSERT_TRUE (waitFor ([&] { return tone.connectToProgramInputs() > 0; }, 120000)) << "the program opened no JACK inputs";
     ASSERT_TRUE (deckShown (window, program));
 
     clickAt (designToScreen (windowGeometry (window), deckPoints::armTrack1));
@@ -504,5 +504,5 @@ TEST (ProgramE2E, TheWindowShowsWhileTheAudioDeviceIsBeingOpened)
     server.resume();
     JackPeer tone;
     ASSERT_TRUE (tone.open()) << "the server did not answer again";
-    ASSERT_TRUE (recordATake (window, tone, program.pid));
+    ASSERT_TRUE (recordATake (window, tone));
 }

@@ -193,13 +193,12 @@ namespace vzdtest
             return true;
         }
 
-        // Connects the tone to every input port of the program whose process is given (its
-        // clients' ports only: the server is shared with other tests' programs, and a program
-        // shows its window before its own client is active); the number of connections in place.
-        int connectToProgramInputs (pid_t program) { return connect (true, program); }
+        // Connects the tone to every input port of the program (every client's but the
+        // system's and this one's); the number of connections in place.
+        int connectToProgramInputs() { return connect (true); }
 
-        // Connects every output port of that program to the listening port.
-        int connectProgramOutputs (pid_t program) { return connect (false, program); }
+        // Connects every output port of the program to the listening port.
+        int connectProgramOutputs() { return connect (false); }
 
         // Keeps the given seconds of what the program plays (its outputs summed) from the first
         // sound on, then returns it (shorter when nothing or too little came within a minute).
@@ -223,22 +222,17 @@ namespace vzdtest
         }
 
     private:
-        int connect (bool toProgramInputs, pid_t program)
+        int connect (bool toProgramInputs)
         {
             int connected = 0;
             const auto self = juce::String (jack_get_client_name (client));
-            const auto ofProgram = [program] (const juce::String& port)
-            {
-                const auto clientName = port.upToFirstOccurrenceOf (":", false, false);
-                return program > 0 && jack_get_client_pid (clientName.toRawUTF8()) == (int) program;
-            };
             const auto flags = toProgramInputs ? JackPortIsInput : JackPortIsOutput;
             if (const char** ports = jack_get_ports (client, nullptr, JACK_DEFAULT_AUDIO_TYPE, flags))
             {
                 for (int i = 0; ports[i] != nullptr; ++i)
                 {
                     const juce::String name (ports[i]);
-                    if (name.startsWith ("system:") || name.startsWith (self + ":") || ! ofProgram (name))
+                    if (name.startsWith ("system:") || name.startsWith (self + ":"))
                         continue;
                     const int r = toProgramInputs ? jack_connect (client, (self + ":tone").toRawUTF8(), ports[i])
                                                   : jack_connect (client, ports[i], (self + ":listen").toRawUTF8());

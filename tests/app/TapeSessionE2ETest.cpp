@@ -216,7 +216,7 @@ TEST (TapeSessionE2E, RecordSaveNewOpenPlayAndSplit)
 
     juce::String window;
     ASSERT_TRUE (waitFor ([&] { window = findWindowOf (program); return window.isNotEmpty(); }, 120000)) << "the window never showed";
-    ASSERT_TRUE (waitFor ([&] { return peer.connectToProgramInputs (program.pid) > 0; }, 120000)) << "the program opened no JACK inputs";
+    ASSERT_TRUE (waitFor ([&] { return peer.connectToProgramInputs() > 0; }, 120000)) << "the program opened no JACK inputs";
     ASSERT_TRUE (deckShown (window, program));
     const auto geometry = windowGeometry (window);
     ASSERT_GT (geometry.getWidth(), 0);
@@ -276,7 +276,7 @@ TEST (TapeSessionE2E, RecordSaveNewOpenPlayAndSplit)
     EXPECT_TRUE (findExactWindow ("Open NEW RIRI?").isEmpty()) << "NEW left a take behind";
 
     // PLAY: the tone comes back out of the program's outputs.
-    ASSERT_GT (peer.connectProgramOutputs (program.pid), 0) << "the program has no JACK outputs";
+    ASSERT_GT (peer.connectProgramOutputs(), 0) << "the program has no JACK outputs";
     keys ({ "space" });
     const auto heard = peer.listen (1.0);
     keys ({ "space" });
@@ -381,7 +381,7 @@ TEST (TapeSessionE2E, ASaveBeyondTheFileSizeLimitFailsAndTheTakeLivesOn)
         ASSERT_TRUE (program.start (home.dir, {}, c.limit));
         juce::String window;
         ASSERT_TRUE (waitFor ([&] { window = findWindowOf (program); return window.isNotEmpty(); }, 120000)) << "the window never showed";
-        ASSERT_TRUE (waitFor ([&] { return peer.connectToProgramInputs (program.pid) > 0; }, 120000)) << "the program opened no JACK inputs";
+        ASSERT_TRUE (waitFor ([&] { return peer.connectToProgramInputs() > 0; }, 120000)) << "the program opened no JACK inputs";
         ASSERT_TRUE (deckShown (window, program));
         const auto geometry = windowGeometry (window);
         ASSERT_GT (geometry.getWidth(), 0);
@@ -470,7 +470,7 @@ TEST (TapeSessionE2E, ASaveWhoseTakeEndsBeyondTheFileSizeLimitFailsAndClosingSti
     ASSERT_TRUE (program.start (home.dir));
     juce::String window;
     ASSERT_TRUE (waitFor ([&] { window = findWindowOf (program); return window.isNotEmpty(); }, 120000)) << "the window never showed";
-    ASSERT_TRUE (waitFor ([&] { return peer.connectToProgramInputs (program.pid) > 0; }, 120000)) << "the program opened no JACK inputs";
+    ASSERT_TRUE (waitFor ([&] { return peer.connectToProgramInputs() > 0; }, 120000)) << "the program opened no JACK inputs";
     ASSERT_TRUE (deckShown (window, program));
     focusWindow (window);
     ASSERT_TRUE (openOnlySavedTape (window));
@@ -558,7 +558,7 @@ TEST (TapeSessionE2E, SaveAndQuitAskedDuringASplitSavesAfterItAndEnds)
         ASSERT_TRUE (program.start (home.dir));
         juce::String window;
         ASSERT_TRUE (waitFor ([&] { window = findWindowOf (program); return window.isNotEmpty(); }, 120000)) << "the window never showed";
-        ASSERT_TRUE (waitFor ([&] { return peer.connectToProgramInputs (program.pid) > 0; }, 120000)) << "the program opened no JACK inputs";
+        ASSERT_TRUE (waitFor ([&] { return peer.connectToProgramInputs() > 0; }, 120000)) << "the program opened no JACK inputs";
         ASSERT_TRUE (deckShown (window, program));
         focusWindow (window);
         const auto geometry = windowGeometry (window);

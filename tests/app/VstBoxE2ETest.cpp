@@ -150,7 +150,7 @@ TEST (VstBoxE2E, ChainBuiltFromTheDeckIsSavedWithItsBypassFlag)
     ASSERT_TRUE (program.start (home.dir));
     juce::String window;
     ASSERT_TRUE (vzdtest::waitFor ([&] { window = vzdtest::findWindowOf (program); return window.isNotEmpty(); }, 120000));
-    ASSERT_TRUE (vzdtest::waitFor ([&] { return tone.connectToProgramInputs (program.pid) > 0; }, 120000));
+    ASSERT_TRUE (vzdtest::waitFor ([&] { return tone.connectToProgramInputs() > 0; }, 120000));
     ASSERT_TRUE (vzdtest::deckShown (window, program));
 
     // A take on track 1, so that there is something to save.

@@ -189,7 +189,7 @@ TEST_F (DeckAtRest, WhatMovesWakesTheDeckAndItRestsAgain)
         SCOPED_TRACE ("a level on an armed track, heard through DIRECT monitoring");
         vzdtest::JackPeer peer;
         ASSERT_TRUE (peer.open());
-        ASSERT_GT (peer.connectToProgramInputs (::getpid()), 0);
+        ASSERT_GT (peer.connectToProgramInputs(), 0);
         // Written straight into the track, as nothing but the audio thread would tell the deck.
         ASSERT_TRUE (engine.inputMonitoring.load());
         engine.tracks[0]->armed = true;
