@@ -51,6 +51,10 @@ namespace
 
 TEST (ProgramE2E, RecordStopSaveSecondStartAndClose)
 {
+    // A server of its own: the window shows before the program's client is active, and the
+    // tone would be connected to another test's program on a shared server.
+    PrivateJackServer server ("vzd-e2e");
+    ASSERT_TRUE (server.start());
     TempDir home;
     WindowManagerStandIn windowManager;
     ASSERT_TRUE (windowManager.open()) << "no display";
@@ -142,6 +146,8 @@ static juce::StringArray endedUnsavedLines (const juce::File& errorOutput)
 // line on the error output that says the tape was not saved, so that a script can tell.
 TEST (ProgramE2E, SessionSignalsQuitLikeTheCloseButton)
 {
+    PrivateJackServer server ("vzd-e2e");   // see RecordStopSaveSecondStartAndClose
+    ASSERT_TRUE (server.start());
     JackPeer tone;
     ASSERT_TRUE (tone.open()) << "no JACK server";
 
@@ -200,6 +206,8 @@ TEST (ProgramE2E, SessionSignalsQuitLikeTheCloseButton)
 // program, while the session's other signals ask as before.
 TEST (ProgramE2E, ASignalStartedIgnoredStaysIgnored)
 {
+    PrivateJackServer server ("vzd-e2e");   // see RecordStopSaveSecondStartAndClose
+    ASSERT_TRUE (server.start());
     JackPeer tone;
     ASSERT_TRUE (tone.open()) << "no JACK server";
 
@@ -406,6 +414,8 @@ TEST (ProgramE2E, AWindowManagerStartedAfterTheProgramClosesItsWindows)
 // shows ends it at once, with SIGTERM's exit status and a word that the tape was not saved.
 TEST (ProgramE2E, ClosingWithAnUnsavedTakeAsksFirstASignalThenEndsIt)
 {
+    PrivateJackServer server ("vzd-e2e");   // see RecordStopSaveSecondStartAndClose
+    ASSERT_TRUE (server.start());
     TempDir home;
     JackPeer tone;
     ASSERT_TRUE (tone.open()) << "no JACK server";

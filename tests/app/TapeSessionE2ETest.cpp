@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "ProgramDriver.h"
+#include "support/PrivateJackServer.h"
 #include "platform/FileReplacement.h"
 #include "support/DesktopStub.h"
 
@@ -202,6 +203,10 @@ namespace
 
 TEST (TapeSessionE2E, RecordSaveNewOpenPlayAndSplit)
 {
+    // A server of its own: the window shows before the program's client is active, and the
+    // tone would be connected to another test's program on a shared server.
+    PrivateJackServer server ("vzd-e2e");
+    ASSERT_TRUE (server.start());
     TempDir home;
     DesktopStub desktop;
     const auto projects = home.dir.getChildFile ("Music/VAZI DODU");
@@ -355,6 +360,8 @@ TEST (TapeSessionE2E, RecordSaveNewOpenPlayAndSplit)
 // header) ends on exactly, and one inside a block.
 TEST (TapeSessionE2E, ASaveBeyondTheFileSizeLimitFailsAndTheTakeLivesOn)
 {
+    PrivateJackServer server ("vzd-e2e");   // see RecordSaveNewOpenPlayAndSplit
+    ASSERT_TRUE (server.start());
     JackPeer peer;
     ASSERT_TRUE (peer.open()) << "no JACK server";
     const auto header = monoFloatWavHeaderBytes (peer.rate);
@@ -460,6 +467,8 @@ TEST (TapeSessionE2E, ASaveBeyondTheFileSizeLimitFailsAndTheTakeLivesOn)
 // still unsaved: closing the window asks about it.
 TEST (TapeSessionE2E, ASaveWhoseTakeEndsBeyondTheFileSizeLimitFailsAndClosingStillAsks)
 {
+    PrivateJackServer server ("vzd-e2e");   // see RecordSaveNewOpenPlayAndSplit
+    ASSERT_TRUE (server.start());
     JackPeer peer;
     ASSERT_TRUE (peer.open()) << "no JACK server";
     TempDir home;
@@ -532,6 +541,8 @@ TEST (TapeSessionE2E, ASaveWhoseTakeEndsBeyondTheFileSizeLimitFailsAndClosingSti
 // own message loop, and the program then sat idle with the tape saved, never ending.
 TEST (TapeSessionE2E, SaveAndQuitAskedDuringASplitSavesAfterItAndEnds)
 {
+    PrivateJackServer server ("vzd-e2e");   // see RecordSaveNewOpenPlayAndSplit
+    ASSERT_TRUE (server.start());
     JackPeer peer;
     ASSERT_TRUE (peer.open()) << "no JACK server";
 

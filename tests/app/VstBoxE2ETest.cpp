@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ProgramDriver.h"
+#include "support/PrivateJackServer.h"
 #include "app/services/UntrustedText.h"
 #include "host/KnownVst3.h"
 #include "host/PluginHost.h"
@@ -126,6 +127,10 @@ namespace
 
 TEST (VstBoxE2E, ChainBuiltFromTheDeckIsSavedWithItsBypassFlag)
 {
+    // A server of its own: the window shows before the program's client is active, and the
+    // tone would be connected to another test's program on a shared server.
+    vzdtest::PrivateJackServer server ("vzd-e2e");
+    ASSERT_TRUE (server.start());
     vzdtest::TempDir home;
 
     // What a scan of the zam plug-ins would have left in "plugins.xml"; the same list gives
