@@ -3,9 +3,14 @@
 #include "host/IdentifierBytes.h"
 #include "platform/FileHandle.h"
 #include "platform/FileReplacement.h"
+#include "platform/FolderListing.h"
 #include "platform/Utf8.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -163,10 +168,31 @@ juce::StringArray readCrashList (const juce::File& crashList)
     return lines;
 }
 
+namespace
+{
+    // The list goes when it holds nothing: a file or a link at its name, never a folder, and
+    // never a write-protected file (one that would not be rewritten either).
+    bool removeCrashList (const juce::File& crashList)
+    {
+        const auto folder = platform::FileHandle::openFolder (crashList.getParentDirectory());
+        if (! folder.isOpen())
+            return ! crashList.getParentDirectory().exists();
+        const auto path = platform::nativePath (crashList);
+        const auto name = path.substr (path.rfind ('/') + 1);
+        struct stat info {};
+        if (::fstatat (folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno == ENOENT;
+        if (! (S_ISREG (info.st_mode) || S_ISLNK (info.st_mode))
+            || platform::FileReplacement::isWriteProtectedAt (folder.get(), name))
+            return false;
+        return ::unlinkat (folder.get(), name.c_str(), 0) == 0 || errno == ENOENT;
+    }
+}
+
 bool writeCrashList (const juce::File& crashList, const juce::StringArray& lines)
 {
     if (lines.isEmpty())
-        return crashList.deleteFile();
+        return removeCrashList (crashList);
 
     // UTF-16LE with a byte-order mark; lines joined by CR LF.
     std::string text ("\xff\xfe");

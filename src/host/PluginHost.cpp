@@ -258,7 +258,7 @@ void PluginHost::startScan (ScanProgressCallback onProgress, std::function<void(
     {
         const juce::ScopedLock lock (scanner->getListsLock());
         knownPlugins.clearBlacklistedFiles();
-        getCrashedListFile().deleteFile();
+        writeCrashList (getCrashedListFile(), {});   // (a write-protected list stays)
     }
 
     scanner->setCancelled (false);

@@ -4,7 +4,9 @@
 #include "platform/Utf8.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
@@ -305,5 +307,30 @@ namespace platform
             ::unlink (native.c_str());
         }
         return ::lstat (native.c_str(), &info) != 0 && errno == ENOENT;
+    }
+
+    bool setAsideAsDamaged (const juce::File& path)
+    {
+        const auto native = nativePath (path);
+        if (native.empty() || native[0] != '/' || native.back() == '/')
+            return false;
+
+        for (int n = 1; n < 100; ++n)
+        {
+            const auto aside = native + ".damaged" + (n == 1 ? std::string() : "-" + std::to_string (n));
+            if (::renameat2 (AT_FDCWD, native.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
+                return true;
+            if (errno == EEXIST)
+                continue;
+            if (errno != EINVAL && errno != ENOSYS)
+                return false;
+
+            // a file system that cannot refuse to replace by itself: the name is looked at first
+            struct stat info {};
+            if (::lstat (aside.c_str(), &info) == 0)
+                continue;
+            return errno == ENOENT && ::rename (native.c_str(), aside.c_str()) == 0;
+        }
+        return false;
     }
 }

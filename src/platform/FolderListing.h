@@ -90,4 +90,9 @@ namespace platform
     // Deletes a file, or a folder with everything in it (links are deleted, never followed);
     // true when nothing is left at the path.
     bool deleteRecursively (const juce::File& path);
+
+    // Moves what stands at the path (a file, a link, a folder with what is in it) beside it, to
+    // the first of "<name>.damaged", "<name>.damaged-2"... "<name>.damaged-99" at which nothing
+    // stands: nothing already there is replaced or deleted, whoever put it there. True when moved.
+    bool setAsideAsDamaged (const juce::File& path);
 }

@@ -8,6 +8,7 @@
 #include <juce_cryptography/juce_cryptography.h>
 
 #include <cerrno>
+#include <unistd.h>
 #include <limits>
 #include <utility>
 
@@ -202,12 +203,23 @@ bool AppUpdater::installerPathIsSafe() const
         && installerFile.getParentDirectory() == getDownloadsFolder();
 }
 
+namespace
+{
+    // Takes away a file or a link (never what it points at) at the name in the open folder; a
+    // folder there is never one of the program's downloads and stays. True when nothing stands
+    // there afterwards.
+    bool removeDownload (const platform::FileHandle& folder, const juce::String& name)
+    {
+        return folder.isOpen()
+            && (::unlinkat (folder.get(), name.toRawUTF8(), 0) == 0 || errno == ENOENT);
+    }
+}
+
 void AppUpdater::removeInstallerFile()
 {
-    // Whatever stands at the name goes, a link included, never what a link points at.
+    // A file or a link at the name goes, never what a link points at, never a folder.
     if (installerPathIsSafe())
-        platform::FileHandle::removeEntry (platform::FileHandle::openFolder (installerFile.getParentDirectory()),
-                                           installerFile.getFileName());
+        removeDownload (platform::FileHandle::openFolder (installerFile.getParentDirectory()), installerFile.getFileName());
 }
 
 platform::FileHandle AppUpdater::openInstallerFile (int* errorNumber) const
@@ -383,12 +395,12 @@ bool AppUpdater::downloadInstaller (juce::String& error)
         return finish (false);
     }
 
-    // A new file of our own, made in the downloads folder itself: whatever was planted at the
-    // name is taken away unfollowed, a folder that is a link is refused, and the file is created
-    // exclusively, so the bytes go nowhere but into it.
+    // A new file of our own, made in the downloads folder itself: a file or link planted at the
+    // name is taken away unfollowed (a folder there stays, and the download fails), a folder that
+    // is a link is refused, and the file is created exclusively, so the bytes go nowhere but into it.
     const auto folder = platform::FileHandle::openFolder (installerFile.getParentDirectory());
     platform::FileHandle out;
-    if (platform::FileHandle::removeEntry (folder, installerFile.getFileName()))
+    if (removeDownload (folder, installerFile.getFileName()))
         out = platform::FileHandle::createNew (folder, installerFile.getFileName());
     if (! out.isOpen())
     {

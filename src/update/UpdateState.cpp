@@ -3,6 +3,7 @@
 #include "app/services/UntrustedText.h"
 #include "platform/Environment.h"
 #include "platform/FileReplacement.h"
+#include "platform/FolderListing.h"
 #include "platform/SpecialFolders.h"
 #include "update/UpdateFeed.h"
 
@@ -122,14 +123,8 @@ namespace otupdate
         if (! isJsonObject (content))
         {
             content = juce::var (new juce::DynamicObject());
-            if (file.exists())
-            {
-                const auto aside = file.getSiblingFile (file.getFileName() + ".damaged");
-                if (aside.exists() && ! aside.deleteRecursively())
-                    return {};
-                if (! file.moveFileTo (aside))
-                    return {};
-            }
+            if (platform::entryStands (file) && ! platform::setAsideAsDamaged (file))
+                return {};
         }
 
         change (content);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <regex>
 #include <set>
 #include <string>
@@ -82,6 +83,38 @@ TEST_F (HostFiles, CrashListIsUtf16WithCrLfAndVanishesWhenEmpty)
     EXPECT_TRUE (vzdtest::endsWithoutWaitingOnFifos ([&] { EXPECT_TRUE (readCrashList (file).isEmpty()); },
                                                      { file.getFullPathName() }));
     EXPECT_TRUE (file.deleteFile());
+}
+
+// The list goes when its last entry does, but never a write-protected one (it is not rewritten
+// either) and never what else stands at its name.
+TEST_F (HostFiles, AnEmptiedCrashListGoesOnlyWhenItIsAWritableFile)
+{
+    const auto file = PluginHost::getCrashedListFile();
+    file.getParentDirectory().createDirectory();
+    struct Case { const char* what; std::function<void()> arrange; };
+    const Case cases[] = {
+        { "a write-protected list", [&] { writeCrashList (file, { "/p/x.vst3" });
+                                          ::chmod (file.getFullPathName().toRawUTF8(), 0444); } },
+        { "an empty folder", [&] { file.createDirectory(); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.arrange();
+        struct stat before {};
+        ASSERT_EQ (::lstat (file.getFullPathName().toRawUTF8(), &before), 0);
+        const auto bytes = bytesOf (file);
+        {
+            CrashListEntry entry (file, "/p/x.vst3");
+        }
+        EXPECT_FALSE (writeCrashList (file, {}));
+        struct stat after {};
+        ASSERT_EQ (::lstat (file.getFullPathName().toRawUTF8(), &after), 0);
+        EXPECT_EQ (after.st_mode, before.st_mode);
+        EXPECT_EQ (bytesOf (file), bytes);
+        ::chmod (file.getFullPathName().toRawUTF8(), 0644);
+        ASSERT_TRUE (file.isDirectory() ? file.deleteRecursively() : file.deleteFile());
+    }
 }
 
 TEST_F (HostFiles, CrashListEntriesMarkWhileAlive)

@@ -1,5 +1,6 @@
 #include "host/IdentifierBytes.h"
 #include "host/OopScanner.h"
+#include "host/CrashListEntry.h"
 #include "host/PluginHost.h"
 #include "platform/Processes.h"
 
@@ -732,6 +733,23 @@ TEST_F (PluginScan, NoFolderReportsStartAndEndOnly)
     EXPECT_TRUE (progress[1].second.isEmpty());
     EXPECT_EQ (finishedCalls, 1);
     EXPECT_EQ (host->getScanner().getNumChildrenStarted(), 0);
+}
+
+// A full rescan forgets the crash list, but a write-protected one stays as it is.
+TEST_F (PluginScan, AFullRescanKeepsAWriteProtectedCrashList)
+{
+    host->setSearchPathsForTesting (juce::FileSearchPath());
+    const auto list = PluginHost::getCrashedListFile();
+    ASSERT_TRUE (list.getParentDirectory().createDirectory());
+    for (const bool writeProtected : { true, false })
+    {
+        SCOPED_TRACE (writeProtected ? "write-protected" : "writable");
+        ASSERT_TRUE (writeCrashList (list, { "/plugins/crashed.vst3" }));
+        ASSERT_EQ (::chmod (list.getFullPathName().toRawUTF8(), writeProtected ? 0444 : 0644), 0);
+        ASSERT_TRUE (runScan (true));
+        EXPECT_EQ (readCrashList (list), writeProtected ? juce::StringArray ("/plugins/crashed.vst3") : juce::StringArray());
+        ::chmod (list.getFullPathName().toRawUTF8(), 0644);
+    }
 }
 
 namespace

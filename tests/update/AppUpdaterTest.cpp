@@ -282,10 +282,17 @@ TEST_F (AppUpdaterChecks, NothingPlantedAtTheInstallersNameSendsTheDownloadElsew
         EXPECT_TRUE (isPlainFile());
     }
     {
-        SCOPED_TRACE ("a folder holding a link to a file elsewhere");
+        // a folder is never the program's: it stays with what is in it, and the download fails
+        SCOPED_TRACE ("a folder holding a file and a link to a file elsewhere");
         ASSERT_TRUE (atName.deleteFile());
         ASSERT_TRUE (atName.createDirectory());
+        ASSERT_TRUE (atName.getChildFile ("mine.txt").replaceWithText ("mine\n", false, false, "\n"));
         ASSERT_EQ (::symlink (precious.getFullPathName().toRawUTF8(), atName.getChildFile ("x").getFullPathName().toRawUTF8()), 0);
+        EXPECT_EQ (runToEnd (good()), AppUpdater::failed);
+        EXPECT_EQ (updater.getMessage(), "Could not create " + atName.getFullPathName() + ".");
+        EXPECT_EQ (atName.getChildFile ("mine.txt").loadFileAsString(), "mine\n");
+        EXPECT_TRUE (atName.getChildFile ("x").isSymbolicLink());
+        ASSERT_TRUE (atName.deleteRecursively());
         EXPECT_EQ (runToEnd (good()), AppUpdater::ready);
         EXPECT_TRUE (isPlainFile());
     }

@@ -287,30 +287,39 @@ TEST_F (UpdateStateFiles, ChoicesForAThousandProductsReadBackAndSurviveTheNextCh
 
 TEST_F (UpdateStateFiles, AnUnreadableFileIsKeptBesideBeforeAChangeIsWritten)
 {
-    const auto damaged = dir / "state.json.damaged";
+    // each under the first ".damaged" name at which nothing stands: one kept before stays, and so
+    // does a user's folder of such a name with what is in it
+    const juce::String asideNames[] = { "state.json.damaged", "state.json.damaged-2", "state.json.damaged-4" };
+    ASSERT_TRUE ((dir / "state.json.damaged-3").createDirectory());
+    ASSERT_TRUE ((dir / "state.json.damaged-3/mine.txt").replaceWithText ("mine\n", false, false, "\n"));
     const std::string cases[] = {
         R"({"enabled": false, "skipped": {"vazidodu-desktop": "1.4.0")",   // cut short
         "[false]",                                                          // not an object
         R"({"enabled": false})" + std::string ((size_t) maxStateFileBytes, ' '),   // too large
     };
-    for (const auto& bytes : cases)
+    for (size_t i = 0; i < std::size (cases); ++i)
     {
+        const auto& bytes = cases[i];
         SCOPED_TRACE (bytes.substr (0, 40));
         ASSERT_TRUE (getStateFile().replaceWithData (bytes.data(), bytes.size()));
         EXPECT_TRUE (isAutoCheckEnabled());   // reads as nothing
 
         setAutoCheckEnabled (false);
-        juce::MemoryBlock aside;
-        ASSERT_TRUE (damaged.loadFileAsData (aside));
-        EXPECT_EQ (aside.toString().toStdString(), bytes);   // an earlier one is replaced
+        for (size_t k = 0; k <= i; ++k)
+        {
+            juce::MemoryBlock aside;
+            EXPECT_TRUE ((dir / asideNames[k]).loadFileAsData (aside)) << asideNames[k];
+            EXPECT_EQ (aside.toString().toStdString(), cases[k]);
+        }
+        EXPECT_EQ ((dir / "state.json.damaged-3/mine.txt").loadFileAsString(), "mine\n");
         EXPECT_FALSE (isAutoCheckEnabled());
         EXPECT_EQ (parse (getStateFile())["enabled"], juce::var (false));
     }
 
-    // A file that reads is rewritten in place, and the one kept beside is left alone.
+    // A file that reads is rewritten in place, and the ones kept beside are left alone.
     skipVersion ("vazidodu-desktop", "1.4.0");
-    EXPECT_TRUE (damaged.existsAsFile());
-    EXPECT_EQ (dir.dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 3);   // with the lock
+    EXPECT_TRUE ((dir / asideNames[0]).existsAsFile());
+    EXPECT_EQ (dir.dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 6);   // with the lock
 }
 
 TEST_F (UpdateStateFiles, AChangeThatWouldNotReadBackIsNotWritten)

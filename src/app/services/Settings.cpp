@@ -77,14 +77,12 @@ namespace
     }
 
     // Moves what stands at the settings file's place beside it, with ".damaged" added to its
-    // name; deletes it when it cannot be moved.
+    // name (anything that stands at such a name already stays); deletes it when it cannot be moved.
     void setAside (const juce::File& file)
     {
         // (a folder in the file's place is deleted through the byte-safe walk: the names in it
         // need not be UTF-8)
-        const auto aside = file.getSiblingFile (file.getFileName() + ".damaged");
-        platform::deleteRecursively (aside);
-        if (! file.moveFileTo (aside))
+        if (! platform::setAsideAsDamaged (file))
             platform::deleteRecursively (file);
     }
 

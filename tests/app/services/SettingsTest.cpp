@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include "app/services/Settings.h"
+#include "platform/FolderListing.h"
 #include "platform/SpecialFolders.h"
+#include "support/SyncHook.h"
 #include "support/TestSupport.h"
 
 #include <sys/resource.h>
@@ -185,6 +187,7 @@ TEST_F (SettingsTest, OutsideTextNeverReachesJucesReaderAndReadableSettingsStay)
         ASSERT_TRUE (damagedFile().loadFileAsData (kept));
         ASSERT_TRUE (from.loadFileAsData (original));
         EXPECT_EQ (kept, original);
+        damagedFile().deleteFile();   // (one set aside before stays, and the next goes beside it)
     }
 }
 
@@ -327,5 +330,51 @@ TEST_F (SettingsTest, ChangesThatCannotBeWrittenAreSaidOnceWithWhy)
         EXPECT_TRUE (said[0].contains (c.why)) << said[0];
         EXPECT_EQ (saidLate, said);
         settingsFile().deleteRecursively();
+    }
+}
+
+// A settings file that cannot be read is set aside under the first ".damaged" name at which
+// nothing stands: whatever already stands beside it (a copy set aside before, a user's file or
+// folder of that name, a link) stays as it is, and so does what a link points at.
+TEST_F (SettingsTest, ADamagedFileIsSetAsideWithoutTouchingWhatStandsBesideIt)
+{
+    const juce::File inputs (VAZIDODU_SOURCE_DIR "/tests/fixtures/untrusted");
+    const auto damagedSource = inputs.getChildFile ("settings-malformed-utf8.settings");
+    const auto folder = settingsFile().getParentDirectory();
+    vzdtest::TempDir elsewhere;
+    const auto second = settingsFile().getSiblingFile ("VAZI DODU.settings.damaged-2");
+    struct Case { const char* what; std::function<bool()> arrange; };
+    const Case cases[] = {
+        { "a file", [&] { return damagedFile().replaceWithText ("kept before\n", false, false, "\n"); } },
+        { "a folder with a file in it", [&] { return damagedFile().createDirectory() && damagedFile().getChildFile ("mine.txt").replaceWithText ("mine\n", false, false, "\n"); } },
+        { "a link to a file elsewhere", [&] { return (elsewhere / "target.txt").replaceWithText ("target\n", false, false, "\n")
+                                                  && (elsewhere / "target.txt").createSymbolicLink (damagedFile(), true); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (folder.createDirectory());
+        ASSERT_TRUE (c.arrange());
+        ASSERT_TRUE (damagedSource.copyFileTo (settingsFile()));
+        const auto besideBefore = vzdtest::folderContents (folder);
+        const auto elsewhereBefore = vzdtest::folderContents (elsewhere.dir);
+        {
+            Settings s;
+            EXPECT_TRUE (s.getPdc());
+        }
+        auto besideAfter = vzdtest::folderContents (folder);
+        juce::MemoryBlock kept, original;
+        EXPECT_TRUE (second.loadFileAsData (kept));
+        ASSERT_TRUE (damagedSource.loadFileAsData (original));
+        EXPECT_EQ (kept, original);
+        for (auto* name : { "VAZI DODU.settings", "VAZI DODU.settings.damaged-2" })
+            besideAfter.erase (name);
+        auto expected = besideBefore;
+        expected.erase ("VAZI DODU.settings");
+        EXPECT_EQ (vzdtest::contentDifferences (expected, besideAfter), "");
+        EXPECT_EQ (vzdtest::contentDifferences (elsewhereBefore, vzdtest::folderContents (elsewhere.dir)), "");
+        platform::deleteRecursively (damagedFile());
+        platform::deleteRecursively (second);
+        settingsFile().deleteFile();
     }
 }
