@@ -1029,8 +1029,8 @@ TEST_F (DeckWindows, AKeyTypedAsAQuestionShowsGivesNoAnswerThatCannotBeUndone)
 // The file choosers of IMPORT and of OPEN's "Browse…", opened as a person opens them, keep the
 // rule of the program's other small windows: once the chooser is on the screen with the keyboard's
 // focus, what is typed lands in its file name field without a click into it; and the window
-// manager's close (Alt+F4, or the close request a pager or wmctrl sends) closes it as Cancel does,
-// choosing nothing.
+// manager's close (Alt+F4, or the close request a pager or wmctrl sends) and Escape, typed as soon
+// as the chooser has the focus or after typing, close it as Cancel does, choosing nothing.
 TEST_F (DeckWindows, AFileChooserTakesTypingInItsFieldAndTheWindowManagersClose)
 {
     vzdtest::XWatch x;
@@ -1043,7 +1043,8 @@ TEST_F (DeckWindows, AFileChooserTakesTypingInItsFieldAndTheWindowManagersClose)
     {
         const char* name;
         std::function<void()> open;
-        const char* close;        // "keys": Alt+F4; "request": the close request of a pager
+        const char* typed;        // typed into the chooser before it is closed
+        const char* close;        // "keys": Alt+F4; "request": the close request of a pager; "Escape"
         const char* picture;
     };
     const auto openBrowse = [this]
@@ -1056,10 +1057,14 @@ TEST_F (DeckWindows, AFileChooserTakesTypingInItsFieldAndTheWindowManagersClose)
     };
     const auto openImport = [this] { clickAt (deck->masterColumn->importChip.getScreenBounds().getCentre()); };
     const Case cases[] = {
-        { "IMPORT", openImport, "keys", "wm-import-chooser-typed.png" },
-        { "IMPORT", openImport, "request", nullptr },
-        { "OPEN's Browse", openBrowse, "keys", "wm-browse-chooser-typed.png" },
-        { "OPEN's Browse", openBrowse, "request", nullptr },
+        { "IMPORT", openImport, "take.wav", "keys", "wm-import-chooser-typed.png" },
+        { "IMPORT", openImport, "take.wav", "request", nullptr },
+        { "IMPORT", openImport, "", "Escape", nullptr },
+        { "IMPORT", openImport, "take.wav", "Escape", nullptr },
+        { "OPEN's Browse", openBrowse, "take.wav", "keys", "wm-browse-chooser-typed.png" },
+        { "OPEN's Browse", openBrowse, "take.wav", "request", nullptr },
+        { "OPEN's Browse", openBrowse, "", "Escape", nullptr },
+        { "OPEN's Browse", openBrowse, "take.wav", "Escape", nullptr },
     };
 
     // The chooser on the screen (a closed one stays on the desktop, hidden, until the next).
@@ -1071,7 +1076,7 @@ TEST_F (DeckWindows, AFileChooserTakesTypingInItsFieldAndTheWindowManagersClose)
 
     for (auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.name) + ", closed by " + c.close);
+        SCOPED_TRACE (juce::String (c.name) + ", \"" + c.typed + "\" typed, closed by " + c.close);
         c.open();
         juce::FileChooserDialogBox* chooser = nullptr;
         ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return (chooser = shownChooser()) != nullptr; }, 20000)) << "no chooser";
@@ -1088,7 +1093,7 @@ TEST_F (DeckWindows, AFileChooserTakesTypingInItsFieldAndTheWindowManagersClose)
 
         // Typed as a person types: each key once the one before has shown. (The close below is
         // tried whether or not the typing worked.)
-        const juce::String typed ("take.wav");
+        const juce::String typed (c.typed);
         for (int i = 0; i < typed.length(); ++i)
         {
             run ({ "xdotool", "key", typed[i] == '.' ? juce::String ("period") : juce::String::charToString (typed[i]) });
@@ -1108,13 +1113,15 @@ TEST_F (DeckWindows, AFileChooserTakesTypingInItsFieldAndTheWindowManagersClose)
         const auto handle = handleOf (*chooser);
         if (juce::String (c.close) == "keys")
             run ({ "xdotool", "key", "alt+F4" });
+        else if (juce::String (c.close) == "Escape")
+            run ({ "xdotool", "key", "Escape" });
         else
             x.requestClose (handle);
         ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&]
         {
             return shownChooser() == nullptr && ! x.isViewable (handle)
                 && juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0;
-        }, 20000)) << "the window manager's close left the chooser open";
+        }, 20000)) << c.close << " left the chooser open";
         deckui::deliverModalResult();
         EXPECT_EQ (showingMenu(), nullptr);
         EXPECT_TRUE (impl().pendingImportFile.isEmpty());
