@@ -195,6 +195,7 @@ TEST_F (UntrustedAudio, Mp3FramesAskingForIntensityStereoAreSafe)
         else
         {
             EXPECT_TRUE (error == "Error reading " + name || error == name + " is empty."
+                         || error == name + " is cut short: the file ends before its audio does."
                          || error == name + " is an MP3 file that can't be read: it is damaged.") << error;
             EXPECT_TRUE (hasOldTake (engine));
         }
@@ -237,9 +238,11 @@ TEST_F (UntrustedAudio, FlacSamplesBelowZeroReadExactly)
 // file whose last page promises ten minutes it does not hold imported and loaded as silence of
 // the promised length; so did a FLAC file of 186 bytes whose metadata the decoder stops reading
 // at a block it cannot read, declaring a minute, and hands over the rest (a second STREAMINFO,
-// of no length) at the first read, which ran on as silence. They are read errors now, as a WAV
-// file cut short is, and the track keeps its take; the same files whole import as before.
-TEST_F (UntrustedAudio, CompressedFilesPromisingMoreThanTheyHoldAreReadErrors)
+// of no length) at the first read, which ran on as silence. They are refused now, and the track
+// keeps its take; the same files whole import as before. Every way in (IMPORT, a load, OPEN's
+// reading of a take) says what a WAV or AIFF file cut short is told: "Error reading" said a disk
+// had failed, where nothing failed to read (a read that fails still says so).
+TEST_F (UntrustedAudio, CompressedFilesPromisingMoreThanTheyHoldAreCutShort)
 {
     juce::FlacAudioFormat flac;
     juce::OggVorbisAudioFormat ogg;
@@ -257,14 +260,19 @@ TEST_F (UntrustedAudio, CompressedFilesPromisingMoreThanTheyHoldAreReadErrors)
     {
         const auto name = file.getFileName();
         SCOPED_TRACE (name);
+        const auto cutShort = name + " is cut short: the file ends before its audio does.";
         juce::String error;
         EXPECT_FALSE (engine.importFile (0, file, error));
-        EXPECT_EQ (error, "Error reading " + name);
+        EXPECT_EQ (error, cutShort);
         EXPECT_TRUE (hasOldTake (engine));
 
         juce::AudioBuffer<float> loaded;
         EXPECT_FALSE (loadAudioFile (file, loaded, 48000, error));
-        EXPECT_EQ (error, "Error reading " + name);
+        EXPECT_EQ (error, cutShort);
+
+        TapeEngine::ReadyTake take;
+        EXPECT_EQ (readTake (engine, file, engine.getTapeLengthSamples(), take, error), TakeReading::refused);
+        EXPECT_EQ (error, cutShort);
     }
 
     for (const auto& name : { "whole.flac", "whole.ogg" })
@@ -429,7 +437,7 @@ namespace
 {
     // Runs in a child process with the address space capped a little above what it uses: imports
     // a FLAC header that declares 2^32 samples and no more, then a real file of five minutes at
-    // 44.1 kHz. Exits 0 when the first is a read error that kept the old take and the second
+    // 44.1 kHz. Exits 0 when the first is refused as cut short, keeping the old take, and the second
     // imported whole.
     [[noreturn]] void importUnderMemoryCap (TapeEngine& engine, const juce::File& header, const juce::File& real)
     {
@@ -438,7 +446,8 @@ namespace
 
         juce::String error;
         const bool huge = engine.importFile (0, header, error);
-        const bool refused = ! huge && error == "Error reading " + header.getFileName() && hasOldTake (engine);
+        const bool refused = ! huge && error == header.getFileName() + " is cut short: the file ends before its audio does."
+                             && hasOldTake (engine);
         std::fprintf (stderr, "header only: %s\n", error.toRawUTF8());
 
         const bool imported = engine.importFile (1, real, error);
