@@ -435,6 +435,63 @@ TEST_F (UntrustedAudio, AiffMarkersAndNotesEndWhereTheFileDoes)
 
 namespace
 {
+    // The Ogg file's bytes with its last page's granule position (the count of samples up to
+    // the page's end) set to the one given, the page's checksum made right again (CRC-32,
+    // polynomial 0x04c11db7, most significant bit first, over the page with its checksum zeroed).
+    juce::MemoryBlock withLastGranule (juce::MemoryBlock bytes, juce::int64 granule)
+    {
+        auto* b = static_cast<juce::uint8*> (bytes.getData());
+        size_t last = 0;
+        for (size_t i = 0; i + 4 <= bytes.getSize(); ++i)
+            if (std::memcmp (b + i, "OggS", 4) == 0)
+                last = i;
+        for (int i = 0; i < 8; ++i)
+            b[last + 6 + (size_t) i] = (juce::uint8) ((juce::uint64) granule >> (8 * i));
+        std::memset (b + last + 22, 0, 4);
+        juce::uint32 crc = 0;
+        for (size_t i = last; i < bytes.getSize(); ++i)
+        {
+            crc ^= (juce::uint32) b[i] << 24;
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+        }
+        for (int i = 0; i < 4; ++i)
+            b[last + 22 + (size_t) i] = (juce::uint8) (crc >> (8 * i));
+        return bytes;
+    }
+}
+
+// An Ogg Vorbis file whose last page (its checksum right) gives a count of samples past 2^32 was
+// taken by its count cut to 32 bits: its audio alone where the page gave 2^32 samples more, or
+// what the cut left of 2^62. The whole count is taken now: the file ends before the audio it
+// gives, and is refused as cut short; the track keeps its take.
+TEST_F (UntrustedAudio, AnOggCountOfSamplesPastTwoToThe32IsNotCutTo32Bits)
+{
+    juce::OggVorbisAudioFormat ogg;
+    writeTone (temp / "whole.ogg", ogg, 44100, 2, 4 * 44100, 16);
+    juce::MemoryBlock whole;
+    ASSERT_TRUE ((temp / "whole.ogg").loadFileAsData (whole));
+
+    struct Case { const char* name; juce::int64 granule; const char* refusal; };
+    const Case cases[] {
+        { "huge.ogg", (juce::int64) 1 << 62, " is cut short: the file ends before its audio does." },
+        { "wrapped.ogg", ((juce::int64) 1 << 32) + 4 * 44100, " is cut short: the file ends before its audio does." },
+    };
+    putOldTake (engine);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto bytes = withLastGranule (whole, c.granule);
+        ASSERT_TRUE ((temp / c.name).replaceWithData (bytes.getData(), bytes.getSize()));
+        juce::String error;
+        EXPECT_FALSE (engine.importFile (0, temp / c.name, error));
+        EXPECT_EQ (error, c.name + juce::String (c.refusal));
+        EXPECT_TRUE (hasOldTake (engine));
+    }
+}
+
+namespace
+{
     // Runs in a child process with the address space capped a little above what it uses: imports
     // a FLAC header that declares 2^32 samples and no more, then a real file of five minutes at
     // 44.1 kHz. Exits 0 when the first is refused as cut short, keeping the old take, and the second
