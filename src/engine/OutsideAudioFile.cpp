@@ -574,7 +574,7 @@ OutsideAudioFile::Result OutsideAudioFile::open (const juce::File& file, juce::S
         const auto& layout = pcm->getLayout();
         if (layout.lengthInSamples > 0 && layout.heldSamples() < layout.lengthInSamples)
         {
-            error = name + " is cut short: the file ends before its audio does.";
+            error = cutShortText (name);
             return Result::refused;
         }
 
@@ -616,6 +616,16 @@ juce::String OutsideAudioFile::emptyText (const juce::String& name)
 juce::String OutsideAudioFile::readErrorText (const juce::String& name)
 {
     return "Error reading " + name;
+}
+
+juce::String OutsideAudioFile::cutShortText (const juce::String& name)
+{
+    return name + " is cut short: the file ends before its audio does.";
+}
+
+juce::String OutsideAudioFile::readStoppedText (juce::AudioFormatReader& reader, const juce::String& name)
+{
+    return readFailed (reader) ? readErrorText (name) : cutShortText (name);
 }
 
 juce::String OutsideAudioFile::resampleErrorText (const juce::String& name, const char* what)

@@ -48,6 +48,12 @@ public:
     // Messages for what goes wrong once the file is open, shared by every reader of it.
     static juce::String emptyText (const juce::String& shownName);        // "<name> is empty."
     static juce::String readErrorText (const juce::String& shownName);    // "Error reading <name>"
+    static juce::String cutShortText (const juce::String& shownName);     // "<name> is cut short: ..."
+
+    // Why a read of the file's audio through its reader stopped before the end: reading the file
+    // failed (readErrorText), or the file ended before the audio its header gives, as the FLAC
+    // and Ogg Vorbis readers find only when they reach its end (cutShortText).
+    static juce::String readStoppedText (juce::AudioFormatReader& reader, const juce::String& shownName);
     static juce::String resampleErrorText (const juce::String& shownName, const char* what);
 
 private:

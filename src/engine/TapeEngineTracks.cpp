@@ -333,7 +333,7 @@ bool TapeEngine::importFile (int track, const juce::File& file, juce::String& er
         MonoFileStream stream (reader, take, isSameAudioRate (ratio) ? 1.0 : ratio);
         if (! writeTrackFrom (track, length, [&] (float* dest, int count) { return stream.read (dest, count); }))
         {
-            error = OutsideAudioFile::readErrorText (name);
+            error = OutsideAudioFile::readStoppedText (reader, name);
             return false;
         }
     }

@@ -210,7 +210,7 @@ bool loadAudioFile (const juce::File& file, juce::AudioBuffer<float>& destinatio
         MonoFileStream stream (reader, length, isSameAudioRate (ratio) ? 1.0 : ratio);
         if (! stream.read (destination.getWritePointer (0), (int) outLength))
         {
-            error = OutsideAudioFile::readErrorText (name);
+            error = OutsideAudioFile::readStoppedText (reader, name);
             return false;
         }
         return true;
@@ -306,7 +306,7 @@ namespace
             }
             if (! complete)
             {
-                error = OutsideAudioFile::readErrorText (name);
+                error = OutsideAudioFile::readStoppedText (reader, name);
                 return TakeReading::refused;
             }
             return TakeReading::read;

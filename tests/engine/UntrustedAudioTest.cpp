@@ -195,6 +195,7 @@ TEST_F (UntrustedAudio, Mp3FramesAskingForIntensityStereoAreSafe)
         else
         {
             EXPECT_TRUE (error == "Error reading " + name || error == name + " is empty."
+                         || error == name + " is cut short: the file ends before its audio does."
                          || error == name + " is an MP3 file that can't be read: it is damaged.") << error;
             EXPECT_TRUE (hasOldTake (engine));
         }
@@ -237,9 +238,11 @@ TEST_F (UntrustedAudio, FlacSamplesBelowZeroReadExactly)
 // file whose last page promises ten minutes it does not hold imported and loaded as silence of
 // the promised length; so did a FLAC file of 186 bytes whose metadata the decoder stops reading
 // at a block it cannot read, declaring a minute, and hands over the rest (a second STREAMINFO,
-// of no length) at the first read, which ran on as silence. They are read errors now, as a WAV
-// file cut short is, and the track keeps its take; the same files whole import as before.
-TEST_F (UntrustedAudio, CompressedFilesPromisingMoreThanTheyHoldAreReadErrors)
+// of no length) at the first read, which ran on as silence. They are refused now, and the track
+// keeps its take; the same files whole import as before. Every way in (IMPORT, a load, OPEN's
+// reading of a take) says what a WAV or AIFF file cut short is told: "Error reading" said a disk
+// had failed, where nothing failed to read (a read that fails still says so).
+TEST_F (UntrustedAudio, CompressedFilesPromisingMoreThanTheyHoldAreCutShort)
 {
     juce::FlacAudioFormat flac;
     juce::OggVorbisAudioFormat ogg;
@@ -257,14 +260,19 @@ TEST_F (UntrustedAudio, CompressedFilesPromisingMoreThanTheyHoldAreReadErrors)
     {
         const auto name = file.getFileName();
         SCOPED_TRACE (name);
+        const auto cutShort = name + " is cut short: the file ends before its audio does.";
         juce::String error;
         EXPECT_FALSE (engine.importFile (0, file, error));
-        EXPECT_EQ (error, "Error reading " + name);
+        EXPECT_EQ (error, cutShort);
         EXPECT_TRUE (hasOldTake (engine));
 
         juce::AudioBuffer<float> loaded;
         EXPECT_FALSE (loadAudioFile (file, loaded, 48000, error));
-        EXPECT_EQ (error, "Error reading " + name);
+        EXPECT_EQ (error, cutShort);
+
+        TapeEngine::ReadyTake take;
+        EXPECT_EQ (readTake (engine, file, engine.getTapeLengthSamples(), take, error), TakeReading::refused);
+        EXPECT_EQ (error, cutShort);
     }
 
     for (const auto& name : { "whole.flac", "whole.ogg" })
@@ -427,9 +435,66 @@ TEST_F (UntrustedAudio, AiffMarkersAndNotesEndWhereTheFileDoes)
 
 namespace
 {
+    // The Ogg file's bytes with its last page's granule position (the count of samples up to
+    // the page's end) set to the one given, the page's checksum made right again (CRC-32,
+    // polynomial 0x04c11db7, most significant bit first, over the page with its checksum zeroed).
+    juce::MemoryBlock withLastGranule (juce::MemoryBlock bytes, juce::int64 granule)
+    {
+        auto* b = static_cast<juce::uint8*> (bytes.getData());
+        size_t last = 0;
+        for (size_t i = 0; i + 4 <= bytes.getSize(); ++i)
+            if (std::memcmp (b + i, "OggS", 4) == 0)
+                last = i;
+        for (int i = 0; i < 8; ++i)
+            b[last + 6 + (size_t) i] = (juce::uint8) ((juce::uint64) granule >> (8 * i));
+        std::memset (b + last + 22, 0, 4);
+        juce::uint32 crc = 0;
+        for (size_t i = last; i < bytes.getSize(); ++i)
+        {
+            crc ^= (juce::uint32) b[i] << 24;
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+        }
+        for (int i = 0; i < 4; ++i)
+            b[last + 22 + (size_t) i] = (juce::uint8) (crc >> (8 * i));
+        return bytes;
+    }
+}
+
+// An Ogg Vorbis file whose last page (its checksum right) gives a count of samples past 2^32 was
+// taken by its count cut to 32 bits: its audio alone where the page gave 2^32 samples more, or
+// what the cut left of 2^62. The whole count is taken now: the file ends before the audio it
+// gives, and is refused as cut short; the track keeps its take.
+TEST_F (UntrustedAudio, AnOggCountOfSamplesPastTwoToThe32IsNotCutTo32Bits)
+{
+    juce::OggVorbisAudioFormat ogg;
+    writeTone (temp / "whole.ogg", ogg, 44100, 2, 4 * 44100, 16);
+    juce::MemoryBlock whole;
+    ASSERT_TRUE ((temp / "whole.ogg").loadFileAsData (whole));
+
+    struct Case { const char* name; juce::int64 granule; const char* refusal; };
+    const Case cases[] {
+        { "huge.ogg", (juce::int64) 1 << 62, " is cut short: the file ends before its audio does." },
+        { "wrapped.ogg", ((juce::int64) 1 << 32) + 4 * 44100, " is cut short: the file ends before its audio does." },
+    };
+    putOldTake (engine);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto bytes = withLastGranule (whole, c.granule);
+        ASSERT_TRUE ((temp / c.name).replaceWithData (bytes.getData(), bytes.getSize()));
+        juce::String error;
+        EXPECT_FALSE (engine.importFile (0, temp / c.name, error));
+        EXPECT_EQ (error, c.name + juce::String (c.refusal));
+        EXPECT_TRUE (hasOldTake (engine));
+    }
+}
+
+namespace
+{
     // Runs in a child process with the address space capped a little above what it uses: imports
     // a FLAC header that declares 2^32 samples and no more, then a real file of five minutes at
-    // 44.1 kHz. Exits 0 when the first is a read error that kept the old take and the second
+    // 44.1 kHz. Exits 0 when the first is refused as cut short, keeping the old take, and the second
     // imported whole.
     [[noreturn]] void importUnderMemoryCap (TapeEngine& engine, const juce::File& header, const juce::File& real)
     {
@@ -438,7 +503,8 @@ namespace
 
         juce::String error;
         const bool huge = engine.importFile (0, header, error);
-        const bool refused = ! huge && error == "Error reading " + header.getFileName() && hasOldTake (engine);
+        const bool refused = ! huge && error == header.getFileName() + " is cut short: the file ends before its audio does."
+                             && hasOldTake (engine);
         std::fprintf (stderr, "header only: %s\n", error.toRawUTF8());
 
         const bool imported = engine.importFile (1, real, error);

@@ -462,7 +462,8 @@ TEST_F (DamagedProject, ATakeThatFailsToReadLeavesTheTapeAsItWas)
     ASSERT_TRUE ((dir / "track2_raw.wav").replaceWithData (wav.getData(), wav.getDataSize()));
 
     EXPECT_EQ (project->open (dir), "Can't open \"OggTake\"" + dash + "track2_raw.wav is damaged:\n"
-                                    "Error reading track2_raw.wav\nThe current tape was left as it is.");
+                                    "track2_raw.wav is cut short: the file ends before its audio does.\n"
+                                    "The current tape was left as it is.");
     expectTapeUntouched (before);
     EXPECT_EQ (engine->tracks[1]->recordedLength.load(), 0);
 }
