@@ -77,10 +77,9 @@ void VaziDoduApplication::initialise (const juce::String& commandLine)
     engine = std::make_unique<TapeEngine> (host.get());
     project = std::make_unique<TapeProject> (*engine, *settings);
     engine->setTrackCount (10);
-    // The device opens before the window is made. (Opening it on a thread of its own while the
-    // window shows, engine->startOpeningAudioDevice(), is not used yet: under heavy load a take
-    // recorded soon after the start came out silent with it.)
-    engine->openAudioDevice();
+    // The window shows while the device is made (a JACK server may take long to answer each of
+    // its clients): the line says it is being opened, and then that it is ready or why not.
+    engine->startOpeningAudioDevice();
 
     auto* deck = new DeckComponent (*engine, *host, *settings, *project);
     // A plug-in file is examined in this process (when no scan child can start) only while a

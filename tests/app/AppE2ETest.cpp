@@ -493,8 +493,7 @@ TEST (ProgramE2E, TheMainWindowKeepsItsLimits)
 // answers; here a server of the test's own, stopped as the program starts): the window shows and
 // the deck paints while the device is being made, and once the server answers the device opens
 // and a take records, without a restart.
-// Disabled: the program opens its device before its window again (see VaziDoduApplication).
-TEST (ProgramE2E, DISABLED_TheWindowShowsWhileTheAudioDeviceIsBeingOpened)
+TEST (ProgramE2E, TheWindowShowsWhileTheAudioDeviceIsBeingOpened)
 {
     PrivateJackServer server ("vzd-slow-start");
     ASSERT_TRUE (server.start());   // the program, started from here, uses it

@@ -194,10 +194,13 @@ namespace vzdtest
         }
 
         // Connects the tone to every input port of the program (every client's but the
-        // system's and this one's); the number of connections in place.
+        // system's and this one's); the number of connections in place once every one of them
+        // is, else 0. (JACK refuses a connection to a client that is not active yet, and the
+        // program's client may become active halfway through the ports: a few connected would
+        // leave track 1's input without the tone.)
         int connectToProgramInputs() { return connect (true); }
 
-        // Connects every output port of the program to the listening port.
+        // Connects every output port of the program to the listening port; as above.
         int connectProgramOutputs() { return connect (false); }
 
         // Keeps the given seconds of what the program plays (its outputs summed) from the first
@@ -224,7 +227,7 @@ namespace vzdtest
     private:
         int connect (bool toProgramInputs)
         {
-            int connected = 0;
+            int connected = 0, wanted = 0;
             const auto self = juce::String (jack_get_client_name (client));
             const auto flags = toProgramInputs ? JackPortIsInput : JackPortIsOutput;
             if (const char** ports = jack_get_ports (client, nullptr, JACK_DEFAULT_AUDIO_TYPE, flags))
@@ -237,10 +240,11 @@ namespace vzdtest
                     const int r = toProgramInputs ? jack_connect (client, (self + ":tone").toRawUTF8(), ports[i])
                                                   : jack_connect (client, ports[i], (self + ":listen").toRawUTF8());
                     connected += r == 0 || r == EEXIST ? 1 : 0;
+                    ++wanted;
                 }
                 jack_free (ports);
             }
-            return connected;
+            return connected == wanted ? connected : 0;
         }
     };
 
