@@ -338,10 +338,11 @@ void TapeEngine::Ticker::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     auto& e = *engine;
     const auto file = getDeviceSettingsFile();
+    // With no state to keep (no device has run, and none stored could be read), whatever stands
+    // at the name stays: a file the manager could not read is read again at the next start and
+    // replaced once a device runs; a folder, a link or a write-protected file is not ours to take.
     if (auto state = e.createDeviceStateXml())
         storeDeviceState (file, *state);
-    else
-        file.deleteFile();
 
     if (e.deviceManager.getCurrentAudioDevice() == nullptr)
         postStatus (waitingForLostDevice ? waitingText() : noDeviceText());

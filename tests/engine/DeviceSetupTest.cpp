@@ -216,3 +216,54 @@ TEST_F (DeviceSetup, NumbersOfTheStoredStateAreReadWithoutOverflow)
         EXPECT_EQ (device->getCurrentBufferSizeSamples(), c.buffer);
     }
 }
+
+// Without a device and without a stored state the device manager could read, what stands at
+// "audio-device.xml" stays as it is when the manager reports news: a file it could not read (a
+// write-protected one too), a folder, a link. It is only ever replaced by a state to keep.
+TEST_F (DeviceSetup, WithNothingToStoreWhatStandsAtTheStoredStateStays)
+{
+    struct NoDeviceType final : juce::AudioIODeviceType
+    {
+        NoDeviceType() : juce::AudioIODeviceType ("Nothing") {}
+        void scanForDevices() override {}
+        juce::StringArray getDeviceNames (bool) const override { return {}; }
+        int getDefaultDeviceIndex (bool) const override { return -1; }
+        int getIndexOfDevice (juce::AudioIODevice*, bool) const override { return -1; }
+        bool hasSeparateInputsAndOutputs() const override { return false; }
+        juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override { return nullptr; }
+    };
+
+    const auto file = TapeEngine::getDeviceSettingsFile();
+    enum class Kind { damaged, writeProtected, folder, danglingLink };
+    for (const auto kind : { Kind::damaged, Kind::writeProtected, Kind::folder, Kind::danglingLink })
+    {
+        SCOPED_TRACE ((int) kind);
+        file.setReadOnly (false);
+        file.deleteRecursively();
+        if (kind == Kind::folder)
+            ASSERT_TRUE (file.createDirectory());
+        else if (kind == Kind::danglingLink)
+            ASSERT_TRUE (file.getSiblingFile ("nowhere").createSymbolicLink (file, true));
+        else
+            ASSERT_TRUE (file.replaceWithText ("not xml at all"));
+        if (kind == Kind::writeProtected)
+            ASSERT_TRUE (file.setReadOnly (true));
+
+        {
+            TapeEngine engine (nullptr);
+            engine.deviceManager.addAudioDeviceType (std::make_unique<NoDeviceType>());
+            engine.openAudioDevice();
+            ASSERT_EQ (engine.deviceManager.getCurrentAudioDevice(), nullptr);
+            engine.ticker->changeListenerCallback (&engine.deviceManager);   // the manager's news
+        }
+
+        if (kind == Kind::folder)
+            EXPECT_TRUE (file.isDirectory());
+        else if (kind == Kind::danglingLink)
+            EXPECT_TRUE (file.isSymbolicLink());
+        else
+            EXPECT_EQ (file.loadFileAsString(), "not xml at all");
+        file.setReadOnly (false);
+        file.deleteRecursively();
+    }
+}
