@@ -19,8 +19,17 @@ namespace platform
         // Read access is enough for flock, so a lock file left read-only still serves. Without
         // waiting: a pipe at the name would otherwise hold start-up until a writer came. Only a
         // regular file serves as the lock; anything else leaves it unavailable, and start-up
-        // goes on.
-        fd = ::open (path.toRawUTF8(), O_RDONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+        // goes on. A link serves only when it leads to a file: the lock is made only at its own
+        // name (O_EXCL), never where a link to nowhere points.
+        constexpr int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        for (int attempt = 0; attempt < 2 && fd < 0; ++attempt)
+        {
+            fd = ::open (path.toRawUTF8(), flags);
+            if (fd < 0 && errno == ENOENT)
+                fd = ::open (path.toRawUTF8(), flags | O_CREAT | O_EXCL, 0600);
+            if (fd < 0 && errno != EEXIST)   // EEXIST: made by another start meanwhile, or a link
+                break;
+        }
         if (fd < 0)
             return;
         struct stat st {};

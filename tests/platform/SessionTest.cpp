@@ -48,8 +48,9 @@ TEST (Session, OneInstanceLockPerUser)
     EXPECT_EQ (nowhere.getState(), State::unavailable);
 }
 
-// Something other than a regular file at the lock's name (a pipe, a link to a device, a folder)
-// leaves the lock unavailable at once: start-up never waits on a pipe for a writer, and goes on.
+// Something other than a regular file at the lock's name (a pipe, a link to a device, a folder,
+// a link to nowhere) leaves the lock unavailable at once: start-up never waits on a pipe for a
+// writer, and goes on; nothing is made where a link points.
 TEST (Session, AnythingButAFileAtTheLockNameIsPassedOverWithoutWaiting)
 {
     struct Case { const char* name; std::function<bool (const juce::File&)> plant; };
@@ -57,6 +58,7 @@ TEST (Session, AnythingButAFileAtTheLockNameIsPassedOverWithoutWaiting)
         { "a pipe", [] (const juce::File& at) { return ::mkfifo (at.getFullPathName().toRawUTF8(), 0600) == 0; } },
         { "a link to a device", [] (const juce::File& at) { return juce::File ("/dev/null").createSymbolicLink (at, false); } },
         { "a folder", [] (const juce::File& at) { return at.createDirectory().wasOk(); } },
+        { "a link to nowhere", [] (const juce::File& at) { return at.getSiblingFile ("nowhere").createSymbolicLink (at, false); } },
     };
     for (const auto& c : cases)
     {
@@ -71,6 +73,7 @@ TEST (Session, AnythingButAFileAtTheLockNameIsPassedOverWithoutWaiting)
             state = lock.getState();
         }, { at.getFullPathName() }));
         EXPECT_EQ (state, State::unavailable);
+        EXPECT_FALSE (dir.dir.getChildFile ("nowhere").exists());
     }
 }
 
