@@ -68,6 +68,10 @@ namespace
         // running.
         void showDeck()
         {
+            // The engine's notices are dropped, not left unheard as the rig leaves them: the
+            // engine keeps a notice nobody took and ticks until someone does, and on a busy
+            // server a first look that failed and a retry that found the device leave one.
+            engine.onStatus = [] (const juce::String&) {};
             ASSERT_TRUE (vzdtest::waitForDeviceSettled (engine)) << "no JACK server";
             ASSERT_NE (x.display, nullptr);
             handle = handleOf (*window);
