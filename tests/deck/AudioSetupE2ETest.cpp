@@ -146,7 +146,9 @@ TEST_F (AudioSetup, ATypeWithoutDevicesGivesWayAndTheDeviceThatRunsIsStored)
     };
     EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return storedType() == "JACK | " + deviceName; }, 120000))
         << storedType() << "\n" << file.loadFileAsString();
-    EXPECT_TRUE (comboItems (*selector).contains (deviceName));
+    // the selector follows the manager's news when its message comes
+    EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return comboItems (*selector).contains (deviceName); }, 20000))
+        << comboItems (*selector).joinIntoString (" | ").toStdString();
 
     dynamic_cast<juce::DocumentWindow&> (window).closeButtonPressed();
     ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return deck->impl->setupWindow == nullptr; }, 120000));
