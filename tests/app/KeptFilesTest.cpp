@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <poll.h>
@@ -387,6 +388,18 @@ namespace
     // How the new file is cut short: the size it may reach.
     using Constraint = std::function<juce::String (const juce::File& home, juce::int64 size)>;
 
+    // In a child of inChild: where it tells the test process that it is still at work.
+    int progressPipe = -1;
+    constexpr char stillAtWork = '\x01';
+
+    // Tells the test process that the child is still at work: it waits on that, not on a time
+    // for the whole of a long body.
+    void reportProgress()
+    {
+        if (progressPipe >= 0)
+            [[maybe_unused]] const auto written = ::write (progressPipe, &stillAtWork, 1);
+    }
+
     // Runs body in a child process, in home (a fresh folder, or a tmpfs mounted there when
     // tmpfsBytes > 0, seen by the child only), with HOME and the configuration folder in it. What
     // body reports; "skip: ..." when the tmpfs could not be mounted.
@@ -402,6 +415,7 @@ namespace
         {
             ::prctl (PR_SET_PDEATHSIG, SIGKILL);
             ::close (fds[0]);
+            progressPipe = fds[1];
             const auto report = [&] (const juce::String& text)
             {
                 const auto* p = text.toRawUTF8();
@@ -445,7 +459,7 @@ namespace
         {
             pollfd p { fds[0], POLLIN, 0 };
             if (::poll (&p, 1, 240000) <= 0)
-                break;   // a child that hangs is ended below
+                break;   // a child silent that long hangs (a step takes well under a second): it is ended below
             const auto n = ::read (fds[0], buffer, sizeof (buffer));
             if (n <= 0)
                 break;
@@ -457,9 +471,10 @@ namespace
         ::waitpid (child, &status, 0);
         if (WIFSIGNALED (status) && WTERMSIG (status) != SIGKILL)
             return "the child ended with signal " + juce::String (WTERMSIG (status));
-        if (text.getDataSize() == 0 && WIFSIGNALED (status))
+        const auto answer = text.toString().removeCharacters (juce::String::charToString (stillAtWork));
+        if (answer.isEmpty() && WIFSIGNALED (status))
             return "the child hung";
-        return text.toString();
+        return answer;
     }
 
     // Empties the folder.
@@ -813,6 +828,20 @@ namespace
     TracedRun runTraced (const std::function<void()>& work, int killAt)
     {
         TracedRun run;
+        reportProgress();
+        // Only once this process has no other thread. A finished job's thread can still be
+        // ending after its join returned (its last frees), holding a lock of the allocator's:
+        // the child would inherit that lock held and wait on it for ever. (AddressSanitizer's
+        // allocator takes no such lock around fork.)
+        for (;;)
+        {
+            int threads = 0;
+            for (const auto& entry : std::filesystem::directory_iterator ("/proc/self/task"))
+                threads += entry.is_directory() ? 1 : 0;
+            if (threads <= 1)
+                break;
+            ::usleep (1000);
+        }
         std::fflush (nullptr);
         const pid_t child = ::fork();
         if (child == 0)
