@@ -247,7 +247,9 @@ TEST_F (DeviceSetup, WithNothingToStoreWhatStandsAtTheStoredStateStays)
         else
             ASSERT_TRUE (file.replaceWithText ("not xml at all"));
         if (kind == Kind::writeProtected)
+        {
             ASSERT_TRUE (file.setReadOnly (true));
+        }
 
         {
             TapeEngine engine (nullptr);

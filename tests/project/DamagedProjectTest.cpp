@@ -849,7 +849,9 @@ TEST_F (DamagedProject, PluginsThatCannotBeMadeAreNamedAndKeptByEverySave)
         SCOPED_TRACE (c.what);
         const auto link = folder / "track2_raw.wav";
         if (c.takeLeftOut)
+        {
             ASSERT_TRUE ((projects / "not mounted" / "take.wav").createSymbolicLink (link, false));
+        }
 
         PluginHost otherHost;
         ASSERT_NO_FATAL_FAILURE (c.know (otherHost));
