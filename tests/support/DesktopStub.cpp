@@ -7,25 +7,16 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 
 namespace vzdtest
 {
     DesktopStub::DesktopStub (int exitStatus, bool held)
     {
-        // mkdtemp picks and creates the name in one step: test processes running side by side
-        // each get a folder of their own. A "first free name" check followed by a create gave
-        // two of them the same folder, where one's handlers logged into the other's calls and
-        // one's clean-up deleted the other's stand-in.
-        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                           .getChildFile ("vzd-desktop-XXXXXX").getFullPathName().toStdString();
-        if (::mkdtemp (pattern.data()) == nullptr)
-        {
-            std::fprintf (stderr, "could not create the desktop stand-in's folder\n");
-            std::abort();
-        }
-        dir = juce::File (pattern);
+        // A folder of this process's own: where two test processes side by side shared one,
+        // one's handlers logged into the other's calls and one's clean-up deleted the other's
+        // stand-in.
+        dir = newTemporaryFolder ("vzd-desktop-");
         folder().createDirectory();
         log = dir.getChildFile ("calls.log");
 

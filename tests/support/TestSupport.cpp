@@ -166,19 +166,19 @@ namespace vzdtest
         return before < 0 || after < 0 ? -1 : (int) (after - before);
     }
 
-    TempDir::TempDir()
+    juce::File newTemporaryFolder (const char* prefix)
     {
-        // mkdtemp picks and creates the name in one step, so test processes running side by
-        // side never share a folder (a "first free name" check followed by a create would race)
         auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                           .getChildFile ("vzd-XXXXXX").getFullPathName().toStdString();
+                           .getChildFile (juce::String (prefix) + "XXXXXX").getFullPathName().toStdString();
         if (mkdtemp (pattern.data()) == nullptr)
         {
             fprintf (stderr, "could not create a temporary folder for a test\n");
             std::abort();
         }
-        dir = juce::File (pattern);
+        return juce::File (pattern);
     }
+
+    TempDir::TempDir() : dir (newTemporaryFolder ("vzd-")) {}
 
     // byte-safe: a test may leave names in it that are not UTF-8
     TempDir::~TempDir() { platform::deleteRecursively (dir); }

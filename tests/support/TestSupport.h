@@ -103,6 +103,12 @@ namespace vzdtest
     // the loop dispatches meanwhile runs as in the program.
     int wakesWhileWaiting (int ms);
 
+    // A new, empty folder of this process's own in the temporary folder, named prefix and six
+    // random letters. mkdtemp picks and creates the name in one step, so test processes running
+    // side by side never share one (a "first free name" check followed by a create would race).
+    // Ends the run when no folder can be made.
+    juce::File newTemporaryFolder (const char* prefix);
+
     // A fresh, empty temporary folder, deleted with all it holds when the object goes (whatever
     // bytes the names in it hold).
     struct TempDir
