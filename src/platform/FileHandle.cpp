@@ -386,6 +386,31 @@ namespace platform
         return true;
     }
 
+    juce::int64 FileHandle::readAt (void* data, size_t numBytes, juce::int64 offset, int* errorNumber,
+                                    size_t* bytesBeforeError) const
+    {
+        auto* bytes = static_cast<char*> (data);
+        size_t done = 0;
+        int error = fd < 0 || offset < 0 ? EBADF : 0;
+        while (error == 0 && done < numBytes)
+        {
+            const auto n = ::pread (fd, bytes + done, numBytes - done, (off_t) (offset + (juce::int64) done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                error = errno != 0 ? errno : EIO;
+            else if (n == 0)
+                break;
+            else
+                done += (size_t) n;
+        }
+        if (errorNumber != nullptr)
+            *errorNumber = error;
+        if (bytesBeforeError != nullptr)
+            *bytesBeforeError = done;
+        return error != 0 ? -1 : (juce::int64) done;
+    }
+
     bool FileHandle::startWriteback (juce::int64 from, juce::int64 length) const
     {
         if (fd < 0 || from < 0 || length <= 0)

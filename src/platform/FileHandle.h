@@ -85,6 +85,14 @@ namespace platform
         // As writeAll, at the given offset in the file; the file's position is left alone.
         bool writeAllAt (const void* data, size_t numBytes, juce::int64 offset) const;
 
+        // Reads up to numBytes at the given offset (the file's position is left alone), reading on
+        // through short counts, which a FUSE or network mount may give for a regular file, until
+        // the count is read, the file ends, or a read fails. The number of bytes read; -1 when a
+        // read failed (errorNumber then holds the system's error, and the bytes read before it are
+        // in data all the same, their count in bytesBeforeError when asked for).
+        juce::int64 readAt (void* data, size_t numBytes, juce::int64 offset, int* errorNumber = nullptr,
+                            size_t* bytesBeforeError = nullptr) const;
+
         // Asks the system to start writing the file's changed bytes in [from, from + length) to the
         // disk and returns without waiting for them, so that a flush later has little left to
         // wait for. Works through a handle opened for reading too. Only a hint: false when it
