@@ -84,7 +84,9 @@ public:
     juce::String open (const juce::File& target);
 
     // Renders the offline mix and writes it as "mix.wav" into the tape's folder; the file, or
-    // an empty file with the message in error.
+    // an empty file with the message in error. A SAVE into the folder cut short is made whole
+    // before the mix takes its place; one under way, or one that cannot be made whole here,
+    // stops the bounce with the folder as it was.
     juce::File bounce (juce::String& error, ProgressCallback onProgress);
 
     // For tests: runs when open has checked every take and is about to erase the tape and load

@@ -639,9 +639,35 @@ void TapeProject::bounceJob (const ProgressCallback& onProgress, juce::String& e
     const platform::FolderAccess access (folder);
     result = folder.getChildFile ("mix.wav");
     reportProgress (onProgress, 0.9f, "Writing mix.wav...");
-    auto failure = platform::FileReplacement::Failure::other;
-    if (access.isReachable() && writeWavFile (access.get().getChildFile ("mix.wav"), mix, R, quality, &failure))
-        reportProgress (onProgress, 1.0f, "Bounced " + quoted (name) + " to " + shownPath (result));
-    else
-        error = couldNotWrite ("mix.wav", folder, failure);
+    if (! access.isReachable())
+    {
+        error = couldNotWrite ("mix.wav", folder);
+        return;
+    }
+    platform::FileReplacement mixFile (access.get().getChildFile ("mix.wav"));
+    if (! writeWavTo (mixFile, mix, R, quality))
+    {
+        error = couldNotWrite ("mix.wav", folder, mixFile.getFailure());
+        return;
+    }
+
+    // A SAVE into the folder that was cut short is made whole before the new mix takes its place
+    // (its journal may name the mix it wrote); one under way in another process, or one that
+    // cannot be made whole here, stops the bounce with the folder as it was (the new mix goes
+    // with its replacement): the mix would otherwise take the place of a file that save's journal
+    // names, and the tape could not be opened again once that save was cut short.
+    if (const auto unfinished = finishInterruptedChanges (access.get(), false); unfinished.text.isNotEmpty())
+    {
+        error = unfinished.underWay ? "Couldn't bounce " + quoted (name) + " now" + emDash() + unfinished.text
+                                          + "; try again once it has finished."
+                                    : "Couldn't bounce " + quoted (name) + emDash() + unfinished.text + "\n"
+                                          + shownPath (folder) + "\nNothing in the folder was changed.";
+        return;
+    }
+    if (! mixFile.replaceTarget())
+    {
+        error = couldNotWrite ("mix.wav", folder, mixFile.getFailure());
+        return;
+    }
+    reportProgress (onProgress, 1.0f, "Bounced " + quoted (name) + " to " + shownPath (result));
 }

@@ -1397,3 +1397,60 @@ TEST_F (ProjectFiles, TakeAfterTakeLoadsIntoTheSameMemory)
     ASSERT_EQ (first.getNumSamples(), 1000);
     EXPECT_EQ (std::memcmp (first.getReadPointer (0), out.getReadPointer (0), 1000 * sizeof (float)), 0);
 }
+
+// A BOUNCE into the folder of a tape whose SAVE was cut short once its journal stood: a journal
+// another process holds (its SAVE under way) and one this program cannot finish stop the bounce
+// with the folder as it was, saying why; one it can finish is finished first, so that the tape
+// then opens as that SAVE wrote it, even with that SAVE's mix in its place already.
+TEST_F (ProjectFiles, ABounceFinishesASaveCutShortFirstAndLeavesOneUnderWay)
+{
+    const auto dir = projects / "Step";
+    const auto journal = dir / platform::ReplacementSet::journalName;
+    const auto notHere = "the new track2_raw.wav that .changes_pending names is not in the folder";
+    struct Case { const char* what; std::function<void()> arrange; juce::String message; bool held = false; };
+    const Case cases[] {
+        { "held by another process", [] {},
+          "Couldn't bounce \"Step\" now" + dash + "another SAVE into this folder is under way; try again once it has finished.", true },
+        { "one that cannot be finished", [&] { temporaryOf (dir, "track2_raw.wav").deleteFile(); },
+          "Couldn't bounce \"Step\"" + dash + "the last SAVE into this folder did not finish, and this program cannot finish it: "
+              + notHere + ".\n" + dir.getFullPathName() + "\nNothing in the folder was changed." },
+        { "one that can be finished, its mix in place", [&] { ASSERT_TRUE (temporaryOf (dir, "mix.wav").moveFileTo (dir / "mix.wav")); },
+          {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        dir.deleteRecursively();
+        fresh (3);
+        changeSavedTape();
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ (saveEndedAt (*project, 0), endedThere);
+        ASSERT_TRUE (journal.existsAsFile());
+        c.arrange();
+        std::unique_ptr<vzdtest::LockHolder> holder;
+        if (c.held)
+        {
+            holder = std::make_unique<vzdtest::LockHolder> (journal);
+            ASSERT_TRUE (holder->waitUntilHeld (60000));
+        }
+        const auto before = vzdtest::folderContents (dir);
+        juce::String error;
+        const auto mix = project->bounce (error, {});
+        EXPECT_EQ (error, c.message);
+        if (c.message.isNotEmpty())
+        {
+            EXPECT_EQ (mix, juce::File());
+            EXPECT_EQ (vzdtest::contentDifferences (before, vzdtest::folderContents (dir)), "");
+            continue;
+        }
+        EXPECT_FALSE (journal.exists());
+        TapeEngine otherEngine (&host);
+        otherEngine.setTrackCount (3);
+        TapeProject opener (otherEngine, settings);
+        EXPECT_EQ (opener.open (dir), "");
+        EXPECT_EQ (otherEngine.tracks[0]->recordedLength.load(), 0);
+        EXPECT_EQ (otherEngine.tracks[1]->recordedLength.load(), 60000);
+        EXPECT_EQ (wavInfo (dir / "mix.wav").length, 60000);
+    }
+}
