@@ -215,6 +215,8 @@ void TapeProject::newTape()
     folderInUse = juce::File();
     keptTakes.clear();
     keptTakesFolder = juce::File();
+    ownFiles.clear();
+    ownFilesFolder = juce::File();
     lastSplitFiles.clear();
     name = makeNewTapeName();
     markSaved();   // nothing on the new tape to lose

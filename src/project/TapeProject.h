@@ -1,10 +1,12 @@
 #pragma once
+#include "platform/FileReplacement.h"
 #include "project/Progress.h"
 
 #include <juce_core/juce_core.h>
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -67,6 +69,11 @@ public:
     // One step: the folder holds the tape as saved before until every new file is written, then
     // all take their places and the erased tracks' takes go. Empty on success, else the message
     // for the user.
+    // At a name the tape no longer uses (an empty track's takes, "mix.wav" of a tape without
+    // takes) a save removes only a file the tape had: one the "project.json" standing in the
+    // folder names, or one this tape read at OPEN or wrote at an earlier SAVE or BOUNCE into this
+    // folder, while it is still that file. Anything else there (a user's take to bring in later)
+    // stays.
     juce::String save (ProgressCallback onProgress);
 
     // Replaces the tape with the project in the folder (or the folder of the file) given.
@@ -162,9 +169,20 @@ private:
     juce::String runStemSplitIn (const platform::FolderAccess& access, const juce::File& source,
                                  const juce::File& stemFolder, ProgressCallback onProgress, float from, float to);
 
+    // Records a file of the folder that this tape read or wrote, as it stands now (see ownFiles).
+    void noteOwnFile (const juce::File& folder, const juce::String& fileName,
+                      const platform::FileReplacement::Identity& identity);
+
     Contents savedContents;       // as last saved, opened or started anew
     juce::File keptTakesFolder;   // the opened folder whose unloadable takes are kept
     juce::Array<int> keptTakes;   // their track indices
+
+    // The files of ownFilesFolder that this tape read (the takes OPEN loaded) or wrote (SAVE,
+    // BOUNCE), by name, each as it stood then: a save may remove one of them only while it is
+    // still that file. Size, inode and time tell it within one run on one mount, which is all
+    // they are kept for.
+    juce::File ownFilesFolder;
+    std::map<juce::String, platform::FileReplacement::Identity> ownFiles;
 
     JUCE_DECLARE_NON_COPYABLE (TapeProject)
 };

@@ -4,6 +4,7 @@
 #include "app/services/UntrustedText.h"
 #include "engine/TapeEngine.h"
 #include "host/PluginChain.h"
+#include "platform/FileHandle.h"
 #include "platform/FolderAccess.h"
 #include "platform/FolderListing.h"
 #include "platform/ReplacementSet.h"
@@ -13,6 +14,8 @@
 #include "project/StemSeparation.h"
 
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace
 {
@@ -109,6 +112,15 @@ namespace
             platform::ReplacementSet::removeLeftovers (folder.getChildFile ("SPLIT"), splitFolderFileNames());
     }
 
+    // The identity of the regular file at the name in the folder (reached as JUCE reaches it);
+    // no file for anything else, a link included.
+    platform::FileReplacement::Identity identityIn (const juce::File& folder, const juce::String& name)
+    {
+        const platform::FileHandle handle (::open (platform::nativePath (folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        return handle.isOpen() ? platform::FileReplacement::identityAt (handle.get(), platform::bytesOfName (name))
+                               : platform::FileReplacement::Identity {};
+    }
+
     bool samePath (const juce::File& a, const juce::File& b)
     {
         return a.getFullPathName().equalsIgnoreCase (b.getFullPathName());
@@ -134,6 +146,20 @@ namespace
         }
         return name + " can't be read (" + juce::String::fromUTF8 (std::strerror (error)) + ")";
     }
+}
+
+void TapeProject::noteOwnFile (const juce::File& folder, const juce::String& fileName,
+                               const platform::FileReplacement::Identity& identity)
+{
+    if (! samePath (ownFilesFolder, folder))
+    {
+        ownFiles.clear();
+        ownFilesFolder = folder;
+    }
+    if (identity.isFile())
+        ownFiles[fileName] = identity;
+    else
+        ownFiles.erase (fileName);
 }
 
 struct TapeProject::SaveState
@@ -264,6 +290,31 @@ void TapeProject::saveJob (SaveState& s, const ProgressCallback& onProgress)
     // tracks go, and the folder is synced. A failure on the way leaves the folder as it was.
     platform::ReplacementSet changes (folder);
     juce::Array<int> newTakes;   // tracks whose files hold a new take once the changes are in place
+    std::vector<std::pair<juce::String, const platform::FileReplacement*>> written;
+    juce::StringArray removed;
+
+    // At a name the tape no longer uses only a file the tape had goes: one the project.json that
+    // stands in the folder names (a regular file there, not one a link leads to), or one this
+    // tape read at OPEN or wrote at an earlier SAVE or BOUNCE into this folder while it is still
+    // that file. A name where nothing stands is no part of the change; a user's file there (a
+    // take copied in to bring in later) stays.
+    juce::StringArray namedBySavedJson;
+    if (struct stat st {}; ::lstat (platform::nativePath (folder.getChildFile ("project.json")).c_str(), &st) == 0
+                           && S_ISREG (st.st_mode))
+        namesInProjectJson (folder.getChildFile ("project.json"), namedBySavedJson);
+    const bool ownFilesHere = samePath (ownFilesFolder, s.folder);
+    const auto removeIfTheTapesOwn = [&] (const juce::String& fileName)
+    {
+        if (! platform::entryStands (folder.getChildFile (fileName)))
+            return;
+        const auto own = ownFiles.find (fileName);
+        if (namedBySavedJson.contains (fileName)
+            || (ownFilesHere && own != ownFiles.end() && identityIn (folder, fileName) == own->second))
+        {
+            changes.removeWhenReplaced (fileName);
+            removed.add (fileName);
+        }
+    };
 
     // One buffer serves every track: the raw take is written, then printed through the chain
     // in place and written again as the FX take. With a mix and a track that sounds through its
@@ -293,8 +344,8 @@ void TapeProject::saveJob (SaveState& s, const ProgressCallback& onProgress)
             // could not be loaded when the tape was opened stay
             if (! keepsTakeFiles (k))
             {
-                changes.removeWhenReplaced (raw);
-                changes.removeWhenReplaced (fx);
+                removeIfTheTapesOwn (raw);
+                removeIfTheTapesOwn (fx);
             }
             continue;
         }
@@ -304,8 +355,8 @@ void TapeProject::saveJob (SaveState& s, const ProgressCallback& onProgress)
         engine->readTrack (k, take);
         if (take.getNumChannels() < 1 || take.getNumSamples() < 1)
         {
-            changes.removeWhenReplaced (raw);
-            changes.removeWhenReplaced (fx);
+            removeIfTheTapesOwn (raw);
+            removeIfTheTapesOwn (fx);
             s.stepsDone += 1;
             if (mixAlongside && ! mixdown.wantsPrint (k))
                 mixdown.addTrack (k);
@@ -318,6 +369,7 @@ void TapeProject::saveJob (SaveState& s, const ProgressCallback& onProgress)
             return;
         }
         newTakes.add (k);
+        written.push_back ({ raw, &rawFile });
 
         reportProgress (onProgress, s.fraction(), "Printing track " + juce::String (k + 1) + " FX...");
         s.stepsDone += 1;
@@ -328,6 +380,7 @@ void TapeProject::saveJob (SaveState& s, const ProgressCallback& onProgress)
             s.error = couldNotWrite (fx, s.folder, fxFile.getFailure());
             return;
         }
+        written.push_back ({ fx, &fxFile });
         if (mixAlongside)
             mixdown.addTrack (k, &take);
     }
@@ -337,7 +390,7 @@ void TapeProject::saveJob (SaveState& s, const ProgressCallback& onProgress)
     {
         if (W == 0)
         {
-            changes.removeWhenReplaced ("mix.wav");
+            removeIfTheTapesOwn ("mix.wav");
             s.stepsDone += 2;
         }
         else
@@ -368,6 +421,7 @@ void TapeProject::saveJob (SaveState& s, const ProgressCallback& onProgress)
                 s.error = couldNotWrite ("mix.wav", s.folder, mixFile.getFailure());
                 return;
             }
+            written.push_back ({ "mix.wav", &mixFile });
             mixBuffer = juce::AudioBuffer<float>();
         }
     }
@@ -401,6 +455,10 @@ void TapeProject::saveJob (SaveState& s, const ProgressCallback& onProgress)
 
     for (const auto k : newTakes)
         keptTakes.removeFirstMatchingValue (k);   // their files hold the new takes now
+    for (const auto& [fileName, replacement] : written)
+        noteOwnFile (s.folder, fileName, replacement->getIdentity());
+    for (const auto& fileName : removed)
+        noteOwnFile (s.folder, fileName, {});
     if (split)
         s.mixFile = folder.getChildFile ("mix.wav");
 }
@@ -465,6 +523,9 @@ juce::String TapeProject::open (const juce::File& target)
         const int T = (int) engine->tracks.size();
         std::vector<TakeDigest> checked ((size_t) T);
         std::vector<bool> toLoad ((size_t) T, false);
+        // each take file as it stood before it was first read, and, once loaded, as it stands then:
+        // a take file that stayed the same throughout is one this tape read
+        std::vector<platform::FileReplacement::Identity> beforeReading ((size_t) T), readFiles ((size_t) T);
         std::vector<juce::String> failures ((size_t) T);
         const auto leaveOut = [&] (int i, const juce::String& why) { failures[(size_t) i] = why; };
         for (int i = 0; i < T; ++i)
@@ -479,6 +540,7 @@ juce::String TapeProject::open (const juce::File& target)
                 continue;
             }
             juce::String readerError;
+            beforeReading[(size_t) i] = identityIn (inside, rawTakeFileName (i));
             const auto reading = checkTake (*engine, take, tapeLength, checked[(size_t) i], readerError);
             if (reading == TakeReading::read)
             {
@@ -515,7 +577,11 @@ juce::String TapeProject::open (const juce::File& target)
                 const auto reading = readTake (*engine, inside.getChildFile (rawTakeFileName (i)), tapeLength,
                                                takes[(size_t) i], readerError, &digest);
                 if (reading == TakeReading::read && digest == checked[(size_t) i])
+                {
+                    if (const auto now = identityIn (inside, rawTakeFileName (i)); now == beforeReading[(size_t) i])
+                        readFiles[(size_t) i] = now;
                     continue;
+                }
                 takes[(size_t) i] = {};
                 leaveOut (i, reading == TakeReading::outOfMemory ? readerError
                                                                  : rawTakeFileName (i) + " changed while the tape was opened");
@@ -525,6 +591,11 @@ juce::String TapeProject::open (const juce::File& target)
         if (error.isEmpty())
         {
             removeLeftoverTemporaries (inside, ! splitRunning);
+            ownFiles.clear();
+            ownFilesFolder = folder;
+            for (int i = 0; i < T; ++i)
+                if (failures[(size_t) i].isEmpty())
+                    noteOwnFile (folder, rawTakeFileName (i), readFiles[(size_t) i]);
             juce::StringArray named;
             keptTakes.clear();
             for (int i = 0; i < T; ++i)
@@ -669,5 +740,6 @@ void TapeProject::bounceJob (const ProgressCallback& onProgress, juce::String& e
         error = couldNotWrite ("mix.wav", folder, mixFile.getFailure());
         return;
     }
+    noteOwnFile (folder, "mix.wav", mixFile.getIdentity());
     reportProgress (onProgress, 1.0f, "Bounced " + quoted (name) + " to " + shownPath (result));
 }

@@ -358,6 +358,10 @@ TEST_F (ProjectFiles, SaveThroughRealPluginsThenOpenInAFreshEngine)
     project->name = "Demo";
     project->bounceOnSave = true;
     const int n = 48000;
+    // the takes of track 2 that an earlier save wrote go once the track is erased
+    take (1, 1000);
+    ASSERT_EQ (project->save ({}), "");
+    engine->eraseTrack (1);
     // a quiet burst from 24000 on track 2 shows whether the maximizer's latency is removed
     juce::AudioBuffer<float> burst (1, n);
     burst.clear();
@@ -371,11 +375,6 @@ TEST_F (ProjectFiles, SaveThroughRealPluginsThenOpenInAFreshEngine)
     ASSERT_EQ (engine->tracks[2]->chain->load (known ("ZaMaximX2")), "");
     ASSERT_EQ (engine->masterChain->load (known ("ZamEQ2")), "");
     engine->tracks[2]->pan = 0.5f;
-
-    // a stale take of track 2 from an earlier save goes
-    ASSERT_TRUE (project->prepareSaveFolder (*new juce::String()).isDirectory());
-    (folder() / "track2_raw.wav").replaceWithText ("stale");
-    (folder() / "track2_FX.wav").replaceWithText ("stale");
 
     Progress progress;
     ASSERT_EQ (project->save (progress.callback()), "");
@@ -1396,6 +1395,133 @@ TEST_F (ProjectFiles, TakeAfterTakeLoadsIntoTheSameMemory)
     ASSERT_TRUE (loadAudioFile (projects / "cd-short.wav", first, 48000, error, 1000));
     ASSERT_EQ (first.getNumSamples(), 1000);
     EXPECT_EQ (std::memcmp (first.getReadPointer (0), out.getReadPointer (0), 1000 * sizeof (float)), 0);
+}
+
+// A user copies takes into the folder of an open tape at the take names of its empty tracks (to
+// bring them in later), or a mix at "mix.wav" of a tape without takes that bounces on save:
+// plain or write-protected, before a SAVE, or back after a SAVE was killed. The SAVE succeeds
+// and leaves the file byte for byte, and so does the OPEN that finishes the killed SAVE.
+TEST_F (ProjectFiles, ASaveLeavesAUsersFileAtANameTheTapeNeverHad)
+{
+    const auto dir = projects / "Kept";
+    struct Case { const char* name; bool takes; };
+    const Case cases[] { { "track5_raw.wav", true }, { "track7_FX.wav", true }, { "mix.wav", false } };
+    for (const auto& c : cases)
+        for (const bool writeProtected : { false, true })
+            for (const bool afterAKill : { false, true })
+            {
+                SCOPED_TRACE (juce::String (c.name) + (writeProtected ? ", write-protected" : "")
+                              + (afterAKill ? ", back after a killed SAVE" : ", before the SAVE"));
+                dir.deleteRecursively();
+                fresh (TapeEngine::maxTracks);
+                project->name = "Kept";
+                project->bounceOnSave = true;
+                if (c.takes)
+                    for (int k = 0; k < 3; ++k)
+                        take (k, 3000, 0.01f * (float) (k + 1));
+                ASSERT_EQ (project->save ({}), "");
+                fresh (TapeEngine::maxTracks);
+                ASSERT_EQ (project->open (dir), "");
+
+                const auto file = dir / c.name;
+                const auto bringIn = [&]
+                {
+                    ASSERT_TRUE (writeWavFile (file, tone (1, 2000, 0.05f), 48000, 2));
+                    if (writeProtected)
+                    {
+                        ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0444), 0);
+                    }
+                };
+                if (afterAKill)
+                {
+                    ASSERT_EQ (saveEndedAt (*project, 0), endedThere);
+                    bringIn();
+                    const auto before = vzdtest::folderContents (dir);
+                    fresh (TapeEngine::maxTracks);
+                    EXPECT_EQ (project->open (dir), "");
+                    EXPECT_TRUE (file.existsAsFile() && vzdtest::folderContents (dir)[c.name] == before.at (c.name));
+                    EXPECT_FALSE ((dir / platform::ReplacementSet::journalName).exists());
+                    continue;
+                }
+                bringIn();
+                const auto before = vzdtest::folderContents (dir);
+                EXPECT_EQ (project->save ({}), "");
+                EXPECT_TRUE (file.existsAsFile() && vzdtest::folderContents (dir)[c.name] == before.at (c.name));
+            }
+}
+
+// What a SAVE removes at the names of tracks erased, and at "mix.wav" of a tape whose tracks are
+// all erased: a file the standing project.json names goes whatever its bytes (a take the tape read
+// and a user replaced since goes too: the name is the tape's); a file that only this tape's OPEN
+// read or an earlier SAVE or BOUNCE wrote goes while it is still that file. A "mix.wav" this tape
+// did not write (an earlier run's) stays: nothing proves it the tape's.
+TEST_F (ProjectFiles, ASaveRemovesTheFilesTheTapeHadAtNamesItNoLongerUses)
+{
+    const auto dir = projects / "Had";
+    const auto reopen = [&]
+    {
+        fresh (3);
+        ASSERT_EQ (project->open (dir), "");
+    };
+    const auto eraseAll = [&]
+    {
+        for (int k = 0; k < 3; ++k)
+            engine->eraseTrack (k);
+    };
+    const auto bounce = [&]
+    {
+        juce::String error;
+        ASSERT_NE (project->bounce (error, {}), juce::File());
+        ASSERT_EQ (error, "");
+    };
+    const auto replace = [&] (const char* name) { ASSERT_TRUE (writeBytes (dir / name, "a user's file")); };
+    const juce::StringArray tracks2 { "track2_raw.wav", "track2_FX.wav" };
+    const juce::StringArray tracks1to3 { "track1_raw.wav", "track1_FX.wav", "track2_raw.wav", "track2_FX.wav", "track3_raw.wav",
+                                         "track3_FX.wav" };
+    auto tracksAndMix = tracks1to3;
+    tracksAndMix.add ("mix.wav");
+    struct Case
+    {
+        const char* what;
+        std::function<void()> arrange;
+        juce::StringArray gone, kept;
+    };
+    const Case cases[] {
+        { "track 2 erased since OPEN", [&] { reopen(); engine->eraseTrack (1); }, tracks2, {} },
+        { "track 2 erased since the SAVE that wrote it", [&] { engine->eraseTrack (1); }, tracks2, {} },
+        { "a take OPEN read, replaced by a user since, its track erased",
+          [&] { reopen(); replace ("track2_raw.wav"); engine->eraseTrack (1); }, tracks2, {} },
+        { "a take the SAVE wrote, no longer named by a project.json put in its place",
+          [&] { ASSERT_TRUE (writeBytes (dir / "project.json", R"({"name": "Had", "tracks": []})")); engine->eraseTrack (1); },
+          tracks2, {} },
+        { "every track erased since the SAVE that wrote mix.wav", eraseAll, tracksAndMix, {} },
+        { "every track erased since a BOUNCE wrote mix.wav", [&] { reopen(); bounce(); eraseAll(); },
+          tracksAndMix, {} },
+        { "every track erased, mix.wav replaced by a user since the SAVE wrote it", [&] { replace ("mix.wav"); eraseAll(); },
+          tracks1to3, { "mix.wav" } },
+        { "every track erased since OPEN: mix.wav of an earlier run", [&] { reopen(); eraseAll(); }, tracks1to3, { "mix.wav" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        dir.deleteRecursively();
+        fresh (3);
+        project->name = "Had";
+        project->bounceOnSave = true;
+        for (int k = 0; k < 3; ++k)
+            take (k, 3000, 0.01f * (float) (k + 1));
+        ASSERT_EQ (project->save ({}), "");
+        c.arrange();
+        if (HasFatalFailure())
+            return;
+        const auto before = vzdtest::folderContents (dir);
+        ASSERT_EQ (project->save ({}), "");
+        for (const auto& name : c.gone)
+            EXPECT_FALSE ((dir / name).exists()) << name;
+        auto after = vzdtest::folderContents (dir);
+        for (const auto& name : c.kept)
+            EXPECT_TRUE (before.count (name) > 0 && after.count (name) > 0 && after[name] == before.at (name)) << name;
+    }
 }
 
 // A BOUNCE into the folder of a tape whose SAVE was cut short once its journal stood: a journal
