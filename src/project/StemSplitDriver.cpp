@@ -3,6 +3,7 @@
 #include "project/TapeProject.h"
 
 #include "engine/TapeEngine.h"
+#include "platform/FileHandle.h"
 #include "platform/FolderAccess.h"
 #include "platform/FolderListing.h"
 #include "platform/MessageLoop.h"
@@ -94,9 +95,19 @@ juce::String TapeProject::runStemSplit (const juce::File& source, const juce::Fi
     {
         // A split into the folder cut short earlier is made whole first; one that cannot be (its
         // journal is not one this program can follow there, or another split is making it) stops
-        // this one with the folder as it stands.
+        // this one with the folder as it stands. A stem folder that is a link (a tape's SPLIT
+        // linked to a folder on another disk) takes the stems the split writes through it, as
+        // the user made it, but nothing is made whole through a link: a journal there stops the
+        // split.
         using Outcome = platform::ReplacementSet::Completion::Outcome;
-        const auto earlier = platform::ReplacementSet::completeInterrupted (stemFolder, splitFolderFileNames());
+        platform::FileHandle handle;
+        const auto realFolder = reachRealFolder (stemFolder, handle);
+        auto earlier = realFolder != juce::File()
+                         ? platform::ReplacementSet::completeInterrupted (realFolder, splitFolderFileNames())
+                         : platform::ReplacementSet::Completion {};
+        if (realFolder == juce::File() && stemFolder.isSymbolicLink()
+            && platform::entryStands (stemFolder.getChildFile (platform::ReplacementSet::journalName)))
+            earlier = { Outcome::refused, platform::shownName (stemFolder.getFileName()) + " is a link to another folder" };
         if (! earlier.isSettled())
         {
             splitRunning = false;

@@ -12,7 +12,7 @@
 
 class TapeEngine;
 class Settings;
-namespace platform { class FolderAccess; }
+namespace platform { class FolderAccess; class FileHandle; }
 
 // The tape being worked on, seen as a document: its name, the bit depth of its takes, the
 // save-time switches, the folder on disk that belongs to it and the one stem split that may run
@@ -207,3 +207,11 @@ juce::String fxTakeFileName (int trackIndex);
 // or the completion of either that was cut short there ever replaces or removes.
 juce::StringArray tapeFileNames();
 juce::StringArray splitFolderFileNames();
+
+// The folder at the path as the completion of a change cut short there and the sweep of its
+// leftovers may reach it: a real folder only, never one that a symbolic link at the path leads
+// to (a tape's "SPLIT" linked to a folder outside the tape). It is opened without following a
+// link into handle and reached, while handle lives, through "/proc/self/fd/N" (the path itself
+// when it cannot be opened: the completion, which cannot open it either, says so). Empty when a
+// link, anything else or nothing stands at the path.
+juce::File reachRealFolder (const juce::File& path, platform::FileHandle& handle);

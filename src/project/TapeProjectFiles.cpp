@@ -13,6 +13,7 @@
 #include "project/ProjectJson.h"
 #include "project/StemSeparation.h"
 
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -98,18 +99,26 @@ namespace
             return unfinished;
         if (! inSplitToo)
             return {};
-        const auto split = platform::ReplacementSet::completeInterrupted (folder.getChildFile ("SPLIT"), splitFolderFileNames());
+        platform::FileHandle handle;
+        const auto splitFolder = reachRealFolder (folder.getChildFile ("SPLIT"), handle);
+        if (splitFolder == juce::File())
+            return {};   // no SPLIT of the tape's own: a link to a folder elsewhere is never acted in
+        const auto split = platform::ReplacementSet::completeInterrupted (splitFolder, splitFolderFileNames());
         return unfinishedText (split, "stem split into this tape's SPLIT folder",
                                "a stem split into this tape's SPLIT folder is under way");
     }
 
     // What a save, a bounce or a split ended part way (the program killed) left in the tape's
-    // folder: the temporary files of the program's own, never anything else.
+    // folder and its own SPLIT folder (never one a link leads to): the temporary files of the
+    // program's own, never anything else.
     void removeLeftoverTemporaries (const juce::File& folder, bool inSplitToo)
     {
         platform::ReplacementSet::removeLeftovers (folder, tapeFileNames());
-        if (inSplitToo)
-            platform::ReplacementSet::removeLeftovers (folder.getChildFile ("SPLIT"), splitFolderFileNames());
+        if (! inSplitToo)
+            return;
+        platform::FileHandle handle;
+        if (const auto splitFolder = reachRealFolder (folder.getChildFile ("SPLIT"), handle); splitFolder != juce::File())
+            platform::ReplacementSet::removeLeftovers (splitFolder, splitFolderFileNames());
     }
 
     // The identity of the regular file at the name in the folder (reached as JUCE reaches it);
@@ -146,6 +155,22 @@ namespace
         }
         return name + " can't be read (" + juce::String::fromUTF8 (std::strerror (error)) + ")";
     }
+}
+
+juce::File reachRealFolder (const juce::File& path, platform::FileHandle& handle)
+{
+    handle.close();
+    const auto native = platform::nativePath (path);
+    struct stat st {};
+    if (native.empty() || native[0] != '/' || ::lstat (native.c_str(), &st) != 0 || ! S_ISDIR (st.st_mode))
+        return {};
+    const int descriptor = ::open (native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int error = errno;
+    handle = platform::FileHandle (descriptor);
+    if (handle.isOpen())
+        return juce::File ("/proc/self/fd/" + juce::String (handle.get()));
+    // a link (or anything else) put there since is left alone as well
+    return error == ELOOP || error == ENOTDIR || error == ENOENT ? juce::File() : path;
 }
 
 void TapeProject::noteOwnFile (const juce::File& folder, const juce::String& fileName,

@@ -12,6 +12,7 @@
 #include "project/AudioFiles.h"
 #include "project/Mixdown.h"
 #include "project/ProjectJson.h"
+#include "project/StemSeparation.h"
 #include "project/TapeProject.h"
 #include "support/LaterRun.h"
 #include "support/LockHolder.h"
@@ -1578,5 +1579,72 @@ TEST_F (ProjectFiles, ABounceFinishesASaveCutShortFirstAndLeavesOneUnderWay)
         EXPECT_EQ (otherEngine.tracks[0]->recordedLength.load(), 0);
         EXPECT_EQ (otherEngine.tracks[1]->recordedLength.load(), 60000);
         EXPECT_EQ (wavInfo (dir / "mix.wav").length, 60000);
+    }
+}
+
+namespace
+{
+    // A split of the source into the folder in a child process that ends there as a kill would:
+    // at the nth sync of a file (before that file is synced and named), or, with 0, once the
+    // split's journal stands. The answer is endedThere.
+    juce::String splitEndedAt (const juce::File& source, const juce::File& stemFolder, int nthFileSync)
+    {
+        return vzdtest::inChildProcess ([&]
+        {
+            int files = 0;
+            vzdtest::SyncHook hook ([&] (int, bool isFolder)
+            {
+                if (isFolder ? nthFileSync == 0 : ++files == nthFileSync)
+                    std::_Exit (0);
+                return 0;
+            });
+            return "the split ran to its end: " + splitIntoStems (source, stemFolder, {}, nullptr).error;
+        });
+    }
+}
+
+// A tape's "SPLIT" is a link to a folder outside the tape, holding what a split killed there left:
+// its journal with its new stems, or a new stem named and no journal yet. OPEN and SAVE of the
+// tape in a later run neither finish that split nor sweep its leftovers: the folder stays byte for
+// byte. A split into the linked SPLIT writes its stems through the link, as the user made it, but
+// finishes nothing there either: with a journal standing there it stops and says why.
+TEST_F (ProjectFiles, NoSweepOrJournalActsThroughALinkedSplitFolder)
+{
+    project->name = "Linked";
+    take (0, 30000);
+    ASSERT_EQ (project->save ({}), "");
+    const auto dir = folder();
+    const auto source = projects / "elsewhere/mix.wav";   // (its stems have the names of the mix's)
+    ASSERT_TRUE (writeWavFile (source, tone (2, 30000, 0.03f), 48000, 0));
+    vzdtest::TempDir outside;
+    ASSERT_TRUE (outside.dir.createSymbolicLink (dir / "SPLIT", true));
+
+    struct Case { const char* what; int killAt; juce::String split; };
+    const Case cases[] {
+        { "a split cut short once its journal stood", 0,
+          "Couldn't split" + dash + "the last stem split into\n" + (dir / "SPLIT").getFullPathName()
+              + "\ndid not finish, and this program cannot finish it: SPLIT is a link to another folder." },
+        { "a split killed with one new stem named", 2, {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        for (const auto& entry : juce::RangedDirectoryIterator (outside.dir, false, "*", juce::File::findFilesAndDirectories))
+            entry.getFile().deleteRecursively();
+        ASSERT_EQ (splitEndedAt (source, outside.dir, c.killAt), endedThere);
+        ASSERT_EQ ((outside / platform::ReplacementSet::journalName).exists(), c.killAt == 0);
+        const auto before = vzdtest::folderContents (outside.dir);
+        ASSERT_FALSE (before.empty());
+
+        vzdtest::LaterRun later;
+        fresh (3);
+        EXPECT_EQ (project->open (dir), "");
+        EXPECT_EQ (vzdtest::contentDifferences (before, vzdtest::folderContents (outside.dir)), "");
+        EXPECT_EQ (project->save ({}), "");
+        EXPECT_EQ (vzdtest::contentDifferences (before, vzdtest::folderContents (outside.dir)), "");
+
+        EXPECT_EQ (project->splitMix ({}), c.split);
+        EXPECT_EQ (vzdtest::contentDifferences (before, vzdtest::folderContents (outside.dir)),
+                   c.split.isNotEmpty() ? "" : "mix_BASS.wav (new), mix_DRUMS.wav (new), mix_INSTR.wav (new), mix_VOCALS.wav (new)");
     }
 }
