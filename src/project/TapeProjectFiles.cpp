@@ -44,6 +44,25 @@ namespace
              + shownPath (folder);
     }
 
+    // Whether a folder stands at the name of the file the replacement was to put in its place: no
+    // rename puts a file there (one that stood there from the start stops a change before its
+    // first rename, one that came meanwhile fails the rename with EISDIR).
+    bool folderStandsAt (const platform::FileReplacement& replacement)
+    {
+        struct stat st {};
+        return replacement.getErrorNumber() == EISDIR
+            || (::lstat (platform::nativePath (replacement.getTarget()).c_str(), &st) == 0 && S_ISDIR (st.st_mode));
+    }
+
+    // couldNotWrite for the file of a replacement that failed, a folder at its name said as such.
+    juce::String couldNotWrite (const platform::FileReplacement& replacement, const juce::File& folder)
+    {
+        const auto fileName = replacement.getTarget().getFileName();
+        if (folderStandsAt (replacement))
+            return "Couldn't write " + fileName + emDash() + "a folder stands at that name in\n" + shownPath (folder);
+        return couldNotWrite (fileName, folder, replacement.getFailure());
+    }
+
     // "the take of track 2 is not loaded", "the takes of tracks 2, 5 are not loaded"
     juce::String notLoadedText (const juce::StringArray& tracks)
     {
@@ -471,8 +490,8 @@ void TapeProject::saveJob (SaveState& s, const ProgressCallback& onProgress)
         else if (changes.getStop() == Stop::journalStands)
             s.error = "Couldn't save " + quoted (name) + " now" + emDash()
                     + "another SAVE into this folder is under way; try again once it has finished.";
-        else if (stopped != nullptr && stopped != &json)   // a folder came to stand at its name
-            s.error = couldNotWrite (stopped->getTarget().getFileName(), s.folder);
+        else if (stopped != nullptr && stopped != &json)   // a folder at its name, or its rename failed
+            s.error = couldNotWrite (*stopped, s.folder);
         else
             s.error = "Couldn't write project.json in\n" + shownPath (s.folder);
         return;
@@ -762,7 +781,7 @@ void TapeProject::bounceJob (const ProgressCallback& onProgress, juce::String& e
     }
     if (! mixFile.replaceTarget())
     {
-        error = couldNotWrite ("mix.wav", folder, mixFile.getFailure());
+        error = couldNotWrite (mixFile, folder);
         return;
     }
     noteOwnFile (folder, "mix.wav", mixFile.getIdentity());

@@ -542,13 +542,21 @@ TEST_F (ProjectFiles, FailedWritesKeepEverythingSavedBefore)
     take (0, 6000);
     take (1, 6000);
     engine->tracks[0]->level = 0.3f;
-    EXPECT_EQ (project->save ({}), "Couldn't write track2_FX.wav" + dash + "check disk space and permissions for\n"
+    EXPECT_EQ (project->save ({}), "Couldn't write track2_FX.wav" + dash + "a folder stands at that name in\n"
                                      + dir.getFullPathName());
     // a save is one step: no take took its place before every file was written
     EXPECT_EQ (wavInfo (dir / "track1_raw.wav").length, 4000);
     EXPECT_EQ (wavInfo (dir / "track1_FX.wav").length, 4000);
     EXPECT_EQ ((dir / "track2_raw.wav").getSize(), oldRaw2);
     EXPECT_EQ ((dir / "project.json").loadFileAsString(), oldJson);
+
+    // so is a folder at the name of the mix a BOUNCE writes
+    ASSERT_TRUE ((dir / "mix.wav").createDirectory());
+    juce::String error;
+    EXPECT_EQ (project->bounce (error, {}), juce::File());
+    EXPECT_EQ (error, "Couldn't write mix.wav" + dash + "a folder stands at that name in\n" + dir.getFullPathName());
+    EXPECT_TRUE ((dir / "mix.wav").isDirectory());
+    ASSERT_TRUE ((dir / "mix.wav").deleteRecursively());
 
     // "project.json" itself blocked: the takes stay as they were with it
     (dir / "track2_FX.wav").deleteRecursively();
@@ -660,7 +668,7 @@ TEST_F (ProjectFiles, ASaveThatFailsBeforeItsRenamesLeavesTheFolderByteForByte)
         { "a file-size limit of 200,000 bytes", couldNotWrite ("track2_raw.wav"), fsizeLimit (200000), noLimit, {} },
         { "a file-size limit in the first header", couldNotWrite ("track2_raw.wav"), fsizeLimit (20), noLimit, {} },
         { "a file-size limit the takes fit and the mix does not", couldNotWrite ("mix.wav"), fsizeLimit (300000), noLimit, {} },
-        { "a folder at track 2's FX take", couldNotWrite ("track2_FX.wav"),
+        { "a folder at track 2's FX take", "Couldn't write track2_FX.wav" + dash + "a folder stands at that name in\n" + dir.getFullPathName(),
           [&] { ASSERT_TRUE ((dir / "track2_FX.wav").deleteFile() && (dir / "track2_FX.wav/x").create().wasOk()); },
           [&] { (dir / "track2_FX.wav").deleteRecursively(); }, {} },
         { "a write-protected raw take", writeProtected ("track2_raw.wav"), setMode ("track2_raw.wav", 0400),
