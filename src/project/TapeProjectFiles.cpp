@@ -2,6 +2,7 @@
 #include "project/TapeProject.h"
 
 #include "app/services/UntrustedText.h"
+#include "engine/OutsideAudioFile.h"
 #include "engine/TapeEngine.h"
 #include "host/PluginChain.h"
 #include "platform/FolderAccess.h"
@@ -485,6 +486,9 @@ juce::String TapeProject::open (const juce::File& target)
                 toLoad[(size_t) i] = true;
                 continue;
             }
+            // a read that failed (a failing disk, a dropped mount) says so: the take need not be damaged
+            if (reading == TakeReading::refused && readerError == OutsideAudioFile::readErrorText (rawTakeFileName (i)))
+                return "Can't open " + shownFolder + emDash() + readerError + "\nThe current tape was left as it is.";
             if (reading == TakeReading::refused)
                 return "Can't open " + shownFolder + emDash() + rawTakeFileName (i)
                      + " is damaged:\n" + readerError + "\nThe current tape was left as it is.";
