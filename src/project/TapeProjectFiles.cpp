@@ -446,7 +446,10 @@ juce::String TapeProject::open (const juce::File& target)
         // Everything the load reads is read here first, the chain texts included, so that a
         // damaged document is refused while the current tape is still untouched.
         juce::var document;
-        auto problem = untrusted::readJsonFile (jsonFile, document);
+        int readError = 0;
+        auto problem = untrusted::readJsonFile (jsonFile, document, {}, &readError);
+        if (readError != 0)
+            return OutsideAudioFile::readErrorText ("project.json") + " in\n" + shownPath (folder);
         if (problem.isEmpty() && document.getDynamicObject() != nullptr)
             problem = findUnreadableChain (document, (int) engine->tracks.size());
         if (problem.isNotEmpty() || document.getDynamicObject() == nullptr)
@@ -521,8 +524,9 @@ juce::String TapeProject::open (const juce::File& target)
                 if (reading == TakeReading::read && digest == checked[(size_t) i])
                     continue;
                 takes[(size_t) i] = {};
-                leaveOut (i, reading == TakeReading::outOfMemory ? readerError
-                                                                 : rawTakeFileName (i) + " changed while the tape was opened");
+                const bool readFailed = readerError == OutsideAudioFile::readErrorText (rawTakeFileName (i));
+                leaveOut (i, reading == TakeReading::outOfMemory || readFailed ? readerError
+                                                                               : rawTakeFileName (i) + " changed while the tape was opened");
             }
             engine->replaceAllTakes (takes);
         });
