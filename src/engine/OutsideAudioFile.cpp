@@ -259,6 +259,8 @@ namespace
         if (in == nullptr)
             return unsupportedText (name);
         const auto start = readFileStart (*in);
+        if (platform::FileHandle::getReadError (*in) != 0)
+            return OutsideAudioFile::readErrorText (name);   // what the file holds can't be told
         const auto named = contentByName (file);
         const juce::String convert = dash() + "convert it to WAV, AIFF, FLAC, Ogg Vorbis or MP3.";
 
@@ -274,6 +276,8 @@ namespace
                 PcmFileLayout layout;
                 const bool aiff = start.content == Content::aiff;
                 const auto kind = aiff ? readAiffLayout (*in, layout) : readWavLayout (*in, layout);
+                if (platform::FileHandle::getReadError (*in) != 0)
+                    return OutsideAudioFile::readErrorText (name);
                 if (kind == PcmFileLayout::Kind::refused)
                     return layoutRefusalText (name, layout, aiff);
                 break;

@@ -21,7 +21,8 @@ namespace
     public:
         FileBytes (juce::InputStream& s, int64 totalSize) : size (totalSize), stream (s) {}
 
-        // False when the n bytes at pos are not all in the file.
+        // False when the n bytes at pos are not all in the file, or a read of them failed (the
+        // stream reads on through short counts: fewer bytes than asked for is the end or a failure).
         bool read (int64 pos, void* dest, int n)
         {
             if (pos < 0 || n < 0 || n > pageSize || pos > size - n)

@@ -115,7 +115,7 @@ bool PcmFileReader::readSamples (int* const* destChannels, int numDestChannels, 
         const int frames = juce::jmin (bufferFrames, numSamples);
         const int bytes = frames * frameBytes;
         if (input->read (buffer.data(), bytes) != bytes)
-            return false;   // the file ends before the audio it declares
+            return false;   // the file ends before the audio it declares, or a read failed
 
         if (layout.littleEndian)
             convert<juce::AudioData::LittleEndian> (destChannels, numDestChannels, startOffsetInDestBuffer, buffer.data(), frames);

@@ -17,6 +17,36 @@ namespace platform
 {
     namespace
     {
+        std::atomic<FileHandle::ReadFunction> readFunction { nullptr };
+
+        // Every read of a file's bytes in this layer comes through here: up to numBytes at the
+        // offset, read on through short counts (which a FUSE or network mount may give for a
+        // regular file) until the count is read, the file ends (a read gives 0), or a read fails
+        // (error then holds the system's error; the bytes before it are in data all the same).
+        // The number of bytes read.
+        size_t readOn (int fd, void* data, size_t numBytes, juce::int64 offset, int& error)
+        {
+            const auto read = readFunction.load();
+            auto* bytes = static_cast<char*> (data);
+            size_t done = 0;
+            error = fd < 0 || offset < 0 ? EBADF : 0;
+            while (error == 0 && done < numBytes)
+            {
+                const auto at = (off_t) (offset + (juce::int64) done);
+                const auto n = read != nullptr ? read (fd, bytes + done, numBytes - done, at)
+                                               : ::pread (fd, bytes + done, numBytes - done, at);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0)
+                    error = errno != 0 ? errno : EIO;
+                else if (n == 0)
+                    break;
+                else
+                    done += (size_t) n;
+            }
+            return done;
+        }
+
         // Folders inside a folder being removed are followed this deep and no deeper.
         constexpr int maxRemovalDepth = 32;
 
@@ -80,11 +110,14 @@ namespace platform
         }
 
         // Reads the file from its start with its own position, leaving the descriptor's alone. A
-        // read the system fails (a failing disk, a pulled stick, a dropped network mount) answers
-        // 0, as the end of the file does, and so does every read after it: JUCE's streams never
-        // answer below 0, and the readers built on them take a negative count for a huge one. The
-        // stream counts as exhausted from then on (a decoder that is told of no end would ask
-        // again and again), and keeps the error for whoever asks (FileHandle::getReadError).
+        // read gives every byte asked for up to the end of the file (readOn), so fewer than asked
+        // for is the end, or a failure. A read the system fails part way (a failing disk gives the
+        // bytes before a bad stretch first, a pulled stick, a dropped network mount) answers the
+        // bytes before the failure, 0 when there are none, and every read after it answers 0, as
+        // the end of the file does: JUCE's streams never answer below 0, and the readers built on
+        // them take a negative count for a huge one. The stream counts as exhausted from then on
+        // (a decoder that is told of no end would ask again and again), and keeps the error for
+        // whoever asks (FileHandle::getReadError).
         class HandleInputStream : public juce::InputStream
         {
         public:
@@ -103,24 +136,14 @@ namespace platform
             {
                 if (maxBytesToRead <= 0 || readError != 0)
                     return 0;
-                for (;;)
-                {
-                    const auto n = ::pread (fd, destBuffer, (size_t) maxBytesToRead, (off_t) position);
-                    if (n < 0 && errno == EINTR)
-                        continue;
-                    if (n < 0)
-                    {
-                        readError = errno != 0 ? errno : EIO;
-                        return 0;
-                    }
-                    if (n == 0)
-                    {
-                        exhausted = true;
-                        return 0;
-                    }
-                    position += n;
-                    return (int) n;
-                }
+                int error = 0;
+                const auto n = readOn (fd, destBuffer, (size_t) maxBytesToRead, position, error);
+                position += (juce::int64) n;
+                if (error != 0)
+                    readError = error;
+                else if (n < (size_t) maxBytesToRead)
+                    exhausted = true;
+                return (int) n;
             }
 
             juce::int64 getPosition() override { return position; }
@@ -285,15 +308,14 @@ namespace platform
                     return fail (EFBIG);
                 bytes.ensureSize (juce::jmin (done * 2, pastLimit));
             }
-            const auto n = ::pread (handle.get(), static_cast<char*> (bytes.getData()) + done,
-                                    bytes.getSize() - done, (off_t) done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return fail (errno);
-            if (n == 0)
-                break;
-            done += (size_t) n;
+            int error = 0;
+            const auto wanted = bytes.getSize() - done;
+            const auto n = readOn (handle.get(), static_cast<char*> (bytes.getData()) + done, wanted, (juce::int64) done, error);
+            if (error != 0)
+                return fail (error);
+            done += n;
+            if (n < wanted)
+                break;   // the end
         }
         if (done > maxBytes)
             return fail (EFBIG);
@@ -389,26 +411,18 @@ namespace platform
     juce::int64 FileHandle::readAt (void* data, size_t numBytes, juce::int64 offset, int* errorNumber,
                                     size_t* bytesBeforeError) const
     {
-        auto* bytes = static_cast<char*> (data);
-        size_t done = 0;
-        int error = fd < 0 || offset < 0 ? EBADF : 0;
-        while (error == 0 && done < numBytes)
-        {
-            const auto n = ::pread (fd, bytes + done, numBytes - done, (off_t) (offset + (juce::int64) done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                error = errno != 0 ? errno : EIO;
-            else if (n == 0)
-                break;
-            else
-                done += (size_t) n;
-        }
+        int error = 0;
+        const auto done = readOn (fd, data, numBytes, offset, error);
         if (errorNumber != nullptr)
             *errorNumber = error;
         if (bytesBeforeError != nullptr)
             *bytesBeforeError = done;
         return error != 0 ? -1 : (juce::int64) done;
+    }
+
+    FileHandle::ReadFunction FileHandle::setReadFunction (ReadFunction readWith)
+    {
+        return readFunction.exchange (readWith);
     }
 
     bool FileHandle::startWriteback (juce::int64 from, juce::int64 length) const

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <sys/types.h>
 
 // Files reached through an open folder instead of by their path, so that nothing planted on the
 // way (a symbolic link at the file's name, a link in place of the folder) can send a read, a
@@ -93,6 +94,13 @@ namespace platform
         juce::int64 readAt (void* data, size_t numBytes, juce::int64 offset, int* errorNumber = nullptr,
                             size_t* bytesBeforeError = nullptr) const;
 
+        // How the platform layer reads a file's bytes at an offset, as pread does: the count read
+        // (it may be fewer than asked for), 0 at the end, or -1 with errno set. The system's own
+        // unless a test puts another in place.
+        using ReadFunction = ssize_t (*) (int descriptor, void* data, size_t numBytes, off_t offset);
+        // Puts readWith in place (nullptr: the system's own again); the function before.
+        static ReadFunction setReadFunction (ReadFunction readWith);
+
         // Asks the system to start writing the file's changed bytes in [from, from + length) to the
         // disk and returns without waiting for them, so that a flush later has little left to
         // wait for. Works through a handle opened for reading too. Only a hint: false when it
@@ -115,8 +123,10 @@ namespace platform
 
         // The error (the system's errno) of the first read that failed on a stream made by
         // createInputStream, asked through the stream or a view of it (StreamView); 0 when none
-        // has, and for any other stream. Such a stream never answers a read below 0: a read that
-        // fails answers 0, as the end of the file does, and so does every later read.
+        // has, and for any other stream. Such a stream reads on through short counts (as readAt
+        // does): a read answers fewer bytes than asked for only at the end of the file or when it
+        // fails. It never answers below 0: a read that fails answers the bytes read before the
+        // failure (0 when none), and every later read answers 0, as the end of the file does.
         static int getReadError (juce::InputStream& stream);
 
         // A stream over the open file's content from its start (its own position, so the handle

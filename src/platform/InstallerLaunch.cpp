@@ -57,16 +57,14 @@ namespace platform
             if (shouldStop && shouldStop())
                 return {};
             const auto wanted = (size_t) juce::jmin ((juce::int64) copyPieceBytes, maxBytes - offset);
-            const auto n = ::pread (file.get(), piece.get(), wanted, (off_t) offset);
-            if (n < 0 && errno == EINTR)
-                continue;
+            const auto n = file.readAt (piece.get(), wanted, offset);
             if (n < 0)
                 return {};
-            if (n == 0)
-                break;
-            if (! copy.writeAll (piece.get(), (size_t) n))
+            if (n > 0 && ! copy.writeAll (piece.get(), (size_t) n))
                 return {};
             offset += n;
+            if ((size_t) n < wanted)
+                break;   // the end of the file
         }
 
         if (::fcntl (copy.get(), F_ADD_SEALS, allSeals) != 0)

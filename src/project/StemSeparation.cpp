@@ -325,9 +325,15 @@ namespace
 
             // only a regular file is read (a pipe at the name is never waited on)
             const auto opened = platform::FileHandle::openRegularFile (source);
+            int readError = 0;
             if (opened.isOpen())
-                reader = createReaderFor (formats, source, opened);
+                reader = createReaderFor (formats, source, opened, &readError);
 
+            // a read that failed while the file was opened: what was found may be short of it
+            if (reader != nullptr && reader->input != nullptr)
+                readError = platform::FileHandle::getReadError (*reader->input);
+            if (readError != 0)
+                return "Error reading " + source.getFileName();
             if (reader == nullptr)
                 return "Couldn't read that audio file";
 

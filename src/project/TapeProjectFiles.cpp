@@ -2,6 +2,7 @@
 #include "project/TapeProject.h"
 
 #include "app/services/UntrustedText.h"
+#include "engine/OutsideAudioFile.h"
 #include "engine/TapeEngine.h"
 #include "host/PluginChain.h"
 #include "platform/FileHandle.h"
@@ -547,7 +548,10 @@ juce::String TapeProject::open (const juce::File& target)
         // Everything the load reads is read here first, the chain texts included, so that a
         // damaged document is refused while the current tape is still untouched.
         juce::var document;
-        auto problem = untrusted::readJsonFile (jsonFile, document);
+        int readError = 0;
+        auto problem = untrusted::readJsonFile (jsonFile, document, {}, &readError);
+        if (readError != 0)
+            return OutsideAudioFile::readErrorText ("project.json") + " in\n" + shownPath (folder);
         if (problem.isEmpty() && document.getDynamicObject() != nullptr)
             problem = findUnreadableChain (document, (int) engine->tracks.size());
         if (problem.isNotEmpty() || document.getDynamicObject() == nullptr)
@@ -591,6 +595,9 @@ juce::String TapeProject::open (const juce::File& target)
                 toLoad[(size_t) i] = true;
                 continue;
             }
+            // a read that failed (a failing disk, a dropped mount) says so: the take need not be damaged
+            if (reading == TakeReading::refused && readerError == OutsideAudioFile::readErrorText (rawTakeFileName (i)))
+                return "Can't open " + shownFolder + emDash() + readerError + "\nThe current tape was left as it is.";
             if (reading == TakeReading::refused)
                 return "Can't open " + shownFolder + emDash() + rawTakeFileName (i)
                      + " is damaged:\n" + readerError + "\nThe current tape was left as it is.";
@@ -627,8 +634,9 @@ juce::String TapeProject::open (const juce::File& target)
                     continue;
                 }
                 takes[(size_t) i] = {};
-                leaveOut (i, reading == TakeReading::outOfMemory ? readerError
-                                                                 : rawTakeFileName (i) + " changed while the tape was opened");
+                const bool readFailed = readerError == OutsideAudioFile::readErrorText (rawTakeFileName (i));
+                leaveOut (i, reading == TakeReading::outOfMemory || readFailed ? readerError
+                                                                               : rawTakeFileName (i) + " changed while the tape was opened");
             }
             engine->replaceAllTakes (takes);
         });

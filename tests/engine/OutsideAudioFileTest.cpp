@@ -8,6 +8,7 @@
 #include "project/AudioFiles.h"
 #include "project/TapeProject.h"
 #include "support/FailingReads.h"
+#include "support/ReadFaults.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,8 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -365,6 +368,139 @@ TEST (OutsideAudioFile, AReadThatFailsIsAnErrorWhateverReadsTheFile)
         engine.sampleRate = 48000;
         juce::String error;
         EXPECT_TRUE (engine.importFile (0, file, error)) << error;
+    }
+}
+
+namespace
+{
+    // What a track's take holds, sample for sample.
+    std::vector<float> takeOf (TapeEngine& engine)
+    {
+        juce::AudioBuffer<float> take;
+        engine.readTrack (0, take);
+        const auto* samples = take.getReadPointer (0);
+        return take.getNumSamples() > 0 ? std::vector<float> (samples, samples + take.getNumSamples()) : std::vector<float>();
+    }
+
+    // IMPORT of the file onto a track holding oldTake(): the message and the track's take after it.
+    std::pair<juce::String, std::vector<float>> importOf (const juce::File& file, vzdtest::ReadFault fault, juce::int64 at)
+    {
+        TapeEngine engine (nullptr);
+        engine.setTrackCount (1);
+        engine.sampleRate = 48000;
+        engine.writeTrack (0, oldTake());
+        juce::String error;
+        {
+            const vzdtest::ScopedReadFaults faults (file, fault, at);
+            EXPECT_TRUE (faults.isActive());
+            engine.importFile (0, file, error);
+        }
+        return { error, takeOf (engine) };
+    }
+
+    // OPEN of a tape whose track 1 holds the take, over a tape holding oldTake(): the message and
+    // track 1's take after it.
+    std::pair<juce::String, std::vector<float>> openOf (const juce::File& take, const juce::File& folder,
+                                                       vzdtest::ReadFault fault, juce::int64 at)
+    {
+        Settings settings;
+        TapeEngine engine (nullptr);
+        engine.setTrackCount (1);
+        engine.sampleRate = 48000;
+        engine.writeTrack (0, oldTake());
+        TapeProject project (engine, settings);
+        juce::String error;
+        {
+            const vzdtest::ScopedReadFaults faults (take, fault, at);
+            EXPECT_TRUE (faults.isActive());
+            error = project.open (folder);
+        }
+        return { error, takeOf (engine) };
+    }
+}
+
+// Reads of a file that answer with fewer bytes than asked for, as a FUSE or network mount may,
+// were taken for the end of the file: a file read in pieces of 1000 bytes or of one byte was
+// "cut short", "damaged" or "not a supported audio file". And a failing disk, which gives the
+// bytes before a bad stretch first and fails at the next read, or a mount that drops, said the
+// same untrue things: nothing read on to meet the failure. Every kind of file now reads to the
+// same samples in pieces as whole, and a read that fails is "Error reading <name>" at IMPORT and
+// at OPEN of a take, which keep the track's take and the tape.
+TEST (OutsideAudioFile, ShortReadsReadOnAndFailingReadsAreErrorsForEveryKindOfFile)
+{
+    using vzdtest::ReadFault;
+    vzdtest::TempDir temp;
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
+    const auto source = toneFile (temp / "source.wav", wav, 0.5);
+    const juce::File files[] {
+        toneFile (temp / "tone.wav", wav, 0.5),
+        toneFile (temp / "tone.aiff", aiff, 0.5),
+        toneFile (temp / "tone.flac", flac, 0.5),
+        toneFile (temp / "tone.ogg", ogg, 0.5),
+        temp / "tone.mp3",
+    };
+    ASSERT_TRUE (vzdtest::encodeMp3 (source, files[4], { "-b", "128" })) << "lame is needed: run scripts/setup";
+
+    // the WAV file as a take of a tape
+    const auto tape = temp / "Faulty";
+    const auto take = tape / "track1_raw.wav";
+    ASSERT_TRUE (tape.createDirectory());
+    ASSERT_TRUE ((tape / "project.json").replaceWithText (R"({"name":"Faulty","tracks":[{"chain":""}]})"));
+    ASSERT_TRUE (files[0].copyFileTo (take));
+    const auto openedWhole = openOf (take, tape, ReadFault::none, 0);
+    ASSERT_EQ (openedWhole.first, "");
+    const auto old = oldTake();
+    const std::vector<float> kept (old.getReadPointer (0), old.getReadPointer (0) + old.getNumSamples());
+
+    for (const auto& file : files)
+    {
+        const auto name = file.getFileName();
+        const auto size = file.getSize();
+        const auto whole = importOf (file, ReadFault::none, 0);
+        ASSERT_EQ (whole.first, "") << name;
+        ASSERT_GT (whole.second.size(), 20000u) << name;
+
+        struct Case { ReadFault fault; juce::int64 at; };
+        const Case cases[] {
+            { ReadFault::shortCounts, 0 },
+            { ReadFault::oneByte, 0 },
+            { ReadFault::badStretch, 100 },          // amid the headers
+            { ReadFault::badStretch, size / 2 },     // amid the audio
+            { ReadFault::badStretch, size - 100 },   // near the end
+            { ReadFault::dropped, 100 },
+            { ReadFault::dropped, size / 2 },
+            { ReadFault::dropped, size - 100 },
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (name + ", " + vzdtest::toString (c.fault) + " at byte " + juce::String (c.at));
+            const bool fails = c.fault == ReadFault::badStretch || c.fault == ReadFault::dropped;
+
+            const auto imported = importOf (file, c.fault, c.at);
+            EXPECT_EQ (imported.first, fails ? "Error reading " + name : juce::String());
+            EXPECT_TRUE (imported.second == (fails ? kept : whole.second));
+
+            if (file != files[0])
+                continue;
+            const auto opened = openOf (take, tape, c.fault, c.at);
+            EXPECT_EQ (opened.first, fails ? "Can't open \"Faulty\"" + dash + "Error reading track1_raw.wav\nThe current tape was left as it is."
+                                           : juce::String());
+            EXPECT_TRUE (opened.second == (fails ? kept : openedWhole.second));
+        }
+    }
+
+    // a file no reader takes by its name: what it holds, looked at to say why, can't be told
+    const auto misnamed = temp / "tone.bin";
+    ASSERT_TRUE (files[0].copyFileTo (misnamed));
+    for (const auto& [fault, at] : { std::pair { ReadFault::badStretch, (juce::int64) 100 }, { ReadFault::dropped, (juce::int64) 0 } })
+    {
+        SCOPED_TRACE (vzdtest::toString (fault));
+        const auto imported = importOf (misnamed, fault, at);
+        EXPECT_EQ (imported.first, "Error reading tone.bin");
+        EXPECT_TRUE (imported.second == kept);
     }
 }
 

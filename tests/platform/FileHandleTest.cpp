@@ -3,11 +3,13 @@
 // elsewhere, new files are made exclusively, and only plain files are opened for reading.
 #include "platform/FileHandle.h"
 
+#include "support/ReadFaults.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -303,4 +305,51 @@ TEST (FileHandle, TheEndOfWrittenBytesIsFoundWithoutReading)
 
     juce::MemoryInputStream memory ("12345", 5, false);
     EXPECT_EQ (FileHandle::getEndOfData (memory), 5);
+}
+
+// A regular file may answer a read with fewer bytes than asked for (a FUSE or network mount), and
+// a failing disk answers with the bytes before a bad stretch first, failing at the next read. A
+// stream's read handed the short count up, and every reader took it for the end of the file: a
+// read now goes on to the count, the end or a failure. A failure hands up the bytes before it and
+// keeps its error; every later read answers 0.
+TEST (FileHandle, ReadsGoOnThroughShortCountsAndKeepTheBytesBeforeAFailure)
+{
+    using vzdtest::ReadFault;
+    vzdtest::TempDir dir;
+    const auto file = dir / "bytes";
+    std::vector<char> content (10000);
+    for (size_t i = 0; i < content.size(); ++i)
+        content[i] = (char) (i * 7 + i / 251);
+    ASSERT_TRUE (file.replaceWithData (content.data(), content.size()));
+
+    struct Case { ReadFault fault; juce::int64 at; int error; };
+    const Case cases[] {
+        { ReadFault::shortCounts, 0, 0 },
+        { ReadFault::oneByte, 0, 0 },
+        { ReadFault::badStretch, 4321, EIO },
+        { ReadFault::dropped, 4321, ENOTCONN },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (vzdtest::toString (c.fault));
+        const vzdtest::ScopedReadFaults faults (file, c.fault, c.at);
+        ASSERT_TRUE (faults.isActive());
+        const auto expected = c.error != 0 ? (size_t) c.at : content.size();
+
+        const auto handle = FileHandle::openRegularFile (file);
+        auto stream = handle.createInputStream();
+        ASSERT_NE (stream, nullptr);
+        std::vector<char> read (content.size() + 10);
+        EXPECT_EQ (stream->read (read.data(), (int) read.size()), (int) expected);
+        EXPECT_EQ (std::memcmp (read.data(), content.data(), expected), 0);
+        EXPECT_EQ (FileHandle::getReadError (*stream), c.error);
+        EXPECT_EQ (stream->read (read.data(), 10), 0);
+        EXPECT_TRUE (stream->isExhausted());
+
+        juce::MemoryBlock loaded;
+        int error = -1;
+        EXPECT_EQ (FileHandle::loadRegularFile (file, loaded, 1 << 20, &error), c.error == 0);
+        EXPECT_EQ (error, c.error);
+        EXPECT_EQ (loaded.getSize(), c.error == 0 ? content.size() : 0u);
+    }
 }

@@ -13,6 +13,7 @@
 #include "project/ProjectJson.h"
 #include "project/StemSeparation.h"
 #include "project/TapeProject.h"
+#include "support/ReadFaults.h"
 #include "support/TestSupport.h"
 
 #include <cmath>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <string>
 #include <sys/resource.h>
@@ -792,6 +794,49 @@ TEST_F (DamagedProject, ATakeThatChangesWhileTheTapeOpensIsNamedAndLeftAsItStand
         EXPECT_EQ (entryAt (dir / "track2_raw.wav"), standing);
         EXPECT_EQ (bytesOf (dir / "track2_FX.wav"), fx);
     }
+}
+
+// A failing disk or a mount that drops under the tape's folder: a read of project.json that
+// failed said "project.json is damaged", and a take whose second reading failed (after every take
+// was checked) "changed while the tape was opened". Each says "Error reading <name>" now: the open
+// is refused with the tape as it was, or the take is left out, named and kept.
+TEST_F (DamagedProject, AReadThatFailsIsSaidAsSuchNotAsDamage)
+{
+    using vzdtest::ReadFault;
+    const auto before = read (0);
+    for (const auto fault : { ReadFault::badStretch, ReadFault::dropped })
+    {
+        SCOPED_TRACE (vzdtest::toString (fault));
+        const auto dir = folderWith (juce::String ("Failing") + juce::String ((int) fault),
+                                     std::string (R"({"name":"Failing","tracks":[{"chain":""},{"chain":""}]})"));
+        {
+            const vzdtest::ScopedReadFaults faults (dir / "project.json", fault, 10);
+            ASSERT_TRUE (faults.isActive());
+            EXPECT_EQ (project->open (dir), "Error reading project.json in\n" + dir.getFullPathName());
+        }
+        expectTapeUntouched (before);
+    }
+
+    std::vector<juce::String> statusTexts;
+    engine->onStatus = [&] (const juce::String& s) { statusTexts.push_back (s); };
+    const auto dir = folderWith ("Dropped", std::string (R"({"name":"Dropped","tracks":[{"chain":""},{"chain":""}]})"));
+    juce::AudioBuffer<float> take (1, 1000);
+    for (int i = 0; i < take.getNumSamples(); ++i)
+        take.setSample (0, i, 0.25f * std::sin ((float) i * 0.02f));
+    ASSERT_TRUE (writeWavFile (dir / "track1_raw.wav", take, 48000, 2));
+    ASSERT_TRUE (writeWavFile (dir / "track2_raw.wav", take, 48000, 2));
+    std::optional<vzdtest::ScopedReadFaults> dropped;
+    project->afterTakesChecked = [&] { dropped.emplace (dir / "track2_raw.wav", ReadFault::dropped, 0); };
+    ASSERT_EQ (project->open (dir), "");
+    project->afterTakesChecked = nullptr;
+    ASSERT_TRUE (dropped.has_value() && dropped->isActive());
+    dropped.reset();
+    ASSERT_EQ (statusTexts.size(), 1u);
+    EXPECT_EQ (statusTexts[0], "Opened \"Dropped\", but couldn't load track 2 (Error reading track2_raw.wav)"
+                               + dash + "those takes stay on disk and saving keeps them.");
+    EXPECT_EQ (engine->tracks[0]->recordedLength.load(), 1000);
+    EXPECT_EQ (engine->tracks[1]->recordedLength.load(), 0);
+    EXPECT_TRUE (project->keepsTakeFiles (1));
 }
 
 // A tape whose chains name plug-ins this computer cannot make now: not among the plug-ins its

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "project/StemSeparation.h"
+#include "support/ReadFaults.h"
 #include "support/TestSupport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -189,6 +190,30 @@ TEST (StemSeparation, RefusesSourcesAndFoldersItCannotUse)
         EXPECT_EQ (run.result.error, c.error) << c.source.getFullPathName();
         EXPECT_TRUE (run.result.files.isEmpty());
         EXPECT_TRUE (run.progress.empty());
+        EXPECT_FALSE (stems.exists() && stems.getNumberOfChildFiles (juce::File::findFilesAndDirectories) > 0);
+    }
+}
+
+// A mix that a failing disk or a dropped mount keeps from being read said "Couldn't read that audio
+// file" when the failure came while it was opened: it says "Error reading mix.wav" wherever the
+// reading fails, and no stem is written.
+TEST (StemSeparation, AReadThatFailsIsAnError)
+{
+    using vzdtest::ReadFault;
+    vzdtest::TempDir tmp;
+    const auto stems = tmp / "SPLIT";
+    const auto mix = tmp / "mix.wav";
+    ASSERT_TRUE (writeWav (mix, makeAudio (2, 8000, [] (int, int n) { return tone (440.0, n); })));
+    const auto size = mix.getSize();
+    struct Case { ReadFault fault; juce::int64 at; };
+    for (const auto& c : { Case { ReadFault::badStretch, 10 }, Case { ReadFault::dropped, 0 }, Case { ReadFault::dropped, size / 2 } })
+    {
+        SCOPED_TRACE (juce::String (vzdtest::toString (c.fault)) + " at byte " + juce::String (c.at));
+        const vzdtest::ScopedReadFaults faults (mix, c.fault, c.at);
+        ASSERT_TRUE (faults.isActive());
+        const auto run = split (mix, stems);
+        EXPECT_EQ (run.result.error, "Error reading mix.wav");
+        EXPECT_TRUE (run.result.files.isEmpty());
         EXPECT_FALSE (stems.exists() && stems.getNumberOfChildFiles (juce::File::findFilesAndDirectories) > 0);
     }
 }

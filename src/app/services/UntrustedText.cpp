@@ -100,9 +100,13 @@ namespace
     }
 
     // The whole of a regular file, at most limit bytes; never opens a device or a pipe.
-    juce::String loadFile (const juce::File& file, size_t limit, juce::MemoryBlock& bytes)
+    // readError, when given, receives the system's error of anything but a missing file, one
+    // that is not a regular file and one too large (0 for those and when the file was read).
+    juce::String loadFile (const juce::File& file, size_t limit, juce::MemoryBlock& bytes, int* readError = nullptr)
     {
         int error = 0;
+        if (readError != nullptr)
+            *readError = 0;
         if (platform::FileHandle::loadRegularFile (file, bytes, limit, &error))
             return {};
         if (error == ENOENT)
@@ -111,6 +115,8 @@ namespace
             return "is not a regular file";
         if (error == EFBIG)
             return tooLarge (limit);
+        if (readError != nullptr)
+            *readError = error;
         return "cannot be read";
     }
 
@@ -752,11 +758,11 @@ juce::String parseJson (const juce::String& text, juce::var& result, Limits limi
     return parseJson (bytes, std::strlen (bytes), result, limits);
 }
 
-juce::String readJsonFile (const juce::File& file, juce::var& result, Limits limits)
+juce::String readJsonFile (const juce::File& file, juce::var& result, Limits limits, int* readError)
 {
     result = juce::var();
     juce::MemoryBlock bytes;
-    if (auto problem = loadFile (file, limits.maxBytes, bytes); problem.isNotEmpty())
+    if (auto problem = loadFile (file, limits.maxBytes, bytes, readError); problem.isNotEmpty())
         return problem;
     return parseJson (bytes.getData(), bytes.getSize(), result, limits);
 }

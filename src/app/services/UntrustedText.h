@@ -43,7 +43,10 @@ namespace untrusted
     // int64 when they fit 64 bits, else double; other numbers double; null is a void var.
     juce::String parseJson (const void* data, size_t numBytes, juce::var& result, Limits limits = {});
     juce::String parseJson (const juce::String& text, juce::var& result, Limits limits = {});
-    juce::String readJsonFile (const juce::File& file, juce::var& result, Limits limits = {});
+    // The same for the whole of a regular file (never a device or a pipe). readError, when given,
+    // receives the system's error when a read of the file failed (a failing disk, a dropped
+    // mount: the file need not be damaged), else 0.
+    juce::String readJsonFile (const juce::File& file, juce::var& result, Limits limits = {}, int* readError = nullptr);
 
     // XML. The document's root element, or null with the reason in *error when given.
     // Text between elements that is only white space is dropped, as juce::XmlDocument does;
