@@ -382,6 +382,14 @@ namespace
                 twice.append (i % 3 == 0 ? "\xff" : "\x5a", 1);
             twice.append (once.getData(), once.getSize());
             save ("audiofile", "joined.mp3", twice.getData(), twice.getSize());
+
+            // a free-format one (no bit rate in its frame headers), whose frames' length the
+            // reader finds from where the next begins
+            const auto free = dir.getChildFile ("free.mp3");
+            juce::ChildProcess freeLame;
+            if (freeLame.start (juce::StringArray { "lame", "--quiet", "--freeformat", "-b", "64", wav.getFullPathName(), free.getFullPathName() })
+                && freeLame.waitForProcessToFinish (30000) && free.existsAsFile())
+                saveFile ("audiofile", "free.mp3", free);
         }
         else
             std::fprintf (stderr, "fuzz_seeds: no MP3 seed (lame not found)\n");

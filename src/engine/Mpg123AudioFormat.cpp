@@ -5,6 +5,7 @@
 
 #include <mpg123.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -15,71 +16,108 @@ namespace
 {
     using juce::int64;
     using juce::uint8;
+    using juce::uint32;
 
     const char* const mp3FormatName = "MP3 file";
 
-    // What the decoder searches for its next frame within a stream before it takes the stream to
-    // have ended: junk of a few kilobytes amid the frames (a damaged download, a tag written into
-    // the middle) is read past as one stream. Further on, a new stream is looked for (findStream).
-    constexpr long junkWithinAStream = 64 * 1024;
-
-    // Streams joined in one file that a reader takes (places where one was looked for included);
-    // a file of more is refused.
+    // Streams joined in one file that a reader takes; a file of more is refused.
     constexpr int maxStreams = 64;
 
-    // The longest MPEG audio frame (layer II at 160 kbit/s and 8 kHz), with its padding byte.
-    constexpr int maxFrameBytes = 2881;
+    // Places where junk breaks into the frames that a reader takes; a file with more is damaged
+    // beyond reading (each place costs the reader a little memory).
+    constexpr int maxJunkPlaces = 1 << 16;
+
+    // The largest frame body libmpg123 decodes (the frame less its 4-byte header; a free-format
+    // frame included).
+    constexpr int maxFrameBody = 3456;
+
+    // The bytes three frames in a row may span.
+    constexpr int runBytes = 3 * (4 + maxFrameBody + 1);
+
+    // The samples libmpg123's decoder gives before the first sample of the audio encoded (its
+    // decoder delay, which it trims itself in its gapless mode).
+    constexpr int decoderDelay = 529;
 
     //==========================================================================
     // The file's bytes up to where its written bytes end (platform::FileHandle::getEndOfData: a
-    // hole it ends in is never read), as the decoders and the search for streams read them:
-    // through one window of the file, so that the decoder's search for a frame byte by byte costs
-    // no call of the system per byte. A read of the file that failed stays failed (-1).
+    // hole it ends in is never read), as the search for frames and the decoders read them:
+    // through one window of the file, so that a search byte by byte costs no call of the system
+    // per byte, and bytes the window holds are kept as it moves on, so that a pass forward reads
+    // each byte once. A read of the file that failed stays failed (-1).
     class FileBytes
     {
     public:
+        static constexpr int windowBytes = 65536;
+
         FileBytes (juce::InputStream& source, int64 endOfBytes) : stream (source), end (endOfBytes) {}
 
         int64 getEnd() const noexcept { return end; }
         bool failed() { return platform::FileHandle::getReadError (stream) != 0; }
+
+        // The bytes from pos on: a pointer into the window and, in `available`, how many it
+        // holds from there, at least `wanted` (at most windowBytes) or all up to the end. Null
+        // at the end, when the file holds fewer than that, or when a read failed.
+        const uint8* view (int64 pos, int wanted, int& available)
+        {
+            available = 0;
+            if (pos < 0 || pos >= end || failed())
+                return nullptr;
+            const auto needed = (int) juce::jmin ((int64) juce::jmin (wanted, windowBytes), end - pos);
+            if ((pos < windowStart || pos + needed > windowStart + windowFill) && ! fill (pos, needed))
+                return nullptr;
+            available = (int) (windowStart + windowFill - pos);
+            return window.data() + (pos - windowStart);
+        }
 
         // Up to count bytes from pos on; -1 when a read of the file failed.
         int read (int64 pos, void* dest, int count)
         {
             if (failed())
                 return -1;
-            count = (int) juce::jmin ((int64) count, end - pos);
+            count = (int) juce::jmax ((int64) 0, juce::jmin ((int64) count, end - pos));
             int done = 0;
             while (done < count)
             {
-                if (pos < windowStart || pos >= windowStart + windowFill)
-                {
-                    if (! fill (pos))
-                        return failed() ? -1 : done;
-                }
-                const auto n = (int) juce::jmin ((int64) (count - done), windowStart + windowFill - pos);
-                std::memcpy (static_cast<uint8*> (dest) + done, window.data() + (pos - windowStart), (size_t) n);
+                int available = 0;
+                const auto* bytes = view (pos, count - done, available);
+                if (bytes == nullptr)
+                    return failed() ? -1 : done;
+                const int n = juce::jmin (count - done, available);
+                std::memcpy (static_cast<uint8*> (dest) + done, bytes, (size_t) n);
                 done += n;
                 pos += n;
             }
-            return juce::jmax (0, done);
+            return done;
         }
 
     private:
-        bool fill (int64 pos)
+        // Makes the window start at pos and hold `needed` bytes from there at least, keeping
+        // those it holds already.
+        bool fill (int64 pos, int needed)
         {
-            windowStart = pos;
-            windowFill = 0;
             if (window.empty())
                 window.resize ((size_t) windowBytes);
-            const auto wanted = (int) juce::jmin ((int64) windowBytes, end - pos);
-            if (wanted <= 0 || ! stream.setPosition (pos))
-                return false;
-            windowFill = juce::jmax (0, stream.read (window.data(), wanted));
-            return windowFill > 0;
+            int kept = 0;
+            if (pos >= windowStart && pos < windowStart + windowFill)
+            {
+                kept = (int) (windowStart + windowFill - pos);
+                std::memmove (window.data(), window.data() + (pos - windowStart), (size_t) kept);
+            }
+            windowStart = pos;
+            windowFill = kept;
+            while (windowFill < needed)
+            {
+                const auto wanted = (int) juce::jmin ((int64) (windowBytes - windowFill), end - (pos + windowFill));
+                if (wanted <= 0 || ! stream.setPosition (pos + windowFill))
+                    break;
+                const int got = stream.read (window.data() + windowFill, wanted);
+                if (got <= 0)
+                    break;
+                windowFill += got;
+            }
+            return windowFill >= needed;
         }
 
-        static constexpr int windowBytes = 65536;
         juce::InputStream& stream;
         const int64 end;
         std::vector<uint8> window;
@@ -88,29 +126,44 @@ namespace
     };
 
     //==========================================================================
-    // An MPEG audio frame header: its kind (version, layer, sample rate) and its length in bytes.
+    // An MPEG audio frame header.
     struct FrameHeader
     {
-        int version = 0, layer = 0, rateIndex = 0, length = 0;
+        uint32 word = 0;
+        int version = 0;       // 0: MPEG 2.5, 2: MPEG 2, 3: MPEG 1
+        int layer = 0, bitrateIndex = 0, padding = 0, rate = 0;
+        bool mono = false, crc = false;
+        int length = 0;        // the whole frame's bytes; 0 in free format, whose stream gives it
 
-        bool sameKind (const FrameHeader& other) const
+        bool isFree() const { return bitrateIndex == 0; }
+        int samplesPerFrame() const { return layer == 1 ? 384 : (layer == 3 && version != 3 ? 576 : 1152); }
+        int sideInfoBytes() const { return version == 3 ? (mono ? 17 : 32) : (mono ? 9 : 17); }
+
+        // Whether libmpg123 decodes a frame of this header with a body (the frame less its
+        // header) of this many bytes: no more than its buffer holds, and in layer III no fewer
+        // than the side information takes.
+        bool bodyFits (int body) const
         {
-            return version == other.version && layer == other.layer && rateIndex == other.rateIndex;
+            return body > 0 && body <= maxFrameBody && (layer != 3 || body >= sideInfoBytes() + (crc ? 2 : 0));
         }
     };
 
     // The header at p (layer I to III, a bit rate and a sample rate that exist, no reserved
-    // emphasis); false for anything else, a frame of free bit rate included (its length is not
-    // in its header).
+    // emphasis, a frame libmpg123 decodes); false for anything else. A frame of free bit rate
+    // (bit rate index 0, as lame --freeformat writes) counts, its length left to its stream.
     bool readFrameHeader (const uint8* p, FrameHeader& h)
     {
         if (p[0] != 0xff || (p[1] & 0xe0) != 0xe0)
             return false;
-        h.version = (p[1] >> 3) & 3;   // 0: MPEG 2.5, 2: MPEG 2, 3: MPEG 1
+        h.word = juce::ByteOrder::bigEndianInt (p);
+        h.version = (p[1] >> 3) & 3;
         h.layer = 4 - ((p[1] >> 1) & 3);
-        const int bitrateIndex = p[2] >> 4;
-        h.rateIndex = (p[2] >> 2) & 3;
-        if (h.version == 1 || h.layer == 4 || bitrateIndex == 0 || bitrateIndex == 15 || h.rateIndex == 3 || (p[3] & 3) == 2)
+        h.crc = (p[1] & 1) == 0;
+        h.bitrateIndex = p[2] >> 4;
+        const int rateIndex = (p[2] >> 2) & 3;
+        h.padding = (p[2] >> 1) & 1;
+        h.mono = (p[3] >> 6) == 3;
+        if (h.version == 1 || h.layer == 4 || h.bitrateIndex == 15 || rateIndex == 3 || (p[3] & 3) == 2)
             return false;
 
         static const int kbps[2][3][15] {
@@ -122,82 +175,212 @@ namespace
               { 0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160 } } };
         static const int rates[3] { 44100, 48000, 32000 };
         const bool mpeg1 = h.version == 3;
-        const int bitrate = kbps[mpeg1 ? 0 : 1][h.layer - 1][bitrateIndex] * 1000;
-        const int rate = rates[h.rateIndex] >> (mpeg1 ? 0 : h.version == 2 ? 1 : 2);
-        const int padding = (p[2] >> 1) & 1;
-        if (h.layer == 1)
-            h.length = (12 * bitrate / rate + padding) * 4;
-        else
-            h.length = (h.layer == 3 && ! mpeg1 ? 72 : 144) * bitrate / rate + padding;
-        return h.length >= 4;
-    }
-
-    // Whether three frame headers of one kind follow one another from p on, as only audio has
-    // them (by chance, in bytes of anything else, about once in 10^14 places).
-    bool startsARunOfFrames (const uint8* p, int available)
-    {
-        FrameHeader first, next;
-        int at = 0;
-        for (int i = 0; i < 3; ++i)
+        h.rate = rates[rateIndex] >> (mpeg1 ? 0 : h.version == 2 ? 1 : 2);
+        if (h.isFree())
         {
-            if (available - at < 4 || ! readFrameHeader (p + at, i == 0 ? first : next) || (i > 0 && ! next.sameKind (first)))
-                return false;
-            at += i == 0 ? first.length : next.length;
+            h.length = 0;
+            return true;
         }
-        return true;
+        const int bitrate = kbps[mpeg1 ? 0 : 1][h.layer - 1][h.bitrateIndex] * 1000;
+        if (h.layer == 1)
+            h.length = (12 * bitrate / h.rate + h.padding) * 4;
+        else
+            h.length = (h.layer == 3 && ! mpeg1 ? 72 : 144) * bitrate / h.rate + h.padding;
+        return h.bodyFits (h.length - 4);
     }
 
-    // Where the next MPEG stream of the file starts, from `from` on: the first of three frame
-    // headers of one kind in a row; -1 when none does before the end (or a read fails). Each byte
-    // is read once.
-    int64 findStream (FileBytes& bytes, int64 from)
+    // The kind of a stream's frames: a frame of another kind starts another stream.
+    struct StreamKind
     {
-        constexpr int block = 1 << 16, ahead = 3 * maxFrameBytes;
-        std::vector<uint8> buffer ((size_t) (block + ahead));
-        for (int64 at = juce::jmax ((int64) 0, from); at < bytes.getEnd(); at += block)
+        int version = -1, layer = 0, rate = 0;
+        int freeBody = -1;   // free format: a frame's body less its padding byte; -1: bit rates in the headers
+
+        bool operator== (const StreamKind& o) const
         {
-            const int n = bytes.read (at, buffer.data(), block + ahead);
-            if (n <= 0)
+            return version == o.version && layer == o.layer && rate == o.rate && freeBody == o.freeBody;
+        }
+        bool operator!= (const StreamKind& o) const { return ! (*this == o); }
+
+        bool takes (const FrameHeader& h) const
+        {
+            return h.version == version && h.layer == layer && h.rate == rate && h.isFree() == (freeBody >= 0)
+                && h.bodyFits (lengthOf (h) - 4);
+        }
+        int lengthOf (const FrameHeader& h) const { return freeBody >= 0 ? 4 + freeBody + h.padding : h.length; }
+    };
+
+    // What a free-format frame and the one after it share, as libmpg123 finds the next.
+    constexpr uint32 sameFreeFrame = 0xfffefcc0;   // sync, version, layer, bit rate, sample rate, channels
+
+    // Whether frames of one kind follow one another from p on (of which `available` bytes are
+    // at hand, `toEnd` bytes to the file's end): three of them, or, when endCounts, as many as
+    // end right where the file does. Gives their kind. A free-format frame's length is where
+    // the next header of its form begins: the first few places that could be one are tried
+    // (a frame's bytes hold a byte of the header's first about once in 256), so that bytes
+    // made of such headers cost little more than any others.
+    bool runAt (const uint8* p, int available, int64 toEnd, bool endCounts, StreamKind& kind)
+    {
+        FrameHeader first;
+        if (available < 4 || ! readFrameHeader (p, first))
+            return false;
+
+        const auto followsOn = [&] (const StreamKind& k, int firstLength)
+        {
+            int64 at = firstLength;
+            for (int frames = 1; frames < 3; ++frames)
+            {
+                if (endCounts && at == toEnd)
+                    return true;
+                FrameHeader next;
+                if (available - at < 4 || ! readFrameHeader (p + at, next) || ! k.takes (next))
+                    return false;
+                at += k.lengthOf (next);
+            }
+            return ! endCounts || at <= toEnd;
+        };
+
+        if (! first.isFree())
+        {
+            const StreamKind k { first.version, first.layer, first.rate, -1 };
+            if (! followsOn (k, first.length))
+                return false;
+            kind = k;
+            return true;
+        }
+
+        constexpr int syncBytesTried = 64, headersTried = 4;
+        const int furthest = juce::jmin (available - 4, 4 + maxFrameBody);
+        int syncBytes = 0, headers = 0;
+        for (int d = 5; d <= furthest && syncBytes < syncBytesTried && headers < headersTried; ++d)
+        {
+            const auto* sync = static_cast<const uint8*> (std::memchr (p + d, 0xff, (size_t) (furthest + 1 - d)));
+            if (sync == nullptr)
+                break;
+            d = (int) (sync - p);
+            ++syncBytes;
+            if ((juce::ByteOrder::bigEndianInt (sync) & sameFreeFrame) != (first.word & sameFreeFrame))
+                continue;
+            ++headers;
+            const StreamKind k { first.version, first.layer, first.rate, d - 4 - first.padding };
+            if (k.freeBody >= 0 && k.takes (first) && followsOn (k, d))
+            {
+                kind = k;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Where frames of one kind next follow one another (three in a row, as only audio has them:
+    // by chance, in bytes of anything else, about once in 10^14 places), the first of them
+    // before `limit`; -1 when none does (or a read fails). Each byte is read once.
+    int64 findRun (FileBytes& bytes, int64 from, int64 limit, StreamKind& kind)
+    {
+        constexpr int step = 16 * 1024;
+        limit = juce::jmin (limit, bytes.getEnd());
+        for (int64 at = juce::jmax ((int64) 0, from); at < limit;)
+        {
+            int available = 0;
+            const auto* p = bytes.view (at, step + runBytes, available);
+            if (p == nullptr)
                 return -1;
-            const int candidates = juce::jmin (n, block);
+            const int candidates = (int) juce::jmin ((int64) juce::jmin (available, step), limit - at);
             for (int i = 0; i < candidates; ++i)
             {
-                const auto* found = static_cast<const uint8*> (std::memchr (buffer.data() + i, 0xff, (size_t) (candidates - i)));
+                const auto* found = static_cast<const uint8*> (std::memchr (p + i, 0xff, (size_t) (candidates - i)));
                 if (found == nullptr)
                     break;
-                i = (int) (found - buffer.data());
-                if (startsARunOfFrames (found, n - i))
+                i = (int) (found - p);
+                if (runAt (found, available - i, bytes.getEnd() - (at + i), false, kind))
                     return at + i;
             }
+            at += candidates;
         }
         return -1;
     }
 
-    // Whether the stream's first frame, at `at`, is an Info (Xing) frame that gives the count of
-    // the stream's frames: the length mpg123 gives before it has counted them is then the
-    // stream's own word, not a guess from the file's size.
-    bool declaresItsFrames (FileBytes& bytes, int64 at)
+    //==========================================================================
+    // What a stream's Info (Xing) frame, its first, gives.
+    struct InfoFrame
     {
-        uint8 head[4 + 32 + 12] {};
-        FrameHeader h;
-        if (bytes.read (at, head, (int) sizeof (head)) != (int) sizeof (head) || ! readFrameHeader (head, h) || h.layer != 3)
+        bool present = false;
+        int64 frames = -1;          // the stream's audio frames; -1: not given
+        int64 bytes = -1;           // the stream's bytes, this frame's included; -1: not given
+        bool lameTag = false;       // whether it gives the encoder's delay and padding:
+        int delay = 0, padding = 0; // in samples
+    };
+
+    // Whether the frame at p (of `length` bytes) is an Info frame, read as libmpg123 reads one:
+    // it then takes the frame for no audio, and the count, delay and padding it gives.
+    bool readInfoFrame (const uint8* p, const FrameHeader& h, int length, InfoFrame& info)
+    {
+        const auto* body = p + 4;
+        const int bodyBytes = length - 4;
+        int at = h.sideInfoBytes();
+        if (h.layer != 3 || bodyBytes < at + 8)
             return false;
-        const bool mono = (head[3] >> 6) == 3;
-        const int sideInfo = h.version == 3 ? (mono ? 17 : 32) : (mono ? 9 : 17);
-        const auto* tag = head + 4 + sideInfo;
-        if (std::memcmp (tag, "Xing", 4) != 0 && std::memcmp (tag, "Info", 4) != 0)
+        for (int i = 2; i < at; ++i)
+            if (body[i] != 0)
+                return false;
+        if (std::memcmp (body + at, "Info", 4) != 0 && std::memcmp (body + at, "Xing", 4) != 0)
             return false;
-        const bool framesGiven = (tag[7] & 1) != 0;
-        const auto frames = juce::ByteOrder::bigEndianInt (tag + 8);
-        return framesGiven && frames > 0;
+
+        info = {};
+        info.present = true;
+        const auto flags = juce::ByteOrder::bigEndianInt (body + at + 4);
+        at += 8;
+        const auto has = [&] (int n) { return bodyBytes >= at + n; };
+        if ((flags & 1) != 0)
+        {
+            if (! has (4))
+                return true;
+            info.frames = juce::ByteOrder::bigEndianInt (body + at);
+            at += 4;
+        }
+        if ((flags & 2) != 0)
+        {
+            if (! has (4))
+                return true;
+            info.bytes = juce::ByteOrder::bigEndianInt (body + at);
+            at += 4;
+        }
+        if ((flags & 4) != 0)
+        {
+            if (! has (100))
+                return true;
+            at += 100;
+        }
+        if ((flags & 8) != 0)
+        {
+            if (! has (4))
+                return true;
+            at += 4;
+        }
+        // the LAME tag: an encoder's name, ..., then the delay and the padding in 12 bits each
+        if (has (24) && body[at] != 0)
+        {
+            info.lameTag = true;
+            info.delay = (body[at + 21] << 4) | (body[at + 22] >> 4);
+            info.padding = ((body[at + 22] & 15) << 8) | body[at + 23];
+        }
+        return true;
     }
 
     //==========================================================================
+    // Where a stream's frames lie in the file: its bytes as its decoder reads them are these
+    // pieces one after the other, the junk between them left out.
+    struct Piece
+    {
+        int64 from = 0;     // in the stream's bytes
+        int64 at = 0;       // in the file
+        int64 bytes = 0;
+    };
+
     // One MPEG stream of the file (files joined with cat hold several), decoded by a handle of
-    // its own that sees the file from the stream's start on.
+    // its own that sees the stream's frames alone.
     struct Stream
     {
-        Stream (FileBytes& fileBytes, int64 startByte) : bytes (fileBytes), start (startByte) {}
+        explicit Stream (FileBytes& fileBytes) : bytes (fileBytes) {}
 
         ~Stream()
         {
@@ -208,28 +391,59 @@ namespace
             }
         }
 
+        // Adds the frame at `at` in the file, of `length` bytes.
+        void addFrame (int64 at, int length)
+        {
+            if (pieces.empty() || pieces.back().at + pieces.back().bytes != at)
+                pieces.push_back ({ size, at, 0 });
+            pieces.back().bytes += length;
+            size += length;
+        }
+
         FileBytes& bytes;
-        const int64 start;              // where it starts in the file
-        int64 position = 0;             // its decoder's place in the file, from start
+        std::vector<Piece> pieces;
+        int64 size = 0;                 // its bytes
+        StreamKind kind;
+        int samplesPerFrame = 0;
+        InfoFrame info;
+        int64 frames = 0;               // its frames of audio (an Info frame is none)
+
+        int64 position = 0;             // its decoder's place in its bytes
+        size_t piece = 0;               // the piece that holds it, or one before
         mpg123_handle* handle = nullptr;
+        int64 skip = 0;                 // the samples its decoder gives before its first
         int64 firstSample = 0;          // where its samples stand among the file's
-        int64 length = 0;               // its samples, counted frame by frame
-        int64 end = 0;                  // where its last frame ends in the file
+        int64 length = 0;               // its samples
         int64 next = 0;                 // the next sample its decoder gives; -1 when unknown
 
         JUCE_DECLARE_NON_COPYABLE (Stream)
     };
 
-    // The decoder reads the file through FileBytes; a read that failed is an error to it, not the
-    // end of the file.
+    // The decoder reads its stream's pieces through FileBytes; a read that failed is an error to
+    // it, not the end of the file.
     mpg123_ssize_t readStream (void* handle, void* buffer, size_t count)
     {
         auto* s = static_cast<Stream*> (handle);
-        const int got = s->bytes.read (s->start + s->position, buffer, (int) juce::jmin (count, (size_t) INT_MAX));
-        if (got < 0)
-            return -1;
-        s->position += got;
-        return got;
+        auto* dest = static_cast<uint8*> (buffer);
+        size_t done = 0;
+        while (done < count && s->position < s->size)
+        {
+            while (s->piece > 0 && s->pieces[s->piece].from > s->position)
+                --s->piece;
+            while (s->piece + 1 < s->pieces.size() && s->pieces[s->piece + 1].from <= s->position)
+                ++s->piece;
+            const auto& piece = s->pieces[s->piece];
+            const auto inPiece = s->position - piece.from;
+            const auto n = (int) juce::jmin ((int64) juce::jmin (count - done, (size_t) INT_MAX), piece.bytes - inPiece);
+            const int got = s->bytes.read (piece.at + inPiece, dest + done, n);
+            if (got < 0)
+                return -1;
+            if (got == 0)
+                break;
+            done += (size_t) got;
+            s->position += got;
+        }
+        return (mpg123_ssize_t) done;
     }
 
     off_t seekStream (void* handle, off_t offset, int whence)
@@ -239,7 +453,7 @@ namespace
         if (whence == SEEK_CUR)
             target += s->position;
         else if (whence == SEEK_END)
-            target += s->bytes.getEnd() - s->start;
+            target += s->size;
         if (target < 0)
             return -1;
         s->position = target;
@@ -278,69 +492,57 @@ namespace
             if (end <= 0)
                 return;
             bytes = std::make_unique<FileBytes> (*input, end);
-            const auto firstFrame = skipId3v2Tags (*input);
+            if (! findStreams (skipId3v2Tags (*input)) || bytes->failed())
+                return;
 
-            // The file's streams one after another: the first where the decoder finds it (after a
-            // little junk at most), each further one where a run of frames starts after the end
-            // of the one before. A stream ends where its Info frame says, or where the decoder
-            // finds no frame of its kind within junkWithinAStream bytes.
-            int64 declared = -1;   // what the first stream's Info frame gives
-            int tried = 0;         // streams opened or found not to be, each at a cost of its own
-            for (int64 start = 0; start >= 0; ++tried)
+            // Each stream's samples: those its decoder gives, less the decoder's and the
+            // encoder's delay at the start and the encoder's padding at the end of the frames
+            // the stream holds, whatever count its Info frame gives (libmpg123 trims them where
+            // the count says, and not at all when the count is not what it finds). Without the
+            // encoder's word only the decoder's delay goes, where the Info frame gives a count,
+            // as libmpg123 has it.
+            int64 declared = 0;
+            bool holdsLess = false;
+            for (auto& stream : streams)
             {
-                if (tried == maxStreams)
-                {
-                    if (streams.empty())
-                        return;
-                    shortfall.kind = Mpg123AudioFormat::Shortfall::Kind::tooManyStreams;
-                    break;
-                }
-                auto stream = std::make_unique<Stream> (*bytes, start);
+                const auto decoded = stream->frames * stream->samplesPerFrame;
+                const auto& info = stream->info;
+                const bool counted = info.present && info.frames > 0;
+                stream->skip = info.lameTag ? decoderDelay + info.delay : counted ? decoderDelay : 0;
+                const auto padding = info.lameTag ? (int64) juce::jmax (0, info.padding - decoderDelay) : 0;
+                // a stream that lacks frames its Info frame gives lacks its end (and its padding
+                // with it); one frame less is taken for an Info frame that counts itself
+                const bool lacksFrames = counted && stream->frames < info.frames - 1;
+                stream->length = juce::jmax ((int64) 0, decoded - stream->skip - (lacksFrames ? 0 : padding));
+                stream->firstSample = lengthInSamples;
+                lengthInSamples += stream->length;
+                holdsLess = holdsLess || lacksFrames;
+                declared += lacksFrames ? juce::jmax ((int64) 0, info.frames * stream->samplesPerFrame - info.delay - info.padding)
+                                        : stream->length;
+            }
+            if (lengthInSamples <= 0)
+                return;
+
+            for (auto& stream : streams)
+            {
                 long rate = 0;
                 int channels = 0;
                 if (! openStream (*stream, rate, channels))
-                {
-                    if (streams.empty())
-                        return;
-                    start = findStream (*bytes, start + 1);   // no stream there after all
-                    continue;
-                }
-                if (streams.empty())
+                    return;
+                if (&stream == &streams.front())
                 {
                     sampleRate = (double) rate;
                     numChannels = (unsigned int) channels;
-                    if (declaresItsFrames (*bytes, firstFrame))
-                        declared = mpg123_length (stream->handle);
                 }
-                else if ((double) rate != sampleRate)
-                {
-                    shortfall.kind = Mpg123AudioFormat::Shortfall::Kind::rateChange;
-                    shortfall.laterRate = (double) rate;
-                    break;
-                }
-
-                if (! countStream (*stream))
-                    return;
-                const auto after = stream->end;
-                if (stream->length > 0)
-                {
-                    stream->firstSample = lengthInSamples;
-                    lengthInSamples += stream->length;
-                    streams.push_back (std::move (stream));
-                }
-                start = findStream (*bytes, after);
             }
-            if (streams.empty() || bytes->failed())
-                return;
 
             shortfall.readable = lengthInSamples;
-            const int frameSamples = juce::jmax (0, mpg123_spf (streams.front()->handle));
-            if (shortfall.kind == Mpg123AudioFormat::Shortfall::Kind::none && declared > lengthInSamples + frameSamples)
+            if (shortfall.kind == Mpg123AudioFormat::Shortfall::Kind::none && holdsLess)
             {
                 shortfall.kind = Mpg123AudioFormat::Shortfall::Kind::lessThanDeclared;
                 shortfall.declared = declared;
             }
-            ok = true;
+            ok = ! bytes->failed();
         }
 
         bool isOpen() const { return ok; }
@@ -377,7 +579,8 @@ namespace
                 const auto inStream = at - stream.firstSample;
                 if (stream.next != inStream)
                 {
-                    if (mpg123_seek (stream.handle, (off_t) inStream, SEEK_SET) != (off_t) inStream)
+                    const auto target = (off_t) (stream.skip + inStream);
+                    if (mpg123_seek (stream.handle, target, SEEK_SET) != target)
                     {
                         stream.next = -1;   // unknown: the next read seeks again
                         break;
@@ -418,20 +621,120 @@ namespace
         }
 
     private:
-        // Opens the stream's decoder: false when no stream of MPEG audio starts there. The first
-        // stream's rate and channel layout are the reader's; a later one gives its own rate
-        // (a rate other than the first's is not read) and is decoded to the first's layout.
+        // Finds the file's streams and their frames in one pass: the first stream where frames
+        // begin within Mpg123AudioFormat::firstFramesWithin bytes of `first`, then frame after
+        // frame, each where the one before ends. Junk amid the frames (bytes where the next
+        // frame should begin that are none) is stepped over to where frames of the stream's kind
+        // go on: the stream goes on there as if the junk were not in the file. A stream ends
+        // where an Info frame begins another (files joined with cat), where frames of another
+        // kind go on (audio at another rate is not read), or where the count and the length its
+        // Info frame gives both end and frames go on (a file without an Info frame joined after
+        // it). False when no stream begins where the first is looked for, or the file is damaged
+        // beyond reading.
+        bool findStreams (int64 first)
+        {
+            const auto end = bytes->getEnd();
+            StreamKind kind;
+            int64 pos = -1;
+            {
+                int available = 0;
+                const auto* p = bytes->view (first, runBytes, available);
+                if (p != nullptr && runAt (p, available, end - first, true, kind))
+                    pos = first;
+                else
+                    pos = findRun (*bytes, first, first + Mpg123AudioFormat::firstFramesWithin, kind);
+            }
+            if (pos < 0)
+                return false;
+
+            Stream* stream = nullptr;
+            int pieces = 0;
+            const auto startStream = [&] (const StreamKind& k)
+            {
+                if (! streams.empty() && k.rate != streams.front()->kind.rate)
+                {
+                    shortfall.kind = Mpg123AudioFormat::Shortfall::Kind::rateChange;
+                    shortfall.laterRate = (double) k.rate;
+                    return false;
+                }
+                if ((int) streams.size() == maxStreams)
+                {
+                    shortfall.kind = Mpg123AudioFormat::Shortfall::Kind::tooManyStreams;
+                    return false;
+                }
+                streams.push_back (std::make_unique<Stream> (*bytes));
+                stream = streams.back().get();
+                stream->kind = k;
+                return true;
+            };
+            if (! startStream (kind))
+                return false;
+
+            while (pos < end)
+            {
+                FrameHeader h;
+                int available = 0;
+                const auto* p = bytes->view (pos, 4 + maxFrameBody, available);
+                if (p != nullptr && available >= 4 && readFrameHeader (p, h) && stream->kind.takes (h)
+                    && stream->kind.lengthOf (h) <= end - pos)
+                {
+                    const int length = stream->kind.lengthOf (h);
+                    InfoFrame info;
+                    const bool isInfo = length <= available && readInfoFrame (p, h, length, info);
+
+                    // an Info frame begins a stream; so does a frame past the count and the
+                    // bytes the stream's Info frame gives
+                    const auto& given = stream->info;
+                    const bool pastGivenEnd = given.frames >= 0 && given.bytes >= 0 && stream->frames == given.frames
+                                              && given.bytes >= stream->size && given.bytes < stream->size + length;
+                    if ((isInfo || pastGivenEnd) && stream->size > 0 && ! startStream (stream->kind))
+                        break;
+                    if (isInfo && stream->size == 0)
+                        stream->info = info;
+                    else
+                        ++stream->frames;
+                    if (stream->pieces.empty() || stream->pieces.back().at + stream->pieces.back().bytes != pos)
+                        ++pieces;
+                    if (pieces > maxJunkPlaces)
+                        return false;
+                    stream->samplesPerFrame = h.samplesPerFrame();
+                    stream->addFrame (pos, length);
+                    pos += length;
+                    continue;
+                }
+                if (bytes->failed())
+                    return false;
+
+                // junk, the end of the audio, or frames of another kind (a run found right here
+                // is of another kind: frames of this one would have been taken)
+                const auto junkAt = pos;
+                pos = findRun (*bytes, pos, end, kind);
+                if (pos < 0 || (pos == junkAt && kind == stream->kind))
+                    break;
+                if (kind != stream->kind && ! startStream (kind))
+                    break;
+            }
+
+            // streams of no audio (an Info frame alone) give nothing
+            streams.erase (std::remove_if (streams.begin(), streams.end(), [] (const auto& s) { return s->frames == 0; }), streams.end());
+            return ! streams.empty() && ! bytes->failed();
+        }
+
+        // Opens the stream's decoder; the first stream's rate and channel layout are the
+        // reader's, and a later one is decoded to the first's layout.
         bool openStream (Stream& stream, long& rate, int& channels)
         {
             stream.handle = mpg123_new (nullptr, nullptr);
             if (stream.handle == nullptr)
                 return false;
 
-            // Quiet, one MPEG stream per decoder (a change of rate or layer ends it, and so does
-            // the end its Info frame gives), the encoder's delay and padding trimmed, float output.
-            mpg123_param (stream.handle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_NO_FRANKENSTEIN | MPG123_GAPLESS, 0.0);
-            const int layouts = streams.empty() ? (MPG123_MONO | MPG123_STEREO) : (numChannels == 1 ? MPG123_MONO : MPG123_STEREO);
-            if (! allowFormats (stream.handle, 0, layouts)
+            // Quiet, float output, no trimming of its own: the reader trims what the stream's
+            // Info frame gives where the stream's frames end, not where its count says they do.
+            const bool first = &stream == streams.front().get();
+            const int layouts = first ? (MPG123_MONO | MPG123_STEREO) : (numChannels == 1 ? MPG123_MONO : MPG123_STEREO);
+            if (mpg123_param (stream.handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0) != MPG123_OK
+                || mpg123_param (stream.handle, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0.0) != MPG123_OK
+                || ! allowFormats (stream.handle, 0, layouts)
                 || mpg123_replace_reader_handle (stream.handle, readStream, seekStream, nullptr) != MPG123_OK
                 || mpg123_open_handle (stream.handle, &stream) != MPG123_OK)
                 return false;
@@ -440,42 +743,10 @@ namespace
             if (mpg123_getformat (stream.handle, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 || channels <= 0)
                 return false;
 
-            // The output keeps this layout; the decoder converts any frame that differs. Once its
-            // first frame is found, the decoder reads past junk amid the frames.
-            return allowFormats (stream.handle, rate, streams.empty() ? channels : (int) numChannels)
-                && mpg123_param (stream.handle, MPG123_RESYNC_LIMIT, junkWithinAStream, 0.0) == MPG123_OK;
+            // The output keeps this layout; the decoder converts any frame that differs.
+            stream.next = -1;
+            return allowFormats (stream.handle, rate, first ? channels : (int) numChannels);
         }
-
-        // Counts the stream's samples frame by frame (a header's promise is not taken), finds
-        // where its last frame ends, and sets its decoder back to its start.
-        bool countStream (Stream& stream)
-        {
-            if (mpg123_scan (stream.handle) != MPG123_OK)
-                return false;
-            const auto length = mpg123_length (stream.handle);
-            const auto frames = mpg123_framelength (stream.handle);
-            if (length < 0 || frames < 0)
-                return false;
-            stream.length = (int64) length;
-
-            // the end of its last frame: where the next stream may start
-            mpg123_frameinfo2 info {};
-            if (frames == 0)
-                stream.end = stream.start;
-            else if (mpg123_seek_frame (stream.handle, frames - 1, SEEK_SET) >= 0
-                     && isFrame (mpg123_framebyframe_next (stream.handle))
-                     && mpg123_info2 (stream.handle, &info) == MPG123_OK)
-                stream.end = stream.start + (int64) mpg123_framepos (stream.handle) + info.framesize;
-            else
-                return false;
-
-            if (mpg123_seek (stream.handle, 0, SEEK_SET) < 0)
-                return false;
-            stream.next = (int64) mpg123_tell (stream.handle);
-            return stream.next >= 0 && stream.end > stream.start;
-        }
-
-        static bool isFrame (int result) { return result == MPG123_OK || result == MPG123_NEW_FORMAT; }
 
         Stream& streamAt (int64 sample)
         {

@@ -266,7 +266,12 @@ namespace
 
         switch (start.content)
         {
-            case Content::unknown: return unsupportedText (name);
+            case Content::unknown:
+                // a file named as an MP3 may hold its frames after junk, but not this far in
+                if (named == Content::mp3)
+                    return "Can't read " + name + dash() + "no MP3 audio begins within its first "
+                         + juce::String (Mpg123AudioFormat::firstFramesWithin / 1024) + " KB: it is damaged, or not an MP3 file.";
+                return unsupportedText (name);
             case Content::mpeg4:   return name + " is an MPEG-4 audio file (AAC or ALAC), which this program can't read" + convert;
             case Content::caf:     return name + " is a CAF file, which this program can't read" + convert;
             case Content::wav:

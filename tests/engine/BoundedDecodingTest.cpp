@@ -370,6 +370,8 @@ TEST_F (BoundedDecoding, EveryFileCostsAtMostOneReadAndOneWithoutAudioAFewKiloby
           Outcome::readsAsTheFileAlone, cleanPlainMp3, &mp3 },
         { "an MP3 file without its Info frame followed by 1 MB of noise", "plain-noise-after.mp3",
           followedBy (plainMp3Bytes, randomBytes (1 << 20, 13)), -1, Outcome::readsAsTheFileAlone, cleanPlainMp3, &mp3 },
+        { "an MP3 file after 100 KB of zeros", "zeros-before.mp3", joined ({ juce::MemoryBlock (100000, true), mp3Bytes }), -1,
+          Outcome::readsAsTheFileAlone, cleanMp3, &mp3 },
         { "64 MB of zeros named .mp3", "zeros.mp3", {}, 64 << 20, Outcome::refused, {}, nullptr },
         { "4 MB of noise named .mp3", "noise.mp3", randomBytes (4 << 20, 11), -1, Outcome::refused, {}, nullptr },
         { "Ogg pages with 4 MB of zeros amid them", "gap.ogg", joined ({ joined (firstHalf), zeros, joined (secondHalf) }), -1,

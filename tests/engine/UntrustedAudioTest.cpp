@@ -611,6 +611,29 @@ namespace
         return juce::MemoryBlock (static_cast<const char*> (b.getData()) + from, to - from);
     }
 
+    // An MP3 file of 1.5 s of a tone per channel, encoded by lame with the given options.
+    juce::File encodeTone (const vzdtest::TempDir& temp, const juce::String& name, double rate, int channels, double frequency,
+                           const juce::StringArray& options)
+    {
+        const auto source = temp / (name + ".wav");
+        juce::AudioBuffer<float> tone (channels, (int) (rate * 1.5));
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < tone.getNumSamples(); ++i)
+                tone.setSample (c, i, (float) (0.4 * std::sin (2.0 * juce::MathConstants<double>::pi * frequency * (c + 1) * i / rate)));
+        source.deleteFile();
+        {
+            juce::WavAudioFormat wav;
+            auto stream = std::make_unique<juce::FileOutputStream> (source);
+            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, (unsigned int) channels, 16, {}, 0));
+            EXPECT_NE (writer, nullptr);
+            stream.release();
+            writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
+        }
+        const auto mp3 = temp / (name + ".mp3");
+        EXPECT_TRUE (encodeMp3 (source, mp3, options)) << "lame is needed: run scripts/setup";
+        return mp3;
+    }
+
     // Whether the samples of b hold a's at the given place, channel for channel (a mono a in
     // every channel of b).
     bool holdsAt (const juce::AudioBuffer<float>& b, int at, const juce::AudioBuffer<float>& a, int from = 0)
@@ -633,31 +656,11 @@ namespace
 // does not hold) is refused, saying why and how much could be read.
 TEST_F (UntrustedAudio, Mp3JunkAndJoinedFilesReadOnOrSaySo)
 {
-    juce::WavAudioFormat wav;
-    const auto encode = [&] (const juce::String& name, double rate, int channels, double frequency, const juce::StringArray& options)
-    {
-        const auto source = temp / (name + ".wav");
-        juce::AudioBuffer<float> tone (channels, (int) (rate * 1.5));
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < tone.getNumSamples(); ++i)
-                tone.setSample (c, i, (float) (0.4 * std::sin (2.0 * juce::MathConstants<double>::pi * frequency * (c + 1) * i / rate)));
-        source.deleteFile();
-        {
-            auto stream = std::make_unique<juce::FileOutputStream> (source);
-            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, (unsigned int) channels, 16, {}, 0));
-            EXPECT_NE (writer, nullptr);
-            stream.release();
-            writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
-        }
-        const auto mp3 = temp / (name + ".mp3");
-        EXPECT_TRUE (encodeMp3 (source, mp3, options)) << "lame is needed: run scripts/setup";
-        return mp3;
-    };
-    const auto a = encode ("a", 48000, 2, 441, { "-b", "128" });
-    const auto b = encode ("b", 48000, 2, 660, { "-b", "128" });
-    const auto plain = encode ("plain", 48000, 2, 441, { "-b", "128", "-t" });   // no Info frame
-    const auto other = encode ("other", 44100, 2, 441, { "-b", "128" });
-    const auto mono = encode ("mono", 48000, 1, 550, { "-b", "64" });
+    const auto a = encodeTone (temp, "a", 48000, 2, 441, { "-b", "128" });
+    const auto b = encodeTone (temp, "b", 48000, 2, 660, { "-b", "128" });
+    const auto plain = encodeTone (temp, "plain", 48000, 2, 441, { "-b", "128", "-t" });   // no Info frame
+    const auto other = encodeTone (temp, "other", 44100, 2, 441, { "-b", "128" });
+    const auto mono = encodeTone (temp, "mono", 48000, 1, 550, { "-b", "64" });
     const auto ra = readMp3 (a), rb = readMp3 (b), rplain = readMp3 (plain), rmono = readMp3 (mono);
     ASSERT_TRUE (ra.readAll && rb.readAll && rplain.readAll && rmono.readAll);
     ASSERT_EQ (ra.samples.getNumSamples(), 72000);   // 1.5 s, the encoder's delay and padding trimmed
@@ -676,42 +679,37 @@ TEST_F (UntrustedAudio, Mp3JunkAndJoinedFilesReadOnOrSaySo)
         std::function<void (const Mp3Reading&)> check;   // for a file that reads
         juce::String refusal;                            // or the import's words, % for the name, * for a number
     };
-    // The samples after the junk are those of the file without it: where the decoder finds its
-    // next frame within the junk it reads past (the take as long as the file's); where junk ends
-    // the stream (a header of another kind in it), the rest is a stream of its own, decoded
-    // afresh and without the encoder's padding trimmed (a frame or two longer).
-    const auto readsOnPastJunk = [] (const Mp3Reading& clean, bool asOneStream)
+    // The samples after the junk are those of the file without it, however long the junk: the
+    // stream goes on where its frames do (the take as long as the file's).
+    const auto readsOnPastJunk = [] (const Mp3Reading& clean)
     {
-        return [&clean, asOneStream] (const Mp3Reading& r)
+        return [&clean] (const Mp3Reading& r)
         {
             EXPECT_TRUE (r.readAll);
             const int length = r.samples.getNumSamples(), cleanLength = clean.samples.getNumSamples();
             const int tail = 24000;
-            if (asOneStream)
-            {
-                EXPECT_EQ (length, cleanLength);
-                EXPECT_TRUE (holdsAt (r.samples, length - tail, clean.samples, cleanLength - tail));
-                return;
-            }
-            EXPECT_GE (length, cleanLength);
-            EXPECT_LE (length, cleanLength + 2 * 1152);
-            bool found = false;
-            for (int shift = 0; shift <= length - cleanLength && ! found; ++shift)
-                found = holdsAt (r.samples, length - tail - shift, clean.samples, cleanLength - tail);
-            EXPECT_TRUE (found);
+            EXPECT_EQ (length, cleanLength);
+            EXPECT_TRUE (holdsAt (r.samples, length - tail, clean.samples, cleanLength - tail));
         };
     };
     const std::vector<Case> cases {
-        { "1,100 bytes of junk amid an MP3 with an Info frame", junkAmid (ab, 1100), readsOnPastJunk (ra, true), {} },
-        { "1,100 bytes of junk amid an MP3 without one", junkAmid (pb, 1100), readsOnPastJunk (rplain, true), {} },
-        { "40,000 bytes of junk amid an MP3", junkAmid (ab, 40000), readsOnPastJunk (ra, false), {} },
-        { "a megabyte of junk amid an MP3", junkAmid (ab, 1 << 20), readsOnPastJunk (ra, false), {} },
+        { "1,100 bytes of junk amid an MP3 with an Info frame", junkAmid (ab, 1100), readsOnPastJunk (ra), {} },
+        { "1,100 bytes of junk amid an MP3 without one", junkAmid (pb, 1100), readsOnPastJunk (rplain), {} },
+        { "40,000 bytes of junk amid an MP3", junkAmid (ab, 40000), readsOnPastJunk (ra), {} },
+        { "a megabyte of junk amid an MP3", junkAmid (ab, 1 << 20), readsOnPastJunk (ra), {} },
         { "two MP3 files joined", joinedBytes ({ ab, bb }), [&] (const Mp3Reading& r)
           {
               EXPECT_TRUE (r.readAll);
               EXPECT_EQ (r.samples.getNumSamples(), 144000);
               EXPECT_TRUE (holdsAt (r.samples, 0, ra.samples));
               EXPECT_TRUE (holdsAt (r.samples, 72000, rb.samples));
+          }, {} },
+        { "an MP3 and one without an Info frame joined", joinedBytes ({ ab, pb }), [&] (const Mp3Reading& r)
+          {
+              EXPECT_TRUE (r.readAll);
+              EXPECT_EQ (r.samples.getNumSamples(), 72000 + rplain.samples.getNumSamples());
+              EXPECT_TRUE (holdsAt (r.samples, 0, ra.samples));
+              EXPECT_TRUE (holdsAt (r.samples, 72000, rplain.samples));
           }, {} },
         { "three joined, with junk between the second and the third", joinedBytes ({ ab, bb, noise (300000, 3), ab }), [&] (const Mp3Reading& r)
           {
@@ -760,5 +758,126 @@ TEST_F (UntrustedAudio, Mp3JunkAndJoinedFilesReadOnOrSaySo)
             EXPECT_TRUE (error.matchesWildcard (c.refusal.replace ("%", "case.mp3"), false)) << error;
             EXPECT_TRUE (hasOldTake (engine));
         }
+    }
+}
+
+namespace
+{
+    // The bytes of an MP3 file with the count of frames its Info frame gives changed.
+    juce::MemoryBlock withFrameCount (const juce::MemoryBlock& mp3, const std::function<juce::uint32 (juce::uint32)>& change)
+    {
+        auto changed = mp3;
+        auto* bytes = static_cast<juce::uint8*> (changed.getData());
+        for (size_t i = 0; i + 12 <= changed.getSize(); ++i)
+            if (std::memcmp (bytes + i, "Info", 4) == 0 || std::memcmp (bytes + i, "Xing", 4) == 0)
+            {
+                EXPECT_NE (bytes[i + 7] & 1, 0) << "a count of frames";
+                const auto count = change (juce::ByteOrder::bigEndianInt (bytes + i + 8));
+                for (int b = 0; b < 4; ++b)
+                    bytes[i + 8 + (size_t) b] = (juce::uint8) (count >> (24 - 8 * b));
+                return changed;
+            }
+        ADD_FAILURE() << "no Info frame";
+        return changed;
+    }
+}
+
+// MP3 files damaged in ways an outside tester met, read whole where their frames are (sample for
+// sample with the undamaged file's decode, away from the frames the damage itself hits) or
+// refused in words that name the damage:
+//   - 64 KiB or more of zeros before the first frame was refused as no audio file: libmpg123
+//     looks no further for a first frame. The reader looks through 128 KiB, in one pass;
+//   - a free-format file (no bit rate in its frame headers, as lame --freeformat writes) was cut
+//     at junk amid its frames, and a second one joined after it was dropped: the search for
+//     frames past junk knew no such frames;
+//   - an Info frame whose count of frames is not what the stream holds moved audio: libmpg123
+//     trimmed the encoder's padding where the count said the stream ends (half the count: a gap
+//     of 13 ms mid-take, the rest decoded afresh; one frame short: the last frame lost), and
+//     where the frames it found were not the count (one frame more, none given, or junk that
+//     ended its stream early) it trimmed nothing: the take came 23 ms late, the padding left in.
+TEST_F (UntrustedAudio, DamagedMp3sReadWhereTheirFramesAreOrSayWhatIsWrong)
+{
+    const auto tone = encodeTone (temp, "tone", 48000, 2, 441, { "-b", "128" });
+    const auto freeTone = encodeTone (temp, "free", 48000, 2, 441, { "--freeformat", "-b", "128" });
+    const auto clean = readMp3 (tone), cleanFree = readMp3 (freeTone);
+    ASSERT_TRUE (clean.readAll && cleanFree.readAll);
+    ASSERT_EQ (clean.samples.getNumSamples(), 72000);
+    ASSERT_EQ (cleanFree.samples.getNumSamples(), 72000);
+    const auto tb = bytesOf (tone), fb = bytesOf (freeTone);
+
+    // junk that holds a frame header of another rate, in the middle of a file's frames
+    const auto junkAmid = [] (const juce::MemoryBlock& mp3)
+    {
+        juce::MemoryBlock junk (1100, true);
+        const juce::uint8 header44k[] { 0xff, 0xfb, 0x90, 0x64 };
+        junk.copyFrom (header44k, 500, sizeof (header44k));
+        const auto half = mp3.getSize() / 2;
+        return joinedBytes ({ part (mp3, 0, half), junk, part (mp3, half, mp3.getSize()) });
+    };
+    const auto zeros = [] (size_t count) { return juce::MemoryBlock (count, true); };
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+        const Mp3Reading* reads;   // the clean decode it reads as, once or more, one after the other
+        int times;
+        bool damagedAmid;          // but for the frames around its middle
+        juce::String refusal;      // or the import's words, % for the name
+    };
+    const std::vector<Case> cases {
+        { "64 KiB of zeros before the first frame", joinedBytes ({ zeros (65536), tb }), &clean, 1, false, {} },
+        { "130,000 bytes of zeros before the first frame", joinedBytes ({ zeros (130000), tb }), &clean, 1, false, {} },
+        { "200,000 bytes of zeros before the first frame", joinedBytes ({ zeros (200000), tb }), nullptr, 0, false,
+          "Can't read %" + dash + "no MP3 audio begins within its first 128 KB: it is damaged, or not an MP3 file." },
+        { "a free-format MP3 with junk amid its frames", junkAmid (fb), &cleanFree, 1, true, {} },
+        { "two free-format MP3s joined", joinedBytes ({ fb, fb }), &cleanFree, 2, false, {} },
+        { "an Info frame counting one frame less than there are", withFrameCount (tb, [] (juce::uint32 n) { return n - 1; }),
+          &clean, 1, false, {} },
+        { "an Info frame counting half the frames", withFrameCount (tb, [] (juce::uint32 n) { return n / 2; }), &clean, 1, false, {} },
+        { "an Info frame counting one frame more than there are", withFrameCount (tb, [] (juce::uint32 n) { return n + 1; }),
+          &clean, 1, false, {} },
+        { "an Info frame counting no frames", withFrameCount (tb, [] (juce::uint32) { return 0u; }), &clean, 1, false, {} },
+        { "junk amid the frames of an MP3 with an Info frame", junkAmid (tb), &clean, 1, true, {} },
+    };
+
+    engine.sampleRate = 48000;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = temp / "case.mp3";
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        putOldTake (engine);
+        juce::String error;
+        const bool imported = engine.importFile (0, file, error);
+        if (c.reads == nullptr)
+        {
+            EXPECT_FALSE (imported);
+            EXPECT_EQ (error, c.refusal.replace ("%", "case.mp3"));
+            EXPECT_TRUE (hasOldTake (engine));
+            continue;
+        }
+
+        EXPECT_TRUE (imported) << error;
+        const auto r = readMp3 (file);
+        EXPECT_TRUE (r.readAll);
+        const auto& expected = c.reads->samples;
+        const int length = expected.getNumSamples();
+        EXPECT_EQ (r.samples.getNumSamples(), length * c.times);
+        EXPECT_EQ (r.samples.getNumChannels(), expected.getNumChannels());
+        if (r.samples.getNumSamples() != length * c.times || r.samples.getNumChannels() != expected.getNumChannels())
+            continue;
+
+        // a shift of a sample moves the tone by far more than the decoder's rounding
+        const int middle = r.samples.getNumSamples() / 2, damage = c.damagedAmid ? 4 * 1152 : -1;
+        int differing = 0, firstDiffering = -1;
+        for (int ch = 0; ch < expected.getNumChannels(); ++ch)
+            for (int i = 0; i < r.samples.getNumSamples(); ++i)
+                if (std::abs (i - middle) > damage && std::abs (r.samples.getSample (ch, i) - expected.getSample (ch, i % length)) > 1.0e-4f)
+                {
+                    firstDiffering = firstDiffering < 0 ? i : firstDiffering;
+                    ++differing;
+                }
+        EXPECT_EQ (differing, 0) << "from sample " << firstDiffering;
     }
 }
