@@ -10,6 +10,8 @@
 #include "project/TapeProject.h"
 #include "update/UpdatePanel.h"
 
+#include <utility>
+
 namespace
 {
     int takeTop (juce::Rectangle<int>& area, int amount)
@@ -64,7 +66,7 @@ DeckComponent::DeckComponent (TapeEngine& e, PluginHost& h, Settings& s, TapePro
     settings.setNotKeptHandler ([safe = juce::Component::SafePointer<DeckComponent> (this)] (const juce::String& text)
     {
         if (safe != nullptr)
-            safe->saveBar->showMessage (text, true, false);
+            safe->impl->showSettingsLine (text);
     });
     engine.onLevelAbove = [safe = juce::Component::SafePointer<DeckComponent> (this)]
     {
@@ -289,6 +291,7 @@ void DeckComponent::timerCallback()
 
     masterColumn->tick();
     saveBar->expireMessage();
+    impl->showWaitingSettingsLine();
 
     if (++impl->tickCount % 15 == 0)
         impl->refreshLabels();
@@ -453,6 +456,22 @@ void DeckComponent::Impl::wake()
         owner.trackingView->wake();
     if (owner.vstBox != nullptr)
         owner.vstBox->wake();
+}
+
+void DeckComponent::Impl::showSettingsLine (const juce::String& text)
+{
+    if (owner.engine.isOpeningDevice())
+        settingsLineWaiting = text;
+    else
+        owner.saveBar->showMessage (text, true, false);
+}
+
+void DeckComponent::Impl::showWaitingSettingsLine()
+{
+    // (the device's line comes as the opening ends, and keeps the line for its time)
+    if (settingsLineWaiting.isEmpty() || owner.engine.isOpeningDevice() || owner.saveBar->message.isNotEmpty())
+        return;
+    owner.saveBar->showMessage (std::exchange (settingsLineWaiting, {}), true, false);
 }
 
 bool DeckComponent::Impl::isStill() const

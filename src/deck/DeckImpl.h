@@ -125,6 +125,13 @@ public:
     // The line for REC, PLAY, BUFFER and the like without a device: the device is still being
     // opened, or there is none.
     juce::String noDeviceLine (const juce::String& whatWaits) const;
+    // The settings' one line (Settings::setNotKeptHandler): on the line now, or, while the audio
+    // device is being opened, once the device's own lines have had their time (they take the line
+    // as they come, and would take it from this one before anyone could read it).
+    void showSettingsLine (const juce::String& text);
+    // After each tick: the settings' line that waits goes on the line once it is free.
+    void showWaitingSettingsLine();
+    juce::String settingsLineWaiting;
 
     // Attaches the key listener, and the watch of its state, to the deck's current top-level
     // component.

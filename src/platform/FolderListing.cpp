@@ -3,6 +3,7 @@
 #include "platform/FileReplacement.h"
 #include "platform/Utf8.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -309,6 +310,99 @@ namespace platform
         return ::lstat (native.c_str(), &info) != 0 && errno == ENOENT;
     }
 
+    namespace
+    {
+        std::atomic<bool> noReplaceRenameUsed { true };
+        std::atomic<SetAsideStep> setAsideStep { nullptr };
+
+        bool sameEntry (const struct stat& a, const struct stat& b)
+        {
+            return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+        }
+
+        enum class Taken { moved, nameInUse, failed, otherWay };
+
+        // The path linked at the new name (which the system refuses when anything stands there),
+        // then its old name taken away: for a file or a link where the file system links.
+        Taken moveByLink (const std::string& from, const std::string& to)
+        {
+            if (::linkat (AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) != 0)
+            {
+                if (errno == EEXIST)
+                    return Taken::nameInUse;
+                return errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP || errno == ENOSYS
+                        || errno == EMLINK
+                    ? Taken::otherWay : Taken::failed;
+            }
+            // the old name is taken away only while it still names what was linked
+            struct stat linked {}, old {};
+            if (::lstat (to.c_str(), &linked) == 0 && ::lstat (from.c_str(), &old) == 0
+                && sameEntry (linked, old) && ::unlink (from.c_str()) == 0)
+                return Taken::moved;
+            // the link made here goes again, and what stands at the old name stays
+            if (::lstat (to.c_str(), &linked) == 0 && ::lstat (from.c_str(), &old) == 0 && sameEntry (linked, old))
+                ::unlink (to.c_str());
+            return Taken::failed;
+        }
+
+        // An empty file (or an empty folder, for a folder) made at the new name, exclusively,
+        // then the path renamed over it, once the entry there is checked to be still the one
+        // made: what anyone else puts at that name meanwhile stays.
+        Taken moveOverOwnPlaceholder (const std::string& from, const std::string& to, bool isFolder)
+        {
+            struct stat made {};
+            if (isFolder)
+            {
+                if (::mkdir (to.c_str(), 0700) != 0)
+                    return errno == EEXIST ? Taken::nameInUse : Taken::failed;
+                if (::lstat (to.c_str(), &made) != 0 || ! S_ISDIR (made.st_mode))
+                    return Taken::nameInUse;   // (taken away at once and something else put there)
+            }
+            else
+            {
+                const FileHandle handle (::open (to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+                if (! handle.isOpen())
+                    return errno == EEXIST ? Taken::nameInUse : Taken::failed;
+                if (::fstat (handle.get(), &made) != 0)
+                    return Taken::failed;
+            }
+
+            const auto stillOwn = [&]
+            {
+                struct stat now {};
+                return ::lstat (to.c_str(), &now) == 0 && sameEntry (now, made)
+                    && (isFolder ? S_ISDIR (now.st_mode) : S_ISREG (now.st_mode) && now.st_size == 0);
+            };
+
+            if (auto step = setAsideStep.load())
+                step (juce::File (nameFromBytes (to.data(), to.size())));
+            if (! stillOwn())
+                return Taken::nameInUse;   // someone else's now: it stays
+            // (a folder renamed over a folder that is no longer empty is refused by the system)
+            if (::rename (from.c_str(), to.c_str()) == 0)
+                return Taken::moved;
+
+            if (stillOwn())
+            {
+                if (isFolder)
+                    ::rmdir (to.c_str());   // only ever an empty folder
+                else
+                    ::unlink (to.c_str());
+            }
+            return Taken::failed;
+        }
+    }
+
+    bool setNoReplaceRenameUsed (bool used)
+    {
+        return noReplaceRenameUsed.exchange (used);
+    }
+
+    SetAsideStep setSetAsideStep (SetAsideStep step)
+    {
+        return setAsideStep.exchange (step);
+    }
+
     bool setAsideAsDamaged (const juce::File& path)
     {
         const auto native = nativePath (path);
@@ -318,18 +412,39 @@ namespace platform
         for (int n = 1; n < 100; ++n)
         {
             const auto aside = native + ".damaged" + (n == 1 ? std::string() : "-" + std::to_string (n));
-            if (::renameat2 (AT_FDCWD, native.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
-                return true;
-            if (errno == EEXIST)
-                continue;
-            if (errno != EINVAL && errno != ENOSYS)
-                return false;
+            if (noReplaceRenameUsed.load())
+            {
+                if (auto step = setAsideStep.load())
+                    step (juce::File (nameFromBytes (aside.data(), aside.size())));
+                if (::renameat2 (AT_FDCWD, native.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
+                    return true;
+                if (errno == EEXIST)
+                    continue;
+                if (errno != EINVAL && errno != ENOSYS)
+                    return false;
+            }
 
-            // a file system that cannot refuse to replace by itself: the name is looked at first
+            // A file system that cannot refuse to replace in a rename (exFAT, FAT, some network
+            // and FUSE mounts): never a look at the name and then a rename, which would replace
+            // whatever was put there in between, but a step that the system refuses when the
+            // name is in use.
             struct stat info {};
-            if (::lstat (aside.c_str(), &info) == 0)
-                continue;
-            return errno == ENOENT && ::rename (native.c_str(), aside.c_str()) == 0;
+            if (::lstat (native.c_str(), &info) != 0)
+                return false;
+            auto taken = Taken::otherWay;
+            if (! S_ISDIR (info.st_mode))
+            {
+                if (auto step = setAsideStep.load())
+                    step (juce::File (nameFromBytes (aside.data(), aside.size())));
+                taken = moveByLink (native, aside);
+            }
+            if (taken == Taken::otherWay)   // a folder, or a file system that does not link (exFAT)
+                taken = moveOverOwnPlaceholder (native, aside, S_ISDIR (info.st_mode));
+
+            if (taken == Taken::moved)
+                return true;
+            if (taken == Taken::failed)
+                return false;
         }
         return false;
     }

@@ -93,6 +93,21 @@ namespace platform
 
     // Moves what stands at the path (a file, a link, a folder with what is in it) beside it, to
     // the first of "<name>.damaged", "<name>.damaged-2"... "<name>.damaged-99" at which nothing
-    // stands: nothing already there is replaced or deleted, whoever put it there. True when moved.
+    // stands: nothing already there is replaced or deleted, whoever put it there, also when it
+    // is put there while the move is under way. True when moved; false, with nothing changed,
+    // when every such name is in use or the move is refused (a FAT file system mounted through
+    // fusefat renames a folder only to a name at which nothing stands: a folder is not moved
+    // there).
     bool setAsideAsDamaged (const juce::File& path);
+
+    // For tests. Whether setAsideAsDamaged moves with the system's rename that refuses to replace
+    // (true, where the file system has it) or as on a file system without that rename; the
+    // setting before.
+    bool setNoReplaceRenameUsed (bool used);
+
+    // For tests: called by setAsideAsDamaged with the name it is about to take, just before the
+    // step that takes it (nullptr: none), so that a test can put something there at that moment;
+    // the function before.
+    using SetAsideStep = void (*) (const juce::File& asideName);
+    SetAsideStep setSetAsideStep (SetAsideStep step);
 }

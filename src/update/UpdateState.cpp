@@ -2,6 +2,7 @@
 
 #include "app/services/UntrustedText.h"
 #include "platform/Environment.h"
+#include "platform/FileHandle.h"
 #include "platform/FileReplacement.h"
 #include "platform/FolderListing.h"
 #include "platform/SpecialFolders.h"
@@ -9,6 +10,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 namespace otupdate
@@ -49,15 +51,52 @@ namespace otupdate
         }
     }
 
+    namespace
+    {
+        // As readJsonFile; cannotBeRead tells a file that may be whole but cannot be read where it
+        // stands (a link to a disk not mounted or in a loop, no permission, a failing disk) from
+        // one that is missing, is no file, or does not hold what it should.
+        juce::var readJsonFileWhereItStands (const juce::File& file, bool& cannotBeRead)
+        {
+            cannotBeRead = false;
+            if (file.getFullPathName().isEmpty())
+                return {};
+
+            int error = 0;
+            switch (platform::whyUnreadable (file, &error))
+            {
+                case platform::Unreadable::no:
+                    break;
+                case platform::Unreadable::folder:
+                case platform::Unreadable::pipe:
+                case platform::Unreadable::socket:
+                case platform::Unreadable::device:
+                    return {};
+                case platform::Unreadable::linkToNothing:
+                case platform::Unreadable::loopOfLinks:
+                case platform::Unreadable::noPermission:
+                case platform::Unreadable::otherError:
+                    cannotBeRead = true;
+                    return {};
+            }
+
+            juce::MemoryBlock bytes;
+            if (! platform::FileHandle::loadRegularFile (file, bytes, (size_t) maxStateFileBytes, &error))
+            {
+                cannotBeRead = error != ENOENT && error != EFBIG && error != EINVAL;
+                return {};
+            }
+            juce::var result;
+            if (untrusted::parseJson (bytes.getData(), bytes.getSize(), result, stateFileLimits()).isNotEmpty())
+                return {};
+            return result;
+        }
+    }
+
     juce::var readJsonFile (const juce::File& file)
     {
-        if (file.getFullPathName().isEmpty() || ! file.existsAsFile() || file.getSize() > maxStateFileBytes)
-            return {};
-
-        juce::var result;
-        if (untrusted::readJsonFile (file, result, stateFileLimits()).isNotEmpty())
-            return {};
-        return result;
+        bool cannotBeRead = false;
+        return readJsonFileWhereItStands (file, cannotBeRead);
     }
 
     bool writeJsonFile (const juce::File& file, const juce::var& value)
@@ -119,9 +158,13 @@ namespace otupdate
         // write ended part way left (a program killed while it wrote).
         platform::FileReplacement::removeLeftovers (file.getParentDirectory(), { file.getFileName() });
 
-        auto content = readJsonFile (file);
+        bool cannotBeRead = false;
+        auto content = readJsonFileWhereItStands (file, cannotBeRead);
         if (! isJsonObject (content))
         {
+            // what cannot be read where it stands is not damaged: it stays, and is not written over
+            if (cannotBeRead)
+                return {};
             content = juce::var (new juce::DynamicObject());
             if (platform::entryStands (file) && ! platform::setAsideAsDamaged (file))
                 return {};

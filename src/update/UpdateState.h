@@ -58,11 +58,13 @@ namespace otupdate
 
     // The read-modify-write of either file, under the state lock: the file's object (a new empty
     // one when the file is missing) is changed and written back. A file that is there but does
-    // not read as an object is first kept beside it, with ".damaged" added to its name (an
-    // earlier one of that name is replaced), so that nothing unreadable is overwritten. Leaves
-    // the file as it was when another process holds the lock and this is the message thread
-    // (lockBusy), or when the lock could not be taken across processes, the unreadable file
-    // could not be kept, or the write failed (notWritten).
+    // not read as an object is first kept beside it, under the first of ".damaged",
+    // ".damaged-2"... added to its name at which nothing stands, so that nothing unreadable is
+    // overwritten. Leaves the file as it was when another process holds the lock and this is the
+    // message thread (lockBusy), or when the lock could not be taken across processes, the file
+    // cannot be read where it stands (a link to a disk not mounted, no permission, a failing
+    // disk: it is not damaged), the unreadable file could not be kept, or the write failed
+    // (notWritten).
     Stored rewriteJsonFile (const juce::File& file, const std::function<void (juce::var& object)>& change);
 
     // "feed.json" read under the state lock (void when unusable).

@@ -58,3 +58,39 @@ TEST_F (DeckDeviceOpening, TheDeckWorksAndSaysSoWhileTheDeviceIsBeingOpened)
     EXPECT_NE (deck->impl->setupWindow, nullptr);
     deck->impl->setupWindow.reset();
 }
+
+namespace
+{
+    // The settings file's place holds what the settings cannot keep when the program starts: a
+    // link to a disk that is not mounted. Made before the rig's settings are.
+    struct SettingsPlaceLeadsNowhere
+    {
+        juce::File place = Settings::makeOptions().getDefaultFile();
+        vzdtest::TempDir disk;
+
+        SettingsPlaceLeadsNowhere()
+        {
+            platform::deleteRecursively (place);
+            place.getParentDirectory().createDirectory();
+            (disk / "not mounted/VAZI DODU.settings").createSymbolicLink (place, false);
+        }
+        ~SettingsPlaceLeadsNowhere() { platform::deleteRecursively (place); }
+    };
+
+    struct DeckStartingOnSettingsItCannotKeep : SettingsPlaceLeadsNowhere, DeckDeviceOpening {};
+}
+
+// The line that the settings cannot be kept is said once the device's own lines at the start have
+// had their time: shown at once, it went again with the first of them, before anyone could read it.
+TEST_F (DeckStartingOnSettingsItCannotKeep, SaysSoOnceTheDeviceHasBeenTold)
+{
+    ASSERT_TRUE (platform::entryStands (place));
+    engine.onStatus = deckStatus;
+    const auto dash = utf8 (" \xe2\x80\x94 ");
+    ASSERT_TRUE (waitForLine ("Opening the audio device")) << line();
+    server.resume();
+    ASSERT_TRUE (waitForLine ("Audio device ready: system")) << line();
+    ASSERT_TRUE (waitForLine ("Settings could not be kept" + dash + "VAZI DODU.settings is a link to nothing; it stays as it is in "))
+        << line();
+    EXPECT_TRUE (platform::entryStands (place));
+}

@@ -4,6 +4,7 @@
 
 #include "platform/FolderAccess.h"
 #include "platform/FolderListing.h"
+#include "support/MountedImage.h"
 #include "support/TestSupport.h"
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 #include <cwchar>
 #include <fcntl.h>
 #include <locale.h>
+#include <map>
+#include <memory>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -240,4 +243,98 @@ TEST (FolderListing, FilesUnderAFolderNamedInLatin1AreReachedWrittenAndDeleted)
     EXPECT_TRUE (platform::deleteRecursively (named));
     EXPECT_NE (::stat (pathOf (dir.dir, latin1).c_str(), &info), 0);
     EXPECT_EQ (::stat (pathOf (dir.dir, lookAlike).c_str(), &info), 0);
+}
+
+namespace
+{
+    // What a person or another program puts at a ".damaged" name while the set-aside is under
+    // way: the first time the set-aside is about to take a name (or, overStandIn, the first
+    // time it has its own empty stand-in there), a file of its own goes there, over the stand-in.
+    struct Intruder
+    {
+        static inline bool overStandIn = false;
+        static inline juce::File at;
+
+        static void step (const juce::File& aside)
+        {
+            const auto native = platform::nativePath (aside);
+            struct stat info {};
+            const bool standIn = ::lstat (native.c_str(), &info) == 0;
+            if (at != juce::File() || (overStandIn && ! standIn))
+                return;
+            at = aside;
+            if (standIn && S_ISDIR (info.st_mode))
+                ::rmdir (native.c_str());
+            const auto theirs = aside.getParentDirectory().getChildFile ("theirs.tmp");
+            theirs.replaceWithText ("theirs\n", false, false, "\n");
+            ::rename (platform::nativePath (theirs).c_str(), native.c_str());
+        }
+    };
+}
+
+// What stands at a ".damaged" name when the set-aside is about to take it, put there at that very
+// moment, stays as it is: the set-aside goes on to the next free name, or leaves the path where
+// it is. On a file system that cannot refuse to replace in a rename (exFAT, FAT), and on one that
+// can, with that rename left unused too.
+TEST (FolderListing, SettingAsideNeverReplacesWhatAppearsAtTheName)
+{
+    enum class Place { local, localWithoutNoReplace, exfat, fat };
+    struct Case
+    {
+        const char* what;
+        Place place;
+        bool folder;
+        bool overStandIn;
+        bool moved;   // to the next name
+    };
+    const Case cases[] = {
+        { "a file, local",                        Place::local,                 false, false, true },
+        { "a file, local without the rename",     Place::localWithoutNoReplace, false, false, true },
+        { "a folder, local without the rename",   Place::localWithoutNoReplace, true,  true,  true },
+        { "a file on exFAT",                      Place::exfat,                 false, true,  true },
+        { "a folder on exFAT",                    Place::exfat,                 true,  true,  true },
+        { "a file on FAT",                        Place::fat,                   false, true,  true },
+        // fusefat renames a folder only where nothing stands, not over an empty one: it stays
+        { "a folder on FAT",                      Place::fat,                   true,  true,  false },
+    };
+
+    vzdtest::TempDir local;
+    std::map<Place, std::unique_ptr<vzdtest::MountedImage>> images;
+    images[Place::exfat] = std::make_unique<vzdtest::MountedImage> (vzdtest::MountedImage::Kind::exfat);
+    images[Place::fat] = std::make_unique<vzdtest::MountedImage> (vzdtest::MountedImage::Kind::fat);
+    for (auto& [place, image] : images)
+        ASSERT_EQ (image->getProblem(), "");
+
+    const auto previousStep = platform::setSetAsideStep (Intruder::step);
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto folder = (c.place == Place::exfat || c.place == Place::fat ? images[c.place]->getFolder() : local.dir)
+                                .getChildFile ("case" + juce::String (++n));
+        ASSERT_TRUE (folder.createDirectory());
+        const auto path = folder.getChildFile ("VAZI DODU.settings");
+        const auto content = c.folder ? path.getChildFile ("inside.txt") : path;
+        ASSERT_TRUE (! c.folder || path.createDirectory());
+        ASSERT_TRUE (content.replaceWithText ("damaged\n", false, false, "\n"));
+
+        Intruder::overStandIn = c.overStandIn;
+        Intruder::at = juce::File();
+        platform::setNoReplaceRenameUsed (c.place != Place::localWithoutNoReplace);
+        const bool moved = platform::setAsideAsDamaged (path);
+        platform::setNoReplaceRenameUsed (true);
+
+        const auto first = folder.getChildFile ("VAZI DODU.settings.damaged");
+        const auto second = folder.getChildFile ("VAZI DODU.settings.damaged-2");
+        EXPECT_EQ (Intruder::at, first) << "no one came in between";
+        EXPECT_TRUE (first.existsAsFile());
+        EXPECT_EQ (first.loadFileAsString(), "theirs\n");
+        EXPECT_EQ (moved, c.moved);
+        const auto now = c.moved ? second : path;
+        EXPECT_EQ ((c.folder ? now.getChildFile ("inside.txt") : now).loadFileAsString(), "damaged\n");
+        EXPECT_EQ (platform::entryStands (path), ! c.moved);
+        EXPECT_EQ (platform::entryStands (second), c.moved);
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
+    }
+    platform::setSetAsideStep (previousStep);
 }

@@ -2,7 +2,9 @@
 #include "update/UpdateFeed.h"
 
 #include "app/services/UntrustedText.h"
+#include "platform/FolderListing.h"
 #include "platform/SpecialFolders.h"
+#include "support/FailingReads.h"
 #include "support/LockHolder.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestSupport.h"
@@ -12,6 +14,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -320,6 +323,51 @@ TEST_F (UpdateStateFiles, AnUnreadableFileIsKeptBesideBeforeAChangeIsWritten)
     skipVersion ("vazidodu-desktop", "1.4.0");
     EXPECT_TRUE ((dir / asideNames[0]).existsAsFile());
     EXPECT_EQ (dir.dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 6);   // with the lock
+}
+
+// A file that cannot be read where it stands (a link to a disk not mounted, a failing disk) is
+// not damaged: a change is not written over it, nothing is set aside, and it stays as it is.
+TEST_F (UpdateStateFiles, AFileThatCannotBeReadWhereItStandsIsNeitherSetAsideNorWrittenOver)
+{
+    vzdtest::TempDir disk;
+    struct Case { const char* what; std::function<void()> arrange; bool readsFail; };
+    const Case cases[] = {
+        { "a link to a disk not mounted",
+          [&] { ASSERT_TRUE ((disk / "not mounted/state.json").createSymbolicLink (getStateFile(), false)); }, false },
+        { "a file on a failing disk", [&] { ASSERT_TRUE (setAutoCheckEnabled (true)); }, true },
+    };
+    // every entry of the state file's names, with its link target or bytes
+    const auto entries = [this]
+    {
+        std::map<juce::String, juce::String> all;
+        for (const auto& entry : platform::listFolder (dir.dir))
+            if (entry.name.startsWith ("state.json"))
+            {
+                const auto file = dir / entry.name;
+                all[entry.name] = file.isSymbolicLink() ? "link to " + file.getLinkedTarget().getFullPathName()
+                                                        : file.loadFileAsString();
+            }
+        return all;
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.arrange();
+        const auto before = entries();
+        Stored stored;
+        if (c.readsFail)
+        {
+            ASSERT_TRUE (vzdtest::runWithReadsFailingPast (0, [&] { stored = setAutoCheckEnabled (false); }));
+        }
+        else
+        {
+            stored = setAutoCheckEnabled (false);
+        }
+        EXPECT_EQ (stored.outcome, Stored::notWritten);
+        EXPECT_EQ (entries(), before);
+        for (const auto& [name, what] : entries())
+            platform::deleteRecursively (dir / name);
+    }
 }
 
 TEST_F (UpdateStateFiles, AChangeThatWouldNotReadBackIsNotWritten)

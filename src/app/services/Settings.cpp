@@ -6,6 +6,7 @@
 #include "platform/SpecialFolders.h"
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace
@@ -76,42 +77,145 @@ namespace
         return clean;
     }
 
-    // Moves what stands at the settings file's place beside it, with ".damaged" added to its
-    // name (anything that stands at such a name already stays); deletes it when it cannot be moved.
-    void setAside (const juce::File& file)
+    // Why a write of the settings file failed, in the user's words.
+    juce::String whyNotWritten (const platform::FileReplacement& replacement, const juce::String& fileName)
     {
-        // (a folder in the file's place is deleted through the byte-safe walk: the names in it
-        // need not be UTF-8)
-        if (! platform::setAsideAsDamaged (file))
-            platform::deleteRecursively (file);
+        if (replacement.getFailure() == platform::FileReplacement::Failure::writeProtected)
+            return fileName + " is write-protected";
+        switch (const int error = replacement.getErrorNumber())
+        {
+            case EFBIG:  return "the file-size limit set for VAZI DODU is smaller than " + fileName;
+            case ENOSPC:
+            case EDQUOT: return "the disk is full";
+            case EROFS:  return "its disk is read-only";
+            case EACCES:
+            case EPERM:  return "its folder is write-protected";
+            case EISDIR: return "a folder stands at its name";
+            case 0:      return fileName + " could not be written";
+            default:     return "the system refused the write (error " + juce::String (error) + ")";
+        }
     }
 
-    // Leaves at the settings file's place either nothing or a document JUCE wrote. A file that
-    // holds no readable settings, or one that must be written anew and cannot be (it is
-    // write-protected, the disk is full), is kept beside it with ".damaged" added to its name.
-    void prepareSettingsFile (const juce::File& file)
+    // Writes the settings file whole; the reason in the user's words when it could not be.
+    juce::String writeSettingsFile (const juce::File& target, const void* bytes, size_t numBytes)
     {
-        if (! file.exists())
-            return;
+        const auto name = platform::shownName (target.getFileName());
+        if (target.isDirectory())
+            return "a folder stands at the place of " + name;
+        if (! target.getParentDirectory().createDirectory())
+            return "its folder cannot be made";
+        platform::FileReplacement replacement (target);
+        if (replacement.writeAndFinish (bytes, numBytes) && replacement.replaceTarget())
+            return {};
+        return whyNotWritten (replacement, name);
+    }
 
-        const auto limits = settingsLimits();
-        auto xml = untrusted::readXmlFile (file, nullptr, limits);
-        auto clean = xml != nullptr ? cleanSettings (*xml) : nullptr;
-        if (clean == nullptr)
+    // What the settings start from, found at the settings file's place.
+    struct Start
+    {
+        // JUCE's properties file may read the file: nothing stands at its place, or a document
+        // its own writer made. Otherwise it reads nothing, and the settings are these (none: the
+        // defaults).
+        bool jucesReaderReadsIt = true;
+        std::unique_ptr<juce::XmlElement> values;
+        bool leftAsItIs = false;   // nothing is written at the place in this run
+        juce::String why;          // why the settings cannot be kept; empty while they can
+    };
+
+    // Leaves at the settings file's place either nothing or a document JUCE wrote, where that can
+    // be done without losing anything. A file that holds no readable settings, and anything else
+    // that is no file (a folder, a pipe...), is moved beside it with ".damaged" added to its name;
+    // what cannot be moved stays as it is, and so does a file that cannot be read (a link to a
+    // disk not mounted, a failing disk): the settings are then the defaults, and nothing is
+    // written there in this run. A file that reads but cannot be written anew (write-protected, a
+    // full disk) stays as it is too, and its settings are used.
+    Start prepareSettingsFile (const juce::File& file)
+    {
+        if (! platform::entryStands (file))
+            return {};
+
+        const auto name = platform::shownName (file.getFileName());
+        const auto leave = [&] (const juce::String& what)
         {
-            setAside (file);
-            return;
+            Start start;
+            start.jucesReaderReadsIt = false;
+            start.leftAsItIs = true;
+            start.why = what + "; it stays as it is in " + platform::shownName (file.getParentDirectory().getFullPathName())
+                      + ", and the defaults are used";
+            return start;
+        };
+        const auto setAside = [&] (const juce::String& what)
+        {
+            return platform::setAsideAsDamaged (file) ? Start() : leave (what + " and cannot be moved aside");
+        };
+        const auto cannotRead = [&] (int error)
+        {
+            return leave (name + " can't be read (" + juce::String::fromUTF8 (std::strerror (error)) + ")");
+        };
+
+        int error = 0;
+        switch (platform::whyUnreadable (file, &error))
+        {
+            case platform::Unreadable::no:            break;
+            case platform::Unreadable::folder:        return setAside ("a folder stands at the place of " + name);
+            case platform::Unreadable::pipe:          return setAside (name + " is a pipe, not a file,");
+            case platform::Unreadable::socket:        return setAside (name + " is a socket, not a file,");
+            case platform::Unreadable::device:        return setAside (name + " is a device, not a file,");
+            case platform::Unreadable::linkToNothing: return leave (name + " is a link to nothing");
+            case platform::Unreadable::loopOfLinks:   return leave (name + " is a loop of links");
+            case platform::Unreadable::noPermission:  return leave (name + " may not be read (no permission)");
+            case platform::Unreadable::otherError:    return cannotRead (error);
         }
 
-        const auto text = clean->toString();
+        const auto limits = settingsLimits();
+        const auto damaged = name + " holds no settings that can be read";
         juce::MemoryBlock bytes;
-        if (platform::FileHandle::loadRegularFile (file, bytes, limits.maxBytes)
-            && bytes.getSize() == text.getNumBytesAsUTF8()
-            && std::memcmp (bytes.getData(), text.toRawUTF8(), bytes.getSize()) == 0)
-            return;
+        if (! platform::FileHandle::loadRegularFile (file, bytes, limits.maxBytes, &error))
+        {
+            if (error == ENOENT)
+                return {};   // gone meanwhile
+            if (error == EFBIG || error == EINVAL)
+                return setAside (error == EFBIG ? damaged : name + " is not a file,");
+            return cannotRead (error);
+        }
 
-        if (! platform::replaceFileText (file, text))
-            setAside (file);   // rather defaults than a file JUCE's reader must not see
+        auto xml = untrusted::parseXml (bytes.getData(), bytes.getSize(), nullptr, limits);
+        auto clean = xml != nullptr ? cleanSettings (*xml) : nullptr;
+        if (clean == nullptr)
+            return setAside (damaged);
+
+        const auto text = clean->toString();
+        if (bytes.getSize() == text.getNumBytesAsUTF8() && std::memcmp (bytes.getData(), text.toRawUTF8(), bytes.getSize()) == 0)
+            return {};
+
+        Start start;
+        start.why = writeSettingsFile (file, text.toRawUTF8(), text.getNumBytesAsUTF8());
+        if (start.why.isNotEmpty())
+        {
+            // JUCE's reader must not see it: the settings read here are used as they are
+            start.jucesReaderReadsIt = false;
+            start.values = std::move (clean);
+        }
+        return start;
+    }
+
+    // The settings of a document cleanSettings made, in the properties file, as JUCE's own
+    // reader would have put them there.
+    void useSettings (juce::PropertiesFile& file, const juce::XmlElement& document)
+    {
+        for (auto* e : document.getChildWithTagNameIterator (valueTag))
+        {
+            auto* child = e->getFirstChildElement();
+            file.getAllProperties().set (e->getStringAttribute ("name"),
+                                         child != nullptr ? child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                                                          : e->getStringAttribute ("val"));
+        }
+    }
+
+    juce::String notKeptLine (const juce::String& why)
+    {
+        return "Settings could not be kept" + juce::String::fromUTF8 (" \xe2\x80\x94 ") + why
+             + ". Changes last until VAZI DODU closes.";
     }
 
     // The settings as JUCE's properties file writes them: each value as an attribute, or as the
@@ -133,39 +237,6 @@ namespace
         doc.writeTo (text, {});
         return text.getMemoryBlock();
     }
-
-    // Why a write of the settings file failed, in the user's words.
-    juce::String whyNotWritten (const platform::FileReplacement& replacement, const juce::String& fileName)
-    {
-        if (replacement.getFailure() == platform::FileReplacement::Failure::writeProtected)
-            return fileName + " is write-protected";
-        switch (const int error = replacement.getErrorNumber())
-        {
-            case EFBIG:  return "the file-size limit set for VAZI DODU is smaller than " + fileName;
-            case ENOSPC:
-            case EDQUOT: return "the disk is full";
-            case EROFS:  return "its disk is read-only";
-            case EACCES:
-            case EPERM:  return "its folder is write-protected";
-            case EISDIR: return "a folder stands at its name";
-            case 0:      return fileName + " could not be written";
-            default:     return "the system refused the write (error " + juce::String (error) + ")";
-        }
-    }
-
-    // Writes the settings file whole; the reason in the user's words when it could not be.
-    juce::String writeSettingsFile (const juce::File& target, const juce::MemoryBlock& bytes)
-    {
-        const auto name = platform::shownName (target.getFileName());
-        if (target.isDirectory())
-            return "a folder stands at the place of " + name;
-        if (! target.getParentDirectory().createDirectory())
-            return "its folder cannot be made";
-        platform::FileReplacement replacement (target);
-        if (replacement.writeAndFinish (bytes.getData(), bytes.getSize()) && replacement.replaceTarget())
-            return {};
-        return whyNotWritten (replacement, name);
-    }
 }
 
 juce::PropertiesFile::Options Settings::makeOptions()
@@ -186,15 +257,27 @@ juce::PropertiesFile::Options Settings::makeOptions()
 Settings::Settings()
 {
     auto options = makeOptions();
-    prepareSettingsFile (options.getDefaultFile());
+    settingsFile = options.getDefaultFile();
+    auto start = prepareSettingsFile (settingsFile);
+    leftAsItIs = start.leftAsItIs;
     options.doNotSave = true;   // written by saveIfNeeded, never by JUCE
     // Nor does JUCE time a save of its own: its timer would stop only in a save, which writes
     // nothing here, and so went on firing every 3 s for as long as the program ran. The change
     // messages still come, and start this object's timer.
     options.millisecondsBeforeSaving = -1;
+    // What JUCE's reader must not see, it does not look for: it is given a place under a device,
+    // where nothing can stand.
+    if (! start.jucesReaderReadsIt)
+        options.folderName = "/dev/null";
     setStorageParameters (options);
     if (auto* file = getUserSettings())
+    {
+        if (start.values != nullptr)
+            useSettings (*file, *start.values);
         file->addChangeListener (this);
+    }
+    if (start.why.isNotEmpty())
+        notKept (notKeptLine (start.why));
 }
 
 Settings::~Settings()
@@ -218,11 +301,13 @@ bool Settings::saveIfNeeded()
         return true;
     stopTimer();
 
-    const auto why = writeSettingsFile (file->getFile(), settingsDocument (*file));
-    if (why.isNotEmpty())
+    // (what was left as it is at the start is never written: that was said then)
+    if (leftAsItIs)
+        return false;
+    const auto document = settingsDocument (*file);
+    if (const auto why = writeSettingsFile (settingsFile, document.getData(), document.getSize()); why.isNotEmpty())
     {
-        const auto dash = juce::String::fromUTF8 (" \xe2\x80\x94 ");
-        notKept ("Settings could not be kept" + dash + why + ". Changes last until VAZI DODU closes.");
+        notKept (notKeptLine (why));
         return false;
     }
     file->setNeedsToBeSaved (false);

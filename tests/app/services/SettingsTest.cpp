@@ -2,25 +2,32 @@
 #include "app/services/Settings.h"
 #include "platform/FolderListing.h"
 #include "platform/SpecialFolders.h"
+#include "support/FailingReads.h"
 #include "support/SyncHook.h"
 #include "support/TestSupport.h"
 
+#include <filesystem>
+#include <map>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace
 {
-    // Every case starts without a settings file and without the default projects folder.
+    // Every case starts without a settings file, without one set aside, and without the default
+    // projects folder.
     class SettingsTest : public ::testing::Test
     {
     protected:
-        void SetUp() override
+        void SetUp() override { clearSettingsPlace(); }
+        void TearDown() override { clearSettingsPlace(); }
+
+        static void clearSettingsPlace()
         {
-            settingsFile().deleteFile();
-            damagedFile().deleteFile();
+            for (const auto& entry : platform::listFolder (settingsFile().getParentDirectory()))
+                if (entry.name.startsWith (settingsFile().getFileName()))
+                    platform::deleteRecursively (platform::childOf (settingsFile().getParentDirectory(), entry.name));
             defaultProjects().deleteRecursively();
         }
-        void TearDown() override { SetUp(); }
 
         static juce::File settingsFile() { return Settings::makeOptions().getDefaultFile(); }
         static juce::File damagedFile() { return settingsFile().getSiblingFile ("VAZI DODU.settings.damaged"); }
@@ -218,7 +225,7 @@ TEST_F (SettingsTest, AFileWrittenByTheProgramIsLeftAsItIs)
 
 // The settings file keeps its permissions when the program writes it. A write-protected one is
 // not written: a change stays unsaved, and a file that would have to be written anew before
-// JUCE may read it is set aside byte for byte, never deleted.
+// JUCE may read it stays byte for byte, its settings used as they read.
 TEST_F (SettingsTest, AWriteProtectedFileIsNeverWrittenAndNeverLost)
 {
     const auto modeOf = [] { struct stat st {}; ::stat (settingsFile().getFullPathName().toRawUTF8(), &st); return st.st_mode & 07777; };
@@ -254,13 +261,19 @@ TEST_F (SettingsTest, AWriteProtectedFileIsNeverWrittenAndNeverLost)
     ASSERT_EQ (::chmod (settingsFile().getFullPathName().toRawUTF8(), 0400), 0);
     {
         Settings s;
+        EXPECT_FALSE (s.getPdc());
+        EXPECT_EQ (s.getUserSettings()->getValue ("audioDevice"), "<x>tu</x>");
         EXPECT_FALSE (s.getUserSettings()->containsKey ("junk"));
+        s.getUserSettings()->setValue ("bufferSize", 128);
+        EXPECT_FALSE (s.saveIfNeeded());
     }
     juce::MemoryBlock kept, original;
-    ASSERT_TRUE (damagedFile().loadFileAsData (kept));
+    ASSERT_TRUE (settingsFile().loadFileAsData (kept));
     ASSERT_TRUE (markup.loadFileAsData (original));
     EXPECT_EQ (kept, original);
-    ::chmod (damagedFile().getFullPathName().toRawUTF8(), 0600);
+    EXPECT_EQ (modeOf(), 0400u);
+    EXPECT_FALSE (damagedFile().exists());
+    ::chmod (settingsFile().getFullPathName().toRawUTF8(), 0600);
 }
 
 // A change that cannot be written is said, with why, to whoever tells the user: once in the
@@ -376,5 +389,146 @@ TEST_F (SettingsTest, ADamagedFileIsSetAsideWithoutTouchingWhatStandsBesideIt)
         platform::deleteRecursively (damagedFile());
         platform::deleteRecursively (second);
         settingsFile().deleteFile();
+    }
+}
+
+namespace
+{
+    // Every entry under the folder (links not followed) with its kind, mode and bytes or target.
+    std::map<std::string, std::string> entriesUnder (const juce::File& folder)
+    {
+        namespace fs = std::filesystem;
+        std::map<std::string, std::string> all;
+        const fs::path top (folder.getFullPathName().toStdString());
+        std::error_code error;
+        for (fs::recursive_directory_iterator it (top, error), end; ! error && it != end; it.increment (error))
+        {
+            struct stat info {};
+            if (::lstat (it->path().c_str(), &info) != 0)
+                continue;
+            auto& what = all[it->path().lexically_relative (top).string()];
+            what = std::to_string (info.st_mode & 07777) + " ";
+            if (S_ISLNK (info.st_mode))
+                what += "link to " + fs::read_symlink (it->path(), error).string();
+            else if (S_ISDIR (info.st_mode))
+                what += "folder";
+            else
+                what += "file " + juce::File (it->path().string()).loadFileAsString().toStdString();
+        }
+        return all;
+    }
+}
+
+// What stands at the settings file's place when the settings start: what is left on disk, byte
+// for byte, which settings are used, and the one line said (at the start, or at the first save
+// that fails; a second save says nothing more). Nothing is ever deleted: what cannot be moved
+// aside, or cannot be read, stays as it is and the defaults are used; a file that reads is used,
+// written or not.
+TEST_F (SettingsTest, WhatStandsAtTheFilesPlaceIsUsedOrKeptAndNeverDeleted)
+{
+    const auto folder = settingsFile().getParentDirectory();
+    vzdtest::TempDir elsewhere;
+    const auto chmod = [] (const juce::File& f, mode_t mode) { ASSERT_EQ (::chmod (f.getFullPathName().toRawUTF8(), mode), 0); };
+    const auto programFile = [] { Settings s; s.getUserSettings()->setValue ("bufferSize", 256); };
+    const auto aFolder = [] { ASSERT_TRUE (settingsFile().getChildFile ("mine.txt").create()); };
+    const auto dash = juce::String::fromUTF8 (" \xe2\x80\x94 ");
+    const auto writeProtected = "Settings could not be kept" + dash + "VAZI DODU.settings is write-protected. "
+                                "Changes last until VAZI DODU closes.";
+    const auto left = [&] (const juce::String& what)
+    {
+        return "Settings could not be kept" + dash + what + "; it stays as it is in " + folder.getFullPathName()
+             + ", and the defaults are used. Changes last until VAZI DODU closes.";
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> arrange;
+        bool movedAside;        // what stood at the name is at ".damaged" now; else all stays
+        int bufferSize;         // the setting used (0: the default)
+        juce::String said;      // empty: nothing
+        bool saidAtStart;
+        bool readsFail = false; // every read of a file fails (a failing disk)
+    };
+    const Case cases[] = {
+        { "a file the program wrote", programFile, false, 256, {}, false },
+        { "that file write-protected", [&] { programFile(); chmod (settingsFile(), 0400); }, false, 256, writeProtected, false },
+        { "a file written by hand, write-protected", [&]
+          {
+              writeSettingsFile ("<?xml version=\"1.0\"?>\n<PROPERTIES>\n  <VALUE name=\"bufferSize\"  val=\"256\"/>\n</PROPERTIES>\n");
+              chmod (settingsFile(), 0400);
+          }, false, 256, writeProtected, true },
+        { "a damaged file", [&] { writeSettingsFile ("this is not XML <<<"); }, true, 0, {}, false },
+        { "a folder, every .damaged name taken", [&]
+          {
+              aFolder();
+              for (int n = 1; n < 100; ++n)
+                  ASSERT_TRUE (settingsFile().getSiblingFile ("VAZI DODU.settings.damaged" + (n == 1 ? juce::String() : "-" + juce::String (n)))
+                                   .replaceWithText ("kept " + juce::String (n)));
+          }, false, 0, left ("a folder stands at the place of VAZI DODU.settings and cannot be moved aside"), true },
+        { "a folder, .damaged free", aFolder, true, 0, {}, false },
+        { "a link to a file the program wrote", [&]
+          {
+              programFile();
+              ASSERT_TRUE (settingsFile().moveFileTo (elsewhere / "real.settings"));
+              ASSERT_TRUE ((elsewhere / "real.settings").createSymbolicLink (settingsFile(), false));
+          }, false, 256, {}, false },
+        { "a link to nothing (a disk not mounted)", [&]
+          {
+              ASSERT_TRUE ((elsewhere / "gone/real.settings").createSymbolicLink (settingsFile(), false));
+          }, false, 0, left ("VAZI DODU.settings is a link to nothing"), true },
+        { "a file on a failing disk", programFile, false, 0, left ("VAZI DODU.settings can't be read (Input/output error)"), true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (folder.createDirectory());
+        c.arrange();
+        const auto before = entriesUnder (folder);
+        const auto elsewhereBefore = entriesUnder (elsewhere.dir);
+
+        std::unique_ptr<Settings> s;
+        if (c.readsFail)
+        {
+            ASSERT_TRUE (vzdtest::runWithReadsFailingPast (0, [&] { s = std::make_unique<Settings>(); }));
+        }
+        else
+        {
+            s = std::make_unique<Settings>();
+        }
+        juce::StringArray said;
+        s->setNotKeptHandler ([&said] (const juce::String& text) { said.add (text); });
+        EXPECT_EQ (said.joinIntoString ("\n"), c.saidAtStart ? c.said : juce::String());
+        EXPECT_EQ (s->getBufferSize(), c.bufferSize);
+
+        auto expected = before;
+        if (c.movedAside)
+        {
+            expected.clear();
+            for (const auto& [name, what] : before)
+                if (name.rfind ("VAZI DODU.settings", 0) == 0)
+                    expected["VAZI DODU.settings.damaged" + name.substr (18)] = what;
+                else
+                    expected[name] = what;
+        }
+        const auto afterStart = entriesUnder (folder);
+        EXPECT_EQ (afterStart, expected);
+
+        s->getUserSettings()->setValue ("pdc", false);
+        s->saveIfNeeded();
+        s->getUserSettings()->setValue ("bufferSize", 512);
+        s->saveIfNeeded();
+        s.reset();
+        EXPECT_EQ (said.joinIntoString ("\n"), c.said);
+        if (c.said.isNotEmpty())
+        {
+            EXPECT_EQ (entriesUnder (folder), afterStart);   // never written
+        }
+        EXPECT_EQ (entriesUnder (elsewhere.dir), elsewhereBefore);
+
+        clearSettingsPlace();
+        platform::deleteRecursively (elsewhere.dir);
+        ASSERT_TRUE (elsewhere.dir.createDirectory());
     }
 }
