@@ -329,7 +329,11 @@ namespace platform
             sink->failure = Failure::writeProtected;
             return;
         }
-        const mode_t mode = keepsMode ? 0600 : 0644;
+        // A new file is made as every program makes one: 0666 less the user's umask (or as the
+        // folder's default ACL has it), which the kernel applies at its making, so that a folder
+        // shared by a group (umask 002) gives the others a file they may write in their turn. A
+        // replacement is its owner's alone until it takes the old file's permissions (below).
+        const mode_t mode = keepsMode ? 0600 : 0666;
 
         // Unnamed while it is written, locked from the start.
         // (a file system that keeps no locks writes it all the same; the clean-up, which takes

@@ -20,9 +20,11 @@
 // gone the file is locked (flock), so that another process, or another copy of the program on
 // a shared folder, can tell a temporary file still in use from a leftover.
 //
-// The new file takes the permissions and the group (where the system allows) of the file it
-// replaces. A file whose permissions refuse this process a write is write-protected: it is not
-// replaced. A symbolic link at the target's name is replaced like a file, never written through.
+// A new file gets the permissions other programs' new files get (0666 less the user's umask, or
+// what the folder's default ACL gives); a file that replaces another takes the permissions and the
+// group (where the system allows) of the file it replaces. A file whose permissions refuse this
+// process a write is write-protected: it is not replaced. A symbolic link at the target's name is
+// replaced like a file, never written through.
 // A file system that cannot sync (EINVAL or ENOTSUP from the sync) is written as well as it can
 // be; any other failed sync fails the replacement.
 namespace platform

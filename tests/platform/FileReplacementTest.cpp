@@ -258,6 +258,40 @@ TEST (FileReplacement, TheNewFileKeepsTheOldOnesPermissionsAndAWriteProtectedOne
     }
 }
 
+// A file made new gets what the user's umask allows, as other programs' new files do (a 0644 file
+// in a folder a group shares is one the others may not save over), made unnamed first or named
+// from the start; a file replaced keeps its own permissions whatever the umask.
+TEST (FileReplacement, ANewFileTakesWhatTheUmaskAllowsAndAReplacedOneKeepsItsOwn)
+{
+    vzdtest::TempDir dir;
+    const auto answer = vzdtest::inChildProcess ([&]
+    {
+        juce::StringArray problems;
+        for (const mode_t mask : { 022, 002, 077 })
+            for (const bool unnamed : { true, false })
+            {
+                ::umask (mask);
+                std::unique_ptr<WithoutUnnamedFiles> without;
+                if (! unnamed)
+                    without = std::make_unique<WithoutUnnamedFiles>();
+                const auto target = dir / ("made" + juce::String (octal (mask)) + (unnamed ? "u" : "n") + ".wav");
+                if (! platform::replaceFileText (target, "new"))
+                    return juce::String ("not written");
+                const auto made = modeOf (target).mode;
+                if (made != (0666 & ~mask))
+                    problems.add ("umask " + octal (mask) + (unnamed ? "" : " named") + ": made " + octal (made));
+
+                ::umask (mask == 077 ? 0 : 077);
+                if (! platform::replaceFileText (target, "newer"))
+                    return juce::String ("not replaced");
+                if (modeOf (target).mode != made)
+                    problems.add ("umask " + octal (mask) + (unnamed ? "" : " named") + ": replaced " + octal (modeOf (target).mode));
+            }
+        return problems.joinIntoString ("; ");
+    });
+    EXPECT_EQ (answer, "");
+}
+
 // A replacement is done once its file's data and then its folder are synced: the new name stands
 // after a power cut only then. The folder sync comes after the rename; a file system that cannot
 // sync (EINVAL, ENOTSUP) is no failure of the write, a sync that fails is.
