@@ -1,6 +1,8 @@
 #include "platform/FileReplacement.h"
 
 #include "platform/FileHandle.h"
+#include "platform/FolderListing.h"
+#include "platform/LockReach.h"
 
 #include <algorithm>
 #include <atomic>
@@ -175,6 +177,16 @@ namespace platform
         // Set as the program is loaded: what changed before it was changed by an earlier run, or
         // by another process.
         std::atomic<juce::int64> runStartNs { nowNs() };
+
+        // What the clean-up of leftovers takes for now: the clock, unless a test stands for a
+        // later moment (0: the clock).
+        std::atomic<juce::int64> sweepTimeNs { 0 };
+
+        juce::int64 sweepNowNs()
+        {
+            const auto set = sweepTimeNs.load();
+            return set != 0 ? set : nowNs();
+        }
 
     }
 
@@ -538,21 +550,23 @@ namespace platform
             && S_ISREG (st.st_mode) && isWriteProtected (st);
     }
 
-    int FileReplacement::removeLeftovers (const juce::File& folder, const juce::StringArray& targetNames)
+    juce::StringArray FileReplacement::removeLeftovers (const juce::File& folder, const juce::StringArray& targetNames)
     {
         const auto path = folder.getFullPathName();
         if (! path.startsWithChar ('/') || targetNames.isEmpty())
-            return 0;
+            return {};
         const FileHandle handle (::open (path.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (! handle.isOpen())
-            return 0;
+        // Where another computer may write into the folder without this one seeing its locks,
+        // no file unlocked here is known to be abandoned: nothing is taken there.
+        if (! handle.isOpen() || ! locksReachEveryWriter (handle.get()))
+            return {};
         const int listed = ::openat (handle.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         DIR* listing = listed >= 0 ? ::fdopendir (listed) : nullptr;   // owns the descriptor
         if (listing == nullptr)
         {
             if (listed >= 0)
                 ::close (listed);
-            return 0;
+            return {};
         }
 
         std::vector<std::string> targets;
@@ -569,12 +583,14 @@ namespace platform
         }
         ::closedir (listing);
 
-        const auto cutoff = getRunStartNs();
-        int removed = 0;
+        // Changed before this run began, so no replacement of this process writes it, and long
+        // enough ago that no save anywhere still does (see leftoverAgeNs).
+        const auto cutoff = juce::jmin (getRunStartNs(), sweepNowNs() - leftoverAgeNs);
+        juce::StringArray removed;
         for (const auto& name : candidates)
         {
             // Opened without following a link or waiting on a pipe; only a regular file changed
-            // before this run that nobody holds locked is a leftover. It is removed while this
+            // before the cutoff that nobody holds locked is a leftover. It is removed while this
             // process holds the lock, and only while the name is still that file's.
             const FileHandle file (::openat (handle.get(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
             struct stat st {};
@@ -583,9 +599,9 @@ namespace platform
                 || ! file.isAt (handle, name))
                 continue;
             if (::unlinkat (handle.get(), name.c_str(), 0) == 0)
-                ++removed;
+                removed.add (nameFromBytes (name.data(), name.size()));
         }
-        if (removed > 0)
+        if (! removed.isEmpty())
             (void) sync (handle.get(), true);
         return removed;
     }
@@ -608,6 +624,11 @@ namespace platform
     void FileReplacement::setRunStartNs (juce::int64 ns) noexcept
     {
         runStartNs = ns;
+    }
+
+    void FileReplacement::setSweepTimeNs (juce::int64 ns) noexcept
+    {
+        sweepTimeNs = ns;
     }
 
     bool FileReplacement::syncDescriptor (int descriptor, bool isFolder)

@@ -858,7 +858,8 @@ namespace
 
 // Names a person gives copies of a tape's files (or the program's old temporary names) stay,
 // hidden or not, in SPLIT too; what a save killed part way left (its new files named beside their
-// targets) goes at the next OPEN or SAVE of a later run.
+// targets), and what a split left in SPLIT, goes at the next OPEN or SAVE of a later run, which
+// names what it cleared away: OPEN on the status line, SAVE in its last words.
 TEST_F (ProjectFiles, AUsersFilesOfLikeNamesStayAndOnlyWhatAKilledSaveLeftGoes)
 {
     project->name = "Left";
@@ -879,10 +880,11 @@ TEST_F (ProjectFiles, AUsersFilesOfLikeNamesStayAndOnlyWhatAKilledSaveLeftGoes)
     for (const auto& name : users)
         ASSERT_TRUE (dir.getChildFile (name).replaceWithData (mix.getData(), mix.getSize())) << name;
 
+    Progress progress;
     using Step = std::function<juce::String()>;
     const std::pair<const char*, Step> steps[] {
         { "open", [&] { fresh (3); return project->open (dir); } },
-        { "save", [&] { return project->save ({}); } },
+        { "save", [&] { return project->save (progress.callback()); } },
     };
     for (const auto& [what, step] : steps)
     {
@@ -896,7 +898,16 @@ TEST_F (ProjectFiles, AUsersFilesOfLikeNamesStayAndOnlyWhatAKilledSaveLeftGoes)
             if (isTemporary (name) && ! users.contains (name))
                 leftovers.add (name);
         ASSERT_EQ (leftovers.size(), 2) << leftovers.joinIntoString (", ");
+        {
+            // and a split cut short, a stem of it in SPLIT
+            platform::FileReplacement stem (dir / "SPLIT/mix_DRUMS.wav");
+            ASSERT_TRUE (stem.writeAndFinish ("half a stem", 11));
+            stem.keepTemporaryFile();
+            leftovers.add ("SPLIT/" + stem.getTemporaryFile().getFileName());
+        }
 
+        statusTexts.clear();
+        progress.seen.clear();
         {
             vzdtest::LaterRun later;
             ASSERT_EQ (step(), "");
@@ -908,6 +919,18 @@ TEST_F (ProjectFiles, AUsersFilesOfLikeNamesStayAndOnlyWhatAKilledSaveLeftGoes)
         }
         for (const auto& name : leftovers)
             EXPECT_FALSE (dir.getChildFile (name).exists()) << name;
+
+        auto cleared = project->clearedLeftovers;
+        cleared.sort (false);
+        leftovers.sort (false);
+        EXPECT_EQ (cleared.joinIntoString (", "), leftovers.joinIntoString (", "));
+        const auto said = "cleared away 3 temporary files a SAVE cut short had left: "
+                        + project->clearedLeftovers.joinIntoString (", ") + ".";
+        if (juce::String (what) == "open")
+            EXPECT_EQ (statusTexts, std::vector<juce::String> { "Opened \"Left\"" + dash + said });
+        else
+            EXPECT_EQ (progress.seen.empty() ? juce::String() : progress.seen.back().second,
+                       "Saved \"Left\" to " + dir.getFullPathName() + dash + said);
     }
 }
 
