@@ -182,11 +182,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto before = listing (path);
     const auto outsideBefore = listing (outside.getFullPathName().toStdString());
 
-    // a later run: everything here was changed before it
+    // a later run, past the age the clean-up waits for: everything here was changed before it
     struct timespec now {};
     ::clock_gettime (CLOCK_REALTIME_COARSE, &now);
     platform::FileReplacement::setRunStartNs ((juce::int64) (now.tv_sec + 60) * 1000000000);
-    const int removed = platform::ReplacementSet::removeLeftovers (folder, targets);
+    platform::FileReplacement::setSweepTimeNs ((juce::int64) (now.tv_sec + 60) * 1000000000 + platform::FileReplacement::leftoverAgeNs);
+    const int removed = platform::ReplacementSet::removeLeftovers (folder, targets).size();
 
     const auto after = listing (path);
     if (listing (outside.getFullPathName().toStdString()) != outsideBefore)

@@ -278,6 +278,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     struct timespec now {};
     ::clock_gettime (CLOCK_REALTIME_COARSE, &now);
     platform::FileReplacement::setRunStartNs ((juce::int64) (now.tv_sec + 60) * 1000000000);
+    platform::FileReplacement::setSweepTimeNs ((juce::int64) (now.tv_sec + 60) * 1000000000 + platform::FileReplacement::leftoverAgeNs);
 
     const auto result = w.project->open (w.tape);
     platform::runMessageLoopFor (0);

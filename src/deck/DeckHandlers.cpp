@@ -73,6 +73,8 @@ bool DeckComponent::Impl::save()
         message << dot << "mix.wav printed";
     if (stems)
         message << dot << "4 stems in SPLIT";
+    if (! project.clearedLeftovers.isEmpty())
+        message << dot << project.clearedLeftoversText();
     owner.saveBar->showMessage (message, false, false);
     return true;
 }

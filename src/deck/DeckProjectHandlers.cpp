@@ -237,9 +237,10 @@ void DeckComponent::Impl::openProject (const juce::File& folder)
     if (owner.vstBox != nullptr)
         owner.vstBox->setTarget (owner.vstBox->getTarget());   // the drawer shows the opened chain
 
-    // Takes that could not be loaded are named on the line by the open itself ("Opened ..., but
-    // couldn't load ..."): that line stays.
-    bool leftOut = false;
+    // Takes that could not be loaded, and temporary files a save cut short had left and the open
+    // cleared away, are named on the line by the open itself ("Opened ..., but couldn't load ...",
+    // "Opened ... cleared away ..."): that line stays.
+    bool leftOut = ! owner.project.clearedLeftovers.isEmpty();
     for (int i = 0; i < (int) engine.tracks.size(); ++i)
         leftOut = leftOut || owner.project.keepsTakeFiles (i);
     if (! leftOut)

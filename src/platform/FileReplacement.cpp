@@ -1,6 +1,8 @@
 #include "platform/FileReplacement.h"
 
 #include "platform/FileHandle.h"
+#include "platform/FolderListing.h"
+#include "platform/LockReach.h"
 
 #include <algorithm>
 #include <atomic>
@@ -176,6 +178,16 @@ namespace platform
         // by another process.
         std::atomic<juce::int64> runStartNs { nowNs() };
 
+        // What the clean-up of leftovers takes for now: the clock, unless a test stands for a
+        // later moment (0: the clock).
+        std::atomic<juce::int64> sweepTimeNs { 0 };
+
+        juce::int64 sweepNowNs()
+        {
+            const auto set = sweepTimeNs.load();
+            return set != 0 ? set : nowNs();
+        }
+
     }
 
     // The temporary file and what was written to it, shared by the replacement and its stream
@@ -329,7 +341,11 @@ namespace platform
             sink->failure = Failure::writeProtected;
             return;
         }
-        const mode_t mode = keepsMode ? 0600 : 0644;
+        // A new file is made as every program makes one: 0666 less the user's umask (or as the
+        // folder's default ACL has it), which the kernel applies at its making, so that a folder
+        // shared by a group (umask 002) gives the others a file they may write in their turn. A
+        // replacement is its owner's alone until it takes the old file's permissions (below).
+        const mode_t mode = keepsMode ? 0600 : 0666;
 
         // Unnamed while it is written, locked from the start.
         // (a file system that keeps no locks writes it all the same; the clean-up, which takes
@@ -534,21 +550,23 @@ namespace platform
             && S_ISREG (st.st_mode) && isWriteProtected (st);
     }
 
-    int FileReplacement::removeLeftovers (const juce::File& folder, const juce::StringArray& targetNames)
+    juce::StringArray FileReplacement::removeLeftovers (const juce::File& folder, const juce::StringArray& targetNames)
     {
         const auto path = folder.getFullPathName();
         if (! path.startsWithChar ('/') || targetNames.isEmpty())
-            return 0;
+            return {};
         const FileHandle handle (::open (path.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (! handle.isOpen())
-            return 0;
+        // Where another computer may write into the folder without this one seeing its locks,
+        // no file unlocked here is known to be abandoned: nothing is taken there.
+        if (! handle.isOpen() || ! locksReachEveryWriter (handle.get()))
+            return {};
         const int listed = ::openat (handle.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         DIR* listing = listed >= 0 ? ::fdopendir (listed) : nullptr;   // owns the descriptor
         if (listing == nullptr)
         {
             if (listed >= 0)
                 ::close (listed);
-            return 0;
+            return {};
         }
 
         std::vector<std::string> targets;
@@ -565,12 +583,14 @@ namespace platform
         }
         ::closedir (listing);
 
-        const auto cutoff = getRunStartNs();
-        int removed = 0;
+        // Changed before this run began, so no replacement of this process writes it, and long
+        // enough ago that no save anywhere still does (see leftoverAgeNs).
+        const auto cutoff = juce::jmin (getRunStartNs(), sweepNowNs() - leftoverAgeNs);
+        juce::StringArray removed;
         for (const auto& name : candidates)
         {
             // Opened without following a link or waiting on a pipe; only a regular file changed
-            // before this run that nobody holds locked is a leftover. It is removed while this
+            // before the cutoff that nobody holds locked is a leftover. It is removed while this
             // process holds the lock, and only while the name is still that file's.
             const FileHandle file (::openat (handle.get(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
             struct stat st {};
@@ -579,9 +599,9 @@ namespace platform
                 || ! file.isAt (handle, name))
                 continue;
             if (::unlinkat (handle.get(), name.c_str(), 0) == 0)
-                ++removed;
+                removed.add (nameFromBytes (name.data(), name.size()));
         }
-        if (removed > 0)
+        if (! removed.isEmpty())
             (void) sync (handle.get(), true);
         return removed;
     }
@@ -604,6 +624,11 @@ namespace platform
     void FileReplacement::setRunStartNs (juce::int64 ns) noexcept
     {
         runStartNs = ns;
+    }
+
+    void FileReplacement::setSweepTimeNs (juce::int64 ns) noexcept
+    {
+        sweepTimeNs = ns;
     }
 
     bool FileReplacement::syncDescriptor (int descriptor, bool isFolder)

@@ -17,12 +17,15 @@
 // then vanishes with the process should the process end) and is named only once it is finished,
 // ".<target>.vazidodu-<16 random lowercase hex digits>.tmp": a name no person gives a file, and
 // the only one the clean-up of leftovers ever takes. From its making until the replacement is
-// gone the file is locked (flock), so that another process, or another copy of the program on
-// a shared folder, can tell a temporary file still in use from a leftover.
+// gone the file is locked (flock), so that another process can tell a temporary file still in
+// use from a leftover (where the folder's file system may not show it every writer's locks, a
+// network mount, the clean-up takes nothing: see removeLeftovers).
 //
-// The new file takes the permissions and the group (where the system allows) of the file it
-// replaces. A file whose permissions refuse this process a write is write-protected: it is not
-// replaced. A symbolic link at the target's name is replaced like a file, never written through.
+// A new file gets the permissions other programs' new files get (0666 less the user's umask, or
+// what the folder's default ACL gives); a file that replaces another takes the permissions and the
+// group (where the system allows) of the file it replaces. A file whose permissions refuse this
+// process a write is write-protected: it is not replaced. A symbolic link at the target's name is
+// replaced like a file, never written through.
 // A file system that cannot sync (EINVAL or ENOTSUP from the sync) is written as well as it can
 // be; any other failed sync fails the replacement.
 namespace platform
@@ -116,11 +119,23 @@ namespace platform
         static bool isWriteProtectedAt (int folderDescriptor, const std::string& name);
 
         // Removes the temporary files that replacements of the named targets left in the folder
-        // (a program ended while it saved): only a regular file whose name has exactly the form
-        // above for one of them, that no process holds locked, and that was last changed before
-        // this run began. Anything else stays, a file still being written by another process or
-        // another machine among it. The number removed.
-        static int removeLeftovers (const juce::File& folder, const juce::StringArray& targetNames);
+        // (a program ended while it saved), and only what is known to be abandoned: a regular
+        // file whose name has exactly the form above for one of them, in a folder whose file
+        // system shows every writer's locks here (a local one: see LockReach.h; on a network
+        // mount nothing is taken), that no process holds locked, and that was last changed
+        // (ctime) before this run began and at least leftoverAgeNs ago. Anything else stays, a
+        // file still being written by another process or another machine among it. The names
+        // removed.
+        static juce::StringArray removeLeftovers (const juce::File& folder, const juce::StringArray& targetNames);
+
+        // How long ago a temporary file must last have changed for the clean-up to take it: an
+        // hour. A replacement's file changes with each of its writes and is named once whole; its
+        // save renames it once the save's other files are whole too, which takes minutes at the
+        // most (a long tape of ten tracks, its mix and its stems on a slow stick). A file left
+        // alone for an hour is no save's in progress, even one made by another computer through a
+        // share of this machine's disk (whose locks do not reach here) or whose clock is some
+        // minutes apart, while a save cut short is still cleared away at the next day's work.
+        static constexpr juce::int64 leftoverAgeNs = (juce::int64) 3600 * 1000000000;
 
         // True when the entry's name (its bytes) is the form a replacement of the target gives
         // its temporary file.
@@ -133,6 +148,10 @@ namespace platform
         // after it). A test stands for a later run by moving it.
         static juce::int64 getRunStartNs() noexcept;
         static void setRunStartNs (juce::int64 ns) noexcept;
+
+        // What the clean-up takes for now, in nanoseconds since 1970: the clock, unless a test
+        // stands for a later moment with it (0: the clock again).
+        static void setSweepTimeNs (juce::int64 ns) noexcept;
 
         // Syncs the file's data (isFolder false) or the folder's entries (isFolder true) open on
         // the descriptor, as every replacement does; true when done, or when its file system

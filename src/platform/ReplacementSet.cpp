@@ -553,11 +553,11 @@ namespace platform
         return { Outcome::completed, {} };
     }
 
-    int ReplacementSet::removeLeftovers (const juce::File& folder, const juce::StringArray& targetNames)
+    juce::StringArray ReplacementSet::removeLeftovers (const juce::File& folder, const juce::StringArray& targetNames)
     {
         const auto handle = openFolderAt (folder);
         if (! handle.isOpen() || standsAt (handle, journalName))
-            return 0;
+            return {};
         return FileReplacement::removeLeftovers (folder, targetNames);
     }
 }

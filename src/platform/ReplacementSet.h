@@ -109,8 +109,8 @@ namespace platform
                                                const juce::String& keyName = {}, const NamesInUse& namesInUse = {});
 
         // FileReplacement::removeLeftovers, only while no journal stands in the folder: the
-        // temporary files a standing journal may name are never taken.
-        static int removeLeftovers (const juce::File& folder, const juce::StringArray& targetNames);
+        // temporary files a standing journal may name are never taken. The names removed.
+        static juce::StringArray removeLeftovers (const juce::File& folder, const juce::StringArray& targetNames);
 
     private:
         bool writeJournal (const FileHandle& folderHandle, const std::string& text);

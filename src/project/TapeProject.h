@@ -143,6 +143,13 @@ public:
     // (takes that OPEN left out, which a new mix would lack: "the take of track 2 is not loaded");
     // empty when it made them anew or was not asked to.
     juce::String keptMixReason;
+    // After an OPEN or a SAVE: the temporary files it cleared away, which a save, a bounce or a
+    // split cut short had left in the tape's folder (those in "SPLIT" as "SPLIT/<name>"), as
+    // shown names; empty when it cleared none away.
+    juce::StringArray clearedLeftovers;
+    // Those files in words for a message ("cleared away 2 temporary files a SAVE cut short had
+    // left: .mix.wav.vazidodu-0123456789abcdef.tmp, ..."); empty when there are none.
+    juce::String clearedLeftoversText() const;
     std::shared_ptr<bool> alive;
     TapeEngine* engine;
     Settings* settings;

@@ -130,15 +130,19 @@ namespace
 
     // What a save, a bounce or a split ended part way (the program killed) left in the tape's
     // folder and its own SPLIT folder (never one a link leads to): the temporary files of the
-    // program's own, never anything else.
-    void removeLeftoverTemporaries (const juce::File& folder, bool inSplitToo)
+    // program's own, never anything else. Their shown names (those in "SPLIT" as "SPLIT/<name>").
+    juce::StringArray removeLeftoverTemporaries (const juce::File& folder, bool inSplitToo)
     {
-        platform::ReplacementSet::removeLeftovers (folder, tapeFileNames());
+        juce::StringArray removed;
+        for (const auto& name : platform::ReplacementSet::removeLeftovers (folder, tapeFileNames()))
+            removed.add (platform::shownName (name));
         if (! inSplitToo)
-            return;
+            return removed;
         platform::FileHandle handle;
         if (const auto splitFolder = reachRealFolder (folder.getChildFile ("SPLIT"), handle); splitFolder != juce::File())
-            platform::ReplacementSet::removeLeftovers (splitFolder, splitFolderFileNames());
+            for (const auto& name : platform::ReplacementSet::removeLeftovers (splitFolder, splitFolderFileNames()))
+                removed.add ("SPLIT/" + platform::shownName (name));
+        return removed;
     }
 
     // The identity of the regular file at the name in the folder (reached as JUCE reaches it);
@@ -148,6 +152,23 @@ namespace
         const platform::FileHandle handle (::open (platform::nativePath (folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         return handle.isOpen() ? platform::FileReplacement::identityAt (handle.get(), platform::bytesOfName (name))
                                : platform::FileReplacement::Identity {};
+    }
+
+    // Words that follow no others as a sentence of their own.
+    juce::String asSentence (const juce::String& clause)
+    {
+        return clause.substring (0, 1).toUpperCase() + clause.substring (1) + ".";
+    }
+
+    // The message with a clause after it: a sentence of its own after one that ended, else after
+    // a dash. The message alone when the clause is empty.
+    juce::String followedBy (const juce::String& message, const juce::String& clause)
+    {
+        if (clause.isEmpty())
+            return message;
+        if (message.endsWithChar ('.'))
+            return message + " " + asSentence (clause);
+        return message + emDash() + clause + ".";
     }
 
     bool samePath (const juce::File& a, const juce::File& b)
@@ -225,12 +246,22 @@ bool TapeProject::keepsTakeFiles (int trackIndex) const
         && engine->tracks[(size_t) trackIndex]->recordedLength.load() <= 0;
 }
 
+juce::String TapeProject::clearedLeftoversText() const
+{
+    if (clearedLeftovers.isEmpty())
+        return {};
+    const auto count = clearedLeftovers.size();
+    return "cleared away " + juce::String (count) + (count == 1 ? " temporary file" : " temporary files")
+         + " a SAVE cut short had left: " + clearedLeftovers.joinIntoString (", ");
+}
+
 //==============================================================================
 juce::String TapeProject::save (ProgressCallback onProgress)
 {
     if (splitRunning)
         return splitRunningText();
 
+    clearedLeftovers.clear();
     try
     {
         engine->stop();
@@ -238,7 +269,7 @@ juce::String TapeProject::save (ProgressCallback onProgress)
         engine->runWithCallbackRemoved ([&] { saveJob (state, onProgress); });
 
         if (state.error.isNotEmpty())
-            return state.error;
+            return clearedLeftovers.isEmpty() ? state.error : state.error + "\n" + asSentence (clearedLeftoversText());
         markSaved();   // "project.json" is written: what a split after it gives changes nothing of it
 
         auto message = "Saved " + quoted (name) + " to " + shownPath (state.folder);
@@ -247,7 +278,7 @@ juce::String TapeProject::save (ProgressCallback onProgress)
         if (state.mixFile != juce::File())
             return splitAfterSave (state.mixFile, *state.access, onProgress, state.fraction(), message);
 
-        reportProgress (onProgress, 1.0f, message);
+        reportProgress (onProgress, 1.0f, followedBy (message, clearedLeftoversText()));
         return {};
     }
     catch (const std::exception& e)
@@ -266,16 +297,17 @@ juce::String TapeProject::splitAfterSave (const juce::File& mixFile, const platf
 {
     // The tape is saved whatever the split gives; after the split only locals are used, the
     // project may be gone when it was cancelled by the shutdown.
+    const auto cleared = clearedLeftoversText();
     const auto split = runStemSplitIn (folder, mixFile, folder.get().getChildFile ("SPLIT"), onProgress, from, 1.0f);
     if (split == "Cancelled")
     {
-        reportProgress (onProgress, 1.0f, savedMessage + " (stem split cancelled)");
+        reportProgress (onProgress, 1.0f, followedBy (savedMessage + " (stem split cancelled)", cleared));
         return {};
     }
     if (split.isNotEmpty())
-        return savedMessage + "\nbut the stem split failed:\n" + split;
+        return followedBy (savedMessage, cleared) + "\nbut the stem split failed:\n" + split;
 
-    reportProgress (onProgress, 1.0f, savedMessage + " + 4 stems in SPLIT/");
+    reportProgress (onProgress, 1.0f, followedBy (savedMessage + " + 4 stems in SPLIT/", cleared));
     return {};
 }
 
@@ -310,7 +342,7 @@ void TapeProject::saveJob (SaveState& s, const ProgressCallback& onProgress)
                                             + shownPath (s.folder) + "\nNothing in the folder was changed.";
         return;
     }
-    removeLeftoverTemporaries (folder, ! splitRunning);
+    clearedLeftovers = removeLeftoverTemporaries (folder, ! splitRunning);
 
     int W = 0;
     for (auto& t : engine->tracks)
@@ -511,6 +543,7 @@ void TapeProject::saveJob (SaveState& s, const ProgressCallback& onProgress)
 //==============================================================================
 juce::String TapeProject::open (const juce::File& target)
 {
+    clearedLeftovers.clear();
     try
     {
         // read through the target's bytes: a folder listed under a name that is not UTF-8 opens
@@ -642,7 +675,7 @@ juce::String TapeProject::open (const juce::File& target)
         });
         if (error.isEmpty())
         {
-            removeLeftoverTemporaries (inside, ! splitRunning);
+            clearedLeftovers = removeLeftoverTemporaries (inside, ! splitRunning);
             ownFiles.clear();
             ownFilesFolder = folder;
             for (int i = 0; i < T; ++i)
@@ -665,8 +698,11 @@ juce::String TapeProject::open (const juce::File& target)
             named.addArray (plugins);
             markSaved();   // the tape is the one on disk
             if (! named.isEmpty())
-                engine->ticker->postStatus ("Opened " + quoted (name) + ", but couldn't load "
-                                            + named.joinIntoString (", ") + emDash() + kept);
+                engine->ticker->postStatus (followedBy ("Opened " + quoted (name) + ", but couldn't load "
+                                                            + named.joinIntoString (", ") + emDash() + kept,
+                                                        clearedLeftoversText()));
+            else if (! clearedLeftovers.isEmpty())
+                engine->ticker->postStatus (followedBy ("Opened " + quoted (name), clearedLeftoversText()));
         }
         return error;
     }

@@ -793,6 +793,44 @@ TEST_P (KeptFiles, EveryFileWrittenAnewKeepsItsPermissionsAndGroup)
     }
 }
 
+// Each file the writer makes new gets what the user's umask allows, as other programs' new files
+// do (umask 022; 002 of users who share their folders with a group, who may then each write the
+// other's files; 077 of a private user); a file written anew afterwards, under another umask,
+// keeps the permissions it has.
+TEST_P (KeptFiles, EveryFileMadeNewGetsWhatTheUmaskAllows)
+{
+    for (const mode_t mask : { (mode_t) 022, (mode_t) 002, (mode_t) 077 })
+    {
+        SCOPED_TRACE ("umask " + octal (mask).toStdString());
+        vzdtest::TempDir home;
+        const auto result = inChild (home.dir, 0, [&]() -> juce::String
+        {
+            ::umask (mask);
+            const auto& w = writer();
+            if (! w.prepare (home.dir))
+                return "the earlier content could not be written";
+            juce::StringArray problems;
+            std::map<juce::String, mode_t> made;
+            for (const auto& [name, bytes] : contents (home.dir))
+            {
+                if (name.endsWith (".lock"))
+                    continue;   // a lock is its user's alone
+                made[name] = modeOf (home.dir.getChildFile (name)) & 07777;
+                if (made[name] != (0666 & ~mask))
+                    problems.add (name + " made " + octal (made[name]));
+            }
+            ::umask (mask == 077 ? 0 : 077);
+            if (! w.write (home.dir))
+                return "the writer failed";
+            for (const auto& [name, mode] : made)
+                if (const auto now = modeOf (home.dir.getChildFile (name)) & 07777; now != 0 && now != mode)
+                    problems.add (name + " written anew " + octal (now));
+            return problems.joinIntoString ("; ");
+        });
+        EXPECT_EQ (result, "");
+    }
+}
+
 namespace
 {
     // The file work of a process: its writes, syncs, renames, removals and changes of mode.

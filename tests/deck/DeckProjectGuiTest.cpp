@@ -4,8 +4,10 @@
 // the stem split from the SPLIT menu with Escape.
 #include "DeckTestFixture.h"
 
+#include "platform/FileReplacement.h"
 #include "platform/FolderListing.h"
 #include "support/DesktopStub.h"
+#include "support/LaterRun.h"
 
 #include <cstdlib>
 #include <unistd.h>
@@ -168,6 +170,45 @@ TEST_F (DeckWindowFixture, OpenLeavesTheLineThatNamesTakesItCouldNotLoad)
     ASSERT_TRUE (deck->impl->save());
     EXPECT_TRUE (platform::entryStands (raw));
     EXPECT_EQ (raw.getLinkedTarget(), juce::File ("/nonexistent-disk/take.wav"));
+}
+
+// A save cut short left its new take's file in the tape's folder: the OPEN of a later run clears
+// it away and names it on the line, and that line stays (the deck's own "Opened" line took its
+// place at once); a SAVE that clears one away names it on its line too.
+TEST_F (DeckWindowFixture, OpenAndSaveNameTheLeftoversTheyClearedAway)
+{
+    engine.onStatus = deckStatus;   // the engine's notices on the line, as in the program
+    record (0, 1.0);
+    project->name = "cut";
+    ASSERT_TRUE (deck->impl->save());
+    const auto folder = project->getProjectFolder();
+    const auto leaveTemporary = [&] (const char* target)
+    {
+        platform::FileReplacement replacement (folder.getChildFile (target));
+        EXPECT_TRUE (replacement.writeAndFinish ("half a take", 11));
+        replacement.keepTemporaryFile();
+        return replacement.getTemporaryFile().getFileName();
+    };
+    const auto cleared = [] (const juce::String& name) { return "cleared away 1 temporary file a SAVE cut short had left: " + name; };
+
+    auto left = leaveTemporary ("track1_raw.wav");
+    deck->impl->clearTape();
+    {
+        vzdtest::LaterRun later;
+        ASSERT_TRUE (choose (deck->reelPanel->openKey, "cut"));
+        ASSERT_TRUE (waitForLine ("Opened")) << line();
+    }
+    EXPECT_EQ (line(), "Opened \"cut\"" + dash + cleared (left) + ".");
+    EXPECT_FALSE (folder.getChildFile (left).exists());
+    EXPECT_EQ (track (0).recordedLength.load(), 48000);
+
+    left = leaveTemporary ("mix.wav");
+    {
+        vzdtest::LaterRun later;
+        ASSERT_TRUE (deck->impl->save());
+    }
+    EXPECT_EQ (line(), "Saved" + dot + "~/Music/VAZI DODU/cut" + dot + cleared (left));
+    EXPECT_FALSE (folder.getChildFile (left).exists());
 }
 
 // A tape folder copied from an older system, named in Latin-1: the menu shows it with the

@@ -5,6 +5,7 @@
 #include "platform/FileReplacement.h"
 
 #include "platform/FileHandle.h"
+#include "platform/LockReach.h"
 #include "support/LaterRun.h"
 #include "support/LockHolder.h"
 #include "support/SyncHook.h"
@@ -49,6 +50,15 @@ namespace
         WithoutUnnamedFiles() : before (platform::FileHandle::setUnnamedFilesMade (false)) {}
         ~WithoutUnnamedFiles() { platform::FileHandle::setUnnamedFilesMade (before); }
         const bool before;
+    };
+
+    // Makes every folder stand for one on a mount whose locks are not shared with the other
+    // computers that reach it (NFS "nolock", sshfs) while it lives.
+    struct LocksNotShared
+    {
+        LocksNotShared() : before (platform::setLockReachFunction ([] (int) { return false; })) {}
+        ~LocksNotShared() { platform::setLockReachFunction (before); }
+        const platform::LockReachFunction before;
     };
 }
 
@@ -258,6 +268,40 @@ TEST (FileReplacement, TheNewFileKeepsTheOldOnesPermissionsAndAWriteProtectedOne
     }
 }
 
+// A file made new gets what the user's umask allows, as other programs' new files do (a 0644 file
+// in a folder a group shares is one the others may not save over), made unnamed first or named
+// from the start; a file replaced keeps its own permissions whatever the umask.
+TEST (FileReplacement, ANewFileTakesWhatTheUmaskAllowsAndAReplacedOneKeepsItsOwn)
+{
+    vzdtest::TempDir dir;
+    const auto answer = vzdtest::inChildProcess ([&]
+    {
+        juce::StringArray problems;
+        for (const mode_t mask : { 022, 002, 077 })
+            for (const bool unnamed : { true, false })
+            {
+                ::umask (mask);
+                std::unique_ptr<WithoutUnnamedFiles> without;
+                if (! unnamed)
+                    without = std::make_unique<WithoutUnnamedFiles>();
+                const auto target = dir / ("made" + juce::String (octal (mask)) + (unnamed ? "u" : "n") + ".wav");
+                if (! platform::replaceFileText (target, "new"))
+                    return juce::String ("not written");
+                const auto made = modeOf (target).mode;
+                if (made != (0666 & ~mask))
+                    problems.add ("umask " + octal (mask) + (unnamed ? "" : " named") + ": made " + octal (made));
+
+                ::umask (mask == 077 ? 0 : 077);
+                if (! platform::replaceFileText (target, "newer"))
+                    return juce::String ("not replaced");
+                if (modeOf (target).mode != made)
+                    problems.add ("umask " + octal (mask) + (unnamed ? "" : " named") + ": replaced " + octal (modeOf (target).mode));
+            }
+        return problems.joinIntoString ("; ");
+    });
+    EXPECT_EQ (answer, "");
+}
+
 // A replacement is done once its file's data and then its folder are synced: the new name stands
 // after a power cut only then. The folder sync comes after the rename; a file system that cannot
 // sync (EINVAL, ENOTSUP) is no failure of the write, a sync that fails is.
@@ -321,9 +365,11 @@ TEST (FileReplacement, TheFolderIsSyncedAfterTheRenameAndASyncTheFileSystemCanno
 }
 
 // What a replacement cut short after its file was named leaves (its temporary file, unlocked once
-// its process is gone) is removed by the clean-up of a later run. Nothing else is, however alike
-// its name: a user's file, the old form of the program's names, a link, a folder or a pipe of
-// the very form, a file changed since this run began, a file some process holds locked.
+// its process is gone) is removed by the clean-up of a later run, once it has been left alone for
+// the age the clean-up waits for, and named. Nothing else is, however alike its name: a user's
+// file, the old form of the program's names, a link, a folder or a pipe of the very form, a file
+// changed since this run began or within that age, a file some process holds locked, any file on
+// a mount whose locks another computer's writer may not show here.
 TEST (FileReplacement, TheCleanUpTakesOnlyUnlockedTemporaryFilesOfEarlierRuns)
 {
     vzdtest::TempDir dir;
@@ -376,14 +422,35 @@ TEST (FileReplacement, TheCleanUpTakesOnlyUnlockedTemporaryFilesOfEarlierRuns)
         return expected;
     };
 
-    // In this run they are all younger than it: nothing goes.
-    EXPECT_EQ (FileReplacement::removeLeftovers (dir.dir, targets), 0);
-    EXPECT_EQ (vzdtest::contentDifferences (before, vzdtest::folderContents (dir.dir)), "");
+    // Nothing goes while they are younger than this run; nor in a later one that comes before
+    // they have been left alone for the age the clean-up waits for (a save elsewhere may still be
+    // writing them); nor on a file system whose locks another computer's writer may not show here
+    // (a network mount), however old they are.
+    const auto nothingGoes = [&] (const char* when)
+    {
+        SCOPED_TRACE (when);
+        EXPECT_EQ (FileReplacement::removeLeftovers (dir.dir, targets).joinIntoString (", "), "");
+        EXPECT_EQ (vzdtest::contentDifferences (before, vzdtest::folderContents (dir.dir)), "");
+    };
+    nothingGoes ("in this run");
+    {
+        vzdtest::LaterRun soon (vzdtest::LaterRun::Comes::atOnce);
+        nothingGoes ("in a later run within the age");
+    }
+    {
+        vzdtest::LaterRun later;
+        LocksNotShared network;
+        nothingGoes ("on a mount whose locks are not shared");
+    }
 
-    // A later run takes the leftovers alone, not even those of another list of targets.
+    // A later run takes the leftovers alone, not even those of another list of targets, and
+    // names them.
     vzdtest::LaterRun later;
-    EXPECT_EQ (FileReplacement::removeLeftovers (dir.dir, { "track9_raw.wav" }), 0);
-    EXPECT_EQ (FileReplacement::removeLeftovers (dir.dir, targets), leftovers.size());
+    EXPECT_EQ (FileReplacement::removeLeftovers (dir.dir, { "track9_raw.wav" }).joinIntoString (", "), "");
+    auto removed = FileReplacement::removeLeftovers (dir.dir, targets);
+    removed.sort (false);
+    leftovers.sort (false);
+    EXPECT_EQ (removed.joinIntoString (", "), leftovers.joinIntoString (", "));
     EXPECT_EQ (vzdtest::contentDifferences (without (leftovers), vzdtest::folderContents (dir.dir)), "");
     EXPECT_TRUE ((dir / ".track5_raw.wav.vazidodu-0000000000000001.tmp").isDirectory());
     EXPECT_TRUE ((dir / ".track6_raw.wav.vazidodu-0000000000000002.tmp").isSymbolicLink());
@@ -392,8 +459,8 @@ TEST (FileReplacement, TheCleanUpTakesOnlyUnlockedTemporaryFilesOfEarlierRuns)
     // Its lock gone, the other process's file is a leftover too; a file changed since is not.
     holder.release();
     ASSERT_TRUE ((dir / ".track4_raw.wav.vazidodu-00000000000000bb.tmp").replaceWithText ("changed in this run"));
-    EXPECT_EQ (FileReplacement::removeLeftovers (dir.dir, targets), 1);
+    EXPECT_EQ (FileReplacement::removeLeftovers (dir.dir, targets).joinIntoString (", "), heldElsewhere.getFileName());
     EXPECT_FALSE (heldElsewhere.exists());
     EXPECT_TRUE ((dir / ".track4_raw.wav.vazidodu-00000000000000bb.tmp").existsAsFile());
-    EXPECT_EQ (FileReplacement::removeLeftovers (dir / "missing", targets), 0);
+    EXPECT_EQ (FileReplacement::removeLeftovers (dir / "missing", targets).joinIntoString (", "), "");
 }

@@ -370,7 +370,7 @@ TEST (ReplacementSet, WhatStandsAtTheJournalsNameIsLeftAndNamed)
         EXPECT_EQ (result.why, c.why);
         EXPECT_EQ (vzdtest::contentDifferences (before, vzdtest::folderContents (dir.dir)), "");
         EXPECT_TRUE (journal.exists() || journal.isSymbolicLink());
-        EXPECT_EQ (ReplacementSet::removeLeftovers (dir.dir, { "a.wav" }), 0);
+        EXPECT_EQ (ReplacementSet::removeLeftovers (dir.dir, { "a.wav" }).joinIntoString (", "), "");
         ::unlink (journal.getFullPathName().toRawUTF8());
         ::rmdir (journal.getFullPathName().toRawUTF8());
     }

@@ -866,7 +866,8 @@ namespace
 
 // Names a person gives copies of a tape's files (or the program's old temporary names) stay,
 // hidden or not, in SPLIT too; what a save killed part way left (its new files named beside their
-// targets) goes at the next OPEN or SAVE of a later run.
+// targets), and what a split left in SPLIT, goes at the next OPEN or SAVE of a later run, which
+// names what it cleared away: OPEN on the status line, SAVE in its last words.
 TEST_F (ProjectFiles, AUsersFilesOfLikeNamesStayAndOnlyWhatAKilledSaveLeftGoes)
 {
     project->name = "Left";
@@ -887,10 +888,11 @@ TEST_F (ProjectFiles, AUsersFilesOfLikeNamesStayAndOnlyWhatAKilledSaveLeftGoes)
     for (const auto& name : users)
         ASSERT_TRUE (dir.getChildFile (name).replaceWithData (mix.getData(), mix.getSize())) << name;
 
+    Progress progress;
     using Step = std::function<juce::String()>;
     const std::pair<const char*, Step> steps[] {
         { "open", [&] { fresh (3); return project->open (dir); } },
-        { "save", [&] { return project->save ({}); } },
+        { "save", [&] { return project->save (progress.callback()); } },
     };
     for (const auto& [what, step] : steps)
     {
@@ -904,7 +906,16 @@ TEST_F (ProjectFiles, AUsersFilesOfLikeNamesStayAndOnlyWhatAKilledSaveLeftGoes)
             if (isTemporary (name) && ! users.contains (name))
                 leftovers.add (name);
         ASSERT_EQ (leftovers.size(), 2) << leftovers.joinIntoString (", ");
+        {
+            // and a split cut short, a stem of it in SPLIT
+            platform::FileReplacement stem (dir / "SPLIT/mix_DRUMS.wav");
+            ASSERT_TRUE (stem.writeAndFinish ("half a stem", 11));
+            stem.keepTemporaryFile();
+            leftovers.add ("SPLIT/" + stem.getTemporaryFile().getFileName());
+        }
 
+        statusTexts.clear();
+        progress.seen.clear();
         {
             vzdtest::LaterRun later;
             ASSERT_EQ (step(), "");
@@ -916,6 +927,18 @@ TEST_F (ProjectFiles, AUsersFilesOfLikeNamesStayAndOnlyWhatAKilledSaveLeftGoes)
         }
         for (const auto& name : leftovers)
             EXPECT_FALSE (dir.getChildFile (name).exists()) << name;
+
+        auto cleared = project->clearedLeftovers;
+        cleared.sort (false);
+        leftovers.sort (false);
+        EXPECT_EQ (cleared.joinIntoString (", "), leftovers.joinIntoString (", "));
+        const auto said = "cleared away 3 temporary files a SAVE cut short had left: "
+                        + project->clearedLeftovers.joinIntoString (", ") + ".";
+        if (juce::String (what) == "open")
+            EXPECT_EQ (statusTexts, std::vector<juce::String> { "Opened \"Left\"" + dash + said });
+        else
+            EXPECT_EQ (progress.seen.empty() ? juce::String() : progress.seen.back().second,
+                       "Saved \"Left\" to " + dir.getFullPathName() + dash + said);
     }
 }
 
@@ -1174,6 +1197,78 @@ TEST_F (ProjectFiles, UsersSharingAFolderFinishEachOthersSaveAndOthersAreToldWhy
     EXPECT_EQ (openAs (userB, group), saved);
     EXPECT_FALSE (journal.exists());
     EXPECT_EQ (openAs (userA, group), saved);
+}
+
+// Two users of one group keep their tapes in one shared folder (set-group-id, group-writable,
+// umask 002). The files a SAVE makes new are made as every program makes them, group-writable
+// there (they were 0644 whatever the umask): B saves over the tape A saved first, and B's OPEN
+// finishes A's save that was cut short as it erased a take, a file A's first save made.
+TEST_F (ProjectFiles, UsersSharingAFolderSaveOverTheFilesTheOtherMade)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as two users needs root";
+    const gid_t group = 42400;
+    const uid_t userA = 42401, userB = 42402;
+    const auto as = [=] (uid_t user) { return [=] { return vzdtest::becomeUser (user, group, 002); }; };
+    ASSERT_EQ (::chown (projects.dir.getFullPathName().toRawUTF8(), 0, group), 0);
+    ASSERT_EQ (::chmod (projects.dir.getFullPathName().toRawUTF8(), 02775), 0);
+
+    // A saves a tape of three takes and its mix into the shared folder
+    const auto savedByA = [&] (const juce::String& name)
+    {
+        fresh (3);
+        project->name = name;
+        project->bounceOnSave = true;
+        for (int k = 0; k < 3; ++k)
+            take (k, 40000);
+        EXPECT_EQ (vzdtest::inChildProcess ([&] { return as (userA)() ? project->save ({}) : juce::String ("no user A"); }), "");
+        const auto dir = projects / name;
+        for (const auto& [file, bytes] : vzdtest::folderContents (dir))
+        {
+            struct stat st {};
+            EXPECT_EQ (::stat ((dir / file).getFullPathName().toRawUTF8(), &st), 0);
+            EXPECT_EQ (st.st_mode & 07777, 0664u) << file;
+            EXPECT_EQ (st.st_gid, group) << file;
+        }
+        return dir;
+    };
+    // what B's OPEN, then B's change and SAVE, give
+    const auto openAndSaveAsB = [&] (const juce::File& dir, const std::function<void()>& change)
+    {
+        return vzdtest::inChildProcess ([&]
+        {
+            if (! as (userB)())
+                return juce::String ("no user B");
+            fresh (3);
+            auto result = project->open (dir);
+            juce::StringArray lengths;
+            for (int k = 0; k < 3; ++k)
+                lengths.add (juce::String (engine->tracks[(size_t) k]->recordedLength.load()));
+            if (result.isEmpty() && change)
+            {
+                change();
+                result = project->save ({});
+            }
+            return result.isNotEmpty() ? result : lengths.joinIntoString (", ");
+        });
+    };
+
+    const auto onceSaved = savedByA ("Shared");
+    EXPECT_EQ (openAndSaveAsB (onceSaved, [&] { take (0, 50000, 0.02f); }), "40000, 40000, 40000");
+    fresh (3);
+    ASSERT_EQ (project->open (onceSaved), "");
+    EXPECT_EQ (engine->tracks[0]->recordedLength.load(), 50000);
+
+    // A erases track 2 and saves; the save ends once its journal stands
+    const auto cut = savedByA ("Erased");
+    fresh (3);
+    ASSERT_EQ (project->open (cut), "");
+    engine->eraseTrack (1);
+    ASSERT_EQ (saveEndedAt (*project, 0, as (userA)), endedThere);
+    ASSERT_TRUE ((cut / platform::ReplacementSet::journalName).existsAsFile());
+    EXPECT_EQ (openAndSaveAsB (cut, {}), "40000, 0, 40000");
+    EXPECT_FALSE ((cut / platform::ReplacementSet::journalName).exists());
+    EXPECT_FALSE ((cut / "track2_raw.wav").exists() || (cut / "track2_FX.wav").exists());
 }
 
 TEST_F (ProjectFiles, OpenRefusesBadProjectsAndLeavesTheTapeAlone)
