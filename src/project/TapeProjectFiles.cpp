@@ -68,17 +68,27 @@ namespace
     {
         juce::String text;      // empty when nothing does
         bool underWay = false;  // another process is making it right now
+        juce::String note;      // what was found and kept, for the line that says the folder is used
     };
 
     Unfinished unfinishedText (const platform::ReplacementSet::Completion& completion, const juce::String& ofWhat,
-                               const juce::String& underWayText)
+                               const juce::String& underWayText, const juce::String& keptIn = {})
     {
         using Outcome = platform::ReplacementSet::Completion::Outcome;
         if (completion.outcome == Outcome::underWay)
-            return { underWayText, true };
+            return { underWayText, true, {} };
         if (completion.outcome == Outcome::refused)
-            return { "the last " + ofWhat + " did not finish, and this program cannot finish it: " + completion.why + ".", false };
+            return { "the last " + ofWhat + " did not finish, and this program cannot finish it: " + completion.why + ".", false, {} };
+        if (completion.outcome == Outcome::setAside)
+            return { {}, false, "the last " + ofWhat + " was cut off before it changed anything; its unfinished record was kept as "
+                                    + quoted (keptIn + completion.keptAs) };
         return {};
+    }
+
+    // A note after a sentence of its own: its first letter made a capital.
+    juce::String asSentence (const juce::String& note)
+    {
+        return note.substring (0, 1).toUpperCase() + note.substring (1) + ".";
     }
 
     // A save or a split that had decided its change when the program was ended (killed, the power
@@ -86,18 +96,21 @@ namespace
     // save wrote, never part of it beside part of the one before. A change that cannot be made
     // whole here (its journal is not one this program can follow in this folder, or another
     // process is making it) is left as it stands and named: the folder must not be used then.
+    // A record of a change cut off before it was whole decided nothing: it is kept aside, the
+    // folder used as it stands, and the note says so.
     Unfinished finishInterruptedChanges (const juce::File& folder, bool inSplitToo)
     {
         const auto tape = platform::ReplacementSet::completeInterrupted (folder, tapeFileNames(), "project.json",
                                                                          namesInProjectJson);
-        if (const auto unfinished = unfinishedText (tape, "SAVE into this folder", "another SAVE into this folder is under way");
-            unfinished.text.isNotEmpty())
+        const auto unfinished = unfinishedText (tape, "SAVE into this folder", "another SAVE into this folder is under way");
+        if (unfinished.text.isNotEmpty() || ! inSplitToo)
             return unfinished;
-        if (! inSplitToo)
-            return {};
         const auto split = platform::ReplacementSet::completeInterrupted (folder.getChildFile ("SPLIT"), splitFolderFileNames());
-        return unfinishedText (split, "stem split into this tape's SPLIT folder",
-                               "a stem split into this tape's SPLIT folder is under way");
+        auto inSplit = unfinishedText (split, "stem split into this tape's SPLIT folder",
+                                       "a stem split into this tape's SPLIT folder is under way", "SPLIT/");
+        if (inSplit.text.isEmpty() && unfinished.note.isNotEmpty())
+            inSplit.note = unfinished.note + (inSplit.note.isNotEmpty() ? "; " + inSplit.note : juce::String());
+        return inSplit;
     }
 
     // What a save, a bounce or a split ended part way (the program killed) left in the tape's
@@ -142,6 +155,7 @@ struct TapeProject::SaveState
     juce::File folder;                               // as the tape names it
     std::unique_ptr<platform::FolderAccess> access;  // how its files are reached
     juce::File mixFile;                              // reached through access
+    juce::String note;                               // what was found in the folder and kept
     float stepsDone = 0, stepsInAll = 1;
 
     float fraction() const { return stepsDone / stepsInAll; }
@@ -171,6 +185,8 @@ juce::String TapeProject::save (ProgressCallback onProgress)
         markSaved();   // "project.json" is written: what a split after it gives changes nothing of it
 
         auto message = "Saved " + quoted (name) + " to " + shownPath (state.folder);
+        if (state.note.isNotEmpty())
+            message << emDash() << state.note << ".";
         if (keptMixReason.isNotEmpty())
             message << emDash() << "mix.wav and the stems were kept as they were: " << keptMixReason << ".";
         if (state.mixFile != juce::File())
@@ -231,7 +247,9 @@ void TapeProject::saveJob (SaveState& s, const ProgressCallback& onProgress)
     }
     const auto folder = s.access->get();
 
-    if (const auto unfinished = finishInterruptedChanges (folder, ! splitRunning); unfinished.text.isNotEmpty())
+    const auto unfinished = finishInterruptedChanges (folder, ! splitRunning);
+    s.note = unfinished.note;
+    if (unfinished.text.isNotEmpty())
     {
         s.error = unfinished.underWay ? "Couldn't save " + quoted (name) + " now" + emDash() + unfinished.text
                                             + "; try again once it has finished."
@@ -387,7 +405,17 @@ void TapeProject::saveJob (SaveState& s, const ProgressCallback& onProgress)
     {
         using Stop = platform::ReplacementSet::Stop;
         const auto* stopped = changes.getStopped();
-        if (changes.getStop() == Stop::writeProtectedRemoval)
+        if (changes.wasDecided())
+            s.error = "Couldn't finish saving " + quoted (name) + emDash()
+                    + (stopped != nullptr ? stopped->getTarget().getFileName() + " could not be put in its place ("
+                                                + juce::String::fromUTF8 (std::strerror (stopped->getErrorNumber())) + ")"
+                                          : juce::String ("the folder could not be synced"))
+                    + " in\n" + shownPath (s.folder)
+                    + "\nThe save is half made, and nothing is lost: the next OPEN or SAVE of this tape completes it.";
+        else if (changes.getStop() == Stop::temporaryGone && stopped != nullptr)
+            s.error = "Couldn't save " + quoted (name) + emDash() + "the temporary file of " + stopped->getTarget().getFileName()
+                    + " was taken away while the save ran, in\n" + shownPath (s.folder) + "\nNothing in the folder was changed.";
+        else if (changes.getStop() == Stop::writeProtectedRemoval)
             s.error = "Couldn't remove " + changes.getStoppedName() + emDash() + "the file is write-protected in\n" + shownPath (s.folder);
         else if (changes.getStop() == Stop::journalStands)
             s.error = "Couldn't save " + quoted (name) + " now" + emDash()
@@ -426,7 +454,8 @@ juce::String TapeProject::open (const juce::File& target)
         // a folder that may not be read is said as such: nothing in it can be looked at or finished
         if (platform::entryType (jsonFile) == platform::EntryType::denied)
             return "Can't read that folder (permission denied):\n" + shownPath (folder);
-        if (const auto unfinished = finishInterruptedChanges (inside, ! splitRunning); unfinished.text.isNotEmpty())
+        const auto unfinished = finishInterruptedChanges (inside, ! splitRunning);
+        if (unfinished.text.isNotEmpty())
         {
             if (! unfinished.underWay && ! platform::entryStands (jsonFile))
                 return "That folder isn't a VAZI DODU project (no project.json):\n" + shownPath (folder);
@@ -543,7 +572,10 @@ juce::String TapeProject::open (const juce::File& target)
             markSaved();   // the tape is the one on disk
             if (! named.isEmpty())
                 engine->ticker->postStatus ("Opened " + quoted (name) + ", but couldn't load "
-                                            + named.joinIntoString (", ") + emDash() + kept);
+                                            + named.joinIntoString (", ") + emDash() + kept
+                                            + (unfinished.note.isNotEmpty() ? " " + asSentence (unfinished.note) : juce::String()));
+            else if (unfinished.note.isNotEmpty())
+                engine->ticker->postStatus ("Opened " + quoted (name) + emDash() + unfinished.note + ".");
         }
         return error;
     }
