@@ -12,6 +12,7 @@
 #include "engine/TapeEngine.h"
 #include "host/CrashListEntry.h"
 #include "host/PluginHost.h"
+#include "platform/FileHandle.h"
 #include "platform/FileReplacement.h"
 #include "platform/Session.h"
 #include "project/AudioFiles.h"

@@ -7,6 +7,9 @@
 // put at a name to go stays. A journal cut off before it was whole decided nothing: it is set aside.
 #include "platform/ReplacementSet.h"
 
+#include "platform/ContentDigest.h"
+#include "platform/FileHandle.h"
+
 #include "support/LaterRun.h"
 #include "support/LockHolder.h"
 #include "support/SyncHook.h"
