@@ -1100,6 +1100,23 @@ TEST_F (ProjectFiles, ASaveHalfMadeSaysSoAndTheNextOpenCompletesIt)
     EXPECT_FALSE ((dir / "track1_raw.wav").exists());
 }
 
+// A new take's temporary file is taken away while the save runs (another computer's clean-up on a
+// mount whose locks it does not see, a person): the save stops before anything changes, and says so.
+TEST_F (ProjectFiles, ATemporaryFileTakenAwayWhileTheSaveRunsStopsItWithNothingChanged)
+{
+    const auto dir = projects / "Step";
+    changeSavedTape();
+    const auto before = vzdtest::folderContents (dir);
+    const auto result = project->save ([&] (float, const juce::String& text)
+    {
+        if (text == "Saving project.json...")
+            temporaryOf (dir, "track2_raw.wav").deleteFile();
+    });
+    EXPECT_EQ (result, "Couldn't save \"Step\"" + dash + "the temporary file of track2_raw.wav was taken away while the save ran, in\n"
+                       + dir.getFullPathName() + "\nNothing in the folder was changed.");
+    EXPECT_EQ (vzdtest::contentDifferences (before, vzdtest::folderContents (dir)), "");
+}
+
 // Another process (a second copy of the program, another computer on a shared folder) opens
 // the tape while a save into it writes its new files: the open finds the tape as saved before
 // and leaves the save's files alone, in this run and in a later one (the files' lock alone then
