@@ -22,6 +22,9 @@
 // gone the file is locked (flock), so that another process, or another copy of the program on
 // a shared folder, can tell a temporary file still in use from a leftover.
 //
+// The digest of the new file's bytes is taken as they are written (ContentDigest): a change of
+// many files names each new file by it (ReplacementSet).
+//
 // The new file takes the permissions and the group (where the system allows) of the file it
 // replaces. A file whose permissions refuse this process a write is write-protected: it is not
 // replaced. A symbolic link at the target's name is replaced like a file, never written through.
