@@ -9,9 +9,9 @@ namespace platform
 {
     namespace
     {
-        // Read back in pieces of this many bytes, on the stack: a buffer of a whole block, fresh
+        // Read back in stretches of this many bytes, on the stack: a buffer of a whole block, fresh
         // from the heap, would cost more to touch than its reading does.
-        constexpr size_t readPiece = 64 << 10;
+        constexpr size_t readStretch = 64 << 10;
 
         ContentDigest::Value valueOf (XXH128_hash_t hash)
         {
@@ -34,15 +34,15 @@ namespace platform
                             ContentDigest::Value& value, size_t* bytesRead = nullptr)
         {
             begin (state);
-            char piece[readPiece];
+            char stretch[readStretch];
             size_t done = 0;
             while (done < length)
             {
-                const auto want = std::min (readPiece, length - done);
-                const auto got = file.readAt (piece, want, offset + (juce::int64) done);
+                const auto want = std::min (readStretch, length - done);
+                const auto got = file.readAt (stretch, want, offset + (juce::int64) done);
                 if (got < 0)
                     return false;
-                XXH3_128bits_update (&state, piece, (size_t) got);
+                XXH3_128bits_update (&state, stretch, (size_t) got);
                 done += (size_t) got;
                 if ((size_t) got < want)
                     break;
