@@ -177,6 +177,8 @@ target_compile_definitions(vazidodu_platform PUBLIC VAZIDODU_VERSION="${PROJECT_
 # the embedded files: EmbeddedResources looks them up, the deck look reads its pictures and fonts
 target_link_libraries(vazidodu_services PUBLIC vazidodu_resources)
 
+pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)   # the digest that tells a file by its bytes
+target_link_libraries(vazidodu_platform PRIVATE PkgConfig::XXHASH)
 pkg_check_modules(EXPAT REQUIRED IMPORTED_TARGET expat)   # the reader of outside XML
 target_link_libraries(vazidodu_services PRIVATE PkgConfig::EXPAT)
 pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)   # the MP3 decoder

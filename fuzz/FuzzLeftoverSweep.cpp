@@ -7,8 +7,8 @@
 // holds.
 //
 // The checks are the rule of what may go, written here on their own, not taken from the code:
-// only a regular file named "." + one of the tape's names + ".vazidodu-" + 16 lowercase hex
-// digits + ".tmp" may go, never while a journal stands, never one a replacement still holds;
+// only a regular file named "." + one of the tape's names (or the journal's, ".changes_pending") +
+// ".vazidodu-" + 16 lowercase hex digits + ".tmp" may go, never while a journal stands, never one a replacement still holds;
 // everything else stays, byte for byte; nothing outside the folder changes; the count given is
 // the count that went.
 #include "platform/FileReplacement.h"
@@ -92,7 +92,7 @@ namespace
     }
 
     juce::File root;
-    juce::StringArray targets;
+    juce::StringArray targets, sweepable;
 
     // Entries made of one input at most: the names are what is tried, not their number.
     constexpr int maxEntries = 64;
@@ -109,6 +109,8 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
         std::abort();
     std::atexit ([] { platform::deleteRecursively (root); });
     targets = tapeFileNames();
+    sweepable = targets;
+    sweepable.add (platform::ReplacementSet::journalName);   // a journal written under a temporary name
     return 0;
 }
 
@@ -202,7 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             continue;
         }
         ++gone;
-        if (journal || name == heldName || entry.kind != S_IFREG || ! hasTheProgramsForm (name, targets))
+        if (journal || name == heldName || entry.kind != S_IFREG || ! hasTheProgramsForm (name, sweepable))
             std::abort();
     }
     if (after.size() + (size_t) gone != before.size() || removed != gone)

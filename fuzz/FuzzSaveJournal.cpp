@@ -1,23 +1,34 @@
-// OPEN of a tape whose folder holds a journal of a save (".changes_pending"): the input is the
-// journal. In it "@T1@" to "@T5@" stand for the names of the new files the program itself left in
-// the folder (made by its own replacement, as a save cut short leaves them), "@I1@" to "@I5@" for
-// their size, inode and modification time as a journal gives them, and a last line "end\t@@" for
-// the checksum of the lines before it, so that inputs reach past the checks of the text to the
-// steps. The folder (on a memory file system where there is one) holds a saved tape of two tracks
-// with its mix, those new files (the first four a save of track 2, the mix and project.json, the
-// fifth one of a file no tape has), a user's files with names like the program's, a folder and a
-// link to a file outside; beside it stands an outside folder.
+// OPEN of a tape whose folder holds a journal of a save (".changes_pending"), and whose SPLIT
+// folder holds one of a split: the input is the two journals and names of a user's files. Its
+// sections are the tape's journal, then after a line "@SPLIT@" the SPLIT folder's, then after a
+// line "@FILES@" one name a line of a file a user put in the tape's folder (or, as "SPLIT/name",
+// in SPLIT). An empty section puts no journal there. In a journal "@T1@" to "@T5@" stand for the
+// names of the new files the program itself left in the tape's folder (made by its own
+// replacement, as a save cut short leaves them) and "@I1@" to "@I5@" for their size and digest as
+// a journal gives them; "@R1@" to "@R6@" for the size and digest of the saved tape's files
+// (project.json, the takes of tracks 1 and 2, the mix); in SPLIT "@S1@" to "@S3@", "@J1@" to "@J3@"
+// and "@Q1@", "@Q2@" the same for the split's new files and its saved stems. A last line "end\t@@"
+// stands for the checksum of the lines before it, so that inputs reach past the checks of the
+// text to the steps. The tape's folder (on a memory file system where there is one) holds a saved
+// tape of two tracks with its mix, those new files (the first four a save of track 2, the mix and
+// project.json, the fifth one of a file no tape has), a user's files with names like the
+// program's, a folder and a link to a file outside; SPLIT holds two saved stems and three new
+// files (two stems', one of a file no split has); beside the tape stands an outside folder.
 //
 // The checks are what OPEN may do to files, not how it does it:
 // - every file of the user's is as it was, byte for byte, at its name; nothing outside changed;
 // - a new file of the program's own goes only onto its own target: wherever it is found
 //   afterwards, it is at its temporary name or at its target's, never anywhere else;
-// - each of the tape's names holds afterwards what it held, or the program's new file for it, or
-//   (a take, the mix, never project.json) nothing, and then only when the journal was followed;
-// - a journal left standing is byte for byte as it was, and then nothing in the folder changed.
+// - each of the tape's names (and SPLIT's) holds afterwards what it held, or the program's new file
+//   for it, or (a take, the mix, never project.json, nothing in SPLIT) nothing, and then only when
+//   the journal was followed;
+// - a journal left standing is byte for byte as it was, and then nothing in its folder changed;
+//   a journal set aside (".changes_pending.damaged...") holds the journal's bytes, and then no
+//   name of the folder's own changed.
 #include "app/services/Settings.h"
 #include "engine/TapeEngine.h"
 #include "host/PluginHost.h"
+#include "platform/ContentDigest.h"
 #include "platform/FileReplacement.h"
 #include "platform/FolderListing.h"
 #include "platform/MessageLoop.h"
@@ -119,11 +130,32 @@ namespace
         return text;
     }
 
-    std::string identityText (const struct stat& st)
+    // The size and digest of the bytes, as a journal names a file.
+    std::string identityText (const std::string& bytes)
     {
-        char text[96];
-        std::snprintf (text, sizeof (text), "%lld\t%llu\t%lld.%09ld", (long long) st.st_size, (unsigned long long) st.st_ino,
-                       (long long) st.st_mtim.tv_sec, (long) st.st_mtim.tv_nsec);
+        return std::to_string (bytes.size()) + "\t" + platform::ContentDigest::ofBytes (bytes.data(), bytes.size()).toText();
+    }
+
+    // The text up to the line (and the rest after it), or all of it and nothing.
+    std::pair<std::string, std::string> splitAt (const std::string& text, const std::string& line)
+    {
+        if (text.compare (0, line.size() + 1, line + "\n") == 0)
+            return { {}, text.substr (line.size() + 1) };
+        const auto at = text.find ("\n" + line + "\n");
+        if (at == std::string::npos)
+            return { text, {} };
+        return { text.substr (0, at), text.substr (at + line.size() + 2) };
+    }
+
+    // The journal with its checksum in place of a last "end\t@@".
+    std::string withChecksum (std::string text)
+    {
+        const std::string endMark = "end\t@@";
+        if (text.size() >= endMark.size() && text.compare (text.size() - endMark.size(), endMark.size(), endMark) == 0)
+        {
+            text.resize (text.size() - endMark.size());
+            text += checksumLine (text);
+        }
         return text;
     }
 
@@ -161,6 +193,67 @@ namespace
 
     // The new files the program leaves, by target.
     const char* const newTargets[] = { "track2_raw.wav", "track2_FX.wav", "mix.wav", "project.json", "notes.txt" };
+
+    // SPLIT's saved stems, and its new files by target.
+    const char* const splitNames[] = { "mix_DRUMS.wav", "mix_BASS.wav", "mix_VOCALS.wav" };
+    const char* const newSplitTargets[] = { "mix_DRUMS.wav", "mix_VOCALS.wav", "notes.txt" };
+
+    // A user's file may be named anything that is one name in the tape's folder or in SPLIT, but
+    // the names the program keeps there, its journal's and the form of its temporary files.
+    bool isUsersName (const std::string& name)
+    {
+        const auto inSplit = name.compare (0, 6, "SPLIT/") == 0;
+        const auto own = inSplit ? name.substr (6) : name;
+        const auto kept = inSplit ? splitFolderFileNames() : tapeFileNames();
+        return ! own.empty() && own != "." && own != ".." && own.size() <= 255 && own.find ('/') == std::string::npos
+            && own.find ('\0') == std::string::npos && own.compare (0, std::strlen (platform::ReplacementSet::journalName),
+                                                                    platform::ReplacementSet::journalName) != 0
+            && ! platform::FileReplacement::isTemporaryName (own)
+            && ! kept.contains (platform::nameFromBytes (own.data(), own.size()));
+    }
+
+    // The program's new files left in the folder for the targets: their names and inodes; the
+    // placeholders of their names and identities replaced in the journal.
+    bool leaveNewFiles (const juce::File& folder, const char* const* targets, size_t count, const std::string& nameMark,
+                        const std::string& identityMark, std::string& journal, std::vector<std::string>& names, std::vector<ino_t>& inodes)
+    {
+        for (size_t i = 0; i < count; ++i)
+        {
+            platform::FileReplacement replacement (folder.getChildFile (targets[i]));
+            const std::string content = std::strcmp (targets[i], "project.json") == 0 ? std::string (newProjectJson)
+                                                                                        : "new " + std::string (targets[i]);
+            bool written = false;
+            if (i % 2 == 0)
+            {
+                auto stream = replacement.createStream();
+                written = stream != nullptr && stream->write (content.data(), content.size());
+                stream.reset();
+                written = written && replacement.finish();
+            }
+            else
+            {
+                written = replacement.writeAndFinish (content.data(), content.size());
+            }
+            if (! written)
+                return false;
+            replacement.keepTemporaryFile();
+            const auto name = replacement.getTemporaryFile().getFileName().toStdString();
+            struct stat st {};
+            if (::lstat (replacement.getTemporaryFile().getFullPathName().toRawUTF8(), &st) != 0)
+                return false;
+            names.push_back (name);
+            inodes.push_back (st.st_ino);
+            journal = replaceAll (journal, nameMark + std::to_string (i + 1) + "@", name);
+            journal = replaceAll (journal, identityMark + std::to_string (i + 1) + "@", identityText (content));
+        }
+        return true;
+    }
+
+    bool writeJournal (const juce::File& folder, const std::string& text)
+    {
+        juce::FileOutputStream out (folder.getChildFile (platform::ReplacementSet::journalName));
+        return ! out.failedToOpen() && out.write (text.data(), text.size());
+    }
 
     bool writeText (const juce::File& file, const juce::String& text)
     {
@@ -203,76 +296,76 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     auto& w = *world;
+    const auto split = w.tape.getChildFile ("SPLIT");
     if (! platform::deleteRecursively (w.tape.getParentDirectory()) || ! platform::deleteRecursively (w.outside))
         std::abort();
-    if (! w.tape.createDirectory() || ! w.outside.createDirectory() || ! w.tape.getChildFile ("stuff").createDirectory())
+    if (! w.tape.createDirectory() || ! w.outside.createDirectory() || ! w.tape.getChildFile ("stuff").createDirectory()
+        || ! split.createDirectory())
         std::abort();
 
-    // the saved tape, the user's files, a link to a file outside
+    // the saved tape and its stems, the user's files, a link to a file outside
     if (! writeText (w.tape.getChildFile ("project.json"), projectJson)
         || ! writeWavFile (w.tape.getChildFile ("track1_raw.wav"), take (300, 0.2f), 48000.0, 2)
         || ! writeWavFile (w.tape.getChildFile ("track1_FX.wav"), take (300, 0.3f), 48000.0, 2)
         || ! writeWavFile (w.tape.getChildFile ("track2_raw.wav"), take (200, 0.4f), 48000.0, 2)
         || ! writeWavFile (w.tape.getChildFile ("track2_FX.wav"), take (200, 0.5f), 48000.0, 2)
         || ! writeWavFile (w.tape.getChildFile ("mix.wav"), take (300, 0.6f), 48000.0, 2)
+        || ! writeWavFile (split.getChildFile (splitNames[0]), take (100, 0.1f), 48000.0, 2)
+        || ! writeWavFile (split.getChildFile (splitNames[1]), take (100, 0.2f), 48000.0, 2)
         || ! writeText (w.outside.getChildFile ("kept.wav"), "outside"))
         std::abort();
+    std::vector<std::string> users;
     for (const auto* name : userFiles)
+    {
         if (! writeText (w.tape.getChildFile (name), juce::String ("a user's ") + name))
             std::abort();
+        users.push_back (name);
+    }
+
+    // the input: the tape's journal, SPLIT's, the user's files
+    const std::string input (reinterpret_cast<const char*> (data), size);
+    auto [tapeText, rest] = splitAt (input, "@SPLIT@");
+    auto [splitText, files] = splitAt (rest, "@FILES@");
+    for (size_t from = 0, made = 0; from < files.size() && made < 16;)
+    {
+        auto end = files.find ('\n', from);
+        if (end == std::string::npos)
+            end = files.size();
+        const auto name = files.substr (from, end - from);
+        from = end + 1;
+        struct stat st {};
+        const auto path = w.tape.getFullPathName().toStdString() + "/" + name;
+        if (! isUsersName (name) || ::lstat (path.c_str(), &st) == 0)
+            continue;
+        if (FILE* f = std::fopen (path.c_str(), "wb"))
+        {
+            const auto content = "a user's " + name;
+            std::fwrite (content.data(), 1, content.size(), f);
+            std::fclose (f);
+            users.push_back (name);
+            ++made;
+        }
+    }
     if (::symlink ("../../outside/kept.wav", w.tape.getChildFile ("elsewhere.wav").getFullPathName().toRawUTF8()) != 0)
         std::abort();
 
-    // the program's own new files, left as a save cut short leaves them
-    std::vector<std::string> temporaries;
-    std::vector<ino_t> inodes;
-    std::string text (reinterpret_cast<const char*> (data), size);
-    for (size_t i = 0; i < std::size (newTargets); ++i)
-    {
-        platform::FileReplacement replacement (w.tape.getChildFile (newTargets[i]));
-        const juce::String content = i == 3 ? juce::String (newProjectJson) : "new " + juce::String (newTargets[i]);
-        bool written = false;
-        if (i < 3)
-        {
-            auto stream = replacement.createStream();
-            written = stream != nullptr && stream->writeText (content, false, false, nullptr);
-            stream.reset();
-            written = written && replacement.finish();
-        }
-        else
-        {
-            written = replacement.writeAndFinish (content.toRawUTF8(), content.getNumBytesAsUTF8());
-        }
-        if (! written)
-            std::abort();
-        replacement.keepTemporaryFile();
-        const auto name = replacement.getTemporaryFile().getFileName().toStdString();
-        struct stat st {};
-        if (::lstat (replacement.getTemporaryFile().getFullPathName().toRawUTF8(), &st) != 0)
-            std::abort();
-        temporaries.push_back (name);
-        inodes.push_back (st.st_ino);
-        text = replaceAll (text, "@T" + std::to_string (i + 1) + "@", name);
-        text = replaceAll (text, "@I" + std::to_string (i + 1) + "@", identityText (st));
-    }
-    const std::string endMark = "end\t@@";
-    if (text.size() >= endMark.size() && text.compare (text.size() - endMark.size(), endMark.size(), endMark) == 0)
-    {
-        text.resize (text.size() - endMark.size());
-        text += checksumLine (text);
-    }
-    const auto journal = w.tape.getChildFile (platform::ReplacementSet::journalName);
-    {
-        juce::FileOutputStream out (journal);
-        if (out.failedToOpen() || ! out.write (text.data(), text.size()))
-            std::abort();
-    }
+    // the saved files' identities, and the program's own new files, left as a save and a split cut short leave them
+    for (size_t i = 0; i < std::size (tapeNames); ++i)
+        tapeText = replaceAll (tapeText, "@R" + std::to_string (i + 1) + "@", identityText (readAll (w.tape.getChildFile (tapeNames[i]).getFullPathName().toStdString())));
+    for (size_t i = 0; i < 2; ++i)
+        splitText = replaceAll (splitText, "@Q" + std::to_string (i + 1) + "@", identityText (readAll (split.getChildFile (splitNames[i]).getFullPathName().toStdString())));
+    std::vector<std::string> temporaries, splitTemporaries;
+    std::vector<ino_t> inodes, splitInodes;
+    if (! leaveNewFiles (w.tape, newTargets, std::size (newTargets), "@T", "@I", tapeText, temporaries, inodes)
+        || ! leaveNewFiles (split, newSplitTargets, std::size (newSplitTargets), "@S", "@J", splitText, splitTemporaries, splitInodes))
+        std::abort();
+    tapeText = withChecksum (tapeText);
+    splitText = withChecksum (splitText);
+    if ((! tapeText.empty() && ! writeJournal (w.tape, tapeText)) || (! splitText.empty() && ! writeJournal (split, splitText)))
+        std::abort();
 
     const auto before = listing (w.tape);
     const auto outsideBefore = listing (w.outside);
-    std::map<std::string, ino_t> tapeInodes;
-    for (const auto* name : tapeNames)
-        tapeInodes[name] = before.at (name).inode;
 
     // a later run: what the killed save left is older than it
     struct timespec now {};
@@ -286,43 +379,75 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto after = listing (w.tape);
     if (listing (w.outside) != outsideBefore)
         std::abort();
-    for (const auto* name : userFiles)
+    for (const auto& name : users)
         if (after.count (name) == 0 || after.at (name) != before.at (name))
             std::abort();
     if (after.count ("elsewhere.wav") == 0 || after.at ("elsewhere.wav") != before.at ("elsewhere.wav")
-        || after.count ("stuff") == 0 || after.at ("stuff").kind != S_IFDIR)
+        || after.count ("stuff") == 0 || after.at ("stuff").kind != S_IFDIR || after.count ("SPLIT") == 0 || after.at ("SPLIT").kind != S_IFDIR)
         std::abort();
 
     // the program's new files: at their own names, or their targets', or gone
-    for (size_t i = 0; i < temporaries.size(); ++i)
-        for (const auto& [name, entry] : after)
-            if (entry.inode == inodes[i] && entry.kind == S_IFREG && name != temporaries[i]
-                && (i == 4 || name != newTargets[i]))
-                std::abort();
-
-    const bool journalStands = after.count (platform::ReplacementSet::journalName) > 0;
-    for (const auto* name : tapeNames)
+    const auto onlyAtItsNames = [&] (const std::vector<std::string>& names, const std::vector<ino_t>& madeInodes,
+                                     const char* const* targets, const std::string& prefix, size_t followable)
     {
-        const std::string n (name);
-        if (after.count (n) == 0)
-        {
-            // taken away only by a journal followed, and never project.json
-            if (n == "project.json" || journalStands)
-                std::abort();
-            continue;
-        }
-        const auto inode = after.at (n).inode;
-        bool itsNewFile = false;
-        for (size_t i = 0; i < 4; ++i)
-            itsNewFile = itsNewFile || (newTargets[i] == n && inodes[i] == inode);
-        if (inode != tapeInodes[n] && ! itsNewFile)
-            std::abort();
-    }
+        for (size_t i = 0; i < names.size(); ++i)
+            for (const auto& [name, entry] : after)
+                if (entry.inode == madeInodes[i] && entry.kind == S_IFREG && name != prefix + names[i]
+                    && (i >= followable || name != prefix + targets[i]))
+                    std::abort();
+    };
+    onlyAtItsNames (temporaries, inodes, newTargets, {}, 4);
+    onlyAtItsNames (splitTemporaries, splitInodes, newSplitTargets, "SPLIT/", 2);
 
-    // a journal not followed changes nothing
-    if (journalStands && after != before)
-        std::abort();
-    if (journalStands && result.isEmpty())
+    // each folder's journal: followed, left as it was, or set aside whole; its folder's names as the rules say
+    const auto checkFolder = [&] (const std::string& prefix, const std::string& journalText, const std::vector<std::string>& names,
+                                  const std::vector<std::string>& targets, const std::vector<ino_t>& newInodes, bool removes)
+    {
+        const auto journal = prefix + platform::ReplacementSet::journalName;
+        const bool stands = after.count (journal) > 0;
+        if (stands && (before.count (journal) == 0 || after.at (journal) != before.at (journal)))
+            std::abort();
+        bool setAside = false;
+        for (const auto& [name, entry] : after)
+            if (before.count (name) == 0 && name.compare (0, journal.size() + 8, journal + ".damaged") == 0)
+            {
+                if (entry.bytes != journalText || setAside || stands)
+                    std::abort();
+                setAside = true;
+            }
+        const bool followed = before.count (journal) > 0 && ! stands && ! setAside;
+        for (const auto& n : names)
+        {
+            const auto name = prefix + n;
+            const bool was = before.count (name) > 0, is = after.count (name) > 0;
+            if (was && ! is)
+            {
+                // taken away only by a journal followed, never project.json, nothing in SPLIT
+                if (! removes || n == "project.json" || ! followed)
+                    std::abort();
+                continue;
+            }
+            if (! is || (was && after.at (name) == before.at (name)))
+                continue;
+            // anything else there is its new file, put there by a journal followed
+            bool itsNewFile = false;
+            for (size_t i = 0; i < targets.size(); ++i)
+                itsNewFile = itsNewFile || (targets[i] == n && newInodes[i] == after.at (name).inode);
+            if (! itsNewFile || ! followed)
+                std::abort();
+        }
+        // a journal not followed changes nothing of the folder's own names
+        if (stands)
+            for (const auto& [name, entry] : before)
+                if (name.compare (0, prefix.size(), prefix) == 0 && (after.count (name) == 0 || after.at (name) != entry))
+                    std::abort();
+        return stands;
+    };
+    const bool tapeStands = checkFolder ({}, tapeText, { std::begin (tapeNames), std::end (tapeNames) },
+                                         { newTargets, newTargets + 4 }, { inodes.begin(), inodes.begin() + 4 }, true);
+    checkFolder ("SPLIT/", splitText, { std::begin (splitNames), std::end (splitNames) }, { newSplitTargets, newSplitTargets + 2 },
+                 { splitInodes.begin(), splitInodes.begin() + 2 }, false);
+    if (tapeStands && result.isEmpty())
         std::abort();
     return 0;
 }

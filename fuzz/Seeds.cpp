@@ -969,29 +969,48 @@ namespace
 
 namespace
 {
-    // The journal of a save in a tape's folder (savejournal: "@Tn@" and "@In@" stand for the
-    // program's own new files in the target's fixture and what identifies them, "end\t@@" for the
-    // last line with its checksum): whole journals as SAVE writes them, and journals from
-    // elsewhere (the old form, removals alone, a file renamed onto another's name, line ends of
+    // The journals of a save in a tape's folder and of a split in its SPLIT folder, and a user's
+    // files (savejournal: "@Tn@" and "@In@" stand for the program's own new files in the tape's
+    // folder and their size and digest, "@Rn@" for those of the saved tape's files, "@Sn@", "@Jn@"
+    // and "@Qn@" the same in SPLIT, "end\t@@" for the last line with its checksum; "@SPLIT@" and
+    // "@FILES@" begin SPLIT's journal and the user's file names): whole journals as SAVE and a split
+    // write them, journals cut off before they were whole, and journals from elsewhere (the old
+    // form, the earlier version's, removals alone, a file renamed onto another's name, line ends of
     // another system). The entries of a folder the clean-up meets (leftoversweep: one to a line,
     // its kind first): names a person gives, the program's old and new forms, folders, links and
     // pipes of the new form, names that are not UTF-8, a journal standing.
     void journalSeeds()
     {
+        const std::string header = "vazidodu changes 3\n";
         const std::string renames = "rename\t@T1@\ttrack2_raw.wav\t@I1@\nrename\t@T2@\ttrack2_FX.wav\t@I2@\n"
                                     "rename\t@T3@\tmix.wav\t@I3@\n";
         const std::string key = "rename\t@T4@\tproject.json\t@I4@\n";
-        const std::string removals = "remove\ttrack1_raw.wav\nremove\ttrack1_FX.wav\n";
+        const std::string removals = "remove\ttrack1_raw.wav\t@R2@\nremove\ttrack1_FX.wav\t@R3@\n";
+        const std::string split = "@SPLIT@\n" + header + "rename\t@S1@\tmix_DRUMS.wav\t@J1@\nrename\t@S2@\tmix_VOCALS.wav\t@J2@\nend\t@@";
+        const std::string files = "\n@FILES@\nmix_temp9.wav\n.track1_raw.wav.bak\nSPLIT/mix_DRUMS_copy.wav\nSPLIT/notes.txt\n";
         const std::pair<const char*, std::string> journals[] {
-            { "save.txt", "vazidodu changes 2\n" + renames + key + removals + "end\t@@" },
-            { "save-without-removals.txt", "vazidodu changes 2\n" + renames + key + "end\t@@" },
-            { "project-json-alone.txt", "vazidodu changes 2\n" + key + "remove\tmix.wav\nend\t@@" },
-            { "removals-alone.txt", "vazidodu changes 2\n" + removals + "end\t@@" },
-            { "removing-project-json.txt", "vazidodu changes 2\n" + key + "remove\tproject.json\nend\t@@" },
-            { "another-files-new-file.txt", "vazidodu changes 2\nrename\t@T5@\ttrack1_raw.wav\t@I5@\n" + key + "end\t@@" },
-            { "another-identity.txt", "vazidodu changes 2\nrename\t@T1@\ttrack2_raw.wav\t@I2@\n" + key + "end\t@@" },
-            { "crlf.txt", "vazidodu changes 2\r\n" + key + "end\t@@" },
-            { "no-checksum.txt", "vazidodu changes 2\n" + renames + key + removals + "end\n" },
+            { "save.txt", header + renames + key + removals + "end\t@@" },
+            { "save-without-removals.txt", header + renames + key + "end\t@@" },
+            { "save-and-split.txt", header + renames + key + removals + "end\t@@\n" + split },
+            { "split-alone.txt", split },
+            { "split-with-users-files.txt", split + files },
+            { "save-with-users-files.txt", header + renames + key + removals + "end\t@@" + files },
+            { "split-removing-a-stem.txt", "@SPLIT@\n" + header + "rename\t@S1@\tmix_DRUMS.wav\t@J1@\nremove\tmix_BASS.wav\t@Q2@\nend\t@@" },
+            { "split-cut-off.txt", "@SPLIT@\n" + header + "rename\t@S1@\tmix_DRUMS.wav\t1" },
+            { "project-json-alone.txt", header + key + "remove\tmix.wav\t@R6@\nend\t@@" },
+            { "removals-alone.txt", header + removals + "end\t@@" },
+            { "removing-project-json.txt", header + key + "remove\tproject.json\t@R1@\nend\t@@" },
+            { "removing-a-users-file.txt", header + key + "remove\tnotes.txt\t@I5@\nend\t@@" },
+            { "another-files-new-file.txt", header + "rename\t@T5@\ttrack1_raw.wav\t@I5@\n" + key + "end\t@@" },
+            { "another-identity.txt", header + "rename\t@T1@\ttrack2_raw.wav\t@I2@\n" + key + "end\t@@" },
+            { "crlf.txt", "vazidodu changes 3\r\n" + key + "end\t@@" },
+            { "no-checksum.txt", header + renames + key + removals + "end\n" },
+            { "cut-in-a-rename.txt", header + renames.substr (0, renames.size() - 20) },
+            { "cut-after-a-line.txt", header + renames + key },
+            { "cut-in-its-last-line.txt", header + renames + key + "end\t0123" },
+            { "first-line-alone.txt", header },
+            { "earlier-version.txt", "vazidodu changes 2\nrename\t@T4@\tproject.json\t5\t1234\t1700000000.000000000\nremove\tmix.wav\nend\t@@" },
+            { "earlier-version-cut-off.txt", "vazidodu changes 2\nremove\ttrack1_raw.wav\nremo" },
             { "old-removing-project-json.txt", "replacements 1\nremove\tproject.json\nend\n" },
             { "old-removing-takes.txt", "replacements 1\nremove\ttrack1_raw.wav\nremove\ttrack1_FX.wav\nend\n" },
             { "old-removing-mix.txt", "replacements 1\nremove\tmix.wav\nend\n" },

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -211,6 +212,7 @@ namespace platform
     namespace
     {
         std::atomic<bool> unnamedFilesMade { true };
+        std::atomic<bool> noReplaceRenamesMade { true };
     }
 
     FileHandle FileHandle::createUnnamed (const FileHandle& folder, int mode)
@@ -219,12 +221,26 @@ namespace platform
         static const bool canName = ::access ("/proc/self/fd", X_OK) == 0;
         if (! folder.isOpen() || ! canName || ! unnamedFilesMade.load())
             return {};
-        return FileHandle (::openat (folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, (mode_t) mode));
+        return FileHandle (::openat (folder.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, (mode_t) mode));
     }
 
     bool FileHandle::setUnnamedFilesMade (bool made)
     {
         return unnamedFilesMade.exchange (made);
+    }
+
+    int FileHandle::renameWithoutReplacing (const FileHandle& folder, const std::string& from, const std::string& to)
+    {
+        if (! folder.isOpen() || from.empty() || to.empty())
+            return EINVAL;
+        if (! noReplaceRenamesMade.load())
+            return EINVAL;
+        return ::renameat2 (folder.get(), from.c_str(), folder.get(), to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+    }
+
+    bool FileHandle::setNoReplaceRenamesMade (bool made)
+    {
+        return noReplaceRenamesMade.exchange (made);
     }
 
     bool FileHandle::linkAs (const FileHandle& folder, const std::string& name, int* errorNumber) const

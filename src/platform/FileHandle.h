@@ -39,7 +39,7 @@ namespace platform
         // created exclusively: not open when anything stands at that name already.
         static FileHandle createNew (const FileHandle& folder, const juce::String& name);
 
-        // A new file without a name in the open folder, open for writing and made with the mode
+        // A new file without a name in the open folder, open for writing and reading, made with the mode
         // (less the umask), where the file system makes such files (O_TMPFILE); not open
         // otherwise. It goes with its last descriptor unless linkAs names it first.
         static FileHandle createUnnamed (const FileHandle& folder, int mode);
@@ -47,6 +47,16 @@ namespace platform
         // Whether createUnnamed makes files where the system allows it (true), or none, as on a
         // file system without them (a test stands for one so); the setting before.
         static bool setUnnamedFilesMade (bool made);
+
+        // Renames from to to in the open folder only while nothing stands at to, in one step
+        // (renameat2 with RENAME_NOREPLACE): 0 when done, else the system's error: EEXIST when
+        // something stands there; EINVAL, ENOSYS or EOPNOTSUPP where the file system cannot
+        // refuse to replace by itself (exFAT, FAT), which the caller must then see to.
+        static int renameWithoutReplacing (const FileHandle& folder, const std::string& from, const std::string& to);
+
+        // Whether renameWithoutReplacing asks the system (true), or answers EINVAL at once, as on
+        // a file system without such renames (a test stands for one so); the setting before.
+        static bool setNoReplaceRenamesMade (bool made);
 
         // Gives the open file (one made by createUnnamed) the name in the open folder: false
         // when anything stands at that name (errorNumber EEXIST) or it cannot be named.

@@ -198,6 +198,8 @@ namespace platform
         FileHandle folder, file;        // the file locked from its making until it goes
         std::string temporaryName;      // empty while unnamed, and once renamed
         juce::int64 furthest = 0;       // the end of the furthest byte written
+        ContentDigest digest;           // of the bytes as they are written
+        ContentDigest::Value finishedDigest;
         juce::int64 writebackFrom = 0;
         int streams = 0;
         bool failed = false, finished = false, keepTemporary = false, replaced = false;
@@ -226,6 +228,7 @@ namespace platform
                 fail (errno);
                 return false;
             }
+            digest.written (data, numBytes, offset);
             furthest = juce::jmax (furthest, offset + (juce::int64) numBytes);
             if (furthest - writebackFrom >= writebackStep)
             {
@@ -364,7 +367,7 @@ namespace platform
             if (candidate.empty())
                 break;
             FileHandle made (::openat (sink->folder.get(), candidate.c_str(),
-                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode));
+                                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode));
             if (! made.isOpen())
             {
                 if (errno == EEXIST)
@@ -420,6 +423,11 @@ namespace platform
 
         // Whatever the writes answered, the file itself must hold every byte.
         if (sink->file.getSize() != sink->furthest)
+        {
+            sink->fail (EIO);
+            return false;
+        }
+        if (! sink->digest.finish (sink->file, sink->furthest, sink->finishedDigest))
         {
             sink->fail (EIO);
             return false;
@@ -529,18 +537,45 @@ namespace platform
 
     FileReplacement::Identity FileReplacement::getIdentity() const
     {
-        struct stat st {};
-        if (! sink->finished || ! sink->file.isOpen() || ::fstat (sink->file.get(), &st) != 0 || ! S_ISREG (st.st_mode))
+        if (! sink->finished || ! sink->file.isOpen())
             return {};
-        return { (juce::int64) st.st_size, (juce::uint64) st.st_ino, nanoseconds (st.st_mtim) };
+        return { sink->furthest, sink->finishedDigest };
     }
 
-    FileReplacement::Identity FileReplacement::identityAt (int folderDescriptor, const std::string& name)
+    namespace
+    {
+        FileReplacement::Stamp stampOf (const struct stat& st)
+        {
+            if (! S_ISREG (st.st_mode))
+                return {};
+            return { (juce::int64) st.st_size, (juce::uint64) st.st_dev, (juce::uint64) st.st_ino, nanoseconds (st.st_mtim) };
+        }
+    }
+
+    FileReplacement::Stamp FileReplacement::getStamp() const
     {
         struct stat st {};
-        if (name.empty() || ::fstatat (folderDescriptor, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (st.st_mode))
+        if (! sink->finished || ! sink->file.isOpen() || ::fstat (sink->file.get(), &st) != 0)
             return {};
-        return { (juce::int64) st.st_size, (juce::uint64) st.st_ino, nanoseconds (st.st_mtim) };
+        return stampOf (st);
+    }
+
+    FileReplacement::Stamp FileReplacement::stampAt (int folderDescriptor, const std::string& name)
+    {
+        struct stat st {};
+        if (name.empty() || ::fstatat (folderDescriptor, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return {};
+        return stampOf (st);
+    }
+
+    bool FileReplacement::isTemporaryFileInPlace() const
+    {
+        return sink->finished && ! sink->temporaryName.empty() && sink->file.isAt (sink->folder, sink->temporaryName);
+    }
+
+    std::string FileReplacement::newTemporaryName (const std::string& target)
+    {
+        return temporaryNameFor (target);
     }
 
     bool FileReplacement::isWriteProtectedAt (int folderDescriptor, const std::string& name)

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/ContentDigest.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
@@ -20,6 +22,9 @@
 // gone the file is locked (flock), so that another process can tell a temporary file still in
 // use from a leftover (where the folder's file system may not show it every writer's locks, a
 // network mount, the clean-up takes nothing: see removeLeftovers).
+//
+// The digest of the new file's bytes is taken as they are written (ContentDigest): a change of
+// many files names each new file by it (ReplacementSet).
 //
 // A new file gets the permissions other programs' new files get (0666 less the user's umask, or
 // what the folder's default ACL gives); a file that replaces another takes the permissions and the
@@ -90,29 +95,56 @@ namespace platform
         // Syncs the folder at the path; true when done, or when its file system cannot sync.
         static bool syncFolder (const juce::File& folder);
 
-        // What tells one file from another in its folder, on this machine and on any other that
-        // shares the folder: its size, its inode number and its last modification in
-        // nanoseconds. A file copied, restored or written anew differs in one of them.
+        // What tells one file from another by its bytes, wherever it is: on this machine and
+        // on any other that shares the folder, after the folder's file system is mounted again,
+        // in a copy of the folder. Its size and the digest of its bytes (ContentDigest).
         struct Identity
         {
-            juce::int64 size = -1;   // -1: no regular file
-            juce::uint64 inode = 0;
-            juce::int64 modifiedNs = 0;
+            juce::int64 size = -1;   // -1: no file
+            ContentDigest::Value digest;
 
             bool isFile() const noexcept { return size >= 0; }
-            bool operator== (const Identity& o) const noexcept
-            {
-                return size == o.size && inode == o.inode && modifiedNs == o.modifiedNs;
-            }
+            bool operator== (const Identity& o) const noexcept { return size == o.size && digest == o.digest; }
             bool operator!= (const Identity& o) const noexcept { return ! operator== (o); }
         };
 
-        // The temporary file's identity once finished (no file before).
+        // The temporary file's identity once finished (no file before), taken while it was
+        // written: its bytes are not read again for it (but for those written out of order).
         Identity getIdentity() const;
 
-        // The identity of the regular file at name in the folder open on folderDescriptor (a
-        // link is not followed); no file for anything else.
-        static Identity identityAt (int folderDescriptor, const std::string& name);
+        // What tells one file from another at its name within one run, on one mount: its device,
+        // inode, size and last change in nanoseconds (a file written anew, replaced or restored
+        // differs in one of them). It proves nothing after a remount or in a copy (use Identity
+        // there); where it does not match, a file is taken for another one.
+        struct Stamp
+        {
+            juce::int64 size = -1;   // -1: no regular file
+            juce::uint64 device = 0, inode = 0;
+            juce::int64 modifiedNs = 0;
+
+            bool isFile() const noexcept { return size >= 0; }
+            bool operator== (const Stamp& o) const noexcept
+            {
+                return size == o.size && device == o.device && inode == o.inode && modifiedNs == o.modifiedNs;
+            }
+            bool operator!= (const Stamp& o) const noexcept { return ! operator== (o); }
+        };
+
+        // The written file's stamp once finished (at its temporary name or, once replaced, at
+        // the target's); no file before.
+        Stamp getStamp() const;
+
+        // The stamp of the regular file at name in the open folder (a link is not followed); no
+        // file for anything else.
+        static Stamp stampAt (int folderDescriptor, const std::string& name);
+
+        // True once finished while the temporary file still stands at its name and is the very
+        // file this replacement wrote (nobody took it away or put another in its place).
+        bool isTemporaryFileInPlace() const;
+
+        // A fresh name in the form of the temporary files for the target's name (bytes); empty
+        // when no random digits can be had.
+        static std::string newTemporaryName (const std::string& target);
 
         // True when a regular file stands at name in the open folder whose permissions refuse
         // this process a write (the bits that apply to it, whatever a superuser may do).

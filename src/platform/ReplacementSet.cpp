@@ -1,5 +1,8 @@
 #include "platform/ReplacementSet.h"
 
+#include "platform/ContentDigest.h"
+#include "platform/FolderListing.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -18,16 +21,23 @@ namespace platform
     namespace
     {
         // The journal's text, each line ending in a line feed:
-        //   vazidodu changes 2
-        //   rename <TAB> temporary file <TAB> target <TAB> size <TAB> inode <TAB> seconds.nanoseconds
-        //   remove <TAB> name
+        //   vazidodu changes 3
+        //   rename <TAB> temporary file <TAB> target <TAB> size <TAB> digest
+        //   remove <TAB> name <TAB> size <TAB> digest
         //   end <TAB> checksum
-        // the renames first, in the order they are made, the removals after them; the checksum
-        // (64-bit FNV-1a, 16 lowercase hex digits) is of every byte before the last line, so that
-        // a journal cut short or changed is told from a whole one.
-        constexpr std::string_view journalHeader = "vazidodu changes 2";
+        // the renames first, in the order they are made, the removals after them. A size is in
+        // decimal digits, a digest is ContentDigest's text (32 lowercase hex digits), and the
+        // checksum (64-bit FNV-1a, 16 lowercase hex digits) is of every byte before the last line,
+        // so that a journal changed is told from a whole one. The earlier version's journals
+        // ("vazidodu changes 2", naming a new file by its size, inode and time, a file to go by its
+        // name alone) are not followed: an inode proves nothing once the folder is copied or its
+        // stick mounted again, and a name alone would remove whatever a person put there since.
+        constexpr std::string_view journalHeader = "vazidodu changes 3";
+        constexpr std::string_view earlierHeader = "vazidodu changes 2";
         constexpr size_t maxJournalBytes = 1 << 20;
         constexpr int openingAttempts = 8;
+        constexpr int namingAttempts = 16;
+        constexpr int damagedNames = 99;   // ".damaged", ".damaged-2" ... ".damaged-99", as setAsideAsDamaged
 
         std::uint64_t checksumOf (std::string_view bytes)
         {
@@ -67,6 +77,11 @@ namespace platform
             return juce::String::fromUTF8 (name.data(), (int) name.size());
         }
 
+        juce::String errorText (int error)
+        {
+            return juce::String::fromUTF8 (std::strerror (error));
+        }
+
         FileHandle openFolderAt (const juce::File& folder, int* error = nullptr)
         {
             const auto path = folder.getFullPathName();
@@ -76,13 +91,6 @@ namespace platform
             if (error != nullptr)
                 *error = handle.isOpen() ? 0 : path.startsWithChar ('/') ? errno : EINVAL;
             return handle;
-        }
-
-        // Takes away a file or a link at the name, or an empty folder; anything else stays.
-        void removeName (const FileHandle& folder, const std::string& name)
-        {
-            if (::unlinkat (folder.get(), name.c_str(), 0) != 0 && errno == EISDIR)
-                ::unlinkat (folder.get(), name.c_str(), AT_REMOVEDIR);
         }
 
         bool holdsFolder (const FileHandle& folder, const std::string& name)
@@ -97,16 +105,107 @@ namespace platform
             return ::fstatat (folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
         }
 
-        std::string identityText (const FileReplacement::Identity& id)
+        // The same file, not changed: what a file's stat says of it while this process looks.
+        bool sameState (const struct stat& a, const struct stat& b)
         {
-            auto nanos = std::to_string (id.modifiedNs % 1000000000);
-            nanos.insert (0, 9 - nanos.size(), '0');
-            return std::to_string (id.size) + "\t" + std::to_string (id.inode) + "\t"
-                 + std::to_string (id.modifiedNs / 1000000000) + "." + nanos;
+            return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size && a.st_mode == b.st_mode
+                && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec
+                && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+        }
+
+        // What stands at a name of the folder (a link not followed), and for a regular file its
+        // size and the digest of its bytes.
+        struct Found
+        {
+            enum class What
+            {
+                nothing,
+                notAFile,     // a link, a folder, a pipe...
+                file,         // a regular file: size, state; digest when digested
+                changed,      // a regular file that changed while it was read
+                unreadable    // error says why
+            };
+            What what = What::nothing;
+            juce::int64 size = -1;
+            ContentDigest::Value digest;
+            bool digested = false;
+            struct stat state {};
+            int error = 0;
+
+            bool holds (juce::int64 otherSize, const ContentDigest::Value& otherDigest) const
+            {
+                return what == What::file && digested && size == otherSize && digest == otherDigest;
+            }
+        };
+
+        // Looks at the name in the open folder. A regular file is read once, unless its size is
+        // not sizeWanted (when that is 0 or more): its digest then says nothing of interest. The
+        // file is opened only when it is a regular file, and never waited on.
+        Found lookAt (const FileHandle& folder, const std::string& name, juce::int64 sizeWanted = -1)
+        {
+            using What = Found::What;
+            Found found;
+            struct stat before {};
+            if (::fstatat (folder.get(), name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0)
+            {
+                found.error = errno;
+                found.what = found.error == ENOENT ? What::nothing : What::unreadable;
+                return found;
+            }
+            if (! S_ISREG (before.st_mode))
+            {
+                found.what = What::notAFile;
+                return found;
+            }
+            FileHandle file (::openat (folder.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+            struct stat opened {};
+            if (! file.isOpen() || ::fstat (file.get(), &opened) != 0)
+            {
+                found.error = errno;
+                found.what = found.error == ENOENT ? What::nothing : What::unreadable;
+                return found;
+            }
+            if (! S_ISREG (opened.st_mode) || opened.st_dev != before.st_dev || opened.st_ino != before.st_ino)
+            {
+                found.what = What::changed;
+                return found;
+            }
+            // blocking from here: a FUSE mount may honour the flag for a file, and answer EAGAIN
+            const int flags = ::fcntl (file.get(), F_GETFL);
+            if (flags >= 0 && (flags & O_NONBLOCK) != 0)
+                (void) ::fcntl (file.get(), F_SETFL, flags & ~O_NONBLOCK);
+
+            found.what = What::file;
+            found.size = (juce::int64) opened.st_size;
+            found.state = opened;
+            if (sizeWanted >= 0 && found.size != sizeWanted)
+                return found;
+            juce::int64 read = 0;
+            if (! ContentDigest::ofFile (file, found.digest, read))
+            {
+                found.what = What::unreadable;
+                found.error = errno != 0 ? errno : EIO;
+                return found;
+            }
+            struct stat after {};
+            if (read != found.size || ::fstat (file.get(), &after) != 0 || ! sameState (opened, after))
+            {
+                found.what = What::changed;
+                return found;
+            }
+            found.digested = true;
+            return found;
+        }
+
+        // True while the regular file at the name is the one looked at, unchanged.
+        bool stillAt (const FileHandle& folder, const std::string& name, const struct stat& state)
+        {
+            struct stat now {};
+            return ::fstatat (folder.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && sameState (now, state);
         }
 
         // Decimal digits only, at most maxDigits of them.
-        bool parseNumber (std::string_view text, std::uint64_t& value, size_t maxDigits = 19)
+        bool parseNumber (std::string_view text, std::uint64_t& value, size_t maxDigits = 18)
         {
             if (text.empty() || text.size() > maxDigits)
                 return false;
@@ -117,19 +216,6 @@ namespace platform
                     return false;
                 value = value * 10 + (std::uint64_t) (c - '0');
             }
-            return true;
-        }
-
-        bool parseIdentity (std::string_view size, std::string_view inode, std::string_view time,
-                            FileReplacement::Identity& id)
-        {
-            std::uint64_t s = 0, i = 0, seconds = 0, nanos = 0;
-            const auto dot = time.find ('.');
-            if (dot == std::string_view::npos || time.size() - dot - 1 != 9
-                || ! parseNumber (size, s, 18) || ! parseNumber (inode, i, 20) || (inode.size() == 20 && inode > "18446744073709551615")
-                || ! parseNumber (time.substr (0, dot), seconds, 11) || ! parseNumber (time.substr (dot + 1), nanos, 9))
-                return false;
-            id = { (juce::int64) s, i, (juce::int64) (seconds * 1000000000 + nanos) };
             return true;
         }
 
@@ -146,69 +232,168 @@ namespace platform
             }
         }
 
+        // The fields of the journal's lines after their first word, in either version's form.
+        enum class Field { name, size, inode, time, digest, checksum };
+
+        bool allOf (std::string_view text, size_t maxLength, bool (*fits) (char))
+        {
+            return text.size() <= maxLength && std::all_of (text.begin(), text.end(), fits);
+        }
+
+        bool isDigit (char c) { return c >= '0' && c <= '9'; }
+        bool isHexDigit (char c) { return isDigit (c) || (c >= 'a' && c <= 'f'); }
+
+        // Whether the text is the field whole, or, when partial, the start of one.
+        bool fieldFits (Field field, std::string_view text, bool partial)
+        {
+            switch (field)
+            {
+                case Field::name:
+                    return partial ? text.find_first_of (std::string_view ("/\r\0", 3)) == std::string_view::npos
+                                   : isJournalName (text);
+                case Field::size:     return allOf (text, 18, isDigit) && (partial || ! text.empty());
+                case Field::inode:    return allOf (text, 20, isDigit) && (partial || ! text.empty());
+                case Field::digest:   return allOf (text, 32, isHexDigit) && (partial || text.size() == 32);
+                case Field::checksum: return allOf (text, 16, isHexDigit) && (partial || text.size() == 16);
+                case Field::time:
+                {
+                    const auto dot = text.find ('.');
+                    if (dot == std::string_view::npos)
+                        return partial && allOf (text, 11, isDigit);
+                    const auto seconds = text.substr (0, dot), nanos = text.substr (dot + 1);
+                    return ! seconds.empty() && allOf (seconds, 11, isDigit) && allOf (nanos, 9, isDigit)
+                        && (partial || nanos.size() == 9);
+                }
+            }
+            return false;
+        }
+
+        // The fields a line of that first word has in that version's form; null for none.
+        const std::vector<Field>* fieldsFor (std::string_view word, int version)
+        {
+            static const std::vector<Field> rename3 { Field::name, Field::name, Field::size, Field::digest },
+                                            remove3 { Field::name, Field::size, Field::digest },
+                                            rename2 { Field::name, Field::name, Field::size, Field::inode, Field::time },
+                                            remove2 { Field::name },
+                                            end { Field::checksum };
+            if (word == "rename")
+                return version == 3 ? &rename3 : &rename2;
+            if (word == "remove")
+                return version == 3 ? &remove3 : &remove2;
+            if (word == "end")
+                return &end;
+            return nullptr;
+        }
+
+        // Whether the line (without its line feed) is one of that version's form, whole, or, when
+        // partial, the start of one (a journal cut off inside it).
+        bool lineFits (std::string_view line, int version, bool partial)
+        {
+            const auto fields = fieldsOf (line);
+            const auto* form = fieldsFor (fields[0], version);
+            if (form == nullptr)
+            {
+                if (! partial || fields.size() > 1 || fields[0].empty())
+                    return false;
+                for (std::string_view word : { "rename", "remove", "end" })
+                    if (word.substr (0, fields[0].size()) == fields[0])
+                        return true;
+                return false;
+            }
+            if (fields.size() - 1 > form->size() || (! partial && fields.size() - 1 != form->size()))
+                return false;
+            for (size_t i = 1; i < fields.size(); ++i)
+                if (! fieldFits ((*form)[i - 1], fields[i], partial && i == fields.size() - 1))
+                    return false;
+            return true;
+        }
+
         struct Rename
         {
             std::string temporary, target;
             FileReplacement::Identity identity;
         };
 
+        struct Removal
+        {
+            std::string name;
+            FileReplacement::Identity identity;
+            struct stat state {};   // in commit(): the file as it was digested
+        };
+
         struct Journal
         {
             std::vector<Rename> renames;
-            std::vector<std::string> removals;
+            std::vector<Removal> removals;
         };
 
-        // The steps of a whole journal in the form above; false for anything else.
-        bool readJournal (std::string_view text, Journal& journal)
+        enum class JournalForm
         {
-            if (text.empty() || text.back() != '\n')
-                return false;
-            const auto lastStart = text.rfind ('\n', text.size() - 2);
-            if (lastStart == std::string_view::npos)
-                return false;
-            const auto body = text.substr (0, lastStart + 1);
-            const auto last = text.substr (lastStart + 1, text.size() - lastStart - 2);
-            if (last != "end\t" + hex16 (checksumOf (body)))
-                return false;
+            whole,   // in this version's form, its checksum holding: read into the journal
+            torn,    // empty, or the start of a journal in this program's form without its last line
+            other    // anything else: another version's whole journal, an edited one, other text
+        };
 
-            size_t from = 0;
-            bool first = true;
-            while (from < body.size())
+        FileReplacement::Identity identityOf (std::string_view size, std::string_view digest)
+        {
+            std::uint64_t s = 0;
+            FileReplacement::Identity identity;
+            if (parseNumber (size, s) && ContentDigest::Value::fromText (digest, identity.digest))
+                identity.size = (juce::int64) s;
+            return identity;
+        }
+
+        JournalForm readJournal (std::string_view text, Journal& journal)
+        {
+            if (text.empty())
+                return JournalForm::torn;
+
+            const auto firstEnd = text.find ('\n');
+            if (firstEnd == std::string_view::npos)
             {
-                const auto end = body.find ('\n', from);
-                const auto line = body.substr (from, end - from);
-                from = end + 1;
-                if (first)
+                // cut off in its first line
+                return journalHeader.substr (0, text.size()) == text || earlierHeader.substr (0, text.size()) == text
+                         ? JournalForm::torn : JournalForm::other;
+            }
+            const auto header = text.substr (0, firstEnd);
+            const int version = header == journalHeader ? 3 : header == earlierHeader ? 2 : 0;
+            if (version == 0)
+                return JournalForm::other;
+
+            size_t from = firstEnd + 1;
+            bool removing = false;
+            while (from < text.size())
+            {
+                const auto end = text.find ('\n', from);
+                if (end == std::string_view::npos)
+                    return lineFits (text.substr (from), version, true) ? JournalForm::torn : JournalForm::other;
+                const auto line = text.substr (from, end - from);
+                if (line.substr (0, 4) == "end\t")
                 {
-                    if (line != journalHeader)
-                        return false;
-                    first = false;
-                    continue;
+                    // the last line: the journal is whole when it is the last and its checksum holds
+                    if (end + 1 != text.size() || line != "end\t" + hex16 (checksumOf (text.substr (0, from))))
+                        return JournalForm::other;
+                    return version == 3 ? JournalForm::whole : JournalForm::other;
                 }
+                if (! lineFits (line, version, false))
+                    return JournalForm::other;
                 const auto fields = fieldsOf (line);
-                if (fields.size() == 6 && fields[0] == "rename" && journal.removals.empty())
+                if (fields[0] == "remove")
                 {
-                    Rename rename { std::string (fields[1]), std::string (fields[2]), {} };
-                    if (! isJournalName (fields[1]) || ! isJournalName (fields[2])
-                        || ! parseIdentity (fields[3], fields[4], fields[5], rename.identity))
-                        return false;
-                    journal.renames.push_back (std::move (rename));
-                }
-                else if (fields.size() == 2 && fields[0] == "remove" && isJournalName (fields[1]))
-                {
-                    journal.removals.emplace_back (fields[1]);
+                    removing = true;
+                    if (version == 3)
+                        journal.removals.push_back ({ std::string (fields[1]), identityOf (fields[2], fields[3]), {} });
                 }
                 else
                 {
-                    return false;
+                    if (removing)
+                        return JournalForm::other;   // the renames come first
+                    if (version == 3)
+                        journal.renames.push_back ({ std::string (fields[1]), std::string (fields[2]), identityOf (fields[3], fields[4]) });
                 }
+                from = end + 1;
             }
-            return ! first;
-        }
-
-        juce::String errorText (int error)
-        {
-            return juce::String::fromUTF8 (std::strerror (error));
+            return JournalForm::torn;   // cut off after a whole line
         }
 
         // Reads the whole open file, at most maxBytes of it; false when it is larger or cannot be read.
@@ -218,22 +403,16 @@ namespace platform
             if (::fstat (file.get(), &st) != 0 || st.st_size < 0 || (size_t) st.st_size > maxBytes)
                 return false;
             text.resize ((size_t) st.st_size + 1);   // one more: a file grown meanwhile shows
-            size_t done = 0;
-            while (done < text.size())
-            {
-                const auto n = ::pread (file.get(), text.data() + done, text.size() - done, (off_t) done);
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n < 0)
-                    return false;
-                if (n == 0)
-                    break;
-                done += (size_t) n;
-            }
-            if (done > (size_t) st.st_size)
+            const auto done = file.readAt (text.data(), text.size(), 0);
+            if (done < 0 || done > (juce::int64) st.st_size)
                 return false;
-            text.resize (done);
+            text.resize ((size_t) done);
             return true;
+        }
+
+        std::string identityText (const FileReplacement::Identity& identity)
+        {
+            return std::to_string (identity.size) + "\t" + identity.digest.toText();
         }
     }
 
@@ -254,53 +433,49 @@ namespace platform
 
     bool ReplacementSet::writeJournal (const FileHandle& handle, const std::string& text)
     {
-        // The permissions and group of the files beside it (the last target added is the one a
-        // change turns on, a tape's project.json), or those a new file gets.
-        struct stat beside {};
-        bool keepsMode = false;
-        for (auto r = replacements.rbegin(); r != replacements.rend() && ! keepsMode; ++r)
-            keepsMode = ::fstatat (handle.get(), (*r)->getTarget().getFileName().toRawUTF8(), &beside, AT_SYMLINK_NOFOLLOW) == 0
-                        && S_ISREG (beside.st_mode);
-        const int mode = keepsMode ? 0600 : 0644;
+        // A new file of the user's, as any program makes one: the umask decides what others may do.
+        constexpr int mode = 0666;
 
-        // Written unnamed where the file system allows it, and named once whole: a journal that
-        // stands is always whole. Locked from the start either way.
+        // Written whole and synced before it is put at its name: a journal at its name is always
+        // whole. Unnamed where the file system makes such files, else under a temporary name of
+        // the form the clean-up of leftovers knows; locked from its making either way.
         auto made = FileHandle::createUnnamed (handle, mode);
-        const bool named = ! made.isOpen();
-        if (named)
+        std::string temporary;
+        if (made.isOpen())
+            (void) ::flock (made.get(), LOCK_EX);   // (a file system that keeps no locks: without)
+        for (int attempt = 0; attempt < namingAttempts && ! made.isOpen(); ++attempt)
         {
-            made = FileHandle (::openat (handle.get(), journalName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode));
-            if (! made.isOpen())
+            const auto candidate = FileReplacement::newTemporaryName (journalName);
+            if (candidate.empty())
+                break;
+            FileHandle opened (::openat (handle.get(), candidate.c_str(),
+                                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode));
+            if (! opened.isOpen())
             {
-                stop = errno == EEXIST ? Stop::journalStands : Stop::other;
-                return false;
+                if (errno == EEXIST)
+                    continue;
+                break;
+            }
+            if ((::flock (opened.get(), LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) && opened.isAt (handle, candidate))
+            {
+                made = std::move (opened);
+                temporary = candidate;
             }
         }
-        const auto drop = [&]
+        if (! made.isOpen())
         {
-            if (named && made.isAt (handle, journalName))
-                ::unlinkat (handle.get(), journalName, 0);
+            stop = Stop::other;
+            return false;
+        }
+
+        if (! made.writeAll (text.data(), text.size()) || ! FileReplacement::syncDescriptor (made.get(), false)
+            || ! putJournalAtItsName (handle, made, temporary))
+        {
+            if (! temporary.empty() && made.isAt (handle, temporary))
+                ::unlinkat (handle.get(), temporary.c_str(), 0);
             if (stop == Stop::none)
                 stop = Stop::other;
             return false;
-        };
-        (void) ::flock (made.get(), LOCK_EX);   // (a file system that keeps no locks: without)
-        if (keepsMode)
-        {
-            if (beside.st_gid != ::getegid())
-                (void) ::fchown (made.get(), (uid_t) -1, beside.st_gid);
-            (void) ::fchmod (made.get(), beside.st_mode & 0666);
-        }
-        if (! made.writeAll (text.data(), text.size()) || ! FileReplacement::syncDescriptor (made.get(), false))
-            return drop();
-        if (! named)
-        {
-            int error = 0;
-            if (! made.linkAs (handle, journalName, &error))
-            {
-                stop = error == EEXIST ? Stop::journalStands : Stop::other;
-                return false;
-            }
         }
         journal = std::move (made);
         if (! FileReplacement::syncDescriptor (handle.get(), true))
@@ -314,11 +489,61 @@ namespace platform
         return true;
     }
 
+    // Puts the whole journal at its name, never in the place of anything that stands there (that
+    // is another change under way, or one not finished): the unnamed file is linked there, the
+    // named one renamed there by a rename that refuses to replace. Where the file system has no
+    // such rename (exFAT, FAT), the name is first claimed with an empty file of this process's
+    // own, made exclusively and locked, and the journal renamed over that claim while it is still
+    // the file at the name. (A program ended then leaves that empty claim: a journal that decided
+    // nothing, which completeInterrupted() sets aside.)
+    bool ReplacementSet::putJournalAtItsName (const FileHandle& handle, FileHandle& made, const std::string& temporary)
+    {
+        if (temporary.empty())
+        {
+            int error = 0;
+            if (made.linkAs (handle, journalName, &error))
+                return true;
+            stop = error == EEXIST ? Stop::journalStands : Stop::other;
+            return false;
+        }
+
+        const int error = FileHandle::renameWithoutReplacing (handle, temporary, journalName);
+        if (error == 0)
+            return true;
+        if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP)
+        {
+            stop = error == EEXIST ? Stop::journalStands : Stop::other;
+            return false;
+        }
+
+        FileHandle claim (::openat (handle.get(), journalName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666));
+        if (! claim.isOpen())
+        {
+            stop = errno == EEXIST ? Stop::journalStands : Stop::other;
+            return false;
+        }
+        if ((::flock (claim.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) || ! claim.isAt (handle, journalName))
+        {
+            // another process looked at the claim meanwhile (to set it aside): its name is not ours to take
+            stop = Stop::journalStands;
+            return false;
+        }
+        if (::renameat (handle.get(), temporary.c_str(), handle.get(), journalName) != 0)
+        {
+            if (claim.isAt (handle, journalName))
+                ::unlinkat (handle.get(), journalName, 0);
+            stop = Stop::other;
+            return false;
+        }
+        return true;
+    }
+
     bool ReplacementSet::commit()
     {
         stop = Stop::none;
         stopped = nullptr;
         stoppedName = {};
+        decided = false;
         for (const auto& r : replacements)
         {
             if (! r->canReplaceTarget())
@@ -347,9 +572,39 @@ namespace platform
             }
         }
 
+        // Each new file still stands at its temporary name as the very file written there: one
+        // taken away meanwhile (another machine's clean-up on a mount whose locks it does not
+        // see, a person) would stop the change after its journal stood, never to be completed.
+        for (const auto& r : replacements)
+        {
+            if (! r->isTemporaryFileInPlace())
+            {
+                stop = Stop::temporaryGone;
+                stopped = r.get();
+                return false;
+            }
+        }
+
+        // Each file to go, by its bytes as they are now: only a regular file that holds still
+        // while it is read is named, and only that file is removed. Nothing there, or anything
+        // but a regular file, is no step.
+        std::vector<Removal> removals;
+        for (const auto& name : toRemove)
+        {
+            const auto bytes = bytesOf (name);
+            if (! isJournalName (bytes))
+            {
+                stop = Stop::other;
+                return false;
+            }
+            const auto found = lookAt (handle, bytes);
+            if (found.what == Found::What::file && found.digested)
+                removals.push_back ({ bytes, { found.size, found.digest }, found.state });
+        }
+
         // The change is decided once its journal stands, whole and synced, with its name synced in
         // the folder: every new file it names is finished and synced by then.
-        const bool journaled = replacements.size() + (size_t) toRemove.size() > 1;
+        const bool journaled = replacements.size() + removals.size() > 1;
         if (journaled)
         {
             std::string text = std::string (journalHeader) + "\n";
@@ -358,28 +613,22 @@ namespace platform
                 const auto temporary = bytesOf (r->getTemporaryFile().getFileName());
                 const auto target = bytesOf (r->getTarget().getFileName());
                 const auto identity = r->getIdentity();
-                if (! isJournalName (temporary) || ! isJournalName (target) || ! identity.isFile() || identity.modifiedNs < 0)
+                if (! isJournalName (temporary) || ! isJournalName (target) || ! identity.isFile())
                 {
                     stop = Stop::other;
                     return false;
                 }
                 text += "rename\t" + temporary + "\t" + target + "\t" + identityText (identity) + "\n";
             }
-            for (const auto& name : toRemove)
-            {
-                if (! isJournalName (bytesOf (name)))
-                {
-                    stop = Stop::other;
-                    return false;
-                }
-                text += "remove\t" + bytesOf (name) + "\n";
-            }
+            for (const auto& removal : removals)
+                text += "remove\t" + removal.name + "\t" + identityText (removal.identity) + "\n";
             text += "end\t" + hex16 (checksumOf (text)) + "\n";
 
             // A journal that stands already is never taken away here: it is another change
             // under way in this folder, or one not finished.
             if (! writeJournal (handle, text))
                 return false;
+            decided = true;
         }
 
         for (size_t i = 0; i < replacements.size(); ++i)
@@ -396,8 +645,9 @@ namespace platform
             }
         }
 
-        for (const auto& name : toRemove)
-            removeName (handle, bytesOf (name));
+        for (const auto& removal : removals)
+            if (stillAt (handle, removal.name, removal.state))
+                ::unlinkat (handle.get(), removal.name.c_str(), 0);
 
         if (! FileReplacement::syncDescriptor (handle.get(), true))
         {
@@ -417,7 +667,8 @@ namespace platform
                                                                     const juce::String& keyName, const NamesInUse& namesInUse)
     {
         using Outcome = Completion::Outcome;
-        const auto refused = [] (const juce::String& why) { return Completion { Outcome::refused, why }; };
+        using What = Found::What;
+        const auto refused = [] (const juce::String& why) { return Completion { Outcome::refused, why, {} }; };
         const juce::String journalText (journalName);
         const auto notWhole = [&] { return refused (journalText + " is not a whole record written by this program"); };
 
@@ -460,17 +711,41 @@ namespace platform
             if (! S_ISREG (st.st_mode))
                 return refused (journalText + " is not a file");
             if (::flock (opened.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
-                return { Outcome::underWay, {} };
+                return { Outcome::underWay, {}, {} };
             if (opened.isAt (handle, journalName))
                 file = std::move (opened);
         }
         if (! file.isOpen())
-            return { Outcome::underWay, {} };
+            return { Outcome::underWay, {}, {} };
 
         std::string text;
         Journal journal;
-        if (! readWhole (file, text, maxJournalBytes) || ! readJournal (text, journal))
+        if (! readWhole (file, text, maxJournalBytes))
             return notWhole();
+        const auto form = readJournal (text, journal);
+        if (form == JournalForm::other)
+            return notWhole();
+        if (form == JournalForm::torn)
+        {
+            // Cut off before it was whole: no step of it was made (none is before the journal
+            // stands whole), so the folder is as that change found it. The journal is kept aside,
+            // never deleted, under a name that replaces nothing.
+            if (! setAsideAsDamaged (folder.getChildFile (journalName)))
+                return refused (journalText + " was cut off before it was whole, and it could not be set aside as "
+                                + journalText + ".damaged");
+            juce::String keptAs = journalText + ".damaged";
+            for (int n = 1; n <= damagedNames; ++n)
+            {
+                const auto name = std::string (journalName) + ".damaged" + (n == 1 ? std::string() : "-" + std::to_string (n));
+                if (file.isAt (handle, name))
+                {
+                    keptAs = textOf (name);
+                    break;
+                }
+            }
+            (void) FileReplacement::syncDescriptor (handle.get(), true);
+            return { Outcome::setAside, {}, keptAs };
+        }
 
         // Every name one of the caller's, each temporary file named as a replacement of its own
         // target names it, no name twice.
@@ -496,61 +771,87 @@ namespace platform
             if (! key.empty() && r.target == key)
                 keyRename = &r;
         }
-        for (const auto& name : journal.removals)
-            if (! isOurs (name) || name == key || ! once (name))
+        for (const auto& removal : journal.removals)
+            if (! isOurs (removal.name) || removal.name == key || ! once (removal.name))
                 return notWhole();
         if (! key.empty() && keyRename == nullptr)
             return refused (journalText + " names no new " + keyName + ", so it is no save of this folder");
         if (key.empty() && ! journal.removals.empty())
             return notWhole();
 
-        // Each step fits the folder: its new file is there and is the very file named, or its
-        // target already is that file (the step was made). Nothing is changed before all fit.
-        std::vector<const Rename*> pending;
+        // Each step fits the folder: its new file is there with the bytes named, or its target
+        // already holds them (the step was made). Each file is proved by its bytes, read once: an
+        // inode says nothing once the folder is copied or its stick mounted again. Nothing is
+        // changed before all fit.
+        struct Pending
+        {
+            const Rename* rename;
+            struct stat state;
+        };
+        std::vector<Pending> pending;
         for (const auto& r : journal.renames)
         {
-            const auto atTemporary = FileReplacement::identityAt (handle.get(), r.temporary);
-            if (atTemporary.isFile())
+            const auto notThere = [&] { return refused ("the new " + textOf (r.target) + " that " + journalText + " names is not in the folder"); };
+            const auto atTemporary = lookAt (handle, r.temporary, r.identity.size);
+            if (atTemporary.what == What::file)
             {
-                if (atTemporary != r.identity)
+                if (! atTemporary.holds (r.identity.size, r.identity.digest))
                     return refused ("the new " + textOf (r.target) + " that " + journalText + " names is not the file in the folder");
                 if (holdsFolder (handle, r.target))
                     return refused (textOf (r.target) + " is a folder, not a file");
-                pending.push_back (&r);
+                pending.push_back ({ &r, atTemporary.state });
             }
-            else if (standsAt (handle, r.temporary) || FileReplacement::identityAt (handle.get(), r.target) != r.identity)
+            else if (atTemporary.what == What::unreadable)
             {
-                return refused ("the new " + textOf (r.target) + " that " + journalText + " names is not in the folder");
+                return refused ("the new " + textOf (r.target) + " that " + journalText + " names can't be read ("
+                                + errorText (atTemporary.error) + ")");
+            }
+            else if (atTemporary.what != What::nothing || ! lookAt (handle, r.target, r.identity.size).holds (r.identity.size, r.identity.digest))
+            {
+                return notThere();
             }
         }
 
-        for (const auto& name : journal.removals)
-            if (FileReplacement::isWriteProtectedAt (handle.get(), name))
-                return refused (textOf (name) + ", which the unfinished save removes, is write-protected");
+        // The files to go that still hold the bytes named; another file at such a name (one a
+        // person put back there after the program was ended), a link or a folder stays.
+        std::vector<Removal> removals;
+        for (const auto& removal : journal.removals)
+        {
+            const auto found = lookAt (handle, removal.name, removal.identity.size);
+            if (found.holds (removal.identity.size, removal.identity.digest))
+                removals.push_back ({ removal.name, removal.identity, found.state });
+        }
+        for (const auto& removal : removals)
+            if (FileReplacement::isWriteProtectedAt (handle.get(), removal.name))
+                return refused (textOf (removal.name) + ", which the unfinished save removes, is write-protected");
 
         if (! journal.removals.empty() && namesInUse)
         {
-            const bool keyPending = std::find (pending.begin(), pending.end(), keyRename) != pending.end();
+            const bool keyPending = std::any_of (pending.begin(), pending.end(), [&] (const Pending& p) { return p.rename == keyRename; });
             const auto keyFile = folder.getChildFile (textOf (keyPending ? keyRename->temporary : keyRename->target));
             juce::StringArray used;
             if (! namesInUse (keyFile, used))
                 return refused ("the new " + keyName + " that " + journalText + " names can't be read");
-            for (const auto& name : journal.removals)
-                if (used.contains (textOf (name)))
-                    return refused (journalText + " removes " + textOf (name) + ", which the new " + keyName + " uses");
+            for (const auto& removal : journal.removals)
+                if (used.contains (textOf (removal.name)))
+                    return refused (journalText + " removes " + textOf (removal.name) + ", which the new " + keyName + " uses");
         }
 
-        for (const auto* r : pending)
-            if (::renameat (handle.get(), r->temporary.c_str(), handle.get(), r->target.c_str()) != 0)
-                return refused (textOf (r->target) + " could not be put in its place (" + errorText (errno) + ")");
-        for (const auto& name : journal.removals)
-            removeName (handle, name);
+        for (const auto& p : pending)
+            if (! stillAt (handle, p.rename->temporary, p.state))
+                return refused ("the new " + textOf (p.rename->target) + " that " + journalText + " names changed while it was read");
+        for (const auto& p : pending)
+            if (::renameat (handle.get(), p.rename->temporary.c_str(), handle.get(), p.rename->target.c_str()) != 0)
+                return refused (textOf (p.rename->target) + " could not be put in its place (" + errorText (errno) + ")");
+        for (const auto& removal : removals)
+            if (stillAt (handle, removal.name, removal.state))
+                ::unlinkat (handle.get(), removal.name.c_str(), 0);
         if (! FileReplacement::syncDescriptor (handle.get(), true))
             return refused ("the folder could not be synced");
 
         if (file.isAt (handle, journalName))
             ::unlinkat (handle.get(), journalName, 0);
-        return { Outcome::completed, {} };
+        return { Outcome::completed, {}, {} };
     }
 
     juce::StringArray ReplacementSet::removeLeftovers (const juce::File& folder, const juce::StringArray& targetNames)
@@ -558,6 +859,8 @@ namespace platform
         const auto handle = openFolderAt (folder);
         if (! handle.isOpen() || standsAt (handle, journalName))
             return {};
-        return FileReplacement::removeLeftovers (folder, targetNames);
+        auto targets = targetNames;
+        targets.add (journalName);   // a journal written under a temporary name, never put at its own
+        return FileReplacement::removeLeftovers (folder, targets);
     }
 }

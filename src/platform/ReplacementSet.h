@@ -8,21 +8,28 @@
 
 // Files of one folder changed as one step (a tape's takes, its mix and its project.json; the four
 // stems of a split). Each new file is written whole and synced beside its target first, by its
-// own FileReplacement. Only once every one of them is finished is the change decided: its journal,
-// naming each new file by its name and what identifies it (FileReplacement::Identity) with the
-// target it takes the place of, and each file to go, is written in the folder and synced. Then
-// the new files take their targets' places, in the order they were added, the files to go are
-// removed, the folder is synced, and the journal goes.
+// own FileReplacement. Only once every one of them is finished, and each still stands at its
+// temporary name, is the change decided: its journal, naming each new file by its name, its size
+// and the digest of its bytes (FileReplacement::Identity) with the target it takes the place of,
+// and each file to go by its size and digest, is written and synced, and only then, whole, put at
+// its name in the folder. Then the new files take their targets' places, in the order they were
+// added, the files to go are removed, the folder is synced, and the journal goes.
 // Until the journal stands the folder stays as it was, byte for byte: a write that fails, a
 // replacement that cannot be made, a file to go that is write-protected, a set dropped before
 // commit() leave nothing but the old files (the temporary ones go with the set). Once it stands
 // the change is made whole: by commit(), or, when the program was ended on the way (killed, the
-// power cut), by completeInterrupted() when the folder is next opened or saved into. A change of
-// one file alone needs no journal: its rename is one step of its own.
+// power cut), by completeInterrupted() when the folder is next opened or saved into, there or in
+// a copy of the folder, on a stick mounted again, on another machine. A change of one file alone
+// needs no journal: its rename is one step of its own.
 //
-// The journal is made with the permissions and group of the files beside it, so that whoever may
-// change the folder may read it, and it is locked (flock) while its change is made: a journal
-// locked by another process is a change under way there, never one to complete.
+// A file is proved by its bytes, never by its inode (which a copy, or a stick's file system
+// mounted again, gives anew): a new file is followed only while it holds the bytes the journal
+// names, and a file is removed only while it holds the bytes it held when the journal was made, so
+// that a file a person put back at a removed name after the program was ended stays.
+//
+// The journal is made as a new file of the user's (the mode open (..., 0666) gives under the
+// umask), and it is locked (flock) from its making until its change is made: a journal locked by
+// another process is a change under way there, never one to complete.
 namespace platform
 {
     class ReplacementSet
@@ -35,18 +42,20 @@ namespace platform
         // and finishes it (FileReplacement::finish).
         FileReplacement& add (const juce::String& fileName);
 
-        // The folder's entry of that name goes once the new files are in place: a file or a link
-        // (never what it points at), a folder only when it is empty; a removal that fails changes
-        // nothing else. A write-protected file there stops the change before it starts.
+        // The regular file of that name goes once the new files are in place, when it still holds
+        // the bytes it held when the change was decided; a link, a folder, anything but a regular
+        // file there stays, as does a file changed meanwhile. A write-protected file there stops
+        // the change before it starts.
         void removeWhenReplaced (const juce::String& fileName);
 
         // Decides the change and makes it: true when every replacement and removal is done and
-        // the folder synced. False with nothing changed when a replacement is not finished, a
-        // folder stands at a target's name, a file to go is write-protected, a journal stands in
-        // the folder already (another change under way, or one not finished) or the journal cannot
-        // be written; false after that only when a rename or the folder's sync fails (the journal
-        // then stays, and so do the temporary files it names that have not taken their places,
-        // for completeInterrupted()).
+        // the folder synced. False with nothing changed when a replacement is not finished, its
+        // temporary file was taken away from its name, a folder stands at a target's name, a file
+        // to go is write-protected, a journal stands in the folder already (another change under
+        // way, or one not finished) or the journal cannot be written; false after that only when a
+        // rename or the folder's sync fails: the change is decided then (wasDecided()), its
+        // journal stays, and so do the temporary files it names that have not taken their places,
+        // for completeInterrupted().
         bool commit();
 
         // What stopped commit().
@@ -54,6 +63,7 @@ namespace platform
         {
             none,
             replacement,             // getStopped(): not finished, a folder at its name, its rename failed
+            temporaryGone,           // getStopped(): its temporary file was taken away (or another put there)
             writeProtectedRemoval,   // getStoppedName(): a file to go is write-protected
             journalStands,           // a journal stands in the folder: another change under way, or one not finished
             other                    // the folder or the journal could not be written or synced
@@ -66,6 +76,12 @@ namespace platform
         // The file to go that stopped commit().
         const juce::String& getStoppedName() const noexcept { return stoppedName; }
 
+        // True when the last commit() decided the change: its journal stood whole in the folder.
+        // After a commit() that failed, the folder is then part new: the next completeInterrupted()
+        // there makes it whole (the renames' failure: getStopped() and its error number; the
+        // folder's sync: Stop::other).
+        bool wasDecided() const noexcept { return decided; }
+
         // The journal's name in the folder while a change is being made.
         static const char* const journalName;
 
@@ -76,6 +92,8 @@ namespace platform
             {
                 nothingPending,   // no journal stands
                 completed,        // the change it names is whole now, and the journal gone
+                setAside,         // a journal cut off before it was whole: its change was never
+                                  // begun; kept under keptAs, the folder as it stands
                 underWay,         // another process holds the journal: its change is being made
                 refused           // the journal cannot be followed (why says what stands in the way)
             };
@@ -85,8 +103,14 @@ namespace platform
             // (".changes_pending is a folder, not a file").
             juce::String why;
 
+            // For setAside: the name the journal was kept under (".changes_pending.damaged").
+            juce::String keptAs;
+
             // True when the folder holds no change left to make.
-            bool isSettled() const noexcept { return outcome == Outcome::nothingPending || outcome == Outcome::completed; }
+            bool isSettled() const noexcept
+            {
+                return outcome == Outcome::nothingPending || outcome == Outcome::completed || outcome == Outcome::setAside;
+            }
         };
 
         // The names a finished change's key file uses (read from that file, given here): false
@@ -96,24 +120,30 @@ namespace platform
         // Completes a change whose journal stands in the folder, when the journal is one this
         // program wrote for this folder: whole (its checksum holds), naming only entries of
         // targetNames and their temporary files, and every step fitting the folder (each new file
-        // is there and is the very file it names, or its target already is). With a keyName, the
-        // change must put a new file in that name's place (a tape's project.json), and files are
-        // removed only when that new file does not use them (namesInUse) and never the key itself;
-        // without one, a journal that removes files is not followed. The renames come first, the
-        // removals after them, then the folder is synced and the journal goes.
+        // is there with the size and the digest named, or its target already holds those bytes).
+        // With a keyName, the change must put a new file in that name's place (a tape's
+        // project.json), and files are removed only when that new file does not use them
+        // (namesInUse) and never the key itself; without one, a journal that removes files is not
+        // followed. The renames come first, then each file to go is removed while it holds the
+        // bytes named (another file there stays), then the folder is synced and the journal goes.
+        // A journal cut off before it was whole (empty, or the start of one in this program's
+        // form without its last line) decided nothing, since no rename is made before the journal
+        // stands whole: it is set aside as damaged (never deleted) and the folder stays as it is.
         // Anything else changes nothing, leaves the journal where it is and says why: a journal
-        // of another folder, machine or program, cut short or edited, one that cannot be read, a
-        // folder or link at its name, a file to go that is write-protected, a rename the folder
-        // refuses (a read-only copy).
+        // of another folder, machine or program, an earlier version's, edited, one that cannot be
+        // read, a folder or link at its name, a file to go that is write-protected, a rename the
+        // folder refuses (a read-only copy).
         static Completion completeInterrupted (const juce::File& folder, const juce::StringArray& targetNames,
                                                const juce::String& keyName = {}, const NamesInUse& namesInUse = {});
 
-        // FileReplacement::removeLeftovers, only while no journal stands in the folder: the
+        // FileReplacement::removeLeftovers of the targets and of the journal (whose temporary
+        // file is named in the same form), only while no journal stands in the folder: the
         // temporary files a standing journal may name are never taken. The names removed.
         static juce::StringArray removeLeftovers (const juce::File& folder, const juce::StringArray& targetNames);
 
     private:
         bool writeJournal (const FileHandle& folderHandle, const std::string& text);
+        bool putJournalAtItsName (const FileHandle& folderHandle, FileHandle& made, const std::string& temporary);
 
         juce::File folder;
         std::vector<std::unique_ptr<FileReplacement>> replacements;
@@ -121,6 +151,7 @@ namespace platform
         Stop stop = Stop::none;
         const FileReplacement* stopped = nullptr;
         juce::String stoppedName;
+        bool decided = false;
         FileHandle journal;   // locked while the change is made; unlocked with the set
 
         JUCE_DECLARE_NON_COPYABLE (ReplacementSet)

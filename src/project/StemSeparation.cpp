@@ -281,10 +281,24 @@ namespace
 
             // the four take their places as one step: all new or, should that fail, all as they were
             if (! stems->commit())
-                return stems->getStop() == platform::ReplacementSet::Stop::journalStands
+            {
+                using Stop = platform::ReplacementSet::Stop;
+                const auto* stopped = stems->getStopped();
+                if (stems->wasDecided())
+                    return "Couldn't finish writing the stems - "
+                         + (stopped != nullptr ? stopped->getTarget().getFileName() + " could not be put in its place ("
+                                                     + juce::String::fromUTF8 (std::strerror (stopped->getErrorNumber())) + ")"
+                                               : juce::String ("the folder could not be synced"))
+                         + " in\n" + stemFolder.getFullPathName()
+                         + "\nThe split is half made, and nothing is lost: the next OPEN of the tape, or split into this folder, completes it.";
+                if (stems->getStop() == Stop::temporaryGone && stopped != nullptr)
+                    return "Couldn't write the stems - the temporary file of " + stopped->getTarget().getFileName()
+                         + " was taken away while the split ran, in\n" + stemFolder.getFullPathName();
+                return stems->getStop() == Stop::journalStands
                            ? "Couldn't write the stems - another stem split into this folder is under way:\n"
                                  + stemFolder.getFullPathName()
                            : writeFailure;
+            }
 
             for (auto& w : writers)
                 files.add (w->getTarget().getFullPathName());

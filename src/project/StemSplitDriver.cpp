@@ -117,6 +117,9 @@ juce::String TapeProject::runStemSplit (const juce::File& source, const juce::Fi
             return "Couldn't split" + emDash() + "the last stem split into\n" + shownPath (stemFolder)
                  + "\ndid not finish, and this program cannot finish it: " + earlier.why + ".";
         }
+        if (earlier.outcome == Outcome::setAside)
+            engine->ticker->postStatus ("The last stem split into " + shownPath (stemFolder) + " was cut off before it changed anything"
+                                        + emDash() + "its unfinished record was kept as \"" + earlier.keptAs + "\".");
 
         splitJob.reset();
         auto* job = new SplitJob (source, stemFolder);

@@ -178,7 +178,7 @@ private:
 
     // Records a file of the folder that this tape read or wrote, as it stands now (see ownFiles).
     void noteOwnFile (const juce::File& folder, const juce::String& fileName,
-                      const platform::FileReplacement::Identity& identity);
+                      const platform::FileReplacement::Stamp& stamp);
 
     Contents savedContents;       // as last saved, opened or started anew
     juce::File keptTakesFolder;   // the opened folder whose unloadable takes are kept
@@ -189,7 +189,7 @@ private:
     // still that file. Size, inode and time tell it within one run on one mount, which is all
     // they are kept for.
     juce::File ownFilesFolder;
-    std::map<juce::String, platform::FileReplacement::Identity> ownFiles;
+    std::map<juce::String, platform::FileReplacement::Stamp> ownFiles;
 
     JUCE_DECLARE_NON_COPYABLE (TapeProject)
 };

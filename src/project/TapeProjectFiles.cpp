@@ -92,17 +92,27 @@ namespace
     {
         juce::String text;      // empty when nothing does
         bool underWay = false;  // another process is making it right now
+        juce::String note;      // what was found and kept, for the line that says the folder is used
     };
 
     Unfinished unfinishedText (const platform::ReplacementSet::Completion& completion, const juce::String& ofWhat,
-                               const juce::String& underWayText)
+                               const juce::String& underWayText, const juce::String& keptIn = {})
     {
         using Outcome = platform::ReplacementSet::Completion::Outcome;
         if (completion.outcome == Outcome::underWay)
-            return { underWayText, true };
+            return { underWayText, true, {} };
         if (completion.outcome == Outcome::refused)
-            return { "the last " + ofWhat + " did not finish, and this program cannot finish it: " + completion.why + ".", false };
+            return { "the last " + ofWhat + " did not finish, and this program cannot finish it: " + completion.why + ".", false, {} };
+        if (completion.outcome == Outcome::setAside)
+            return { {}, false, "the last " + ofWhat + " was cut off before it changed anything; its unfinished record was kept as "
+                                    + quoted (keptIn + completion.keptAs) };
         return {};
+    }
+
+    // A note after a sentence of its own: its first letter made a capital.
+    juce::String asSentence (const juce::String& note)
+    {
+        return note.substring (0, 1).toUpperCase() + note.substring (1) + ".";
     }
 
     // A save or a split that had decided its change when the program was ended (killed, the power
@@ -110,22 +120,25 @@ namespace
     // save wrote, never part of it beside part of the one before. A change that cannot be made
     // whole here (its journal is not one this program can follow in this folder, or another
     // process is making it) is left as it stands and named: the folder must not be used then.
+    // A record of a change cut off before it was whole decided nothing: it is kept aside, the
+    // folder used as it stands, and the note says so.
     Unfinished finishInterruptedChanges (const juce::File& folder, bool inSplitToo)
     {
         const auto tape = platform::ReplacementSet::completeInterrupted (folder, tapeFileNames(), "project.json",
                                                                          namesInProjectJson);
-        if (const auto unfinished = unfinishedText (tape, "SAVE into this folder", "another SAVE into this folder is under way");
-            unfinished.text.isNotEmpty())
+        const auto unfinished = unfinishedText (tape, "SAVE into this folder", "another SAVE into this folder is under way");
+        if (unfinished.text.isNotEmpty() || ! inSplitToo)
             return unfinished;
-        if (! inSplitToo)
-            return {};
         platform::FileHandle handle;
         const auto splitFolder = reachRealFolder (folder.getChildFile ("SPLIT"), handle);
         if (splitFolder == juce::File())
-            return {};   // no SPLIT of the tape's own: a link to a folder elsewhere is never acted in
+            return unfinished;   // no SPLIT of the tape's own: a link to a folder elsewhere is never acted in
         const auto split = platform::ReplacementSet::completeInterrupted (splitFolder, splitFolderFileNames());
-        return unfinishedText (split, "stem split into this tape's SPLIT folder",
-                               "a stem split into this tape's SPLIT folder is under way");
+        auto inSplit = unfinishedText (split, "stem split into this tape's SPLIT folder",
+                                       "a stem split into this tape's SPLIT folder is under way", "SPLIT/");
+        if (inSplit.text.isEmpty() && unfinished.note.isNotEmpty())
+            inSplit.note = unfinished.note + (inSplit.note.isNotEmpty() ? "; " + inSplit.note : juce::String());
+        return inSplit;
     }
 
     // What a save, a bounce or a split ended part way (the program killed) left in the tape's
@@ -145,19 +158,13 @@ namespace
         return removed;
     }
 
-    // The identity of the regular file at the name in the folder (reached as JUCE reaches it);
+    // The stamp of the regular file at the name in the folder (reached as JUCE reaches it);
     // no file for anything else, a link included.
-    platform::FileReplacement::Identity identityIn (const juce::File& folder, const juce::String& name)
+    platform::FileReplacement::Stamp stampIn (const juce::File& folder, const juce::String& name)
     {
         const platform::FileHandle handle (::open (platform::nativePath (folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        return handle.isOpen() ? platform::FileReplacement::identityAt (handle.get(), platform::bytesOfName (name))
-                               : platform::FileReplacement::Identity {};
-    }
-
-    // Words that follow no others as a sentence of their own.
-    juce::String asSentence (const juce::String& clause)
-    {
-        return clause.substring (0, 1).toUpperCase() + clause.substring (1) + ".";
+        return handle.isOpen() ? platform::FileReplacement::stampAt (handle.get(), platform::bytesOfName (name))
+                               : platform::FileReplacement::Stamp {};
     }
 
     // The message with a clause after it: a sentence of its own after one that ended, else after
@@ -215,15 +222,15 @@ juce::File reachRealFolder (const juce::File& path, platform::FileHandle& handle
 }
 
 void TapeProject::noteOwnFile (const juce::File& folder, const juce::String& fileName,
-                               const platform::FileReplacement::Identity& identity)
+                               const platform::FileReplacement::Stamp& stamp)
 {
     if (! samePath (ownFilesFolder, folder))
     {
         ownFiles.clear();
         ownFilesFolder = folder;
     }
-    if (identity.isFile())
-        ownFiles[fileName] = identity;
+    if (stamp.isFile())
+        ownFiles[fileName] = stamp;
     else
         ownFiles.erase (fileName);
 }
@@ -234,6 +241,7 @@ struct TapeProject::SaveState
     juce::File folder;                               // as the tape names it
     std::unique_ptr<platform::FolderAccess> access;  // how its files are reached
     juce::File mixFile;                              // reached through access
+    juce::String note;                               // what was found in the folder and kept
     float stepsDone = 0, stepsInAll = 1;
 
     float fraction() const { return stepsDone / stepsInAll; }
@@ -273,6 +281,8 @@ juce::String TapeProject::save (ProgressCallback onProgress)
         markSaved();   // "project.json" is written: what a split after it gives changes nothing of it
 
         auto message = "Saved " + quoted (name) + " to " + shownPath (state.folder);
+        if (state.note.isNotEmpty())
+            message << emDash() << state.note << ".";
         if (keptMixReason.isNotEmpty())
             message << emDash() << "mix.wav and the stems were kept as they were: " << keptMixReason << ".";
         if (state.mixFile != juce::File())
@@ -334,7 +344,9 @@ void TapeProject::saveJob (SaveState& s, const ProgressCallback& onProgress)
     }
     const auto folder = s.access->get();
 
-    if (const auto unfinished = finishInterruptedChanges (folder, ! splitRunning); unfinished.text.isNotEmpty())
+    const auto unfinished = finishInterruptedChanges (folder, ! splitRunning);
+    s.note = unfinished.note;
+    if (unfinished.text.isNotEmpty())
     {
         s.error = unfinished.underWay ? "Couldn't save " + quoted (name) + " now" + emDash() + unfinished.text
                                             + "; try again once it has finished."
@@ -386,7 +398,7 @@ void TapeProject::saveJob (SaveState& s, const ProgressCallback& onProgress)
             return;
         const auto own = ownFiles.find (fileName);
         if (namedBySavedJson.contains (fileName)
-            || (ownFilesHere && own != ownFiles.end() && identityIn (folder, fileName) == own->second))
+            || (ownFilesHere && own != ownFiles.end() && stampIn (folder, fileName) == own->second))
         {
             changes.removeWhenReplaced (fileName);
             removed.add (fileName);
@@ -518,7 +530,17 @@ void TapeProject::saveJob (SaveState& s, const ProgressCallback& onProgress)
     {
         using Stop = platform::ReplacementSet::Stop;
         const auto* stopped = changes.getStopped();
-        if (changes.getStop() == Stop::writeProtectedRemoval)
+        if (changes.wasDecided())
+            s.error = "Couldn't finish saving " + quoted (name) + emDash()
+                    + (stopped != nullptr ? stopped->getTarget().getFileName() + " could not be put in its place ("
+                                                + juce::String::fromUTF8 (std::strerror (stopped->getErrorNumber())) + ")"
+                                          : juce::String ("the folder could not be synced"))
+                    + " in\n" + shownPath (s.folder)
+                    + "\nThe save is half made, and nothing is lost: the next OPEN or SAVE of this tape completes it.";
+        else if (changes.getStop() == Stop::temporaryGone && stopped != nullptr)
+            s.error = "Couldn't save " + quoted (name) + emDash() + "the temporary file of " + stopped->getTarget().getFileName()
+                    + " was taken away while the save ran, in\n" + shownPath (s.folder) + "\nNothing in the folder was changed.";
+        else if (changes.getStop() == Stop::writeProtectedRemoval)
             s.error = "Couldn't remove " + changes.getStoppedName() + emDash() + "the file is write-protected in\n" + shownPath (s.folder);
         else if (changes.getStop() == Stop::journalStands)
             s.error = "Couldn't save " + quoted (name) + " now" + emDash()
@@ -533,7 +555,7 @@ void TapeProject::saveJob (SaveState& s, const ProgressCallback& onProgress)
     for (const auto k : newTakes)
         keptTakes.removeFirstMatchingValue (k);   // their files hold the new takes now
     for (const auto& [fileName, replacement] : written)
-        noteOwnFile (s.folder, fileName, replacement->getIdentity());
+        noteOwnFile (s.folder, fileName, replacement->getStamp());
     for (const auto& fileName : removed)
         noteOwnFile (s.folder, fileName, {});
     if (split)
@@ -562,7 +584,8 @@ juce::String TapeProject::open (const juce::File& target)
         // a folder that may not be read is said as such: nothing in it can be looked at or finished
         if (platform::entryType (jsonFile) == platform::EntryType::denied)
             return "Can't read that folder (permission denied):\n" + shownPath (folder);
-        if (const auto unfinished = finishInterruptedChanges (inside, ! splitRunning); unfinished.text.isNotEmpty())
+        const auto unfinished = finishInterruptedChanges (inside, ! splitRunning);
+        if (unfinished.text.isNotEmpty())
         {
             if (! unfinished.underWay && ! platform::entryStands (jsonFile))
                 return "That folder isn't a VAZI DODU project (no project.json):\n" + shownPath (folder);
@@ -606,7 +629,7 @@ juce::String TapeProject::open (const juce::File& target)
         std::vector<bool> toLoad ((size_t) T, false);
         // each take file as it stood before it was first read, and, once loaded, as it stands then:
         // a take file that stayed the same throughout is one this tape read
-        std::vector<platform::FileReplacement::Identity> beforeReading ((size_t) T), readFiles ((size_t) T);
+        std::vector<platform::FileReplacement::Stamp> beforeReading ((size_t) T), readFiles ((size_t) T);
         std::vector<juce::String> failures ((size_t) T);
         const auto leaveOut = [&] (int i, const juce::String& why) { failures[(size_t) i] = why; };
         for (int i = 0; i < T; ++i)
@@ -621,7 +644,7 @@ juce::String TapeProject::open (const juce::File& target)
                 continue;
             }
             juce::String readerError;
-            beforeReading[(size_t) i] = identityIn (inside, rawTakeFileName (i));
+            beforeReading[(size_t) i] = stampIn (inside, rawTakeFileName (i));
             const auto reading = checkTake (*engine, take, tapeLength, checked[(size_t) i], readerError);
             if (reading == TakeReading::read)
             {
@@ -662,7 +685,7 @@ juce::String TapeProject::open (const juce::File& target)
                                                takes[(size_t) i], readerError, &digest);
                 if (reading == TakeReading::read && digest == checked[(size_t) i])
                 {
-                    if (const auto now = identityIn (inside, rawTakeFileName (i)); now == beforeReading[(size_t) i])
+                    if (const auto now = stampIn (inside, rawTakeFileName (i)); now == beforeReading[(size_t) i])
                         readFiles[(size_t) i] = now;
                     continue;
                 }
@@ -698,11 +721,13 @@ juce::String TapeProject::open (const juce::File& target)
             named.addArray (plugins);
             markSaved();   // the tape is the one on disk
             if (! named.isEmpty())
-                engine->ticker->postStatus (followedBy ("Opened " + quoted (name) + ", but couldn't load "
-                                                            + named.joinIntoString (", ") + emDash() + kept,
+                engine->ticker->postStatus (followedBy (followedBy ("Opened " + quoted (name) + ", but couldn't load "
+                                                                        + named.joinIntoString (", ") + emDash() + kept,
+                                                                    unfinished.note),
                                                         clearedLeftoversText()));
-            else if (! clearedLeftovers.isEmpty())
-                engine->ticker->postStatus (followedBy ("Opened " + quoted (name), clearedLeftoversText()));
+            else if (unfinished.note.isNotEmpty() || ! clearedLeftovers.isEmpty())
+                engine->ticker->postStatus (followedBy (followedBy ("Opened " + quoted (name), unfinished.note),
+                                                        clearedLeftoversText()));
         }
         return error;
     }
@@ -828,6 +853,6 @@ void TapeProject::bounceJob (const ProgressCallback& onProgress, juce::String& e
         error = couldNotWrite (mixFile, folder);
         return;
     }
-    noteOwnFile (folder, "mix.wav", mixFile.getIdentity());
+    noteOwnFile (folder, "mix.wav", mixFile.getStamp());
     reportProgress (onProgress, 1.0f, "Bounced " + quoted (name) + " to " + shownPath (result));
 }

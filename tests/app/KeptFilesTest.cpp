@@ -12,6 +12,7 @@
 #include "engine/TapeEngine.h"
 #include "host/CrashListEntry.h"
 #include "host/PluginHost.h"
+#include "platform/FileHandle.h"
 #include "platform/FileReplacement.h"
 #include "platform/Session.h"
 #include "project/AudioFiles.h"
@@ -25,14 +26,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <poll.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -596,13 +601,16 @@ namespace
     }
 
     // The files without temporary ones, with the figures of the times a writer puts in its text
-    // (the save's time in project.json, each line's in scan.log) made alike.
+    // (the save's time in project.json, each line's in scan.log) made alike. Without, too, the
+    // empty file by which a change of many files claims its journal's name where the file system
+    // cannot rename without replacing: a program ended just then leaves it, and the next one sets
+    // it aside as a record that decided nothing, and says so.
     std::map<juce::String, juce::MemoryBlock> comparable (const std::map<juce::String, juce::MemoryBlock>& files)
     {
         std::map<juce::String, juce::MemoryBlock> kept;
         for (const auto& [name, bytes] : files)
         {
-            if (isTemporaryName (name))
+            if (isTemporaryName (name) || (bytes.isEmpty() && name.fromLastOccurrenceOf ("/", false, false).startsWith (".changes_pending.damaged")))
                 continue;
             auto copy = bytes;
             if (name.endsWith ("project.json") || name.endsWith ("scan.log"))
@@ -858,7 +866,8 @@ namespace
     {
         std::vector<long> steps;   // the file steps the child entered (the one it was killed at not included)
         bool killed = false;
-        juce::String problem;
+        juce::String problem;      // why no child could be traced here
+        juce::String failure;      // what went wrong in this process before the child could be made
     };
 
     // Runs work in a child process that this one traces; the child is killed (SIGKILL) as it
@@ -871,13 +880,30 @@ namespace
         // ending after its join returned (its last frees), holding a lock of the allocator's:
         // the child would inherit that lock held and wait on it for ever. (AddressSanitizer's
         // allocator takes no such lock around fork.)
+        // Waited for, not without end: a thread that never ends fails the test, named.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds (120);
         for (;;)
         {
             int threads = 0;
+            juce::StringArray names;
             for (const auto& entry : std::filesystem::directory_iterator ("/proc/self/task"))
-                threads += entry.is_directory() ? 1 : 0;
+            {
+                if (! entry.is_directory())
+                    continue;
+                ++threads;
+                std::ifstream comm (entry.path() / "comm");
+                std::string name;
+                if (std::getline (comm, name))
+                    names.add (name);
+            }
             if (threads <= 1)
                 break;
+            if (std::chrono::steady_clock::now() > limit)
+            {
+                run.failure = "after 120 s this process still ran " + juce::String (threads - 1) + " other thread(s) ("
+                            + names.joinIntoString (", ") + "), so the traced writer could not be forked";
+                return run;
+            }
             ::usleep (1000);
         }
         std::fflush (nullptr);
@@ -966,6 +992,132 @@ namespace
     }
 }
 
+namespace
+{
+    bool isRenameOrRemoval (long call)
+    {
+        switch (call)
+        {
+            case SYS_rename: case SYS_renameat: case SYS_renameat2: case SYS_link: case SYS_linkat:
+            case SYS_unlink: case SYS_unlinkat:
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    // A few steps chosen where a change of many files turns: the last write (a journal's), and
+    // every rename and removal after it (the journal put at its name, the new files put in their
+    // places, the old ones removed, the journal taken away).
+    std::vector<int> journalKillPoints (const std::vector<long>& steps)
+    {
+        int lastWrite = -1;
+        for (int i = 0; i < (int) steps.size(); ++i)
+            if (isWrite (steps[(size_t) i]))
+                lastWrite = i;
+        std::vector<int> points;
+        if (lastWrite >= 0)
+            points.push_back (lastWrite);
+        for (int i = lastWrite + 1; i < (int) steps.size(); ++i)
+            if (isRenameOrRemoval (steps[(size_t) i]))
+                points.push_back (i);
+        return points;
+    }
+
+    // Where the files are taken up again after the kill.
+    enum class Place
+    {
+        asTheyWere,
+        copied,        // a copy of the folder, every file a new inode (cp -r, a backup restored)
+        mountedAgain   // the stick they are on unmounted and mounted again (its inodes numbered anew)
+    };
+
+    // How the files are written and where they are taken up again.
+    struct KillSetting
+    {
+        bool unnamedFiles = true;       // files made unnamed (O_TMPFILE) where the file system allows
+        bool noReplaceRenames = true;   // renames that refuse to replace (RENAME_NOREPLACE) where it has them
+        Place place = Place::asTheyWere;
+        bool journalStepsOnly = false;  // killed at journalKillPoints only
+        std::function<juce::String()> mountAgain;   // for mountedAgain: what went wrong, or ""
+    };
+
+    // The program is killed (SIGKILL) at one step after another of the writer's write in home; it
+    // starts again (or opens the tape again) where setting says; every file it keeps is then as it
+    // was or as it is after a whole write; and once it has written the file again nothing of the
+    // killed write is left. Runs in the case's child process. What went wrong, or "skip: ...".
+    juce::String killedAtEveryStep (const Writer& w, const juce::File& home, const juce::File& copies, const KillSetting& setting)
+    {
+        platform::FileHandle::setUnnamedFilesMade (setting.unnamedFiles);
+        platform::FileHandle::setNoReplaceRenamesMade (setting.noReplaceRenames);
+        if (! w.prepare (home) || ! w.write (home))
+            return "the writer failed without a kill";
+        const auto newer = comparable (contents (home));
+        emptyFolder (home);
+        if (! w.prepare (home))
+            return "the earlier content could not be written";
+        const auto earlier = comparable (contents (home));
+        // the same content again, traced to the end: its steps
+        const auto whole = runTraced ([&] { std::_Exit (w.write (home) ? 0 : 1); }, -1);
+        if (whole.failure.isNotEmpty())
+            return whole.failure;
+        if (whole.problem.isNotEmpty())
+            return "skip: " + whole.problem;
+        if (comparable (contents (home)) != newer)
+            return "the traced write gave other files: " + differences (newer, comparable (contents (home)));
+
+        juce::StringArray problems;
+        int kills = 0;
+        for (const int point : setting.journalStepsOnly ? journalKillPoints (whole.steps) : killPoints (whole.steps))
+        {
+            emptyFolder (home);
+            if (! w.prepare (home))
+                return "the earlier content could not be written";
+            const auto run = runTraced ([&] { w.write (home); std::_Exit (0); }, point);
+            const auto at = "killed at step " + juce::String (point + 1) + " of " + juce::String ((int) whole.steps.size())
+                          + " (call " + juce::String (whole.steps[(size_t) point]) + "): ";
+            if (run.failure.isNotEmpty())
+                return at + run.failure;
+            if (! run.killed)
+                continue;   // (a write of fewer steps this time)
+            ++kills;
+            auto folder = home;
+            if (setting.place == Place::copied)
+            {
+                emptyFolder (copies);
+                std::error_code error;
+                std::filesystem::copy (home.getFullPathName().toStdString(), copies.getFullPathName().toStdString(),
+                                       std::filesystem::copy_options::recursive, error);
+                if (error)
+                    return at + "the folder could not be copied: " + juce::String (error.message());
+                folder = copies;
+            }
+            if (setting.place == Place::mountedAgain)
+                if (const auto failed = setting.mountAgain(); failed.isNotEmpty())
+                    return at + failed;
+            // the program started again (a later run: what the killed one left is older than it)
+            vzdtest::LaterRun later;
+            w.reopen (folder);
+            const auto after = comparable (contents (folder));
+            if (w.oneStep && after != earlier && after != newer)
+                problems.add (at + "neither old nor new: against the old " + differences (earlier, after)
+                              + "; against the new " + differences (newer, after));
+            for (const auto& [name, bytes] : after)
+                if (! w.oneStep && (earlier.count (name) == 0 || earlier.at (name) != bytes)
+                    && (newer.count (name) == 0 || newer.at (name) != bytes))
+                    problems.add (at + name + " is neither old nor new");
+            if (! w.write (folder))
+                problems.add (at + "the next write failed");
+            const auto left = temporariesIn (folder);
+            if (! left.isEmpty())
+                problems.add (at + "left after the next write: " + left.joinIntoString (", "));
+        }
+        if (kills == 0)
+            problems.add ("no write was killed");
+        return problems.joinIntoString ("\n");
+    }
+}
+
 // The program is killed (SIGKILL) at one step after another of its write: in the middle of its
 // temporary file, at its sync, as it names it, before and between its renames, before the
 // removals, before the folder's sync. Once it has started again (or opened the tape again) every file it keeps is as
@@ -974,57 +1126,7 @@ namespace
 TEST_P (KeptFiles, KilledAtAnyStepTheFilesAreWhollyOldOrNewAndTheNextWriteLeavesNoTemporary)
 {
     vzdtest::TempDir home;
-    const auto result = inChild (home.dir, 0, [&]() -> juce::String
-    {
-        const auto& w = writer();
-        if (! w.prepare (home.dir) || ! w.write (home.dir))
-            return "the writer failed without a kill";
-        const auto newer = comparable (contents (home.dir));
-        emptyFolder (home.dir);
-        if (! w.prepare (home.dir))
-            return "the earlier content could not be written";
-        const auto earlier = comparable (contents (home.dir));
-        // the same content again, traced to the end: its steps
-        const auto whole = runTraced ([&] { std::_Exit (w.write (home.dir) ? 0 : 1); }, -1);
-        if (whole.problem.isNotEmpty())
-            return "skip: " + whole.problem;
-        if (comparable (contents (home.dir)) != newer)
-            return "the traced write gave other files: " + differences (newer, comparable (contents (home.dir)));
-
-        juce::StringArray problems;
-        int kills = 0;
-        for (const int point : killPoints (whole.steps))
-        {
-            emptyFolder (home.dir);
-            if (! w.prepare (home.dir))
-                return "the earlier content could not be written";
-            const auto run = runTraced ([&] { w.write (home.dir); std::_Exit (0); }, point);
-            const auto at = "killed at step " + juce::String (point + 1) + " of " + juce::String ((int) whole.steps.size())
-                          + " (call " + juce::String (whole.steps[(size_t) point]) + "): ";
-            if (! run.killed)
-                continue;   // (a write of fewer steps this time)
-            ++kills;
-            // the program started again (a later run: what the killed one left is older than it)
-            vzdtest::LaterRun later;
-            w.reopen (home.dir);
-            const auto after = comparable (contents (home.dir));
-            if (w.oneStep && after != earlier && after != newer)
-                problems.add (at + "neither old nor new: against the old " + differences (earlier, after)
-                              + "; against the new " + differences (newer, after));
-            for (const auto& [name, bytes] : after)
-                if (! w.oneStep && (earlier.count (name) == 0 || earlier.at (name) != bytes)
-                    && (newer.count (name) == 0 || newer.at (name) != bytes))
-                    problems.add (at + name + " is neither old nor new");
-            if (! w.write (home.dir))
-                problems.add (at + "the next write failed");
-            const auto left = temporariesIn (home.dir);
-            if (! left.isEmpty())
-                problems.add (at + "left after the next write: " + left.joinIntoString (", "));
-        }
-        if (kills == 0)
-            problems.add ("no write was killed");
-        return problems.joinIntoString ("\n");
-    });
+    const auto result = inChild (home.dir, 0, [&] { return killedAtEveryStep (writer(), home.dir, {}, {}); });
     if (result.startsWith ("skip: "))
         GTEST_SKIP() << result.substring (6);
     EXPECT_EQ (result, "");
@@ -1032,3 +1134,168 @@ TEST_P (KeptFiles, KilledAtAnyStepTheFilesAreWhollyOldOrNewAndTheNextWriteLeaves
 
 INSTANTIATE_TEST_SUITE_P (Writers, KeptFiles, ::testing::Range ((size_t) 0, writers().size()),
                           [] (const ::testing::TestParamInfo<size_t>& info) { return std::string (writers()[info.param].name); });
+
+namespace
+{
+    // Runs a tool of the system with its output dropped: its exit status (-1 when it could not run).
+    int runTool (const std::vector<std::string>& args)
+    {
+        std::fflush (nullptr);
+        const pid_t child = ::fork();
+        if (child == 0)
+        {
+            const int null = ::open ("/dev/null", O_RDWR | O_CLOEXEC);
+            ::dup2 (null, 0);
+            ::dup2 (null, 1);
+            ::dup2 (null, 2);
+            // nothing else of this process's: a tool that stays (exfat-fuse's daemon) would hold
+            // the case's pipe open, and its end would never be seen
+            ::close_range (3, ~0u, 0);
+            std::vector<char*> argv;
+            for (const auto& a : args)
+                argv.push_back (const_cast<char*> (a.c_str()));
+            argv.push_back (nullptr);
+            ::execvp (argv[0], argv.data());
+            std::_Exit (127);
+        }
+        int status = 0;
+        if (child < 0 || ::waitpid (child, &status, 0) != child)
+            return -1;
+        return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    }
+
+    // A stick of exFAT, as a musician carries tapes on: an image file on a loop device (exfat-fuse
+    // takes no plain file), mounted through exfat-fuse at a folder of its own. Unmounted and its
+    // device detached with the object, whatever happened meanwhile. Where the machine has no FUSE
+    // or loop devices (or no right to them) there is none, and why says so.
+    class ExfatStick
+    {
+    public:
+        ExfatStick()
+        {
+            if (::geteuid() != 0 || ::access ("/dev/fuse", R_OK | W_OK) != 0 || ::access ("/dev/loop-control", R_OK | W_OK) != 0)
+            {
+                why = "an exFAT stick needs root, /dev/fuse and /dev/loop-control, which this machine does not give";
+                return;
+            }
+            const auto image = (place / "stick.img").getFullPathName().toStdString();
+            if (runTool ({ "truncate", "-s", "64M", image }) != 0 || runTool ({ "mkfs.exfat", image }) != 0)
+            {
+                why = "no exFAT image could be made here (truncate, mkfs.exfat)";
+                return;
+            }
+            juce::ChildProcess losetup;
+            if (losetup.start (juce::StringArray { "losetup", "-f", "--show", juce::String (image) }))
+                device = losetup.readAllProcessOutput().trim().toStdString();
+            if (device.rfind ("/dev/loop", 0) != 0)
+            {
+                device.clear();
+                why = "no loop device could be had here (losetup)";
+                return;
+            }
+            if (! folder.createDirectory() || ! mount())
+                why = "exfat-fuse would not mount the image here";
+        }
+
+        ~ExfatStick()
+        {
+            for (int i = 0; i < 8 && isMounted(); ++i)
+                runTool ({ "umount", folder.getFullPathName().toStdString() });
+            if (! device.empty())
+                runTool ({ "losetup", "-d", device });
+        }
+
+        // The stick unmounted and mounted again: what went wrong, or "".
+        juce::String mountAgain()
+        {
+            if (runTool ({ "umount", folder.getFullPathName().toStdString() }) != 0 || isMounted())
+                return "the stick could not be unmounted";
+            return mount() ? juce::String() : juce::String ("the stick could not be mounted again");
+        }
+
+        juce::String why;   // empty when the stick is there, mounted at folder
+        vzdtest::TempDir place;
+        const juce::File folder { place / "stick" };
+
+    private:
+        bool mount()
+        {
+            return runTool ({ "mount.exfat-fuse", device, folder.getFullPathName().toStdString() }) == 0 && isMounted();
+        }
+
+        bool isMounted() const
+        {
+            struct stat at {}, above {};
+            return ::stat (folder.getFullPathName().toRawUTF8(), &at) == 0
+                && ::stat (place.dir.getFullPathName().toRawUTF8(), &above) == 0 && at.st_dev != above.st_dev;
+        }
+
+        std::string device;
+    };
+
+    // A writer whose files change as one (a journal of the change in their folder), written and
+    // killed without files made unnamed, without renames that refuse to replace, in a copy of its
+    // folder, or on an exFAT stick mounted again between the kill and the next start.
+    struct KilledChange
+    {
+        const char* name;
+        const char* writer;
+        bool unnamedFiles, noReplaceRenames;
+        Place place;
+        bool onAStick = false;
+    };
+
+    const KilledChange killedChanges[] {
+        { "stemsWithoutUnnamedFiles", "stems", false, true, Place::asTheyWere },
+        { "tapeSaveWithoutUnnamedFiles", "tapeSave", false, true, Place::asTheyWere },
+        { "trackSplitWithoutUnnamedFiles", "trackSplit", false, true, Place::asTheyWere },
+        { "stemsWithoutNoReplaceRenames", "stems", false, false, Place::asTheyWere },
+        { "tapeSaveWithoutNoReplaceRenames", "tapeSave", false, false, Place::asTheyWere },
+        { "trackSplitWithoutNoReplaceRenames", "trackSplit", false, false, Place::asTheyWere },
+        { "stemsCopied", "stems", true, true, Place::copied },
+        { "tapeSaveCopied", "tapeSave", true, true, Place::copied },
+        { "trackSplitCopied", "trackSplit", true, true, Place::copied },
+        { "tapeSaveOnAnExfatStickMountedAgain", "tapeSave", true, true, Place::mountedAgain, true },
+    };
+
+    class KilledChanges : public ::testing::TestWithParam<size_t> {};
+}
+
+// The program is killed at one step after another of a change of many files, where files cannot
+// be made unnamed (exFAT, FAT, NFS, CIFS, most FUSE mounts), where no rename refuses to replace
+// (exFAT, FAT), where the folder is copied before the program starts again, and on a real exFAT
+// stick mounted again before it does (there at the steps where the change turns only: its last
+// write, and each rename and removal after it). The files are wholly old or new every time: a
+// journal is never at its name before it is whole, and its files are proved by their bytes, which
+// a copy or a new mount keeps, not by their inodes, which neither does.
+TEST_P (KilledChanges, AreWhollyOldOrNewWhereverTheyAreTakenUpAgain)
+{
+    const auto& c = killedChanges[GetParam()];
+    const auto& all = writers();
+    const auto w = std::find_if (all.begin(), all.end(), [&] (const Writer& x) { return juce::String (x.name) == c.writer; });
+    ASSERT_NE (w, all.end());
+
+    vzdtest::TempDir home, copies;
+    std::unique_ptr<ExfatStick> stick;
+    auto folder = home.dir;
+    KillSetting setting;
+    setting.unnamedFiles = c.unnamedFiles;
+    setting.noReplaceRenames = c.noReplaceRenames;
+    setting.place = c.place;
+    if (c.onAStick)
+    {
+        stick = std::make_unique<ExfatStick>();
+        if (stick->why.isNotEmpty())
+            GTEST_SKIP() << stick->why.toStdString();
+        folder = stick->folder;
+        setting.journalStepsOnly = true;
+        setting.mountAgain = [&] { return stick->mountAgain(); };
+    }
+    const auto result = inChild (folder, 0, [&] { return killedAtEveryStep (*w, folder, copies.dir, setting); });
+    if (result.startsWith ("skip: "))
+        GTEST_SKIP() << result.substring (6);
+    EXPECT_EQ (result, "");
+}
+
+INSTANTIATE_TEST_SUITE_P (Places, KilledChanges, ::testing::Range ((size_t) 0, std::size (killedChanges)),
+                          [] (const ::testing::TestParamInfo<size_t>& info) { return std::string (killedChanges[info.param].name); });

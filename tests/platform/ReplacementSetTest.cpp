@@ -2,9 +2,16 @@
 // finished and every target can be replaced, and the change's journal stands synced; then all do,
 // the files to go go, the folder is synced after that, and the journal goes. A change cut short
 // once its journal stood is made whole at the folder's next use, and only then: a journal that
-// is not this folder's own, whole, with every step fitting the folder, changes nothing.
+// is not this folder's own, whole, with every step fitting the folder, changes nothing. Files are
+// proved by their bytes: a copy of the folder completes as the folder would, and a file a person
+// put at a name to go stays. A journal cut off before it was whole decided nothing: it is set aside.
 #include "platform/ReplacementSet.h"
 
+#include "platform/ContentDigest.h"
+#include "platform/FileHandle.h"
+
+#include "support/LaterRun.h"
+#include "support/LockHolder.h"
 #include "support/SyncHook.h"
 #include "support/TestSupport.h"
 
@@ -12,9 +19,14 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <map>
 #include <sys/stat.h>
+#include <unistd.h>
 
+using platform::ContentDigest;
+using platform::FileHandle;
 using platform::FileReplacement;
 using platform::ReplacementSet;
 using Outcome = ReplacementSet::Completion::Outcome;
@@ -41,8 +53,62 @@ namespace
         file.loadFileAsData (block);
         return block.toString().toStdString();
     }
+
+    // How the journal is made while it lives: unnamed and linked at its name (O_TMPFILE), or
+    // under a temporary name and renamed to its own, by a rename that refuses to replace or, as
+    // on exFAT and FAT, which have none, over an empty file that claims the name first.
+    class JournalWay
+    {
+    public:
+        JournalWay (bool unnamed, bool noReplace)
+            : unnamedBefore (FileHandle::setUnnamedFilesMade (unnamed)), noReplaceBefore (FileHandle::setNoReplaceRenamesMade (noReplace))
+        {
+        }
+
+        ~JournalWay()
+        {
+            FileHandle::setUnnamedFilesMade (unnamedBefore);
+            FileHandle::setNoReplaceRenamesMade (noReplaceBefore);
+        }
+
+    private:
+        const bool unnamedBefore, noReplaceBefore;
+    };
+
+    struct Way { const char* what; bool unnamed, noReplace; };
+    const Way ways[] { { "unnamed", true, true }, { "named", false, true }, { "named, its name claimed first", false, false } };
+
+    // The first bytes of the file open on the descriptor, whatever it was opened for.
+    std::string startOf (int descriptor, size_t bytes)
+    {
+        const FileHandle file (::open (("/proc/self/fd/" + std::to_string (descriptor)).c_str(), O_RDONLY | O_CLOEXEC));
+        std::string text (bytes, '\0');
+        const auto n = file.readAt (text.data(), bytes, 0);
+        text.resize ((size_t) juce::jmax ((juce::int64) 0, n));
+        return text;
+    }
+
+    // A copy of every file of the folder into another, each a new file (a new inode), as cp -r
+    // or a backup restored makes one.
+    bool copyFolder (const juce::File& from, const juce::File& to)
+    {
+        std::error_code error;
+        std::filesystem::copy (from.getFullPathName().toStdString(), to.getFullPathName().toStdString(),
+                               std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing, error);
+        return ! error;
+    }
+
+    // A journal line that removes the file at name as it is now.
+    std::string removalLine (const juce::File& dir, const std::string& name)
+    {
+        const auto bytes = bytesOf (dir.getChildFile (name));
+        return "remove\t" + name + "\t" + std::to_string (bytes.size()) + "\t"
+             + ContentDigest::ofBytes (bytes.data(), bytes.size()).toText() + "\n";
+    }
 }
 
+// The journal is synced before it is put at its name, however it is made: a journal at its name
+// is always whole.
 TEST (ReplacementSet, AllTakeTheirPlacesOrNoneDoes)
 {
     struct Case
@@ -53,6 +119,7 @@ TEST (ReplacementSet, AllTakeTheirPlacesOrNoneDoes)
         ReplacementSet::Stop stop;
     };
     using Stop = ReplacementSet::Stop;
+    for (const auto& way : ways)
     for (const auto& c : { Case { "all finished", true, false, false, "", Stop::none },
                            Case { "the second unfinished", false, false, false, "", Stop::replacement },
                            Case { "a folder at the third's name", true, true, false, "", Stop::replacement },
@@ -60,7 +127,9 @@ TEST (ReplacementSet, AllTakeTheirPlacesOrNoneDoes)
                            Case { "a journal standing", true, false, false, "file", Stop::journalStands },
                            Case { "a folder at the journal's name", true, false, false, "folder", Stop::journalStands } })
     {
+        SCOPED_TRACE (way.what);
         SCOPED_TRACE (c.what);
+        const JournalWay journalWay (way.unnamed, way.noReplace);
         vzdtest::TempDir dir;
         for (auto name : { "a.wav", "b.wav", "gone.wav" })
             ASSERT_TRUE ((dir / name).replaceWithText (juce::String ("old ") + name));
@@ -82,18 +151,19 @@ TEST (ReplacementSet, AllTakeTheirPlacesOrNoneDoes)
         }
         const auto before = vzdtest::folderContents (dir.dir);
 
-        juce::StringArray atFolderSyncs;
-        bool committed = false;
+        juce::StringArray atFolderSyncs, atJournalSyncs;
+        bool committed = false, decided = false;
         const FileReplacement* third = nullptr;
         {
-            vzdtest::SyncHook hook ([&] (int, bool isFolder)
+            vzdtest::SyncHook hook ([&] (int descriptor, bool isFolder)
             {
-                if (isFolder)
+                const bool journal = ! isFolder && startOf (descriptor, 17) == "vazidodu changes ";
+                if (isFolder || journal)
                 {
                     auto now = vzdtest::folderContents (dir.dir);
                     for (auto i = now.begin(); i != now.end();)
                         i = isTemporary (i->first) ? now.erase (i) : std::next (i);
-                    atFolderSyncs.add (vzdtest::contentDifferences (before, now));
+                    (journal ? atJournalSyncs : atFolderSyncs).add (vzdtest::contentDifferences (before, now));
                 }
                 return 0;
             });
@@ -115,12 +185,17 @@ TEST (ReplacementSet, AllTakeTheirPlacesOrNoneDoes)
             set.removeWhenReplaced ("never there.wav");
 
             committed = set.commit();
+            decided = set.wasDecided();
             EXPECT_EQ (set.getStop(), c.stop);
             EXPECT_EQ (set.getStopped(), c.stop != Stop::replacement ? nullptr : c.folderAtThird ? third : &second);
             EXPECT_EQ (set.getStoppedName(), c.protectedToGo ? "gone.wav" : "");
         }
         EXPECT_EQ (committed, c.stop == Stop::none);
+        EXPECT_EQ (decided, committed);
         const auto after = vzdtest::contentDifferences (before, vzdtest::folderContents (dir.dir));
+        // the journal is whole and synced before anything stands at its name
+        EXPECT_EQ (atJournalSyncs.size(), c.stop == Stop::none || c.stop == Stop::journalStands ? 1 : 0);
+        EXPECT_EQ (atJournalSyncs.joinIntoString (" | "), "") << "at the journal's sync";
         if (committed)
         {
             EXPECT_EQ (after, "a.wav (changed), b.wav (changed), gone.wav (gone), c.json (new)");
@@ -140,7 +215,8 @@ namespace
 {
     // A change of a.wav, b.wav and c.json (the key), with gone.wav to go, whose second rename
     // finds a folder come to stand at its target's name once the journal stood: the program's end
-    // at that moment, as far as the folder shows it.
+    // at that moment, as far as the folder shows it. The target whose rename failed, and whether
+    // the set says the change was decided (half made).
     juce::String commitCutShortAtTheSecondRename (const juce::File& dir)
     {
         ReplacementSet set (dir);
@@ -158,7 +234,10 @@ namespace
             }
             return 0;
         });
-        return set.commit() ? "committed" : set.getStopped() != nullptr ? set.getStopped()->getTarget().getFileName() : "";
+        if (set.commit())
+            return "committed";
+        return (set.getStopped() != nullptr ? set.getStopped()->getTarget().getFileName() : juce::String())
+             + (set.wasDecided() ? ", decided" : "");
     }
 
     const juce::StringArray names { "a.wav", "b.wav", "c.json", "gone.wav" };
@@ -172,21 +251,23 @@ namespace
 // The program ended between the renames (killed, the power cut): the next use of the folder
 // finds the journal and the new files that had not yet taken their places, and completes the
 // change once every step fits. The folder is then wholly new, never part new beside part old.
-// The journal is made with the permissions and group of the files beside it: whoever may change
-// the folder may read it.
+// The journal is a new file of the user's (its mode what the umask leaves of 0666), whatever the
+// files beside it allow.
 TEST (ReplacementSet, AChangeCutShortOnceDecidedIsCompletedAtTheFolderNextUse)
 {
     vzdtest::TempDir dir;
     for (auto name : { "a.wav", "b.wav", "c.json", "gone.wav" })
         ASSERT_TRUE ((dir / name).replaceWithText (juce::String ("old ") + name));
-    ASSERT_EQ (::chmod ((dir / "c.json").getFullPathName().toRawUTF8(), 0664), 0);
-    ASSERT_EQ (commitCutShortAtTheSecondRename (dir.dir), "b.wav");
+    ASSERT_EQ (::chmod ((dir / "c.json").getFullPathName().toRawUTF8(), 0600), 0);
+    const auto mask = ::umask (0);
+    ::umask (mask);
+    ASSERT_EQ (commitCutShortAtTheSecondRename (dir.dir), "b.wav, decided");
     EXPECT_EQ ((dir / "a.wav").loadFileAsString(), "new a");
     EXPECT_EQ ((dir / "c.json").loadFileAsString(), "old c.json");
     struct stat st {};
     ASSERT_EQ (::lstat ((dir / ReplacementSet::journalName).getFullPathName().toRawUTF8(), &st), 0);
     EXPECT_TRUE (S_ISREG (st.st_mode));
-    EXPECT_EQ (st.st_mode & 07777, 0664u);
+    EXPECT_EQ (st.st_mode & 07777, 0666u & ~mask);
 
     // until the folder stands aside nothing more can be done, and nothing is
     const auto cut = vzdtest::folderContents (dir.dir);
@@ -248,15 +329,15 @@ namespace
     }
 }
 
-// A journal is followed only when it is whole (its checksum holds), names only the caller's
-// files and their temporary files, puts a new key file in place, and each of its steps fits the
-// folder. Anything else is not obeyed and not removed, and says why; the folder stays byte for byte.
+// A journal is followed only when it is whole (its checksum holds) and of this version (which names
+// files by their bytes), names only the caller's files and their temporary files, puts a new key
+// file in place, and each of its steps fits the folder. Anything else is not obeyed and not removed, and says why; the folder stays byte for byte.
 TEST (ReplacementSet, AJournalIsFollowedOnlyWhenItIsWholeAndFitsTheFolder)
 {
     vzdtest::TempDir dir;
     for (auto name : { "a.wav", "b.wav", "c.json", "gone.wav", "other.txt" })
         ASSERT_TRUE ((dir / name).replaceWithText (juce::String ("old ") + name));
-    ASSERT_EQ (commitCutShortAtTheSecondRename (dir.dir), "b.wav");
+    ASSERT_EQ (commitCutShortAtTheSecondRename (dir.dir), "b.wav, decided");
     ASSERT_TRUE ((dir / "b.wav").deleteRecursively());
     const auto journalFile = dir / ReplacementSet::journalName;
     const auto journal = bytesOf (journalFile);
@@ -266,26 +347,33 @@ TEST (ReplacementSet, AJournalIsFollowedOnlyWhenItIsWholeAndFitsTheFolder)
     const auto temporaryOfB = renameOfB.substr (7, renameOfB.find ('\t', 7) - 7);
     const auto notWhole = ".changes_pending is not a whole record written by this program";
 
+    const auto lastLine = journal.substr (body.size());
+    const auto removalOfOther = removalLine (dir.dir, "other.txt"), removalOfKey = removalLine (dir.dir, "c.json");
+    const auto removalOfGone = removalLine (dir.dir, "gone.wav");
+    const auto madeAnew = [] (const std::string& lines) { return lines + checksumLine (lines); };
     struct Case { const char* what; std::string text; std::string why; };
     const Case cases[] {
         { "the old form", "replacements 1\nrename\t" + temporaryOfB + "\tb.wav\nremove\tgone.wav\nend\n", notWhole },
-        { "its last line cut short", journal.substr (0, journal.size() - 5), notWhole },
-        { "no last line", body, notWhole },
+        { "the earlier version's, whole", madeAnew ("vazidodu changes 2\nrename\t" + temporaryOfB + "\tb.wav\t5\t12\t1.000000000\n"), notWhole },
         { "with CR LF line ends", juce::String (journal).replace ("\n", "\r\n").toStdString(), notWhole },
         { "a byte changed", replaced (journal, "\tb.wav\t5\t", "\tb.wav\t6\t"), notWhole },
-        { "another size, its checksum made anew", replaced (body, "\tb.wav\t5\t", "\tb.wav\t6\t") + checksumLine (replaced (body, "\tb.wav\t5\t", "\tb.wav\t6\t")),
+        { "a line more before its last", body + removalOfOther + lastLine, notWhole },
+        { "its last line twice", journal + lastLine, notWhole },
+        { "another size, its checksum made anew", madeAnew (replaced (body, "\tb.wav\t5\t", "\tb.wav\t6\t")),
           "the new b.wav that .changes_pending names is not the file in the folder" },
-        { "another file to go", body + "remove\tother.txt\n", notWhole },
-        { "another file to go, its checksum made anew", body + "remove\tother.txt\n" + checksumLine (body + "remove\tother.txt\n"), notWhole },
-        { "the key to go", body + "remove\tc.json\n" + checksumLine (body + "remove\tc.json\n"), notWhole },
-        { "a name it does not know", replaced (body, "remove\tgone.wav", "remove\tnotes.wav") + checksumLine (replaced (body, "remove\tgone.wav", "remove\tnotes.wav")), notWhole },
-        { "a path", replaced (body, "remove\tgone.wav", "remove\t../gone.wav") + checksumLine (replaced (body, "remove\tgone.wav", "remove\t../gone.wav")), notWhole },
-        { "a temporary file put on another target", replaced (body, "\tb.wav\t", "\ta.wav\t") + checksumLine (replaced (body, "\tb.wav\t", "\ta.wav\t")), notWhole },
-        { "no new key", replaced (body, renameLine (journal, "c.json"), "") + checksumLine (replaced (body, renameLine (journal, "c.json"), "")),
+        { "another digest, its checksum made anew",
+          madeAnew (replaced (body, renameOfB.substr (renameOfB.size() - 33), std::string (32, '0') + "\n")),
+          "the new b.wav that .changes_pending names is not the file in the folder" },
+        { "another file to go, its checksum made anew", madeAnew (body + removalOfOther), notWhole },
+        { "the key to go", madeAnew (body + removalOfKey), notWhole },
+        { "a name it does not know", madeAnew (replaced (body, "remove\tgone.wav", "remove\tnotes.wav")), notWhole },
+        { "a path", madeAnew (replaced (body, "remove\tgone.wav", "remove\t../gone.wav")), notWhole },
+        { "a temporary file put on another target", madeAnew (replaced (body, "\tb.wav\t", "\ta.wav\t")), notWhole },
+        { "no new key", madeAnew (replaced (body, renameLine (journal, "c.json"), "")),
           ".changes_pending names no new c.json, so it is no save of this folder" },
-        { "removals only", "vazidodu changes 2\nremove\tgone.wav\n" + checksumLine ("vazidodu changes 2\nremove\tgone.wav\n"),
+        { "removals only", madeAnew ("vazidodu changes 3\n" + removalOfGone),
           ".changes_pending names no new c.json, so it is no save of this folder" },
-        { "empty", "", notWhole },
+        { "a line of another form", body + "rename\tb.wav\n", notWhole },
     };
     for (const auto& c : cases)
     {
@@ -333,7 +421,7 @@ TEST (ReplacementSet, AJournalIsFollowedOnlyWhenItIsWholeAndFitsTheFolder)
     vzdtest::TempDir fresh;
     for (auto name : { "a.wav", "b.wav", "c.json", "gone.wav", "other.txt" })
         ASSERT_TRUE ((fresh / name).replaceWithText (juce::String ("old ") + name));
-    ASSERT_EQ (commitCutShortAtTheSecondRename (fresh.dir), "b.wav");
+    ASSERT_EQ (commitCutShortAtTheSecondRename (fresh.dir), "b.wav, decided");
     ASSERT_TRUE ((fresh / "b.wav").deleteRecursively());
     const auto result = ReplacementSet::completeInterrupted (fresh.dir, names, "c.json",
         [] (const juce::File& key, juce::StringArray& used) { used.add ("c.json"); return key.loadFileAsString() == "new c"; });
@@ -378,4 +466,245 @@ TEST (ReplacementSet, WhatStandsAtTheJournalsNameIsLeftAndNamed)
     // No journal at all, and a folder that is not there: nothing pending.
     EXPECT_EQ (ReplacementSet::completeInterrupted (dir.dir, { "a.wav" }, "a.wav").outcome, Outcome::nothingPending);
     EXPECT_EQ (ReplacementSet::completeInterrupted (dir / "missing", { "a.wav" }).outcome, Outcome::nothingPending);
+}
+
+namespace
+{
+    // A folder cut short at the second rename of its change, the folder at b.wav taken away.
+    void cutShort (const juce::File& dir)
+    {
+        for (auto name : { "a.wav", "b.wav", "c.json", "gone.wav" })
+            ASSERT_TRUE (dir.getChildFile (name).replaceWithText (juce::String ("old ") + name));
+        ASSERT_EQ (commitCutShortAtTheSecondRename (dir), "b.wav, decided");
+        ASSERT_TRUE (dir.getChildFile ("b.wav").deleteRecursively());
+    }
+
+    // The folder as a completed change leaves it: every file new, gone.wav gone.
+    std::map<juce::String, juce::MemoryBlock> completedFolder()
+    {
+        std::map<juce::String, juce::MemoryBlock> whole;
+        for (auto [name, text] : { std::pair ("a.wav", "new a"), std::pair ("b.wav", "new b"), std::pair ("c.json", "new c") })
+            whole[name] = juce::MemoryBlock (text, std::strlen (text));
+        return whole;
+    }
+}
+
+// A journal cut off before it was whole (the program ended as it wrote it, where an earlier
+// version wrote it at its name) decided nothing: no rename comes before the journal stands whole.
+// It is kept aside under a name that replaces nothing, and the folder is used as it stands. A
+// journal another process holds is its change under way, cut off or not.
+TEST (ReplacementSet, AJournalCutOffBeforeItWasWholeIsSetAsideAndTheFolderStaysAsItIs)
+{
+    vzdtest::TempDir dir;
+    cutShort (dir.dir);
+    const auto journalFile = dir / ReplacementSet::journalName;
+    const auto journal = bytesOf (journalFile);
+    const auto body = bodyOf (journal);
+    const auto renameOfB = renameLine (journal, "b.wav");
+    const auto inRenameOfB = body.substr (0, body.find (renameOfB) + renameOfB.size() / 2);
+    const auto temporaryOfB = renameOfB.substr (7, renameOfB.find ('\t', 7) - 7);
+
+    const std::pair<const char*, std::string> cases[] {
+        { "empty", "" },
+        { "cut in its first line", "vazidodu chan" },
+        { "its first line alone", "vazidodu changes 3\n" },
+        { "cut in a rename", inRenameOfB },
+        { "cut after a whole line", body },
+        { "cut in its last line", journal.substr (0, journal.size() - 5) },
+        { "its last line feed missing", journal.substr (0, journal.size() - 1) },
+        { "the earlier version's, its first line alone", "vazidodu changes 2\n" },
+        { "the earlier version's, cut in a rename", "vazidodu changes 2\nrename\t" + temporaryOfB + "\tb.wav\t5\t12" },
+    };
+    for (const auto& [what, text] : cases)
+    {
+        SCOPED_TRACE (what);
+        for (const bool damagedStands : { false, true })
+        {
+            SCOPED_TRACE (damagedStands ? "a file at .changes_pending.damaged already" : "nothing at .changes_pending.damaged");
+            ASSERT_TRUE (writeBytes (journalFile, text));
+            if (damagedStands)
+            {
+                ASSERT_TRUE (writeBytes (dir / ".changes_pending.damaged", "a user's"));
+            }
+            auto expected = vzdtest::folderContents (dir.dir);
+            const auto keptAs = juce::String (damagedStands ? ".changes_pending.damaged-2" : ".changes_pending.damaged");
+            expected[keptAs] = expected[ReplacementSet::journalName];
+            expected.erase (ReplacementSet::journalName);
+
+            const auto result = complete (dir.dir);
+            EXPECT_EQ (result.outcome, Outcome::setAside) << result.why;
+            EXPECT_EQ (result.keptAs, keptAs);
+            EXPECT_TRUE (result.isSettled());
+            EXPECT_EQ (vzdtest::contentDifferences (expected, vzdtest::folderContents (dir.dir)), "");
+            EXPECT_EQ (complete (dir.dir).outcome, Outcome::nothingPending);
+            (dir / ".changes_pending.damaged").deleteFile();
+            (dir / ".changes_pending.damaged-2").deleteFile();
+        }
+    }
+
+    // held by another process: its change under way
+    ASSERT_TRUE (writeBytes (journalFile, inRenameOfB));
+    vzdtest::LockHolder holder (journalFile);
+    ASSERT_TRUE (holder.waitUntilHeld (60000));
+    const auto before = vzdtest::folderContents (dir.dir);
+    EXPECT_EQ (complete (dir.dir).outcome, Outcome::underWay);
+    EXPECT_EQ (vzdtest::contentDifferences (before, vzdtest::folderContents (dir.dir)), "");
+}
+
+// The folder copied after the program was ended (cp -r, a backup restored, a move to another disk:
+// every file a new inode), or its stick mounted again: its change completes as the folder's own.
+TEST (ReplacementSet, ACopyOfTheFolderCompletesItsChangeAsTheFolderWould)
+{
+    vzdtest::TempDir dir, elsewhere;
+    cutShort (dir.dir);
+    const auto copy = elsewhere / "copy";
+    ASSERT_TRUE (copyFolder (dir.dir, copy));
+    for (const auto& folder : { copy, dir.dir })
+    {
+        SCOPED_TRACE (folder.getFullPathName());
+        const auto result = complete (folder);
+        EXPECT_EQ (result.outcome, Outcome::completed) << result.why;
+        EXPECT_EQ (vzdtest::contentDifferences (completedFolder(), vzdtest::folderContents (folder)), "");
+    }
+}
+
+// After the program was ended a person put a file back at a name the change removes (or a link, a
+// folder): it is not the file the change named, so it stays, and the rest of the change completes.
+TEST (ReplacementSet, AFileAPersonPutAtANameToGoStaysAndTheRestCompletes)
+{
+    struct Case { const char* what; std::function<void (const juce::File&)> put; };
+    const Case cases[] {
+        { "a file of other bytes", [] (const juce::File& f) { writeBytes (f, "a user's take"); } },
+        { "a file of its size", [] (const juce::File& f) { writeBytes (f, "old gone.wax"); } },
+        { "a link", [] (const juce::File& f) { f.getSiblingFile ("kept.wav").replaceWithText ("kept");
+                                               f.getSiblingFile ("kept.wav").createSymbolicLink (f, true); } },
+        { "a folder", [] (const juce::File& f) { f.createDirectory(); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        vzdtest::TempDir dir;
+        cutShort (dir.dir);
+        ASSERT_TRUE ((dir / "gone.wav").deleteFile());
+        c.put (dir / "gone.wav");
+        auto expected = completedFolder();
+        for (const auto& [name, bytes] : vzdtest::folderContents (dir.dir))
+            if (name == "gone.wav" || name == "kept.wav")
+                expected[name] = bytes;
+        const bool folderThere = (dir / "gone.wav").isDirectory();
+
+        const auto result = complete (dir.dir);
+        EXPECT_EQ (result.outcome, Outcome::completed) << result.why;
+        EXPECT_EQ (vzdtest::contentDifferences (expected, vzdtest::folderContents (dir.dir)), "");
+        EXPECT_EQ ((dir / "gone.wav").isDirectory(), folderThere);
+        EXPECT_EQ ((dir / "gone.wav").isSymbolicLink(), juce::String (c.what) == "a link");
+    }
+}
+
+// commit() removes a file to go only while it is the file it named by its bytes: a link or a
+// folder at such a name stays, and so does a file changed after the journal stood.
+TEST (ReplacementSet, CommitRemovesOnlyTheRegularFileItNamedAndOnlyWhileItIsThatFile)
+{
+    struct Case { const char* what; std::function<void (const juce::File&)> arrange, atJournal; juce::String after; };
+    const Case cases[] {
+        { "the file as it was", {}, {}, "a.wav (changed), gone.wav (gone), c.json (new)" },
+        { "a link", [] (const juce::File& f) { f.deleteFile(); f.getSiblingFile ("kept.wav").replaceWithText ("kept");
+                                               f.getSiblingFile ("kept.wav").createSymbolicLink (f, true); }, {},
+          "a.wav (changed), c.json (new)" },
+        { "an empty folder", [] (const juce::File& f) { f.deleteFile(); f.createDirectory(); }, {}, "a.wav (changed), c.json (new)" },
+        { "the file changed once the journal stood", {}, [] (const juce::File& f) { writeBytes (f, "a user's new take"); },
+          "a.wav (changed), gone.wav (changed), c.json (new)" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        vzdtest::TempDir dir;
+        for (auto name : { "a.wav", "gone.wav" })
+            ASSERT_TRUE ((dir / name).replaceWithText (juce::String ("old ") + name));
+        if (c.arrange)
+            c.arrange (dir / "gone.wav");
+        const auto before = vzdtest::folderContents (dir.dir);
+        const bool folderThere = (dir / "gone.wav").isDirectory(), linkThere = (dir / "gone.wav").isSymbolicLink();
+        {
+            ReplacementSet set (dir.dir);
+            ASSERT_TRUE (set.add ("a.wav").writeAndFinish ("new a", 5));
+            ASSERT_TRUE (set.add ("c.json").writeAndFinish ("new c", 5));
+            set.removeWhenReplaced ("gone.wav");
+            bool changed = false;
+            vzdtest::SyncHook hook ([&] (int, bool isFolder)
+            {
+                if (isFolder && ! changed && c.atJournal)
+                {
+                    changed = true;
+                    c.atJournal (dir / "gone.wav");
+                }
+                return 0;
+            });
+            EXPECT_TRUE (set.commit());
+        }
+        EXPECT_EQ (vzdtest::contentDifferences (before, vzdtest::folderContents (dir.dir)), c.after);
+        EXPECT_EQ ((dir / "gone.wav").isDirectory(), folderThere);
+        EXPECT_EQ ((dir / "gone.wav").isSymbolicLink(), linkThere);
+    }
+}
+
+// A new file's temporary file taken away between its finish and the commit (another machine's
+// clean-up on a mount whose locks this one does not see, a person), or another file put at its
+// name: the commit stops before its journal, naming that file, and nothing changes.
+TEST (ReplacementSet, ATemporaryFileTakenAwayStopsTheCommitBeforeItsJournal)
+{
+    for (const bool putBack : { false, true })
+    {
+        SCOPED_TRACE (putBack ? "a copy put at its name" : "taken away");
+        vzdtest::TempDir dir;
+        for (auto name : { "a.wav", "b.wav", "c.json" })
+            ASSERT_TRUE ((dir / name).replaceWithText (juce::String ("old ") + name));
+        const auto withoutTemporaries = [&]
+        {
+            auto files = vzdtest::folderContents (dir.dir);
+            for (auto i = files.begin(); i != files.end();)
+                i = isTemporary (i->first) ? files.erase (i) : std::next (i);
+            return files;
+        };
+        const auto before = withoutTemporaries();
+        {
+            ReplacementSet set (dir.dir);
+            ASSERT_TRUE (set.add ("a.wav").writeAndFinish ("new a", 5));
+            auto& second = set.add ("b.wav");
+            ASSERT_TRUE (second.writeAndFinish ("new b", 5));
+            ASSERT_TRUE (set.add ("c.json").writeAndFinish ("new c", 5));
+            const auto temporary = second.getTemporaryFile();
+            ASSERT_TRUE (temporary.deleteFile());
+            if (putBack)
+            {
+                ASSERT_TRUE (writeBytes (temporary, "new b"));
+            }
+
+            EXPECT_FALSE (set.commit());
+            EXPECT_EQ (set.getStop(), ReplacementSet::Stop::temporaryGone);
+            EXPECT_EQ (set.getStopped(), &second);
+            EXPECT_FALSE (set.wasDecided());
+        }
+        EXPECT_EQ (vzdtest::contentDifferences (before, withoutTemporaries()), "");
+        for (const auto& [name, bytes] : vzdtest::folderContents (dir.dir))
+            EXPECT_FALSE (name.contains ("changes_pending")) << name;
+    }
+}
+
+// A journal written under a temporary name and never put at its own (the program ended first) is
+// a leftover of the program's own: the clean-up takes it, but never while a journal stands.
+TEST (ReplacementSet, AJournalLeftUnderATemporaryNameIsCleanedUpWhileNoJournalStands)
+{
+    vzdtest::TempDir dir;
+    const auto leftover = dir / "..changes_pending.vazidodu-0123456789abcdef.tmp";
+    ASSERT_TRUE (writeBytes (leftover, "vazidodu changes 3\n"));
+    ASSERT_TRUE (writeBytes (dir / ReplacementSet::journalName, "vazidodu changes 3\n"));
+    {
+        vzdtest::LaterRun later;
+        EXPECT_EQ (ReplacementSet::removeLeftovers (dir.dir, { "a.wav" }), 0);
+        EXPECT_TRUE (leftover.existsAsFile());
+        ASSERT_TRUE ((dir / ReplacementSet::journalName).deleteFile());
+        EXPECT_EQ (ReplacementSet::removeLeftovers (dir.dir, { "a.wav" }), 1);
+        EXPECT_FALSE (leftover.exists());
+    }
 }

@@ -7,6 +7,7 @@
 #include "host/KnownVst3.h"
 #include "host/PluginChain.h"
 #include "host/PluginHost.h"
+#include "platform/ContentDigest.h"
 #include "platform/ReplacementSet.h"
 #include "platform/Session.h"
 #include "project/AudioFiles.h"
@@ -854,6 +855,14 @@ namespace
         return lines + end;
     }
 
+    // A journal line that removes the file at name in the folder as it is now.
+    std::string removalLine (const juce::File& folder, const juce::String& name)
+    {
+        const auto bytes = fileBytes (folder.getChildFile (name));
+        return "remove\t" + name.toStdString() + "\t" + std::to_string (bytes.size()) + "\t"
+             + platform::ContentDigest::ofBytes (bytes.data(), bytes.size()).toText() + "\n";
+    }
+
     // The temporary file in the folder of the target.
     juce::File temporaryOf (const juce::File& folder, const juce::String& target)
     {
@@ -977,8 +986,10 @@ TEST_F (ProjectFiles, ASaveCutShortIsFinishedOnlyByAJournalThatFitsTheTape)
           [&] { writeBytes (dir / "track2_raw_temp1.wav", "a user's");
                 writeBytes (journal, "replacements 1\nrename\ttrack2_raw_temp1.wav\ttrack2_raw.wav\nend\n"); }, notWhole },
         { "another save's", [&] { writeBytes (journal, anotherSaves); }, notHere },
-        { "removals only", [&] { writeBytes (journal, withChecksum ("vazidodu changes 2\nremove\ttrack2_raw.wav\nremove\ttrack2_FX.wav\n")); },
+        { "removals only", [&] { writeBytes (journal, withChecksum ("vazidodu changes 3\n" + removalLine (dir, "track2_raw.wav")
+                                                                    + removalLine (dir, "track2_FX.wav"))); },
           ".changes_pending names no new project.json, so it is no save of this folder" },
+        { "the earlier version's", [&] { writeBytes (journal, withChecksum ("vazidodu changes 2\nremove\ttrack2_raw.wav\n")); }, notWhole },
         { "a new take gone", [&] { temporaryOf (dir, "track2_raw.wav").deleteFile(); }, notHere },
         { "an empty folder at its name", [&] { journal.deleteFile(); journal.createDirectory(); }, ".changes_pending is a folder, not a file" },
         { "held by another process", [] {}, {}, true },
@@ -1033,13 +1044,108 @@ TEST_F (ProjectFiles, ASaveCutShortIsFinishedOnlyByAJournalThatFitsTheTape)
     ASSERT_TRUE (notATape.createDirectory());
     ASSERT_TRUE (writeBytes (notATape / "mix.wav", "a user's mix"));
     for (const auto& text : { std::string ("replacements 1\nremove\tmix.wav\nend\n"),
-                              withChecksum ("vazidodu changes 2\nremove\tmix.wav\n") })
+                              withChecksum ("vazidodu changes 2\nremove\tmix.wav\n"),
+                              withChecksum ("vazidodu changes 3\n" + removalLine (notATape, "mix.wav")) })
     {
         ASSERT_TRUE (writeBytes (notATape / ".changes_pending", text));
         const auto before = vzdtest::folderContents (notATape);
         EXPECT_EQ (opener.open (notATape), "That folder isn't a VAZI DODU project (no project.json):\n" + notATape.getFullPathName());
         EXPECT_EQ (vzdtest::contentDifferences (before, vzdtest::folderContents (notATape)), "");
     }
+}
+
+// A save's record cut off before it was whole (as the earlier version wrote it at its name, or as
+// a save ended while it claimed the name on a stick) changed nothing: OPEN opens the tape as it
+// stands and SAVE saves it, each keeping the record aside and saying so. In the SPLIT folder too.
+TEST_F (ProjectFiles, ARecordCutOffBeforeItWasWholeIsKeptAsideAndTheTapeUsedAsItStands)
+{
+    project->name = "Torn";
+    take (0, 3000);
+    ASSERT_EQ (project->save ({}), "");
+    const auto dir = folder();
+    ASSERT_TRUE ((dir / "SPLIT").createDirectory());
+    const auto saved = vzdtest::folderContents (dir);
+    const auto cut = "vazidodu changes 3\nrename\t.track1_raw.wav.vazidodu-0123456789abcdef.tmp\ttrack1_raw.wav\t12";
+
+    const auto kept = [] (const juce::String& name) { return "the last SAVE into this folder was cut off before it changed anything; "
+                                                             "its unfinished record was kept as \"" + name + "\""; };
+    const auto keptInSplit = "the last stem split into this tape's SPLIT folder was cut off before it changed anything; "
+                             "its unfinished record was kept as \"SPLIT/.changes_pending.damaged\"";
+
+    // OPEN, with a record in the tape's folder and one in SPLIT
+    ASSERT_TRUE (writeBytes (dir / ".changes_pending", cut));
+    ASSERT_TRUE (writeBytes (dir / "SPLIT/.changes_pending", "vazidodu changes 3\n"));
+    fresh (3);
+    statusTexts.clear();
+    ASSERT_EQ (project->open (dir), "");
+    EXPECT_EQ (engine->tracks[0]->recordedLength.load(), 3000);
+    ASSERT_EQ (statusTexts.size(), 1u);
+    EXPECT_EQ (statusTexts[0], "Opened \"Torn\"" + dash + kept (".changes_pending.damaged") + "; " + keptInSplit + ".");
+    auto expected = saved;
+    expected[".changes_pending.damaged"] = juce::MemoryBlock (cut, std::strlen (cut));
+    expected["SPLIT/.changes_pending.damaged"] = juce::MemoryBlock ("vazidodu changes 3\n", 19);
+    EXPECT_EQ (vzdtest::contentDifferences (expected, vzdtest::folderContents (dir)), "");
+
+    // SAVE, with another one (empty, as a save ended as it claimed the name leaves it), the first kept where it is
+    ASSERT_TRUE ((dir / ".changes_pending").create().wasOk());
+    statusTexts.clear();
+    Progress progress;
+    ASSERT_EQ (project->save (progress.callback()), "");
+    ASSERT_FALSE (progress.seen.empty());
+    EXPECT_EQ (progress.seen.back().second, "Saved \"Torn\" to " + dir.getFullPathName() + dash + kept (".changes_pending.damaged-2") + ".");
+    EXPECT_EQ ((dir / ".changes_pending.damaged").loadFileAsString(), cut);
+    EXPECT_TRUE ((dir / ".changes_pending.damaged-2").existsAsFile());
+    EXPECT_FALSE ((dir / ".changes_pending").exists());
+}
+
+// A save whose rename fails once its journal stands is half made: it says so, names the file and
+// the error, and that nothing is lost; the next OPEN completes it, and the tape is the one saved.
+TEST_F (ProjectFiles, ASaveHalfMadeSaysSoAndTheNextOpenCompletesIt)
+{
+    const auto dir = projects / "Step";
+    changeSavedTape();
+    const auto track2 = dir / "track2_raw.wav";
+    juce::String result;
+    {
+        bool placed = false;
+        vzdtest::SyncHook hook ([&] (int, bool isFolder)
+        {
+            // once the journal stands: a folder comes to stand at the first new file's name
+            if (isFolder && ! placed)
+                placed = track2.deleteFile() && track2.getChildFile ("inside").create().wasOk();
+            return 0;
+        });
+        result = project->save ({});
+    }
+    EXPECT_EQ (result, "Couldn't finish saving \"Step\"" + dash + "track2_raw.wav could not be put in its place (Is a directory) in\n"
+                       + dir.getFullPathName()
+                       + "\nThe save is half made, and nothing is lost: the next OPEN or SAVE of this tape completes it.");
+    ASSERT_TRUE ((dir / platform::ReplacementSet::journalName).existsAsFile());
+
+    ASSERT_TRUE (track2.deleteRecursively());
+    fresh (3);
+    ASSERT_EQ (project->open (dir), "");
+    EXPECT_EQ (engine->tracks[0]->recordedLength.load(), 0);
+    EXPECT_EQ (engine->tracks[1]->recordedLength.load(), 60000);
+    EXPECT_FALSE ((dir / platform::ReplacementSet::journalName).exists());
+    EXPECT_FALSE ((dir / "track1_raw.wav").exists());
+}
+
+// A new take's temporary file is taken away while the save runs (another computer's clean-up on a
+// mount whose locks it does not see, a person): the save stops before anything changes, and says so.
+TEST_F (ProjectFiles, ATemporaryFileTakenAwayWhileTheSaveRunsStopsItWithNothingChanged)
+{
+    const auto dir = projects / "Step";
+    changeSavedTape();
+    const auto before = vzdtest::folderContents (dir);
+    const auto result = project->save ([&] (float, const juce::String& text)
+    {
+        if (text == "Saving project.json...")
+            temporaryOf (dir, "track2_raw.wav").deleteFile();
+    });
+    EXPECT_EQ (result, "Couldn't save \"Step\"" + dash + "the temporary file of track2_raw.wav was taken away while the save ran, in\n"
+                       + dir.getFullPathName() + "\nNothing in the folder was changed.");
+    EXPECT_EQ (vzdtest::contentDifferences (before, vzdtest::folderContents (dir)), "");
 }
 
 // Another process (a second copy of the program, another computer on a shared folder) opens

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include "platform/ReplacementSet.h"
 #include "project/StemSeparation.h"
+#include "project/TapeProject.h"
 #include "support/ReadFaults.h"
+#include "support/SyncHook.h"
 #include "support/TestSupport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -487,6 +490,30 @@ TEST (StemSeparation, CancelOrFailureLeavesEarlierStemsAndNoTemporaryFiles)
                "Couldn't write the stems - check disk space and permissions for\n" + folder.getFullPathName());
     EXPECT_TRUE (failed.result.files.isEmpty());
     EXPECT_TRUE (snapshot (folder) == blocked);
+
+    // a stem that cannot be put in place once the split's journal stands (a folder come to stand
+    // in the way): the split says it is half made and that nothing is lost, and the next use of
+    // the folder completes it
+    ASSERT_TRUE (vocals.deleteRecursively());
+    ASSERT_TRUE (vocals.replaceWithText ("earlier vocals"));
+    {
+        bool placed = false;
+        vzdtest::SyncHook hook ([&] (int, bool isFolder)
+        {
+            if (isFolder && ! placed)
+                placed = vocals.deleteFile() && vocals.getChildFile ("keep").create().wasOk();
+            return 0;
+        });
+        auto half = split (second, folder);
+        EXPECT_EQ (half.result.error, "Couldn't finish writing the stems - " + vocals.getFileName()
+                                      + " could not be put in its place (Is a directory) in\n" + folder.getFullPathName()
+                                      + "\nThe split is half made, and nothing is lost: the next OPEN of the tape, or split into this folder, completes it.");
+    }
+    ASSERT_TRUE (vocals.deleteRecursively());
+    const auto completion = platform::ReplacementSet::completeInterrupted (folder, splitFolderFileNames());
+    EXPECT_EQ (completion.outcome, platform::ReplacementSet::Completion::Outcome::completed) << completion.why;
+    EXPECT_EQ (snapshot (folder).size(), 4u);
+    ASSERT_TRUE (vocals.existsAsFile());
 
     // a split that succeeds replaces all four and leaves nothing else behind
     ASSERT_TRUE (vocals.deleteRecursively());
