@@ -286,8 +286,21 @@ TEST (ProgramE2E, TheNextStartRemovesWhatKilledWritesOfItsFilesLeft)
     plant (leftovers);
     plant (others);
 
+    // The clean-up takes only what was last changed an hour before it at least: the program is
+    // started two hours after the leftovers were made, as its clock tells (libfaketime moves the
+    // clock of the program's own reading; the files keep the times the system gave them, and the
+    // program reads them as they are).
+    const juce::File fakeTime ("/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1");
+    if (! fakeTime.existsAsFile())
+        GTEST_SKIP() << "libfaketime is not installed (scripts/setup installs it)";
+    juce::StringPairArray twoHoursLater;
+    twoHoursLater.set ("LD_PRELOAD", fakeTime.getFullPathName());
+    twoHoursLater.set ("FAKETIME", "+2h");
+    twoHoursLater.set ("FAKETIME_DONT_FAKE_MONOTONIC", "1");
+    twoHoursLater.set ("NO_FAKE_STAT", "1");
+
     Program program;
-    ASSERT_TRUE (program.start (home.dir));
+    ASSERT_TRUE (program.start (home.dir, twoHoursLater));
     juce::String window;
     ASSERT_TRUE (waitFor ([&] { window = findWindowOf (program); return window.isNotEmpty(); }, 120000)) << "the window never showed";
     ASSERT_TRUE (deckShown (window, program));
@@ -299,7 +312,7 @@ TEST (ProgramE2E, TheNextStartRemovesWhatKilledWritesOfItsFilesLeft)
     plant (leftovers);
     {
         Program second;
-        ASSERT_TRUE (second.start (home.dir));
+        ASSERT_TRUE (second.start (home.dir, twoHoursLater));
         EXPECT_TRUE (second.waitForExit (120000));
     }
     for (const auto& name : leftovers)

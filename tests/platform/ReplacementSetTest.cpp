@@ -701,10 +701,10 @@ TEST (ReplacementSet, AJournalLeftUnderATemporaryNameIsCleanedUpWhileNoJournalSt
     ASSERT_TRUE (writeBytes (dir / ReplacementSet::journalName, "vazidodu changes 3\n"));
     {
         vzdtest::LaterRun later;
-        EXPECT_EQ (ReplacementSet::removeLeftovers (dir.dir, { "a.wav" }), 0);
+        EXPECT_EQ (ReplacementSet::removeLeftovers (dir.dir, { "a.wav" }), juce::StringArray());
         EXPECT_TRUE (leftover.existsAsFile());
         ASSERT_TRUE ((dir / ReplacementSet::journalName).deleteFile());
-        EXPECT_EQ (ReplacementSet::removeLeftovers (dir.dir, { "a.wav" }), 1);
+        EXPECT_EQ (ReplacementSet::removeLeftovers (dir.dir, { "a.wav" }), juce::StringArray (leftover.getFileName()));
         EXPECT_FALSE (leftover.exists());
     }
 }
