@@ -95,25 +95,53 @@ namespace platform
     ContentDigest::ContentDigest() : state (std::make_unique<State>())
     {
         begin (state->block);
+        blocks.emplace_back();   // the first block's place: it is kept as its bytes
     }
 
     ContentDigest::~ContentDigest() = default;
+
+    void ContentDigest::mark (juce::int64 offset, size_t numBytes)
+    {
+        const auto first = (size_t) (offset / (juce::int64) blockBytes);
+        const auto last = (size_t) ((offset + (juce::int64) numBytes - 1) / (juce::int64) blockBytes);
+        if (marked.size() <= last)
+            marked.resize (last + 1, false);
+        std::fill (marked.begin() + (std::ptrdiff_t) first, marked.begin() + (std::ptrdiff_t) last + 1, true);
+    }
 
     void ContentDigest::written (const void* data, size_t numBytes, juce::int64 offset)
     {
         if (numBytes == 0 || offset < 0)
             return;
+        auto* bytes = static_cast<const char*> (data);
+
+        // The first block is kept as it is written, a header written again over its start included.
+        if (offset < (juce::int64) blockBytes)
+        {
+            const auto inFirst = std::min (numBytes, blockBytes - (size_t) offset);
+            if ((size_t) offset <= head.size())
+            {
+                if (head.size() < (size_t) offset + inFirst)
+                    head.resize ((size_t) offset + inFirst);
+                std::copy (bytes, bytes + inFirst, head.begin() + (std::ptrdiff_t) offset);
+            }
+            else
+            {
+                mark (offset, inFirst);   // beyond what it holds: read back once the file is whole
+            }
+            bytes += inFirst;
+            numBytes -= inFirst;
+            offset += (juce::int64) inFirst;
+            if (numBytes == 0)
+                return;
+        }
+
         if (offset != streamed)
         {
             // out of order, or again: read back once the file is whole
-            const auto first = (size_t) (offset / (juce::int64) blockBytes);
-            const auto last = (size_t) ((offset + (juce::int64) numBytes - 1) / (juce::int64) blockBytes);
-            if (marked.size() <= last)
-                marked.resize (last + 1, false);
-            std::fill (marked.begin() + (std::ptrdiff_t) first, marked.begin() + (std::ptrdiff_t) last + 1, true);
+            mark (offset, numBytes);
             return;
         }
-        auto* bytes = static_cast<const char*> (data);
         while (numBytes > 0)
         {
             const auto inBlock = (size_t) (streamed % (juce::int64) blockBytes);
@@ -143,15 +171,18 @@ namespace platform
             const auto length = (size_t) std::min ((juce::int64) blockBytes, size - from);
             const bool again = i < marked.size() && marked[i];
             Value block;
-            if (! again && length == blockBytes && i < blocks.size())
+            if (i == 0 && ! again && head.size() == length)
+                block = valueOf (XXH3_128bits (head.data(), head.size()));
+            else if (i > 0 && ! again && length == blockBytes && i < blocks.size())
                 block = blocks[i];
-            else if (! again && length < blockBytes && streamed == size && i == blocks.size())
+            else if (i > 0 && ! again && length < blockBytes && streamed == size && i == blocks.size())
                 block = valueOf (XXH3_128bits_digest (&state->block));   // the last, short one, still open
             else if (! digestOfRange (file, from, length, readBack, block))
                 return false;
             XXH3_128bits_update (&state->whole, block.bytes.data(), block.bytes.size());
         }
         value = valueOf (XXH3_128bits_digest (&state->whole));
+        std::vector<char>().swap (head);
         return true;
     }
 

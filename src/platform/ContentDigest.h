@@ -16,10 +16,11 @@
 // file has no block: its digest is that of no bytes. Its text form is 32 lowercase hex digits.
 //
 // The blocks let it be taken while the file is written, even by a writer that goes back to rewrite
-// what it wrote before (JUCE's WAV writer puts its header at the start once more at its end): a
-// block written once, in order, is digested from the bytes as they are written; a block written
-// out of order or again is marked and read back from the file when the digest is finished (mostly
-// just the first one).
+// what it wrote before (JUCE's WAV writer puts its header at the start once more at its end): the
+// first block is kept as its bytes until the digest is finished, a header written again over it
+// included; any later block written once, in order, is digested from the bytes as they are
+// written; a block written out of order or again is marked and read back from the file when the
+// digest is finished.
 namespace platform
 {
     class ContentDigest
@@ -62,9 +63,12 @@ namespace platform
     private:
         struct State;
         std::unique_ptr<State> state;
-        std::vector<Value> blocks;   // of the blocks taken whole as written, from the first on
+        void mark (juce::int64 offset, size_t numBytes);
+
+        std::vector<char> head;      // the first block's bytes, from its start on, as written last
+        std::vector<Value> blocks;   // of the blocks taken whole as written, from the second on (at 1)
         std::vector<bool> marked;    // blocks written out of order or again: read back at the end
-        juce::int64 streamed = 0;    // the bytes from the start on taken as they were written
+        juce::int64 streamed = (juce::int64) blockBytes;   // where the bytes taken as written, from the second block on, end
 
         JUCE_DECLARE_NON_COPYABLE (ContentDigest)
     };

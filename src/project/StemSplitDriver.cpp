@@ -107,7 +107,7 @@ juce::String TapeProject::runStemSplit (const juce::File& source, const juce::Fi
                          : platform::ReplacementSet::Completion {};
         if (realFolder == juce::File() && stemFolder.isSymbolicLink()
             && platform::entryStands (stemFolder.getChildFile (platform::ReplacementSet::journalName)))
-            earlier = { Outcome::refused, platform::shownName (stemFolder.getFileName()) + " is a link to another folder" };
+            earlier = { Outcome::refused, platform::shownName (stemFolder.getFileName()) + " is a link to another folder", {} };
         if (! earlier.isSettled())
         {
             splitRunning = false;

@@ -499,7 +499,9 @@ TEST_F (BoundedDecoding, EveryWayInReadsAWavOrAiffFileOnceWhateverItsChunks)
         { "a take", [&] (const juce::File& f) { juce::String e; TapeEngine::ReadyTake take;
                                                 readTake (engine, f, engine.getTapeLengthSamples(), take, e); } },
         { "the tracking view", [&] (const juce::File& f) { juce::String e; juce::AudioBuffer<float> b; loadAudioFile (f, b, 48000.0, e); } },
-        { "the stem split", [&] (const juce::File& f) { splitIntoStems (f, temp / "SPLIT", {}, nullptr); } },
+        // each into a folder of its own: stems an earlier split left are read through as they are
+        // taken away, which is no read of the file split
+        { "the stem split", [&] (const juce::File& f) { splitIntoStems (f, temp / ("SPLIT-" + f.getFileName()), {}, nullptr); } },
     };
 
     for (const auto& c : cases)

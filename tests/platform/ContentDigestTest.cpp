@@ -40,7 +40,8 @@ TEST (ContentDigest, IsTheSameWrittenInAnyOrderOrReadBackAndTellsFilesApart)
     // A write: where, and how many bytes (of the file's final bytes, or of others overwritten
     // later, as a writer's first header holds a length still to come).
     struct Write { juce::int64 at, count; bool placeholder = false; };
-    struct Case { const char* what; juce::int64 size; std::vector<Write> writes; };
+    // asWritten: the digest is whole without a byte read back (the first block is kept as written)
+    struct Case { const char* what; juce::int64 size; std::vector<Write> writes; bool asWritten = false; };
     const Case cases[] {
         { "empty", 0, {} },
         { "one byte", 1, { { 0, 1 } } },
@@ -49,7 +50,8 @@ TEST (ContentDigest, IsTheSameWrittenInAnyOrderOrReadBackAndTellsFilesApart)
         { "a block and a byte, in small writes", block + 1, { { 0, 100 }, { 100, block - 100 }, { block, 1 } } },
         { "three blocks and a bit in one write", 3 * block + 5, { { 0, 3 * block + 5 } } },
         { "a header rewritten at the end",
-          2 * block + 777, { { 0, 44, true }, { 44, 2 * block + 733 }, { 0, 44 } } },
+          2 * block + 777, { { 0, 44, true }, { 44, 2 * block + 733 }, { 0, 44 } }, true },
+        { "a short file's header rewritten at the end", 5000, { { 0, 44, true }, { 44, 4956 }, { 0, 44 } }, true },
         { "a header rewritten across a block's edge",
           2 * block + 10, { { 0, block - 8 }, { block - 8, 28, true }, { block + 20, block - 10 }, { block - 8, 28 } } },
         { "written back to front", 2 * block + 3, { { block + 3, block }, { 3, block }, { 0, 3 } } },
@@ -72,7 +74,10 @@ TEST (ContentDigest, IsTheSameWrittenInAnyOrderOrReadBackAndTellsFilesApart)
             digest.written (bytes, (size_t) w.count, w.at);
         }
         ContentDigest::Value asWritten, readOnce;
-        ASSERT_TRUE (digest.finish (written, c.size, asWritten));
+        if (c.asWritten)
+            ASSERT_TRUE (digest.finish (FileHandle(), c.size, asWritten)) << "read back";
+        else
+            ASSERT_TRUE (digest.finish (written, c.size, asWritten));
         juce::int64 size = -1;
         ASSERT_TRUE (ContentDigest::ofFile (openForReading (juce::File (path)), readOnce, size));
         EXPECT_EQ (size, c.size);
