@@ -2,7 +2,8 @@
 // with `cat` makes them. Each link has its own rate and channel count. A chain is read with each
 // link as that link alone reads, all of its channels in the mono mix, or refused with a message
 // that says why: the links' audio is never played at another link's speed or mixed as another
-// link's channels.
+// link's channels. And a stream that lost a page amid its pages reads with silence where that
+// page's audio was, the rest in its place.
 #include "engine/TapeEngine.h"
 #include "project/AudioFiles.h"
 #include "support/TestSupport.h"
@@ -10,7 +11,10 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 namespace
@@ -24,10 +28,10 @@ namespace
         double hz;   // channel c holds a tone at hz x (c + 1)
     };
 
-    // One link alone, as JUCE's own Ogg Vorbis writer makes a file: a second of tones.
-    juce::MemoryBlock encodeLink (const Link& link)
+    // One link alone, as JUCE's own Ogg Vorbis writer makes a file: a second of tones, or more.
+    juce::MemoryBlock encodeLink (const Link& link, double seconds = 1.0)
     {
-        juce::AudioBuffer<float> tones (link.channels, (int) link.rate);
+        juce::AudioBuffer<float> tones (link.channels, (int) (link.rate * seconds));
         for (int c = 0; c < link.channels; ++c)
             for (int i = 0; i < tones.getNumSamples(); ++i)
                 tones.setSample (c, i, (float) (0.5 / (c + 1) * std::sin (2.0 * juce::MathConstants<double>::pi * link.hz * (c + 1) * i / link.rate)));
@@ -43,6 +47,30 @@ namespace
         writer->writeFromAudioSampleBuffer (tones, 0, tones.getNumSamples());
         writer.reset();
         return bytes;
+    }
+
+    // Where each page of an Ogg stream starts, and its length.
+    std::vector<std::pair<size_t, size_t>> oggPages (const juce::MemoryBlock& stream)
+    {
+        std::vector<std::pair<size_t, size_t>> pages;
+        const auto* b = static_cast<const juce::uint8*> (stream.getData());
+        for (size_t at = 0; at + 27 <= stream.getSize() && std::memcmp (b + at, "OggS", 4) == 0;)
+        {
+            size_t length = 27 + b[at + 26];
+            for (int i = 0; i < b[at + 26]; ++i)
+                length += b[at + 27 + (size_t) i];
+            pages.emplace_back (at, length);
+            at += length;
+        }
+        return pages;
+    }
+
+    // The granule position of the page at a place: its last sample (for audio pages).
+    juce::int64 granuleAt (const juce::MemoryBlock& stream, size_t page)
+    {
+        juce::int64 granule = 0;
+        std::memcpy (&granule, static_cast<const char*> (stream.getData()) + page + 6, 8);
+        return granule;
     }
 
     juce::File writeBytes (const juce::File& file, const juce::MemoryBlock& bytes)
@@ -147,5 +175,75 @@ TEST (ChainedOgg, EachLinkGivesItsOwnTakeOrTheChainIsRefused)
         ASSERT_GT (expected.getNumSamples(), 0);
         EXPECT_LE (largestDifference (takeOf (engine, 0), expected), 1e-6f);
         EXPECT_LE (largestDifference (loaded, expected), 1e-6f);
+    }
+}
+
+// A page lost amid an Ogg Vorbis stream: its checksum wrong (a bit flipped on a disk, a copy gone
+// bad), so that the library passes it over, or missing altogether. The decoder went on counting
+// the samples after it from where the lost page began: the take held the audio after the loss
+// early, about a second of it (the pages of a quiet tone are long) then again in its own place.
+// The lost page's audio is silence now, and everything else is where it belongs: the take is as
+// long as the whole file's, and each of its samples is the whole file's or, within the lost
+// pages' span and a packet either side, silence.
+TEST (ChainedOgg, APageLostAmidTheStreamIsSilenceInItsPlace)
+{
+    vzdtest::TempDir temp;
+    const auto whole = encodeLink ({ 48000, 2, 441 }, 8.0);
+    const auto pages = oggPages (whole);
+    ASSERT_GT (pages.size(), 10u);
+    const auto middle = pages.size() / 2, later = pages.size() * 3 / 4;
+
+    struct Case
+    {
+        const char* name;
+        std::vector<size_t> damaged, missing;   // indices of pages
+    };
+    const Case cases[] {
+        { "wrong-checksum.ogg", { middle }, {} },
+        { "missing-page.ogg",   {}, { middle } },
+        { "two-damaged.ogg",    { middle, later }, {} },
+    };
+
+    TapeEngine engine (nullptr);
+    engine.setTrackCount (1);
+    engine.sampleRate = 48000;
+    juce::String error;
+    ASSERT_TRUE (engine.importFile (0, writeBytes (temp / "whole.ogg", whole), error)) << error;
+    const auto clean = takeOf (engine, 0);
+    ASSERT_EQ (clean.getNumSamples(), 8 * 48000);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::MemoryBlock file;
+        std::vector<juce::Range<juce::int64>> lost;   // the samples of the lost pages, with a packet either side
+        for (size_t p = 0; p < pages.size(); ++p)
+        {
+            const auto [at, length] = pages[p];
+            const bool damaged = std::find (c.damaged.begin(), c.damaged.end(), p) != c.damaged.end();
+            const bool missing = std::find (c.missing.begin(), c.missing.end(), p) != c.missing.end();
+            if (damaged || missing)
+                lost.push_back ({ granuleAt (whole, pages[p - 1].first) - 2048, granuleAt (whole, at) + 2048 });
+            if (missing)
+                continue;
+            const auto start = file.getSize();
+            file.append (static_cast<const char*> (whole.getData()) + at, length);
+            if (damaged)
+                static_cast<juce::uint8*> (file.getData())[start + length - 7] ^= 0x55;   // a byte of its audio
+        }
+
+        ASSERT_TRUE (engine.importFile (0, writeBytes (temp / c.name, file), error)) << error;
+        const auto take = takeOf (engine, 0);
+        ASSERT_EQ (take.getNumSamples(), clean.getNumSamples());
+        int silent = 0, wrong = 0;
+        for (int i = 0; i < take.getNumSamples(); ++i)
+        {
+            if (std::abs (take.getSample (0, i) - clean.getSample (0, i)) <= 1e-6f)
+                continue;
+            const bool inLostPage = std::any_of (lost.begin(), lost.end(), [i] (auto r) { return r.contains (i); });
+            (inLostPage && take.getSample (0, i) == 0.0f ? silent : wrong)++;
+        }
+        EXPECT_EQ (wrong, 0);
+        EXPECT_GT (silent, 0);
     }
 }
