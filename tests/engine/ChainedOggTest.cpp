@@ -101,8 +101,12 @@ namespace
 // `cat a48.ogg a44.ogg > chained.ogg` gave a take of the first link's rate in which the second
 // played 48/44.1 too fast; stereo then mono left the mono link at half its level (the reader kept
 // the first link's two channels, the second silent); mono then six channels took the first
-// channel of the six alone. The take of a chain is now each link's own take, one after another, or
-// the chain is refused, by IMPORT and a load alike, and the track keeps its take.
+// channel of the six alone. A file joined to itself, or A + B + A, gave its first link alone
+// (72,000 of 216,000 samples), without a word: the library tells the links apart by the serial
+// numbers of their pages, and took every page after the first link's start whose number it had
+// seen for that link; a 48 + 44.1 + 48 kHz chain of that kind passed the refusal of mixed rates.
+// The take of a chain is now each link's own take, one after another, or the chain is refused,
+// by IMPORT and a load alike, and the track keeps its take.
 TEST (ChainedOgg, EachLinkGivesItsOwnTakeOrTheChainIsRefused)
 {
     vzdtest::TempDir temp;
@@ -110,26 +114,39 @@ TEST (ChainedOgg, EachLinkGivesItsOwnTakeOrTheChainIsRefused)
     {
         const char* name;
         std::vector<Link> links;
-        const char* refusal;   // after the file's name; null when the chain imports
+        const char* refusal;      // after the file's name; null when the chain imports
+        std::vector<int> order;   // the links written, by index, the same bytes each time; all in turn when empty
     };
     const Case cases[] {
-        { "same.ogg",        { { 48000, 2, 441 }, { 48000, 2, 660 } }, nullptr },
+        { "same.ogg",        { { 48000, 2, 441 }, { 48000, 2, 660 } }, nullptr, {} },
         { "rates.ogg",       { { 48000, 2, 441 }, { 44100, 2, 441 } },
-          " is a chain of Ogg Vorbis streams at different sample rates (48000 Hz, then 44100 Hz), which this program can't read" },
+          " is a chain of Ogg Vorbis streams at different sample rates (48000 Hz, then 44100 Hz), which this program can't read", {} },
         { "three-rates.ogg", { { 44100, 1, 441 }, { 44100, 1, 330 }, { 48000, 1, 441 }, { 44100, 1, 441 } },
-          " is a chain of Ogg Vorbis streams at different sample rates (44100 Hz, then 48000 Hz, then 44100 Hz), which this program can't read" },
-        { "stereo-mono.ogg", { { 48000, 2, 441 }, { 48000, 1, 660 } }, nullptr },
-        { "mono-six.ogg",    { { 48000, 1, 441 }, { 48000, 6, 110 } }, nullptr },
+          " is a chain of Ogg Vorbis streams at different sample rates (44100 Hz, then 48000 Hz, then 44100 Hz), which this program can't read", {} },
+        { "stereo-mono.ogg", { { 48000, 2, 441 }, { 48000, 1, 660 } }, nullptr, {} },
+        { "mono-six.ogg",    { { 48000, 1, 441 }, { 48000, 6, 110 } }, nullptr, {} },
+        { "twice.ogg",       { { 48000, 2, 441 } }, nullptr, { 0, 0 } },
+        { "a-b-a.ogg",       { { 48000, 2, 441 }, { 48000, 1, 660 } }, nullptr, { 0, 1, 0 } },
+        { "a-b-a-rates.ogg", { { 48000, 2, 441 }, { 44100, 2, 330 } },
+          " is a chain of Ogg Vorbis streams at different sample rates (48000 Hz, then 44100 Hz, then 48000 Hz), which this program can't read",
+          { 0, 1, 0 } },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
+        std::vector<juce::MemoryBlock> encoded;
+        for (const auto& link : c.links)
+            encoded.push_back (encodeLink (link));
+        auto order = c.order;
+        for (int i = 0; order.size() < c.links.size() && c.order.empty(); ++i)
+            order.push_back (i);
+
         juce::MemoryBlock chain;
         juce::AudioBuffer<float> expected (1, 0);
-        for (size_t i = 0; i < c.links.size(); ++i)
+        for (size_t i = 0; i < order.size(); ++i)
         {
-            const auto bytes = encodeLink (c.links[i]);
+            const auto& bytes = encoded[(size_t) order[i]];
             chain.append (bytes.getData(), bytes.getSize());
             if (c.refusal != nullptr)
                 continue;
