@@ -335,7 +335,8 @@ namespace
             if (pos >= cacheStart && pos <= cacheStart + cacheFill)
             {
                 const auto kept = (int) (cacheStart + cacheFill - pos);
-                std::memmove (cache.data(), cache.data() + (pos - cacheStart), (size_t) kept);
+                if (kept > 0)
+                    std::memmove (cache.data(), cache.data() + (pos - cacheStart), (size_t) kept);
                 cacheFill = kept;
             }
             else
