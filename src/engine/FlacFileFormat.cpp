@@ -349,10 +349,13 @@ juce::AudioFormatReader* FlacFileFormat::createReaderFor (juce::InputStream* sou
     // A stream whose length its header does not give is read through to count its samples, and
     // libFLAC looks for frames all through a hole the file ends in, and through whatever follows
     // the frames: the library sees the file only up to where its written bytes end, and such a
-    // stream only up to where its frames do.
+    // stream only up to where its frames do. The run is four of its longest frames at least: a
+    // header that only looks like one, amid a frame's audio, leaves the next frame's header
+    // unchecked, so that two frames and what libFLAC reads ahead may pass between two headers
+    // that end frames.
     auto view = std::make_unique<DataView> (*sourceStream, end);
     if (lengthNotGiven)
-        view->endAtFramesEnd (start.audioStart, juce::jmax ((int64) 1 << 20, 2 * start.longestFrame));
+        view->endAtFramesEnd (start.audioStart, juce::jmax ((int64) 1 << 20, 4 * start.longestFrame));
     if (auto* reader = juce::FlacAudioFormat::createReaderFor (view.get(), false))
     {
         view->takeSource();
