@@ -618,6 +618,7 @@ namespace
             "\xe2\x81\xa7" "Tape\xe2\x80\x8f" " 2\xe2\x81\xa9\xd8\x9c",   // isolates and marks
             "Caf\xe0 \xc0 Delay",                          // Latin-1, as a factory named its class
             "\xc0 la Carte Audio",                          // and its maker
+            "\x0d\xff\xff\xff\x81@\xff\xff) \xcc\x81@",       // a line feed, U+FFFD, a blank and a combining mark
         };
         int n = 0;
         for (auto* name : shown)

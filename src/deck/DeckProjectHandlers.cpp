@@ -8,6 +8,7 @@
 #include "engine/TapeEngine.h"
 #include "host/ui/VstBoxComponent.h"
 #include "platform/FolderListing.h"
+#include "project/ProjectJson.h"
 #include "project/TapeProject.h"
 
 namespace
@@ -237,10 +238,10 @@ void DeckComponent::Impl::openProject (const juce::File& folder)
     if (owner.vstBox != nullptr)
         owner.vstBox->setTarget (owner.vstBox->getTarget());   // the drawer shows the opened chain
 
-    // Takes that could not be loaded, and temporary files a save cut short had left and the open
-    // cleared away, are named on the line by the open itself ("Opened ..., but couldn't load ...",
-    // "Opened ... cleared away ..."): that line stays.
-    bool leftOut = ! owner.project.clearedLeftovers.isEmpty();
+    // Takes and plug-ins that could not be loaded, and temporary files a save cut short had left
+    // and the open cleared away, are named on the line by the open itself ("Opened ..., but
+    // couldn't load ...", "Opened ... cleared away ..."): that line stays.
+    bool leftOut = ! owner.project.clearedLeftovers.isEmpty() || ! unloadedPlugins (engine).isEmpty();
     for (int i = 0; i < (int) engine.tracks.size(); ++i)
         leftOut = leftOut || owner.project.keepsTakeFiles (i);
     if (! leftOut)

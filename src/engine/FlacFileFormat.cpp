@@ -4,6 +4,7 @@
 #include "platform/FileHandle.h"
 #include "platform/StreamView.h"
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -25,9 +26,38 @@ namespace
         return crc;
     }
 
+    // CRC-16 with the polynomial 0x8005, from 0: the check of a whole FLAC frame, which ends in
+    // it (most significant byte first), so that a frame's bytes with their check give 0.
+    class FrameChecksum
+    {
+    public:
+        FrameChecksum()
+        {
+            for (int i = 0; i < 256; ++i)
+            {
+                auto r = (juce::uint16) (i << 8);
+                for (int k = 0; k < 8; ++k)
+                    r = (juce::uint16) ((r & 0x8000) != 0 ? (r << 1) ^ 0x8005 : r << 1);
+                table[(size_t) i] = r;
+            }
+        }
+
+        juce::uint16 add (juce::uint16 crc, const uint8* p, int length) const
+        {
+            for (int i = 0; i < length; ++i)
+                crc = (juce::uint16) ((crc << 8) ^ table[(size_t) ((crc >> 8) ^ p[i])]);
+            return crc;
+        }
+
+    private:
+        std::array<juce::uint16, 256> table {};
+    };
+
     // The longest a FLAC frame header can be: sync and codes (4 bytes), a coded number of up to 7,
     // a block size and a sample rate of up to 2 each, and its CRC-8.
     constexpr int maxHeaderBytes = 16;
+    // The fewest bytes a frame can take: a header of 6, a subframe of 1 and its CRC-16.
+    constexpr int minFrameBytes = 9;
 
     // Whether a FLAC frame header starts at p (available bytes from it on): its sync code, codes
     // that exist, a well-formed coded frame number and its CRC-8 right.
@@ -120,10 +150,16 @@ namespace
     // again for bytes it is not told have ended.
     //
     // For a stream whose length its header does not give (endAtFramesEnd), the view also ends
-    // where a run of bytes without a frame header begins that is longer than a frame can be:
-    // JUCE's reader counts such a stream's samples by decoding it to its end, and libFLAC would
-    // search every byte after the last frame for one more (about 9 s a gigabyte of junk). The
-    // bytes handed over are looked at for frame headers as they go.
+    // where a run of bytes begins that is longer than a frame can be and holds no frame: JUCE's
+    // reader counts such a stream's samples by decoding it to its end, and libFLAC would search
+    // every byte after the last frame for one more (about 9 s a gigabyte of junk). The bytes handed
+    // over are looked at for frame headers as they go, and a header counts once the bytes from the
+    // header before it up to it are a whole frame by their CRC-16, as libFLAC checks them: the
+    // start of a frame alone (a header, then anything) holds no audio. While the samples are
+    // counted the bytes libFLAC asks for again count too: after a frame it could not decode it goes
+    // back to just after that frame's header, and a header in junk had it decode through the junk
+    // to the view's end and come back, again for each one (a tail with a header every 900 KB was
+    // read again for every header).
     class DataView final : public platform::StreamView
     {
     public:
@@ -138,11 +174,12 @@ namespace
         void takeSource() { owner = true; }
 
         // Looks for frame headers from audioStart on; the view ends once longestRun bytes pass
-        // without one.
+        // without one that ends a frame, bytes asked for again while the samples are counted
+        // included.
         void endAtFramesEnd (int64 audioStart, int64 longestRun)
         {
-            framesLooked = true;
-            lookedTo = lastHeader = audioStart;
+            framesLooked = counting = true;
+            framesStart = lookedTo = lastHeader = lastFrameEnd = checkedTo = audioStart;
             run = longestRun;
         }
 
@@ -155,12 +192,18 @@ namespace
         {
             position = juce::jlimit ((int64) 0, length, newPosition);
             ended = false;
+            // back to the metadata: the count is over (JUCE's reader starts again from the file's
+            // start to read the samples)
+            if (position < framesStart)
+                counting = false;
             return true;
         }
 
         int read (void* destBuffer, int maxBytesToRead) override
         {
-            const auto wanted = (int) juce::jmin ((int64) maxBytesToRead, length - position);
+            auto wanted = (int) juce::jmin ((int64) maxBytesToRead, length - position);
+            if (wanted > 0 && counting && position < lookedTo && position + wanted > framesStart)
+                wanted = askedAgain (wanted);
             if (wanted <= 0)
                 return 0;
             int got = source.setPosition (position) ? juce::jmax (0, source.read (destBuffer, wanted)) : 0;
@@ -174,9 +217,28 @@ namespace
         }
 
     private:
+        // Of wanted bytes from position on, some of them frames looked at before, while the
+        // samples are counted: how many to hand over. Those looked at before count towards the
+        // run since the last header that ends a frame; where that passes longestRun, the view
+        // ends.
+        int askedAgain (int wanted)
+        {
+            const auto from = juce::jmax (position, framesStart);
+            const auto again = juce::jmin (position + wanted, lookedTo) - from;
+            const auto left = run - (lookedTo - lastFrameEnd) - askedAgainSinceFrame;
+            if (again <= left)
+            {
+                askedAgainSinceFrame += again;
+                return wanted;
+            }
+            length = from + juce::jmax ((int64) 0, left);   // no frame ends before here: so does the view
+            askedAgainSinceFrame = run;
+            return (int) (length - position);
+        }
+
         // Looks at the bytes read from position on for frame headers where they have not been
-        // looked at yet; where a run without one grows longer than a frame can be, the view ends
-        // there. The bytes of the read to hand over.
+        // looked at yet; where a run without one that ends a frame grows longer than a frame can
+        // be, the view ends there. The bytes of the read to hand over.
         int lookForFrames (const uint8* bytes, int count)
         {
             const auto readEnd = position + count;
@@ -186,7 +248,8 @@ namespace
             {
                 // a jump past bytes not looked at (not the reading through that JUCE's count
                 // makes): they are taken for frames
-                lastHeader = position;
+                lastHeader = lastFrameEnd = checkedTo = position;
+                frameCheck = 0;
                 carried = 0;
                 lookedTo = position;
             }
@@ -206,6 +269,15 @@ namespace
                 lookedTo = end;
                 return (int) juce::jlimit ((int64) 0, (int64) count, end - position);
             };
+            // the frame check of the bytes from the last header on, taken up to (not including) a
+            // window index
+            static const FrameChecksum frameChecksum;
+            const auto checkTo = [&] (int index)
+            {
+                const auto from = (int) (checkedTo - windowStart);
+                frameCheck = frameChecksum.add (frameCheck, window.data() + from, index - from);
+                checkedTo = windowStart + index;
+            };
             for (int i = 0; i < starts; ++i)
             {
                 const auto* found = static_cast<const uint8*> (std::memchr (window.data() + i, 0xff, (size_t) (starts - i)));
@@ -214,12 +286,20 @@ namespace
                 i = (int) (found - window.data());
                 if (! isFrameHeader (found, (int) window.size() - i))
                     continue;
-                if (windowStart + i - lastHeader > run)
-                    return cutAt (lastHeader + run);
+                if (windowStart + i - lastFrameEnd > run)
+                    return cutAt (lastFrameEnd + run);
+                checkTo (i);
+                if (frameCheck == 0 && windowStart + i - lastHeader >= minFrameBytes)
+                {
+                    lastFrameEnd = windowStart + i;
+                    askedAgainSinceFrame = 0;
+                }
                 lastHeader = windowStart + i;
+                frameCheck = 0;
             }
-            if (readEnd - lastHeader > run)
-                return cutAt (lastHeader + run);
+            if (readEnd - lastFrameEnd > run)
+                return cutAt (lastFrameEnd + run);
+            checkTo (starts);
 
             carried = (int) window.size() - starts;
             std::memcpy (tail, window.data() + starts, (size_t) carried);
@@ -232,8 +312,14 @@ namespace
         int64 position = 0;
         bool owner = false, ended = false;
 
-        bool framesLooked = false;
-        int64 lookedTo = 0, lastHeader = 0, run = 0;
+        bool framesLooked = false, counting = false;
+        int64 framesStart = 0, lookedTo = 0, lastHeader = 0, run = 0;
+        // the last header that ends a frame (the bytes from the header before it up to it check
+        // as one), and the bytes asked for again since
+        int64 lastFrameEnd = 0, askedAgainSinceFrame = 0;
+        // the frame check of the bytes from lastHeader up to checkedTo
+        juce::uint16 frameCheck = 0;
+        int64 checkedTo = 0;
         uint8 tail[maxHeaderBytes] {};   // the bytes before lookedTo not yet looked at as a start
         int carried = 0;
         std::vector<uint8> window;
@@ -263,10 +349,13 @@ juce::AudioFormatReader* FlacFileFormat::createReaderFor (juce::InputStream* sou
     // A stream whose length its header does not give is read through to count its samples, and
     // libFLAC looks for frames all through a hole the file ends in, and through whatever follows
     // the frames: the library sees the file only up to where its written bytes end, and such a
-    // stream only up to where its frames do.
+    // stream only up to where its frames do. The run is four of its longest frames at least: a
+    // header that only looks like one, amid a frame's audio, leaves the next frame's header
+    // unchecked, so that two frames and what libFLAC reads ahead may pass between two headers
+    // that end frames.
     auto view = std::make_unique<DataView> (*sourceStream, end);
     if (lengthNotGiven)
-        view->endAtFramesEnd (start.audioStart, juce::jmax ((int64) 1 << 20, 2 * start.longestFrame));
+        view->endAtFramesEnd (start.audioStart, juce::jmax ((int64) 1 << 20, 4 * start.longestFrame));
     if (auto* reader = juce::FlacAudioFormat::createReaderFor (view.get(), false))
     {
         view->takeSource();

@@ -8,8 +8,9 @@
 // library sees a file only up to where its written bytes end (platform::FileHandle::getEndOfData):
 // a stream of unknown length (as written to a pipe) is read through to count its samples, and a
 // hole of 100 GB after it would be searched for frames, zero by zero. Such a stream is seen only
-// up to where a run of bytes without a frame header begins that is longer than a frame of it can
-// be (a megabyte at least): whatever follows its frames costs no more than that run.
+// up to where a run of bytes begins that is longer than a frame of it can be (a megabyte at least)
+// and holds no header that ends a whole frame, the bytes the library reads again while it counts
+// included: whatever follows its frames costs no more than that run.
 class FlacFileFormat : public juce::FlacAudioFormat
 {
 public:

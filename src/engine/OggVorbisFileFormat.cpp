@@ -4,9 +4,12 @@
 #include "platform/FileHandle.h"
 #include "platform/StreamView.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <set>
 #include <vector>
 
 namespace
@@ -46,8 +49,26 @@ namespace
                 add (0);
             for (int i = 26; i < length; ++i)
                 add (page[i]);
-            const uint32 stored = (uint32) page[22] | ((uint32) page[23] << 8) | ((uint32) page[24] << 16) | ((uint32) page[25] << 24);
-            return crc == stored;
+            return crc == littleEndian (page + 22);
+        }
+
+        // The checksum of a page of length bytes whose checksum is checksum, with the serial
+        // number it holds (bytes 14 to 17) changed by the bits of serialChange: the checksum is
+        // linear in the page's bits, so the change is the checksum of the changed bits alone,
+        // followed by as many zeros as the rest of the page.
+        uint32 withSerialChanged (uint32 checksum, int length, uint32 serialChange) const
+        {
+            uint32 crc = 0;
+            for (int i = 0; i < 4; ++i)
+                crc = (crc << 8) ^ table[((crc >> 24) ^ (serialChange >> (8 * i))) & 0xff];
+            for (int i = 18; i < length; ++i)
+                crc = (crc << 8) ^ table[(crc >> 24) & 0xff];
+            return checksum ^ crc;
+        }
+
+        static uint32 littleEndian (const uint8* p)
+        {
+            return (uint32) p[0] | ((uint32) p[1] << 8) | ((uint32) p[2] << 16) | ((uint32) p[3] << 24);
         }
 
     private:
@@ -121,14 +142,252 @@ namespace
         return end;
     }
 
-    // The first length bytes of a stream, of which no more than allowance are read in all.
+    // A page the library is given with another serial number than its own: where it starts, and
+    // the number and the checksum it is read with.
+    struct Renumbered
+    {
+        int64 start;
+        uint32 serial, checksum;
+    };
+
+    // The links of a stream (streams written one after another, as files joined with `cat` make
+    // them), looked through once from its start, page by page. The library tells the links apart
+    // by the serial numbers of their pages: a link that bears a number an earlier link began with
+    // (a file joined to itself, A + B + A) was taken for part of that earlier link, and the audio
+    // from there on read as its end, or not at all. Each link that repeats a number has its pages
+    // of that number given one that no page of the stream bears, so that the library reads every
+    // link as its own.
+    //
+    // The headers of pages that follow one another are read and their bodies stepped over (a
+    // hundredth of the stream or so); where no page follows one, the next is looked for, each
+    // byte once, and a page found so counts only with its checksum right, as a link's first page
+    // always does (a page the library passes over decides nothing). What is read for those is
+    // charged: it comes off what the library may read beyond the stream once.
+    class LinkScan
+    {
+    public:
+        LinkScan (juce::InputStream& s, int64 streamEnd) : stream (s), end (streamEnd) {}
+
+        // Looks through the stream; false where that cannot be done within allowance charged
+        // bytes (a stretch that long without pages, or junk crowded with things that look like
+        // pages), a read failed, or more pages would be renumbered than a stream sensibly holds.
+        bool run (int64 allowance)
+        {
+            static const PageChecksum checksum;
+            allowed = allowance;
+            int64 pos = 0;
+            bool following = false;    // pos is where a page taken ends
+            bool firstOfLink = false;  // the page taken last begins a link (a link's first pages are marked so, in a row)
+
+            while (pos + pageHeaderBytes <= end)
+            {
+                if (charged > allowed || checksumWork > charged + (1 << 20))
+                    return false;
+
+                const auto* header = bytesAt (pos, pageHeaderBytes, 0, ! following);
+                if (header == nullptr)
+                    return false;
+                int length = 0;
+                if (std::memcmp (header, "OggS", 4) == 0 && header[4] == 0 && pos + pageHeaderBytes + header[26] <= end)
+                {
+                    const auto* page = bytesAt (pos, pageHeaderBytes + header[26], 0, ! following);
+                    if (page == nullptr)
+                        return false;
+                    length = wholePageLength (page, end - pos);
+                }
+
+                // A page that follows one taken is taken as its header gives it; one found after
+                // bytes that are no page, and the first of a link, only with its checksum right.
+                const uint8* page = length > 0 ? bytesAt (pos, pageHeaderBytes, 0, false) : nullptr;
+                if (page != nullptr && (! following || (page[5] & 2) != 0))
+                {
+                    if ((page = bytesAt (pos, length, 0, true)) == nullptr)
+                        return false;
+                    checksumWork += length;
+                    if (! checksum.matches (page, length))
+                        page = nullptr;
+                }
+                if (page != nullptr)
+                {
+                    if (! take (pos, length, page, firstOfLink))
+                        return false;
+                    pos += length;
+                    following = true;
+                    continue;
+                }
+
+                // no page here: the next one is looked for after pos
+                following = false;
+                pos = findMark (pos + 1);
+                if (gaveUp)
+                    return false;
+                if (pos < 0)
+                    break;
+            }
+            return renumber (checksum);
+        }
+
+        std::vector<Renumbered> renumbered;   // in order of their starts
+        int64 charged = 0;
+
+    private:
+        // A page to renumber: its place and length, its serial number and checksum as the
+        // stream has them, and the link it belongs to.
+        struct Found
+        {
+            int64 start;
+            int length;
+            uint32 serial, checksum;
+            size_t link;
+        };
+
+        // Notes the page taken; false when there are too many to renumber.
+        bool take (int64 start, int length, const uint8* page, bool& firstOfLink)
+        {
+            const auto serial = PageChecksum::littleEndian (page + 14);
+            if (serials.size() < maxSerials)
+                serials.insert (serial);
+            else if (serials.count (serial) == 0)
+                tooManySerials = true;
+
+            if ((page[5] & 2) != 0)
+            {
+                if (! firstOfLink)
+                {
+                    // a new link: the numbers the one before began with are an earlier link's
+                    earlierLinks.insert (linkSerials.begin(), linkSerials.end());
+                    linkSerials.clear();
+                    repeated.clear();
+                    ++links;
+                }
+                firstOfLink = true;
+                linkSerials.push_back (serial);
+                if (earlierLinks.count (serial) != 0)
+                    repeated.push_back (serial);
+            }
+            else
+            {
+                firstOfLink = false;
+            }
+
+            if (std::find (repeated.begin(), repeated.end(), serial) == repeated.end())
+                return true;
+            if (found.size() >= maxRenumbered)
+                return false;
+            found.push_back ({ start, length, serial, PageChecksum::littleEndian (page + 22), links });
+            return true;
+        }
+
+        // Gives each link's repeated numbers new ones that no page of the stream bears, and its
+        // pages the checksums that go with them.
+        bool renumber (const PageChecksum& checksum)
+        {
+            if (found.empty())
+                return true;
+            if (tooManySerials)
+                return false;
+            std::map<std::pair<size_t, uint32>, uint32> given;   // a link's repeated number, and the one it gets
+            for (const auto& f : found)
+            {
+                auto [at, isNew] = given.try_emplace ({ f.link, f.serial }, f.serial);
+                if (isNew)
+                {
+                    do
+                        ++at->second;
+                    while (serials.count (at->second) != 0);
+                    serials.insert (at->second);
+                }
+                const auto serial = at->second;
+                renumbered.push_back ({ f.start, serial, checksum.withSerialChanged (f.checksum, f.length, f.serial ^ serial) });
+            }
+            return true;
+        }
+
+        // Where the next "OggS" at or after from starts, each byte looked at once; -1 when none
+        // starts where a page could (gaveUp when a read failed, or the allowance ran out).
+        int64 findMark (int64 from)
+        {
+            while (from + pageHeaderBytes <= end)
+            {
+                if (charged > allowed || bytesAt (from, 4, 1 << 16, true) == nullptr)
+                {
+                    gaveUp = true;
+                    return -1;
+                }
+                const auto* last = cache.data() + cacheFill;
+                for (const auto* p = cache.data() + (from - cacheStart);
+                     last - p >= 4 && (p = static_cast<const uint8*> (std::memchr (p, 'O', (size_t) (last - p - 3)))) != nullptr;
+                     ++p)
+                    if (std::memcmp (p, "OggS", 4) == 0)
+                        return cacheStart + (p - cache.data());
+                from = juce::jmax (from + 1, cacheStart + cacheFill - 3);
+            }
+            return -1;
+        }
+
+        // The stream's bytes from pos on, n of them (pos + n no further than the end), read
+        // ahead to ahead bytes from pos where they are read at all; null where a read failed.
+        // Bytes read count as charged when told.
+        const uint8* bytesAt (int64 pos, int n, int ahead, bool charge)
+        {
+            if (pos >= cacheStart && pos + n <= cacheStart + cacheFill)
+                return cache.data() + (pos - cacheStart);
+            if (pos >= cacheStart && pos <= cacheStart + cacheFill)
+            {
+                const auto kept = (int) (cacheStart + cacheFill - pos);
+                if (kept > 0)
+                    std::memmove (cache.data(), cache.data() + (pos - cacheStart), (size_t) kept);
+                cacheFill = kept;
+            }
+            else
+            {
+                cacheFill = 0;
+            }
+            cacheStart = pos;
+            const auto wanted = (int) juce::jmin ((int64) juce::jmax (n, ahead), end - pos);
+            if ((int) cache.size() < wanted)
+                cache.resize ((size_t) wanted);
+            while (cacheFill < wanted)
+            {
+                const int got = stream.setPosition (cacheStart + cacheFill) ? stream.read (cache.data() + cacheFill, wanted - cacheFill) : 0;
+                if (got <= 0)
+                    return nullptr;
+                cacheFill += got;
+                if (charge)
+                    charged += got;
+            }
+            return cache.data();
+        }
+
+        static constexpr size_t maxSerials = 1 << 16;
+        static constexpr size_t maxRenumbered = 1 << 20;
+
+        juce::InputStream& stream;
+        const int64 end;
+        int64 allowed = 0, checksumWork = 0;
+        bool gaveUp = false;
+        std::vector<uint8> cache;
+        int64 cacheStart = 0;
+        int cacheFill = 0;
+
+        std::set<uint32> serials;          // every serial number the stream's pages bear
+        bool tooManySerials = false;
+        std::set<uint32> earlierLinks;     // the numbers earlier links began with
+        std::vector<uint32> linkSerials;   // those the link looked through now began with
+        std::vector<uint32> repeated;      // of those, the ones an earlier link began with
+        size_t links = 0;
+        std::vector<Found> found;
+    };
+
+    // The first length bytes of a stream, of which no more than allowance are read in all, the
+    // pages of links that repeat an earlier link's serial number renumbered (LinkScan).
     // Reading past the allowance fails with EIO (which libvorbisfile's read callback passes on
     // through errno); so does a read the stream itself fails.
     class PageView final : public platform::StreamView
     {
     public:
-        PageView (juce::InputStream* sourceToOwn, int64 viewLength, int64 allowedBytes)
-            : source (sourceToOwn), length (viewLength), allowance (allowedBytes)
+        PageView (juce::InputStream* sourceToOwn, int64 viewLength, int64 allowedBytes, std::vector<Renumbered> pagesRenumbered)
+            : source (sourceToOwn), length (viewLength), allowance (allowedBytes), renumbered (std::move (pagesRenumbered))
         {
         }
 
@@ -176,14 +435,35 @@ namespace
                 errno = platform::FileHandle::getReadError (*source) != 0 ? EIO : 0;
                 return 0;
             }
+            renumber (static_cast<uint8*> (destBuffer), got);
             consumed += got;
             position += got;
             return got;
         }
 
     private:
+        // The serial numbers and checksums of renumbered pages, where they lie among the count
+        // bytes read from position on (bytes 14 to 17 and 22 to 25 of a page).
+        void renumber (uint8* bytes, int count) const
+        {
+            const auto put = [&] (int64 at, uint32 value)
+            {
+                for (int i = 0; i < 4; ++i)
+                    if (at + i >= position && at + i < position + count)
+                        bytes[at + i - position] = (uint8) (value >> (8 * i));
+            };
+            auto page = std::lower_bound (renumbered.begin(), renumbered.end(), position - 25,
+                                          [] (const Renumbered& r, int64 at) { return r.start < at; });
+            for (; page != renumbered.end() && page->start + 14 < position + count; ++page)
+            {
+                put (page->start + 14, page->serial);
+                put (page->start + 22, page->checksum);
+            }
+        }
+
         std::unique_ptr<juce::InputStream> source;
         const int64 length, allowance;
+        const std::vector<Renumbered> renumbered;
         int64 position = 0, consumed = 0;
         bool owner = true, spent = false;
     };
@@ -213,15 +493,17 @@ juce::AudioFormatReader* OggVorbisFileFormat::createReaderForPages (juce::InputS
     // the last page is looked for before it, never through its zeros.
     const auto size = juce::jmin (sourceStream->getTotalLength(), platform::FileHandle::getEndOfData (*sourceStream));
     const auto end = size > 0 ? findEndOfLastPage (*sourceStream, size) : (int64) -1;
+    LinkScan links (*sourceStream, end);
+    const bool linksFound = end > 0 && links.run (readAllowance);
     sourceStream->setPosition (0);
-    if (end <= 0)
+    if (! linksFound)
     {
         if (deleteStreamIfOpeningFails)
             delete sourceStream;
         return nullptr;
     }
 
-    auto view = std::make_unique<PageView> (sourceStream, end, end + readAllowance);
+    auto view = std::make_unique<PageView> (sourceStream, end, end + readAllowance - links.charged, std::move (links.renumbered));
     juce::OggVorbisAudioFormat library;
     std::unique_ptr<juce::AudioFormatReader> reader (library.createReaderFor (view.get(), false));
     if (reader != nullptr && ! view->overspent())

@@ -16,7 +16,13 @@
 //     library's look at the stream's ends and its seeks: a stream that asks for more (a file
 //     with long stretches without a page in its midst) is refused, or its reading fails. A
 //     reader is for one pass over the stream: a second pass over a stream longer than the
-//     allowance fails (take a new reader for it).
+//     allowance fails (take a new reader for it);
+//   - a chained stream whose links do not all begin with serial numbers of their own (a file
+//     joined to itself, A + B + A) with the pages of each link that repeats one renumbered:
+//     the library tells links apart by those numbers, and read such a chain as its first link.
+//     The view's pages are looked through once for that before the library opens it (their
+//     headers where they follow one another; a search where they do not, which comes off the
+//     allowance).
 class OggVorbisFileFormat : public juce::OggVorbisAudioFormat
 {
 public:

@@ -12,6 +12,7 @@
 #include "deck/VUMeter.h"
 #include "platform/SpecialFolders.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -556,7 +557,10 @@ TEST (ReelView, AdvanceAndState)
 // Names from outside (plug-ins, units, labels) as the menus, rows and captions lay them out. A
 // mark after a blank and runs of both directions made JUCE's text shaper read the first glyph of
 // a run that had none there, past the end of its glyphs: "a ) " with a combining acute crashed
-// the program wherever it was shown.
+// the program wherever it was shown. A line that ended between the glyphs of one cluster (a blank
+// and the mark after it) gave the cluster's text to both sides of the break, and a glyph was
+// looked up in the side that did not hold it, at a negative index: the runs of a layout claim
+// no text twice now.
 TEST (DeckDrawing, NamesWithMarksAndMixedDirectionsLayOutByEveryPath)
 {
     const char* const names[] {
@@ -567,18 +571,46 @@ TEST (DeckDrawing, NamesWithMarksAndMixedDirectionsLayOutByEveryPath)
         "\xdf\x9d" "c",                                  // N'Ko, then a Latin letter
         "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d Verb 2",          // Hebrew, Latin, a digit
         "\xe2\x81\xa7" "Tape\xe2\x80\x8f" " 2\xe2\x81\xa9\xd8\x9c",   // isolates and marks
+        // a line feed, U+FFFD, a blank and the mark: 13 bytes of a name as shown with its line
+        // breaks kept (0d ff ff ff 81 40 ff ff 29 20 cc 81 40)
+        "\n\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd@\xef\xbf\xbd\xef\xbf\xbd) \xcc\x81@",
     };
-    const auto font = monoFont (12.0f);
+    // as the rows' captions draw them too, their letters tracked
+    const juce::Font fonts[] { monoFont (12.0f), monoFont (12.0f).withExtraKerningFactor (0.14f) };
+    for (const auto& font : fonts)
     for (auto* name : names)
     {
         const auto text = utf8 (name);
-        SCOPED_TRACE (juce::String::toHexString (name, (int) std::strlen (name)).toStdString());
+        SCOPED_TRACE (juce::String::toHexString (name, (int) std::strlen (name)).toStdString() + " kerning "
+                      + std::to_string (font.getExtraKerningFactor()));
 
         const auto fromTheText = [&] (const juce::GlyphArrangement& glyphs)
         {
             for (auto& g : glyphs)
                 if (! text.containsChar (g.getCharacter()))
                     return false;
+            return true;
+        };
+        // A glyph of no width (a mark on a character) stands on a line with a glyph of the
+        // character it belongs to, where that character has one of its own (a mark sits a little
+        // above or below the line, far less than a line away): no line ends between the glyphs of
+        // one character.
+        const auto marksOnTheirLines = [&font] (const juce::GlyphArrangement& glyphs)
+        {
+            for (auto& mark : glyphs)
+            {
+                if (mark.getRight() > mark.getLeft())
+                    continue;
+                bool withWidth = false, onItsLine = false;
+                for (auto& g : glyphs)
+                    if (g.getCharacter() == mark.getCharacter() && g.getRight() > g.getLeft())
+                    {
+                        withWidth = true;
+                        onItsLine = onItsLine || std::abs (g.getBaselineY() - mark.getBaselineY()) < 0.5f * font.getHeight();
+                    }
+                if (withWidth && ! onItsLine)
+                    return false;
+            }
             return true;
         };
 
@@ -591,19 +623,27 @@ TEST (DeckDrawing, NamesWithMarksAndMixedDirectionsLayOutByEveryPath)
         EXPECT_TRUE (fromTheText (line));
         EXPECT_TRUE (fromTheText (fitted));
         EXPECT_TRUE (fromTheText (whole));
+        EXPECT_TRUE (marksOnTheirLines (fitted));
+        EXPECT_TRUE (marksOnTheirLines (whole));
 
-        for (const auto width : { 1000.0f, 40.0f })
+        for (const auto width : { 1000.0f, 90.0f, 60.0f, 40.0f })
         {
+            SCOPED_TRACE (width);
             juce::AttributedString attributed (text);
             attributed.setFont (font);
             juce::TextLayout layout;
             layout.createLayout (attributed, width);
             EXPECT_GT (layout.getNumLines(), 0);
+            juce::Array<juce::Range<int>> claimed;
             for (auto& l : layout)
                 for (auto* run : l.runs)
                 {
                     EXPECT_GE (run->stringRange.getStart(), 0);
                     EXPECT_LE (run->stringRange.getEnd(), text.length());
+                    for (const auto& other : claimed)
+                        EXPECT_FALSE (other.intersects (run->stringRange)) << other.getStart() << ".." << other.getEnd() << " and "
+                                                                           << run->stringRange.getStart() << ".." << run->stringRange.getEnd();
+                    claimed.add (run->stringRange);
                 }
         }
     }

@@ -4,12 +4,14 @@
 // the stem split from the SPLIT menu with Escape.
 #include "DeckTestFixture.h"
 
+#include "host/KnownVst3.h"
 #include "platform/FileReplacement.h"
 #include "platform/FolderListing.h"
 #include "support/DesktopStub.h"
 #include "support/LaterRun.h"
 
 #include <cstdlib>
+#include <functional>
 #include <unistd.h>
 
 using deckui::utf8;
@@ -142,34 +144,76 @@ TEST_F (DeckWindowFixture, OpenMenuListsTheSavedTapesNewestFirstAndOpensOne)
     EXPECT_EQ (track (1).recordedLength.load(), 96000);
 }
 
-// A take that could not be loaded (here a link to a disk that is not mounted) is named on the
-// status line by the open; the deck's own "Opened" line took its place at once, so the line never
-// told which take was left out. It stays now, and a SAVE keeps the link.
-TEST_F (DeckWindowFixture, OpenLeavesTheLineThatNamesTakesItCouldNotLoad)
+// What OPEN could not load is named on the status line by the open: a take (here a link to a disk
+// that is not mounted) and a plug-in of a chain that is no longer among the scanned ones. The
+// deck's own "Opened" line took its place at once: the line never told which take was left out,
+// and a tape whose every take loaded opened with "Opened" alone, its chain's slot shown as NOT
+// LOADED only inside the VST BOX. The line stays now, and a SAVE keeps what was left out.
+TEST_F (DeckWindowFixture, OpenLeavesTheLineThatNamesWhatItCouldNotLoad)
 {
     engine.onStatus = deckStatus;   // the engine's notices on the line, as in the program
-    record (0, 1.0);
-    record (1, 0.5);
-    project->name = "linked";
-    ASSERT_TRUE (deck->impl->save());
-    const auto folder = project->getProjectFolder();
-    const auto raw = folder.getChildFile ("track1_raw.wav");
-    ASSERT_TRUE (raw.deleteFile());
-    ASSERT_TRUE (juce::File ("/nonexistent-disk/take.wav").createSymbolicLink (raw, false));
-    deck->impl->clearTape();
+    const juce::File nowhere ("/nonexistent-disk/take.wav");
+    struct Case
+    {
+        const char* name;
+        std::function<void (const juce::File& folder)> leaveOut;   // after the tape is saved
+        juce::String named, kept;                                 // on the line
+        int firstTake;                                            // the samples track 1 opens with
+        std::function<void (const juce::File& folder)> afterSave;
+        const char* snapshot;
+    };
+    const Case cases[] {
+        { "linked",
+          [&] (const juce::File& folder)
+          {
+              const auto raw = folder.getChildFile ("track1_raw.wav");
+              ASSERT_TRUE (raw.deleteFile());
+              ASSERT_TRUE (nowhere.createSymbolicLink (raw, false));
+          },
+          "track 1 (track1_raw.wav is a link to nothing)", "those takes stay on disk and saving keeps them.", 0,
+          [&] (const juce::File& folder)
+          {
+              const auto raw = folder.getChildFile ("track1_raw.wav");
+              EXPECT_TRUE (platform::entryStands (raw));
+              EXPECT_EQ (raw.getLinkedTarget(), nowhere);
+          },
+          "deck-opened-take-left-out.png" },
+        { "plugged",
+          [&] (const juce::File&) { host.getKnownPlugins().clear(); },   // no longer among the scanned ones
+          "ZamComp on track 1 (not among the scanned plug-ins)", "those plug-ins stay in the tape and saving keeps them.", 48000,
+          [&] (const juce::File&)
+          {
+              EXPECT_EQ (track (0).chain->getNumSlots(), 1);
+              EXPECT_EQ (track (0).chain->getInstance (0), nullptr);
+          },
+          "deck-opened-plugin-not-made.png" },
+    };
 
-    ASSERT_TRUE (choose (deck->reelPanel->openKey, "linked"));
-    const auto message = "Opened \"linked\", but couldn't load track 1 (track1_raw.wav is a link to nothing)" + dash
-                       + "those takes stay on disk and saving keeps them.";
-    ASSERT_TRUE (waitForLine ("Opened")) << line();
-    EXPECT_EQ (line(), message);
-    EXPECT_EQ (track (0).recordedLength.load(), 0);
-    EXPECT_EQ (track (1).recordedLength.load(), 24000);
-    deckui::writeSnapshot (*deck, "deck-opened-take-left-out.png");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        deck->impl->clearTape();
+        host.getKnownPlugins().clear();
+        ASSERT_EQ (track (0).chain->load (vzdtest::addKnownVst3 (host, "ZamComp")), "");
+        record (0, 1.0);
+        record (1, 0.5);
+        project->name = c.name;
+        ASSERT_TRUE (deck->impl->save());
+        const auto folder = project->getProjectFolder();
+        ASSERT_NO_FATAL_FAILURE (c.leaveOut (folder));
+        deck->impl->clearTape();
+        deck->saveBar->clearMessage();
 
-    ASSERT_TRUE (deck->impl->save());
-    EXPECT_TRUE (platform::entryStands (raw));
-    EXPECT_EQ (raw.getLinkedTarget(), juce::File ("/nonexistent-disk/take.wav"));
+        ASSERT_TRUE (choose (deck->reelPanel->openKey, c.name));
+        ASSERT_TRUE (waitForLine ("Opened")) << line();
+        EXPECT_EQ (line(), "Opened \"" + juce::String (c.name) + "\", but couldn't load " + c.named + dash + c.kept);
+        EXPECT_EQ (track (0).recordedLength.load(), c.firstTake);
+        EXPECT_EQ (track (1).recordedLength.load(), 24000);
+        deckui::writeSnapshot (*deck, c.snapshot);
+
+        ASSERT_TRUE (deck->impl->save());
+        c.afterSave (folder);
+    }
 }
 
 // A save cut short left its new take's file in the tape's folder: the OPEN of a later run clears

@@ -607,6 +607,11 @@ TEST_F (BoundedDecoding, AHoleAFileEndsInIsNeverRead)
 // searched every byte after the last frame for one more (2 GB of them held the deck for 11.6 s
 // at IMPORT). Every way in reads the file as it reads the stream alone now, and reads the bytes
 // after the frames only until a run longer than a frame can be has passed without a frame header.
+// Where the start of a frame comes back within that run, over and over (a header and the start of
+// a subframe, then zeros), libFLAC decoded each through the zeros to the end of the file and went
+// back to just after its header to look for the next: the tail was read again for each (133 MB
+// of it: 7.9 GB). A header counts only where a whole frame ends now, and the bytes read again
+// count too: such a tail costs what one without headers does.
 TEST_F (BoundedDecoding, AFlacStreamOfUnknownLengthIsReadNoFurtherThanItsFrames)
 {
     TapeEngine engine (nullptr);
@@ -624,10 +629,32 @@ TEST_F (BoundedDecoding, AFlacStreamOfUnknownLengthIsReadNoFurtherThanItsFrames)
     // what the bytes after the frames may cost: the run looked through before the view ends, read
     // by the count and once more by the last reads
     constexpr int64 pastTheFrames = 4 << 20;
+
+    // the first 24 bytes of the stream's first frame (its header and the start of its first
+    // subframe), after its metadata blocks
+    size_t audioStart = 4;
+    for (bool last = false; ! last && audioStart + 4 <= piped.getSize();)
+    {
+        last = (info[audioStart] & 0x80) != 0;
+        audioStart += 4 + (((size_t) info[audioStart + 1] << 16) | ((size_t) info[audioStart + 2] << 8) | info[audioStart + 3]);
+    }
+    ASSERT_LT (audioStart + 24, piped.getSize());
+    ASSERT_EQ (info[audioStart], 0xff);
+    const juce::MemoryBlock frameStart (info + audioStart, 24);
+    const auto everyFrameStart = [&frameStart] (int64 every, int64 size)
+    {
+        juce::MemoryBlock tail ((size_t) size, true);
+        for (int64 at = 0; at + (int64) frameStart.getSize() <= size; at += every)
+            tail.copyFrom (frameStart.getData(), (size_t) at, frameStart.getSize());
+        return tail;
+    };
+
     struct Tail { const char* what; juce::MemoryBlock bytes; };
     const Tail tails[] {
         { "64 MB of zeros", juce::MemoryBlock ((size_t) 64 << 20, true) },
         { "32 MB of noise", randomBytes (32 << 20, 17) },
+        { "18 MB of zeros with the start of a frame every 900 KB", everyFrameStart (900 << 10, 18 << 20) },
+        { "8 MB of zeros with the start of a frame every 4 KB", everyFrameStart (4 << 10, 8 << 20) },
     };
     struct Path { const char* name; std::function<int64 (const juce::File&)> read; };
     const Path paths[] {
