@@ -535,6 +535,7 @@ TEST_F (DeckWindows, AFrameDragLeavesTheWindowOnTheScreenAndNeverSmallerForADrag
     ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return x.isViewable (handle); }, 20000));
     window->getPeer()->performAnyPendingRepaintsNow();   // its size sent once more at its first paint
     ASSERT_TRUE (settle (x));
+    x.watchProperties (handle);
     const auto id = juce::String ((juce::int64) handle);
     const auto a = impl().windowAspectRatio();
     const auto workArea = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
@@ -600,6 +601,7 @@ TEST_F (DeckWindows, AFrameDragLeavesTheWindowOnTheScreenAndNeverSmallerForADrag
         ASSERT_EQ (before.getWidth(), 1500);
 
         juce::String attempts;
+        int hintsWrittenWhileHeld = 0;
         SizesSeen sizes (*window);
         for (int attempt = 0; attempt < 5 && std::none_of (sizes.seen.begin(), sizes.seen.end(), [&] (auto s) { return s != before.withZeroOrigin(); }); ++attempt)
         {
@@ -630,6 +632,7 @@ TEST_F (DeckWindows, AFrameDragLeavesTheWindowOnTheScreenAndNeverSmallerForADrag
 
             run ({ "xdotool", "mousemove", juce::String (from.x), juce::String (from.y) });
             ASSERT_TRUE (x.windowManagerRoundTrip());
+            const int hintsBefore = x.propertyWrites (handle, "WM_NORMAL_HINTS");
             const juce::String button = d.means == Means::frame ? "1" : (superAndMiddle ? "2" : "3");
             const juce::String modifier = superAndMiddle ? "Super_L" : "Alt_L";
             if (d.means == Means::modifierAndButton)
@@ -648,9 +651,12 @@ TEST_F (DeckWindows, AFrameDragLeavesTheWindowOnTheScreenAndNeverSmallerForADrag
                 run ({ "xdotool", "mousemove", "--", juce::String (step.x), juce::String (step.y) });
                 handled = handled && x.windowManagerRoundTrip();
             }
-            // The program hears of the size the frame has now while it is still held.
+            // The program hears of the size the frame has now while it is still held, and leaves
+            // its size hints as they are: the window manager would apply them again, as a request
+            // of the program's, in place of the person's drag.
             vzdtest::runMessageLoopUntil ([&] { return x.size (handle) == window->getLocalBounds(); }, 20000);
             vzdtest::deliverPostedMessages();
+            hintsWrittenWhileHeld += x.propertyWrites (handle, "WM_NORMAL_HINTS") - hintsBefore;
             run ({ "xdotool", "mouseup", button });
             if (d.means == Means::modifierAndButton)
                 run ({ "xdotool", "keyup", modifier });
@@ -662,6 +668,7 @@ TEST_F (DeckWindows, AFrameDragLeavesTheWindowOnTheScreenAndNeverSmallerForADrag
         ASSERT_TRUE (std::any_of (sizes.seen.begin(), sizes.seen.end(), [&] (auto s) { return s != before.withZeroOrigin(); }))
             << "the drag never resized the window:" << attempts;
 
+        EXPECT_EQ (hintsWrittenWhileHeld, 0) << "the size hints were written while the frame was held" << attempts;
         const auto after = window->getBounds();
         const auto withFrame = x.frameExtents (handle).addedTo (after);
         EXPECT_TRUE (workArea.contains (withFrame)) << after.toString() << " (with its frame " << withFrame.toString()
