@@ -570,6 +570,7 @@ TEST_F (DeckWindows, AFrameDragLeavesTheWindowOnTheScreenAndNeverSmallerForADrag
         Means means;
         bool enlarges;
         const char* picture;
+        bool placesTheFrame = false;   // the place is that of the frame's top left corner, not the window's
     };
     const Drag drags[] = {
         { "moved past the right edge, its bottom edge dragged down", { 800, 200 }, bottom, { 0, 100 }, Means::frame, true,
@@ -587,6 +588,12 @@ TEST_F (DeckWindows, AFrameDragLeavesTheWindowOnTheScreenAndNeverSmallerForADrag
         { "near the bottom, its bottom left corner dragged down and left", { 200, 500 }, bottomLeft, { -150, 300 }, Means::frame,
           true, nullptr },
         { "its bottom right corner dragged in", { 300, 300 }, bottomRight, { -400, -200 }, Means::frame, false, nullptr },
+        // A window manager that keeps the aspect while a side edge is dragged grows the window up
+        // as much as down, where the frame has no room above it.
+        { "its frame at the top of the screen, its right edge dragged right", { 200, 3 }, right, { 100, 0 }, Means::frame, true,
+          "wm-main-window-right-dragged-at-the-top.png", true },
+        { "its frame at the top of the screen, its left edge dragged left", { 200, 3 }, left, { -100, 0 }, Means::frame, true,
+          "wm-main-window-left-dragged-at-the-top.png", true },
     };
 
     for (auto& d : drags)
@@ -595,9 +602,13 @@ TEST_F (DeckWindows, AFrameDragLeavesTheWindowOnTheScreenAndNeverSmallerForADrag
         // At 1500 x 621 (the deck's aspect), then moved.
         run ({ "xdotool", "windowsize", id, "1500", "621" });
         ASSERT_TRUE (settled()) << window->getBounds().toString() << " on the display " << x.screenArea (handle).toString();
-        run ({ "xdotool", "windowmove", id, juce::String (d.place.x), juce::String (d.place.y) });
+        const auto place = d.placesTheFrame ? d.place + juce::Point<int> (x.frameExtents (handle).getLeft(), x.frameExtents (handle).getTop())
+                                            : d.place;
+        run ({ "xdotool", "windowmove", id, juce::String (place.x), juce::String (place.y) });
         ASSERT_TRUE (settled()) << window->getBounds().toString() << " on the display " << x.screenArea (handle).toString();
         const auto before = window->getBounds();
+        if (d.placesTheFrame)
+            ASSERT_EQ (x.frameExtents (handle).addedTo (before).getTopLeft(), d.place) << "the frame is elsewhere";
         ASSERT_EQ (before.getWidth(), 1500);
 
         juce::String attempts;
