@@ -16,6 +16,8 @@
 # the messages dispatched and the timer callbacks and async updates they ran, by function. Both
 # slow the program a little while they watch; the readings above are taken without them.
 # With THREADS=1 it prints each thread's wake-ups.
+# With UNITS=1 the program first opens a tape whose chains hold three built-in units (Preamp on
+# track 1, Gate on track 2, ORVOSTRESSOR on the master), through OPEN and its list of projects.
 #
 # Usage: bash bench/program_cpu_idle.sh [program] [seconds per reading]
 # (the program defaults to build/bin/vazidodu, the seconds to 10)
@@ -221,6 +223,17 @@ shown() { xprop -id "$window" WM_STATE 2>/dev/null | grep -q 'Normal'; }
 
 home="$work/home"
 mkdir -p "$home/.config" "$home/run"
+if [ -n "${UNITS:-}" ]; then
+  tape="$home/Music/VAZI DODU/three units"
+  mkdir -p "$tape"
+  # a chain of one built-in unit, as the text of project.json's "chain"
+  chain() { printf '<chain><slot bypassed=\\"0\\"><PLUGIN name=\\"%s\\" format=\\"Internal\\" file=\\"orvotech://%s\\"/></slot></chain>' "$1" "$2"; }
+  cat > "$tape/project.json" <<JSON
+{"app": "VAZI DODU", "version": 1, "name": "three units", "sampleRate": 48000,
+ "tracks": [{"chain": "$(chain Preamp preamp)"}, {"chain": "$(chain Gate gate)"}],
+ "master": {"chain": "$(chain ORVOSTRESSOR orvostress-comp)"}}
+JSON
+fi
 HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home/run" ORVOTECH_UPDATE_FEED=http://127.0.0.1:9/updates.json \
   "$program" >/dev/null 2>&1 &
 pid=$!
@@ -228,6 +241,12 @@ started+=($pid)
 window=""
 wait_until 60 find_window || { echo "the window never showed" >&2; exit 1; }
 wait_until 60 deck_shown || { echo "the deck never painted" >&2; exit 1; }
+if [ -n "${UNITS:-}" ]; then
+  # OPEN (its key under the reel), then the first tape of its list, chosen by keys
+  xdotool mousemove --window "$window" 198 563 click 1
+  sleep 1
+  xdotool key Down Return
+fi
 xdotool mousemove 0 0
 sleep 3   # start-up work (the update check's first look, the device) settles before the reading
 

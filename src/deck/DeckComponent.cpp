@@ -168,7 +168,10 @@ void DeckComponent::resized()
     // within its limits and the screen's size and is moved onto the screen; one the window
     // manager sizes keeps its size, the deck centred inside it.
     const bool cutOff = (float) W * impl->scale > (float) getWidth() + 3.0f || (float) H * impl->scale > (float) getHeight() + 3.0f;
-    if (tx > 3.0f || ty > 3.0f || cutOff || impl->windowBelowMinimum() || impl->windowOffItsScreen())
+    const bool atAspect = tx <= 3.0f && ty <= 3.0f && ! cutOff;
+    if (atAspect)
+        impl->noteWindowAtAspect();
+    if (! atAspect || impl->windowBelowMinimum() || impl->windowOffItsScreen())
         impl->snapWindowToAspect();
 }
 

@@ -257,8 +257,17 @@ std::optional<juce::Rectangle<int>> DeckComponent::Impl::aspectCorrection() cons
     if (w <= 0 || h <= 0 || a <= 0.0)
         return {};
 
+    // A window that grew on one side and narrowed on the other since it last stood at the aspect
+    // keeps the side that grew, the other growing with it: the window manager cut the other one
+    // (metacity, a side of the frame dragged outward while the title bar has no room above it,
+    // grows the height to the aspect and cuts the width to the least the hints allow), and a drag
+    // outward grows the window. Any other window is fitted within its size.
+    const auto before = windowSizeAtAspect;
+    const bool grewOnOneSideOnly = (w > before.getWidth() && h < before.getHeight())
+                                || (h > before.getHeight() && w < before.getWidth());
+    const bool tooWide = a < w / (double) h;
     int tw = w, th = h;
-    if (a < w / (double) h)
+    if (tooWide != grewOnOneSideOnly)
         tw = juce::roundToInt (h * a);
     else
         th = juce::roundToInt (w / a);
@@ -304,6 +313,15 @@ std::optional<juce::Rectangle<int>> DeckComponent::Impl::aspectCorrection() cons
     return target;
 }
 
+void DeckComponent::Impl::noteWindowAtAspect()
+{
+    // Not the size of a correction of the deck's own, which the window manager has not answered
+    // yet: one that still holds the frame puts the window back to the person's size at the end
+    // of the drag (metacity), and that is measured against the size before the drag.
+    if (auto* window = deckWindow (owner); window != nullptr && ! correctingWindow)
+        windowSizeAtAspect = window->getLocalBounds();
+}
+
 void DeckComponent::Impl::snapWindowToAspect()
 {
     if (aspectSnapPending || sliding || relayoutInProgress || ! aspectCorrection().has_value())
@@ -332,7 +350,10 @@ void DeckComponent::Impl::snapWindowToAspect()
         if (! safe->impl->sliding && ! safe->impl->relayoutInProgress)
             if (const auto target = safe->impl->aspectCorrection())
                 if (auto* top = deckWindow (*safe))
+                {
+                    const juce::ScopedValueSetter<bool> correcting (safe->impl->correctingWindow, true);
                     top->setBounds (*target);
+                }
         safe->impl->aspectSnapPending = false;
     });
 }

@@ -59,9 +59,13 @@ public:
     double windowAspectRatio() const;
     void snapWindowToAspect();
     // The bounds the correction gives the main window: at the aspect, within its limits and no
-    // larger than its screen's work area, moved into that area from where it stands. Nothing when
-    // the window needs none.
+    // larger than its screen's work area, moved into that area from where it stands. A window
+    // that grew on one side and narrowed on the other since it last stood at the aspect keeps
+    // the side that grew; any other is fitted within its size. Nothing when the window needs
+    // none.
     std::optional<juce::Rectangle<int>> aspectCorrection() const;
+    // Notes the main window's size as one at the aspect (the deck fills it).
+    void noteWindowAtAspect();
     // The main window is smaller than its limits allow (a window manager that does not hold it
     // to them, or none at all).
     bool windowBelowMinimum() const;
@@ -223,6 +227,8 @@ public:
     juce::WeakReference<juce::Component> slideWindow;
     int windowFromHeight = 0, windowToHeight = 0;
     int windowBaseHeight = 0, windowExtraHeight = 0;
+    juce::Rectangle<int> windowSizeAtAspect;   // the main window's size when it last stood at the aspect
+    bool correctingWindow = false;             // while the correction gives the main window its bounds
 
     static constexpr double slideMs = 220.0;
     static constexpr int minPanelHeight = 150, displayReserve = 816, topMargin = 28, snapTolerance = 3, frameHeldRecheckMs = 50;

@@ -271,7 +271,10 @@ void TapeEngine::play()
     if (position.load() >= getTapeLengthSamples())
         position.store (0);
     transport.store (playing);
-    setTimerInterval (100);
+    // A resting ticker starts; a running one keeps its pace (a punch-out's, kept ahead of the
+    // recording), which its next tick sets for the playing tape.
+    if (ticker->intervalMs == 0)
+        setTimerInterval (100);
     sendChangeMessage();
 }
 

@@ -20,6 +20,13 @@ namespace units
           unitName (identity.name),
           tailSeconds (identity.tailSeconds)
     {
+        // The parameter state starts a timer of its own that copies the parameters' values into
+        // its tree, twice a second and more while nothing changes: each unit in a chain woke the
+        // program at rest. Nothing reads the values from the tree but the saved state, which
+        // copyState brings up to date itself (a value given to a parameter on any thread, by the
+        // unit or by a host, marks it to be copied), so the timer is stopped at once. It is a
+        // private base of the state: the cast is the one conversion the language allows to it.
+        ((juce::Timer&) parameters).stopTimer();
     }
 
     UnitProcessor::~UnitProcessor() = default;

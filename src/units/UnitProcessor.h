@@ -1,8 +1,9 @@
 #pragma once
 // The processor frame every built-in unit shares: one main input bus and one main output bus,
 // both stereo and enabled by default (mono in and mono out accepted as well), no MIDI, the
-// parameters in a value tree whose XML, in JUCE's binary wrapper, is the saved state, and by
-// default one unnamed program and no editor. A unit family adds its block loop, its DSP and
+// parameters in a value tree whose XML, in JUCE's binary wrapper, is the saved state (the values
+// are copied into the tree when the state is asked for, never on a timer: a unit at rest wakes
+// nobody), and by default one unnamed program and no editor. A unit family adds its block loop, its DSP and
 // whatever it does differently (an editor, factory programs, extra state properties).
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -535,6 +535,7 @@ TEST_F (DeckWindows, AFrameDragLeavesTheWindowOnTheScreenAndNeverSmallerForADrag
     ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return x.isViewable (handle); }, 20000));
     window->getPeer()->performAnyPendingRepaintsNow();   // its size sent once more at its first paint
     ASSERT_TRUE (settle (x));
+    x.watchProperties (handle);
     const auto id = juce::String ((juce::int64) handle);
     const auto a = impl().windowAspectRatio();
     const auto workArea = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
@@ -569,6 +570,7 @@ TEST_F (DeckWindows, AFrameDragLeavesTheWindowOnTheScreenAndNeverSmallerForADrag
         Means means;
         bool enlarges;
         const char* picture;
+        bool placesTheFrame = false;   // the place is that of the frame's top left corner, not the window's
     };
     const Drag drags[] = {
         { "moved past the right edge, its bottom edge dragged down", { 800, 200 }, bottom, { 0, 100 }, Means::frame, true,
@@ -586,6 +588,12 @@ TEST_F (DeckWindows, AFrameDragLeavesTheWindowOnTheScreenAndNeverSmallerForADrag
         { "near the bottom, its bottom left corner dragged down and left", { 200, 500 }, bottomLeft, { -150, 300 }, Means::frame,
           true, nullptr },
         { "its bottom right corner dragged in", { 300, 300 }, bottomRight, { -400, -200 }, Means::frame, false, nullptr },
+        // A window manager that keeps the aspect while a side edge is dragged grows the window up
+        // as much as down, where the frame has no room above it.
+        { "its frame at the top of the screen, its right edge dragged right", { 200, 3 }, right, { 100, 0 }, Means::frame, true,
+          "wm-main-window-right-dragged-at-the-top.png", true },
+        { "its frame at the top of the screen, its left edge dragged left", { 200, 3 }, left, { -100, 0 }, Means::frame, true,
+          "wm-main-window-left-dragged-at-the-top.png", true },
     };
 
     for (auto& d : drags)
@@ -594,12 +602,17 @@ TEST_F (DeckWindows, AFrameDragLeavesTheWindowOnTheScreenAndNeverSmallerForADrag
         // At 1500 x 621 (the deck's aspect), then moved.
         run ({ "xdotool", "windowsize", id, "1500", "621" });
         ASSERT_TRUE (settled()) << window->getBounds().toString() << " on the display " << x.screenArea (handle).toString();
-        run ({ "xdotool", "windowmove", id, juce::String (d.place.x), juce::String (d.place.y) });
+        const auto place = d.placesTheFrame ? d.place + juce::Point<int> (x.frameExtents (handle).getLeft(), x.frameExtents (handle).getTop())
+                                            : d.place;
+        run ({ "xdotool", "windowmove", id, juce::String (place.x), juce::String (place.y) });
         ASSERT_TRUE (settled()) << window->getBounds().toString() << " on the display " << x.screenArea (handle).toString();
         const auto before = window->getBounds();
+        if (d.placesTheFrame)
+            ASSERT_EQ (x.frameExtents (handle).addedTo (before).getTopLeft(), d.place) << "the frame is elsewhere";
         ASSERT_EQ (before.getWidth(), 1500);
 
         juce::String attempts;
+        int hintsWrittenWhileHeld = 0;
         SizesSeen sizes (*window);
         for (int attempt = 0; attempt < 5 && std::none_of (sizes.seen.begin(), sizes.seen.end(), [&] (auto s) { return s != before.withZeroOrigin(); }); ++attempt)
         {
@@ -630,6 +643,7 @@ TEST_F (DeckWindows, AFrameDragLeavesTheWindowOnTheScreenAndNeverSmallerForADrag
 
             run ({ "xdotool", "mousemove", juce::String (from.x), juce::String (from.y) });
             ASSERT_TRUE (x.windowManagerRoundTrip());
+            const int hintsBefore = x.propertyWrites (handle, "WM_NORMAL_HINTS");
             const juce::String button = d.means == Means::frame ? "1" : (superAndMiddle ? "2" : "3");
             const juce::String modifier = superAndMiddle ? "Super_L" : "Alt_L";
             if (d.means == Means::modifierAndButton)
@@ -648,9 +662,12 @@ TEST_F (DeckWindows, AFrameDragLeavesTheWindowOnTheScreenAndNeverSmallerForADrag
                 run ({ "xdotool", "mousemove", "--", juce::String (step.x), juce::String (step.y) });
                 handled = handled && x.windowManagerRoundTrip();
             }
-            // The program hears of the size the frame has now while it is still held.
+            // The program hears of the size the frame has now while it is still held, and leaves
+            // its size hints as they are: the window manager would apply them again, as a request
+            // of the program's, in place of the person's drag.
             vzdtest::runMessageLoopUntil ([&] { return x.size (handle) == window->getLocalBounds(); }, 20000);
             vzdtest::deliverPostedMessages();
+            hintsWrittenWhileHeld += x.propertyWrites (handle, "WM_NORMAL_HINTS") - hintsBefore;
             run ({ "xdotool", "mouseup", button });
             if (d.means == Means::modifierAndButton)
                 run ({ "xdotool", "keyup", modifier });
@@ -662,6 +679,7 @@ TEST_F (DeckWindows, AFrameDragLeavesTheWindowOnTheScreenAndNeverSmallerForADrag
         ASSERT_TRUE (std::any_of (sizes.seen.begin(), sizes.seen.end(), [&] (auto s) { return s != before.withZeroOrigin(); }))
             << "the drag never resized the window:" << attempts;
 
+        EXPECT_EQ (hintsWrittenWhileHeld, 0) << "the size hints were written while the frame was held" << attempts;
         const auto after = window->getBounds();
         const auto withFrame = x.frameExtents (handle).addedTo (after);
         EXPECT_TRUE (workArea.contains (withFrame)) << after.toString() << " (with its frame " << withFrame.toString()

@@ -71,6 +71,42 @@ TEST_F (TickerRest, RestsWhileNothingMovesAndTheTransportWakesIt)
     EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return resting(); }, 20000));
 }
 
+// PLAY starts a resting ticker; on a running one (a punch-out: PLAY while recording) it keeps the
+// ticker's pace and time, and the next tick, finding the tape played, sets the pace of a playing one.
+TEST_F (TickerRest, PlayStartsARestingTickerAndLeavesARunningOnesPace)
+{
+    struct Case
+    {
+        const char* what;
+        bool recordFirst;
+        int intervalAfterPlay;
+    };
+    const Case cases[] = {
+        { "the ticker at rest", false, 100 },
+        { "a punch-out", true, 50 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return resting(); }, 20000)) << "the ticker runs on at rest";
+        engine.tracks[0]->armed = c.recordFirst;
+        if (c.recordFirst)
+        {
+            engine.record();
+            ASSERT_EQ (engine.transport.load(), TapeEngine::recording);
+        }
+        engine.play();
+        ASSERT_EQ (engine.transport.load(), TapeEngine::playing);
+        EXPECT_TRUE (engine.ticker->isTimerRunning());
+        EXPECT_EQ (engine.ticker->getTimerInterval(), c.intervalAfterPlay);
+        EXPECT_TRUE (vzdtest::runMessageLoopUntil ([&] { return engine.ticker->getTimerInterval() == 100; }, 20000))
+            << "the playing tape is ticked every " << engine.ticker->getTimerInterval() << " ms";
+        engine.stop();
+        engine.rewind();
+    }
+    engine.tracks[0]->armed = false;
+}
+
 TEST_F (TickerRest, ADeviceThatFailsOnAnotherThreadWakesIt)
 {
     ASSERT_TRUE (vzdtest::runMessageLoopUntil ([&] { return resting(); }, 20000)) << "the ticker runs on at rest";

@@ -8,6 +8,7 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -49,6 +50,26 @@ namespace vzdtest
                 x->xNextEvent (display, &e);
                 events.push_back (e);
             }
+        }
+
+        // From now on the window's property changes come with the other events.
+        void watchProperties (::Window window)
+        {
+            auto* x = juce::X11Symbols::getInstance();
+            x->xSelectInput (display, window, PropertyChangeMask);
+            x->xSync (display, False);
+        }
+
+        // The times the window's property of that name was written (or removed) since its
+        // properties were watched, as far as the server has told so far.
+        int propertyWrites (::Window window, const char* name)
+        {
+            collect();
+            const auto atom = juce::X11Symbols::getInstance()->xInternAtom (display, name, False);
+            return (int) std::count_if (events.begin(), events.end(), [&] (const XEvent& e)
+            {
+                return e.type == PropertyNotify && e.xproperty.window == window && e.xproperty.atom == atom;
+            });
         }
 
         // The window's size and place (on the screen) when a window manager took it into its frame,
