@@ -608,7 +608,9 @@ TEST_F (DeckWindows, AFrameDragLeavesTheWindowOnTheScreenAndNeverSmallerForADrag
         ASSERT_TRUE (settled()) << window->getBounds().toString() << " on the display " << x.screenArea (handle).toString();
         const auto before = window->getBounds();
         if (d.placesTheFrame)
+        {
             ASSERT_EQ (x.frameExtents (handle).addedTo (before).getTopLeft(), d.place) << "the frame is elsewhere";
+        }
         ASSERT_EQ (before.getWidth(), 1500);
 
         juce::String attempts;
