@@ -180,8 +180,9 @@ namespace platform
             found.state = opened;
             if (sizeWanted >= 0 && found.size != sizeWanted)
                 return found;
+            // no further than one byte past its size: a file that grows all the while is changed
             juce::int64 read = 0;
-            if (! ContentDigest::ofFile (file, found.digest, read))
+            if (! ContentDigest::ofFile (file, found.digest, read, found.size + 1))
             {
                 found.what = What::unreadable;
                 found.error = errno != 0 ? errno : EIO;
