@@ -683,7 +683,7 @@ namespace platform
             if (folderError == ENOENT || folderError == ENOTDIR
                 || (path.startsWithChar ('/') && ::lstat (path.toRawUTF8(), &st) != 0 && errno == ENOENT))
                 return {};
-            return refused ("the folder can't be read (" + errorText (folderError) + ")");
+            return { Outcome::folderUnreadable, "can't be read (" + errorText (folderError) + ")", {} };
         }
 
         // The journal, locked by this process for as long as its change is made here. A name that
@@ -701,7 +701,13 @@ namespace platform
                 if (error == ELOOP)
                     return refused (journalText + " is a link, not a file");
                 if (error == EACCES || error == EPERM)
+                {
+                    // a folder that may be listed but not looked into does not tell whether one stands
+                    struct stat st {};
+                    if (::fstatat (handle.get(), journalName, &st, AT_SYMLINK_NOFOLLOW) != 0 && (errno == EACCES || errno == EPERM))
+                        return { Outcome::folderUnreadable, "can't be read (" + errorText (errno) + ")", {} };
                     return refused (journalText + " may not be read (no permission)");
+                }
                 return refused (journalText + " can't be read (" + errorText (error) + ")");
             }
             struct stat st {};
