@@ -4,6 +4,11 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace platform
 {
@@ -186,24 +191,93 @@ namespace platform
         return true;
     }
 
-    bool ContentDigest::ofFile (const FileHandle& file, Value& value, juce::int64& size)
+    namespace
     {
-        if (! file.isOpen())
+        // The digest of a block of blockBytes zeros, as a block wholly in a hole reads.
+        const ContentDigest::Value& zeroBlock()
+        {
+            static const ContentDigest::Value value = []
+            {
+                const std::vector<char> zeros (ContentDigest::blockBytes, 0);
+                return valueOf (XXH3_128bits (zeros.data(), zeros.size()));
+            }();
+            return value;
+        }
+
+        // Tells whether a stretch of an open file lies wholly in a hole (a stretch no write reached,
+        // as a file grown with truncate leaves: it reads as zeros, the disk holds none of it), by
+        // asking the system where its data lies (SEEK_DATA, SEEK_HOLE), never by reading it. What
+        // it learned of the file is kept for the next stretch, so that a file of data throughout
+        // costs one look-up. A file system that does not tell holes apart has data throughout.
+        class Holes
+        {
+        public:
+            Holes (int descriptor, juce::int64 fileEnd) : fd (descriptor), end (fileEnd) {}
+
+            bool holds (juce::int64 from, juce::int64 length)
+            {
+                if (from < dataUntil)
+                    return false;
+                if (from + length <= holeUntil)
+                    return true;
+                const auto data = ::lseek (fd, (off_t) from, SEEK_DATA);
+                if (data < 0)
+                {
+                    if (errno == ENXIO)
+                        holeUntil = end;                 // no data from here to the end
+                    else
+                        dataUntil = noEnd;               // holes not told apart here
+                }
+                else if (data > from)
+                {
+                    holeUntil = (juce::int64) data;
+                }
+                else
+                {
+                    const auto hole = ::lseek (fd, (off_t) from, SEEK_HOLE);
+                    dataUntil = hole > from ? (juce::int64) hole : noEnd;
+                }
+                return from >= dataUntil && from + length <= holeUntil;
+            }
+
+        private:
+            static constexpr juce::int64 noEnd = std::numeric_limits<juce::int64>::max();
+            const int fd;
+            const juce::int64 end;
+            juce::int64 dataUntil = -1, holeUntil = -1;
+        };
+    }
+
+    bool ContentDigest::ofFile (const FileHandle& file, Value& value, juce::int64& size, juce::int64 maxBytes)
+    {
+        struct stat st {};
+        if (! file.isOpen() || ::fstat (file.get(), &st) != 0)
             return false;
+        const auto limit = maxBytes >= 0 ? maxBytes : std::numeric_limits<juce::int64>::max();
+        Holes holes (file.get(), (juce::int64) st.st_size);
         State s;
         begin (s.whole);
         size = 0;
-        for (;;)
+        while (size < limit)
         {
+            const auto want = (size_t) std::min ((juce::int64) blockBytes, limit - size);
             Value block;
             size_t got = 0;
-            if (! digestOfRange (file, size, blockBytes, s.block, block, &got))
+            // a whole block before the end that lies in a hole reads as zeros: not read
+            if (want == blockBytes && size + (juce::int64) want <= (juce::int64) st.st_size && holes.holds (size, (juce::int64) want))
+            {
+                block = zeroBlock();
+                got = want;
+            }
+            else if (! digestOfRange (file, size, want, s.block, block, &got))
+            {
                 return false;
+            }
             if (got == 0)
                 break;
             XXH3_128bits_update (&s.whole, block.bytes.data(), block.bytes.size());
             size += (juce::int64) got;
-            if (got < blockBytes)
+            if (got < want)
                 break;
         }
         value = valueOf (XXH3_128bits_digest (&s.whole));

@@ -53,9 +53,12 @@ namespace platform
         // one of them cannot be read whole.
         bool finish (const FileHandle& file, juce::int64 size, Value& value);
 
-        // The digest of the file open on the handle, read once from its start to its end, and the
-        // number of bytes read. False when a read fails.
-        static bool ofFile (const FileHandle& file, Value& value, juce::int64& size);
+        // The digest of the file open on the handle, read once from its start to its end (to at
+        // most maxBytes of it, when that is 0 or more: a file that grows all the while is read no
+        // further), and the number of bytes taken. A whole block that lies in a hole (a stretch no
+        // write reached, as truncate leaves: it reads as zeros) is taken as zeros without being
+        // read, so that a sparse file of 100 GB costs what its data does. False when a read fails.
+        static bool ofFile (const FileHandle& file, Value& value, juce::int64& size, juce::int64 maxBytes = -1);
 
         // The digest of the bytes as a file's whole content.
         static Value ofBytes (const void* data, size_t numBytes);

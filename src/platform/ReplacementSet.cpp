@@ -180,8 +180,9 @@ namespace platform
             found.state = opened;
             if (sizeWanted >= 0 && found.size != sizeWanted)
                 return found;
+            // no further than one byte past its size: a file that grows all the while is changed
             juce::int64 read = 0;
-            if (! ContentDigest::ofFile (file, found.digest, read))
+            if (! ContentDigest::ofFile (file, found.digest, read, found.size + 1))
             {
                 found.what = What::unreadable;
                 found.error = errno != 0 ? errno : EIO;
@@ -682,7 +683,7 @@ namespace platform
             if (folderError == ENOENT || folderError == ENOTDIR
                 || (path.startsWithChar ('/') && ::lstat (path.toRawUTF8(), &st) != 0 && errno == ENOENT))
                 return {};
-            return refused ("the folder can't be read (" + errorText (folderError) + ")");
+            return { Outcome::folderUnreadable, "can't be read (" + errorText (folderError) + ")", {} };
         }
 
         // The journal, locked by this process for as long as its change is made here. A name that
@@ -700,7 +701,13 @@ namespace platform
                 if (error == ELOOP)
                     return refused (journalText + " is a link, not a file");
                 if (error == EACCES || error == EPERM)
+                {
+                    // a folder that may be listed but not looked into does not tell whether one stands
+                    struct stat st {};
+                    if (::fstatat (handle.get(), journalName, &st, AT_SYMLINK_NOFOLLOW) != 0 && (errno == EACCES || errno == EPERM))
+                        return { Outcome::folderUnreadable, "can't be read (" + errorText (errno) + ")", {} };
                     return refused (journalText + " may not be read (no permission)");
+                }
                 return refused (journalText + " can't be read (" + errorText (error) + ")");
             }
             struct stat st {};

@@ -95,12 +95,15 @@ namespace platform
                 setAside,         // a journal cut off before it was whole: its change was never
                                   // begun; kept under keptAs, the folder as it stands
                 underWay,         // another process holds the journal: its change is being made
-                refused           // the journal cannot be followed (why says what stands in the way)
+                refused,          // the journal cannot be followed (why says what stands in the way)
+                folderUnreadable  // the folder may not be looked into (why says so), so whether a
+                                  // journal stands there cannot be told
             };
             Outcome outcome = Outcome::nothingPending;
 
             // For refused: what stands in the way, as words that follow a colon
-            // (".changes_pending is a folder, not a file").
+            // (".changes_pending is a folder, not a file"); for folderUnreadable, what keeps the
+            // folder shut, as words that follow its name ("can't be read (Permission denied)").
             juce::String why;
 
             // For setAside: the name the journal was kept under (".changes_pending.damaged").

@@ -114,6 +114,9 @@ juce::String TapeProject::runStemSplit (const juce::File& source, const juce::Fi
             if (earlier.outcome == Outcome::underWay)
                 return "Couldn't split now" + emDash() + "another stem split into\n" + shownPath (stemFolder)
                      + "\nis under way; try again once it has finished.";
+            if (earlier.outcome == Outcome::folderUnreadable)
+                return "Couldn't split" + emDash() + "the stem folder\n" + shownPath (stemFolder) + "\n" + earlier.why
+                     + ", so this program cannot tell whether the last stem split into it was left unfinished.";
             return "Couldn't split" + emDash() + "the last stem split into\n" + shownPath (stemFolder)
                  + "\ndid not finish, and this program cannot finish it: " + earlier.why + ".";
         }

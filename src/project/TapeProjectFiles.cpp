@@ -96,11 +96,15 @@ namespace
     };
 
     Unfinished unfinishedText (const platform::ReplacementSet::Completion& completion, const juce::String& ofWhat,
-                               const juce::String& underWayText, const juce::String& keptIn = {})
+                               const juce::String& underWayText, const juce::String& keptIn = {},
+                               const juce::String& whichFolder = "this folder")
     {
         using Outcome = platform::ReplacementSet::Completion::Outcome;
         if (completion.outcome == Outcome::underWay)
             return { underWayText, true, {} };
+        if (completion.outcome == Outcome::folderUnreadable)
+            return { whichFolder + " " + completion.why + ", so this program cannot tell whether the last " + ofWhat
+                         + " was left unfinished.", false, {} };
         if (completion.outcome == Outcome::refused)
             return { "the last " + ofWhat + " did not finish, and this program cannot finish it: " + completion.why + ".", false, {} };
         if (completion.outcome == Outcome::setAside)
@@ -134,8 +138,10 @@ namespace
         if (splitFolder == juce::File())
             return unfinished;   // no SPLIT of the tape's own: a link to a folder elsewhere is never acted in
         const auto split = platform::ReplacementSet::completeInterrupted (splitFolder, splitFolderFileNames());
-        auto inSplit = unfinishedText (split, "stem split into this tape's SPLIT folder",
-                                       "a stem split into this tape's SPLIT folder is under way", "SPLIT/");
+        const bool shut = split.outcome == platform::ReplacementSet::Completion::Outcome::folderUnreadable;
+        auto inSplit = unfinishedText (split, shut ? "stem split into it" : "stem split into this tape's SPLIT folder",
+                                       "a stem split into this tape's SPLIT folder is under way", "SPLIT/",
+                                       "this tape's SPLIT folder");
         if (inSplit.text.isEmpty() && unfinished.note.isNotEmpty())
             inSplit.note = unfinished.note + (inSplit.note.isNotEmpty() ? "; " + inSplit.note : juce::String());
         return inSplit;

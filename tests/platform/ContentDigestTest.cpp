@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <fcntl.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using platform::ContentDigest;
@@ -143,4 +146,71 @@ TEST (ContentDigest, AReadThatFailsGivesNoDigest)
     }));
     EXPECT_FALSE (fromFile);
     EXPECT_FALSE (asWritten);
+}
+
+namespace
+{
+    // The bytes read through the platform layer while it lives.
+    class ReadCount
+    {
+    public:
+        ReadCount() : before (FileHandle::setReadFunction (counted)) { total = 0; }
+        ~ReadCount() { FileHandle::setReadFunction (before); }
+        static juce::int64 bytes() { return total.load(); }
+
+    private:
+        static ssize_t counted (int fd, void* data, size_t numBytes, off_t offset)
+        {
+            const auto n = ::pread (fd, data, numBytes, offset);
+            if (n > 0)
+                total += (juce::int64) n;
+            return n;
+        }
+
+        static inline std::atomic<juce::int64> total { 0 };
+        const FileHandle::ReadFunction before;
+    };
+}
+
+// A file with holes (grown with truncate, space set aside for it) is read for its data alone: a
+// whole block in a hole is taken as the zeros it reads as, and the digest is that of the bytes
+// the file reads as. Every zero was read before: a sparse file of 100 GB at a name a save removes
+// held the save for minutes.
+TEST (ContentDigest, AFileWithHolesIsReadForItsDataAlone)
+{
+    struct Stretch { juce::int64 at, count; };
+    // blocksRead: the most blocks a read may take (those that hold data, and a short last one)
+    struct Case { const char* what; juce::int64 size; std::vector<Stretch> data; juce::int64 blocksRead; };
+    const Case cases[] {
+        { "a hole throughout", 5 * block, {}, 0 },
+        { "a hole throughout, its last block short", 3 * block + 100, {}, 1 },
+        { "data, then a hole", 4 * block + 7, { { 0, block + 3 } }, 3 },
+        { "a hole, then data to the end", 4 * block, { { 3 * block - 5, block + 5 } }, 2 },
+        { "data amid holes", 6 * block + 1, { { 2 * block + 10, 20 }, { 4 * block, block } }, 3 },
+        { "data throughout", 2 * block + 9, { { 0, 2 * block + 9 } }, 3 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        vzdtest::TempDir dir;
+        const auto path = (dir / "file.bin").getFullPathName();
+        const FileHandle written (::open (path.toRawUTF8(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+        ASSERT_TRUE (written.isOpen());
+        ASSERT_EQ (::ftruncate (written.get(), (off_t) c.size), 0);
+        std::vector<char> content ((size_t) c.size, 0);
+        for (const auto& d : c.data)
+        {
+            const auto bytes = bytesOfSize (d.count, (unsigned) d.at + 3);
+            ASSERT_TRUE (written.writeAllAt (bytes.data(), bytes.size(), d.at));
+            std::copy (bytes.begin(), bytes.end(), content.begin() + (std::ptrdiff_t) d.at);
+        }
+
+        const ReadCount count;
+        ContentDigest::Value value;
+        juce::int64 size = -1;
+        ASSERT_TRUE (ContentDigest::ofFile (openForReading (juce::File (path)), value, size));
+        EXPECT_EQ (size, c.size);
+        EXPECT_EQ (value.toText(), ContentDigest::ofBytes (content.data(), content.size()).toText());
+        EXPECT_LE (ReadCount::bytes(), c.blocksRead * block);
+    }
 }

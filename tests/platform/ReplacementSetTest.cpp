@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
@@ -645,6 +647,84 @@ TEST (ReplacementSet, CommitRemovesOnlyTheRegularFileItNamedAndOnlyWhileItIsThat
         EXPECT_EQ (vzdtest::contentDifferences (before, vzdtest::folderContents (dir.dir)), c.after);
         EXPECT_EQ ((dir / "gone.wav").isDirectory(), folderThere);
         EXPECT_EQ ((dir / "gone.wav").isSymbolicLink(), linkThere);
+    }
+}
+
+namespace
+{
+    // Reads through the platform layer, counted; a file of the test's (growing) grows by a block
+    // at each read of it, a few hundred times at most. Past 64 MiB every read fails: a commit
+    // that would read on and on ends then.
+    struct CountedReads
+    {
+        static inline std::atomic<juce::int64> bytes { 0 };
+        static inline std::atomic<int> growing { -1 };   // a descriptor open for writing on that file
+        static inline std::atomic<int> growths { 0 };
+
+        static ssize_t read (int fd, void* data, size_t numBytes, off_t offset)
+        {
+            if (bytes.load() > (64 << 20))
+            {
+                errno = EIO;
+                return -1;
+            }
+            struct stat read {}, grown {};
+            if (const int g = growing.load(); g >= 0 && growths.load() < 300 && ::fstat (fd, &read) == 0
+                && ::fstat (g, &grown) == 0 && read.st_ino == grown.st_ino && read.st_dev == grown.st_dev)
+            {
+                const std::string more (ContentDigest::blockBytes, 'g');
+                if (::pwrite (g, more.data(), more.size(), grown.st_size) == (ssize_t) more.size())
+                    ++growths;
+            }
+            const auto n = ::pread (fd, data, numBytes, offset);
+            if (n > 0)
+                bytes += n;
+            return n;
+        }
+    };
+}
+
+// A file to go is read for its digest no further than its size and its data: a sparse file of
+// 100 GB there was read whole, a zero at a time (minutes of a save), and a file that grew all
+// the while it was read was read for as long as it grew.
+TEST (ReplacementSet, AFileToGoIsReadNoFurtherThanItsSizeAndItsData)
+{
+    struct Case { const char* what; bool sparse; bool gone; };
+    const Case cases[] { { "a sparse file of 100 GB", true, true }, { "a file that grows while it is read", false, false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        vzdtest::TempDir dir;
+        ASSERT_TRUE ((dir / "a.wav").replaceWithText ("old a"));
+        const auto gone = dir / "gone.wav";
+        const std::string start (3 * ContentDigest::blockBytes + 5, 's');
+        ASSERT_TRUE (writeBytes (gone, start));
+        if (c.sparse)
+            ASSERT_EQ (::truncate (gone.getFullPathName().toRawUTF8(), (off_t) 100 << 30), 0);
+        const FileHandle grower (c.sparse ? -1 : ::open (gone.getFullPathName().toRawUTF8(), O_WRONLY | O_CLOEXEC));
+        struct stat before {};
+        ASSERT_EQ (::stat (gone.getFullPathName().toRawUTF8(), &before), 0);
+
+        CountedReads::bytes = 0;
+        CountedReads::growths = 0;
+        CountedReads::growing = grower.get();
+        const auto earlier = FileHandle::setReadFunction (CountedReads::read);
+        bool committed = false;
+        {
+            ReplacementSet set (dir.dir);
+            EXPECT_TRUE (set.add ("a.wav").writeAndFinish ("new a", 5));
+            EXPECT_TRUE (set.add ("c.json").writeAndFinish ("new c", 5));
+            set.removeWhenReplaced ("gone.wav");
+            committed = set.commit();
+        }
+        FileHandle::setReadFunction (earlier);
+        CountedReads::growing = -1;
+
+        EXPECT_TRUE (committed);
+        EXPECT_EQ (bytesOf (dir / "a.wav"), "new a");
+        EXPECT_EQ (gone.existsAsFile(), ! c.gone);
+        // its data (the growing file: its size, a byte past it, and a block it grew by at most)
+        EXPECT_LE (CountedReads::bytes.load(), (juce::int64) start.size() + 2 * (juce::int64) ContentDigest::blockBytes);
     }
 }
 

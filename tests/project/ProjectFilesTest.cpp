@@ -1098,6 +1098,50 @@ TEST_F (ProjectFiles, ARecordCutOffBeforeItWasWholeIsKeptAsideAndTheTapeUsedAsIt
     EXPECT_FALSE ((dir / ".changes_pending").exists());
 }
 
+// A tape's SPLIT folder that may not be looked into (another user's, made under a umask of 077, or
+// one whose permissions were taken away) stopped OPEN and SAVE with "the last stem split into this
+// tape's SPLIT folder did not finish": no split need have been cut short there. Each still stops,
+// as a split record there can be neither found nor finished, and says what is so; nothing changes.
+TEST_F (ProjectFiles, ASplitFolderThatMayNotBeLookedIntoIsNamedForWhatItIs)
+{
+    project->name = "Shut";
+    take (0, 3000);
+    ASSERT_EQ (project->save ({}), "");
+    const auto dir = folder();
+    juce::String bounced;
+    ASSERT_NE (project->bounce (bounced, {}), juce::File()) << bounced;   // the mix a split's bounce writes again
+    ASSERT_TRUE ((dir / "SPLIT").createDirectory());
+    const auto split = (dir / "SPLIT").getFullPathName();
+    const auto shut = "this tape's SPLIT folder can't be read (Permission denied), so this program cannot tell whether "
+                      "the last stem split into it was left unfinished.\n" + dir.getFullPathName();
+
+    // mode 0: not listed, not looked into; mode 0400: listed, but no name in it looked up
+    for (const mode_t mode : { (mode_t) 0, (mode_t) 0400 })
+    {
+        SCOPED_TRACE (mode);
+        ASSERT_EQ (::chmod (split.toRawUTF8(), mode), 0);
+        const auto result = vzdtest::inChildProcess ([&]
+        {
+            if (! vzdtest::dropCapabilities())
+                return juce::String ("no capabilities dropped");
+            const auto before = vzdtest::folderContents (dir);
+            engine->tracks[0]->name = "Changed";
+            const auto saved = project->save ({});
+            const auto splitText = project->splitMix ({});   // (its bounce writes the same mix again, byte for byte)
+            fresh (3);
+            const auto opened = project->open (dir);
+            const auto changed = vzdtest::contentDifferences (before, vzdtest::folderContents (dir));
+            return "SAVE: " + saved + "\nSPLIT: " + splitText + "\nOPEN: " + opened + "\nchanged: " + changed;
+        });
+        ASSERT_EQ (::chmod (split.toRawUTF8(), 0755), 0);
+        EXPECT_EQ (result, "SAVE: Couldn't save \"Shut\"" + dash + shut + "\nNothing in the folder was changed."
+                           "\nSPLIT: Couldn't split" + dash + "the stem folder\n" + split + "\ncan't be read (Permission denied), "
+                           "so this program cannot tell whether the last stem split into it was left unfinished."
+                           "\nOPEN: Can't open \"Shut\"" + dash + shut + "\nThe current tape and that folder were left as they are."
+                           "\nchanged: ");
+    }
+}
+
 // A save whose rename fails once its journal stands is half made: it says so, names the file and
 // the error, and that nothing is lost; the next OPEN completes it, and the tape is the one saved.
 TEST_F (ProjectFiles, ASaveHalfMadeSaysSoAndTheNextOpenCompletesIt)
