@@ -50,6 +50,36 @@ namespace vzdtest
             return ::prctl (PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0
                 && ::prctl (PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
         }
+
+        // Fails each read (the call without an offset) with EIO.
+        bool installPlainReadFilter()
+        {
+            sock_filter program[] {
+                BPF_STMT (BPF_LD | BPF_W | BPF_ABS, (juce::uint32) offsetof (seccomp_data, arch)),
+                BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, thisArch, 0, 3),                // other ABI: allow
+                BPF_STMT (BPF_LD | BPF_W | BPF_ABS, (juce::uint32) offsetof (seccomp_data, nr)),
+                BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, (juce::uint32) __NR_read, 0, 1),    // other call: allow
+                BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EIO & SECCOMP_RET_DATA)),
+                BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            };
+            const sock_fprog filter { (unsigned short) (sizeof (program) / sizeof (program[0])), program };
+            return ::prctl (PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0
+                && ::prctl (PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+        }
+    }
+
+    bool runWithPlainReadsFailing (const std::function<void()>& work)
+    {
+        bool ran = false;
+        std::thread reader ([&]
+        {
+            if (! installPlainReadFilter())
+                return;
+            work();
+            ran = true;
+        });
+        reader.join();
+        return ran;
     }
 
     bool runWithReadsFailingPast (juce::int64 from, const std::function<void()>& work)

@@ -113,9 +113,8 @@ namespace
     // What the settings start from, found at the settings file's place.
     struct Start
     {
-        // JUCE's properties file may read the file: nothing stands at its place, or a document
-        // its own writer made. Otherwise it reads nothing, and the settings are these (none: the
-        // defaults).
+        // JUCE's properties file may read the file: nothing stands at its place. Otherwise it
+        // reads nothing, and the settings are these (none: the defaults).
         bool jucesReaderReadsIt = true;
         std::unique_ptr<juce::XmlElement> values;
         bool leftAsItIs = false;   // nothing is written at the place in this run
@@ -184,18 +183,15 @@ namespace
         if (clean == nullptr)
             return setAside (damaged);
 
-        const auto text = clean->toString();
-        if (bytes.getSize() == text.getNumBytesAsUTF8() && std::memcmp (bytes.getData(), text.toRawUTF8(), bytes.getSize()) == 0)
-            return {};
-
+        // The settings are those read here, once: JUCE's reader, reading the file a second time,
+        // would take a read that fails then (a mount that dropped meanwhile, a failing disk) for
+        // a file without settings, and the next save would write the defaults over the user's.
         Start start;
-        start.why = writeSettingsFile (file, text.toRawUTF8(), text.getNumBytesAsUTF8());
-        if (start.why.isNotEmpty())
-        {
-            // JUCE's reader must not see it: the settings read here are used as they are
-            start.jucesReaderReadsIt = false;
-            start.values = std::move (clean);
-        }
+        start.jucesReaderReadsIt = false;
+        const auto text = clean->toString();
+        if (bytes.getSize() != text.getNumBytesAsUTF8() || std::memcmp (bytes.getData(), text.toRawUTF8(), bytes.getSize()) != 0)
+            start.why = writeSettingsFile (file, text.toRawUTF8(), text.getNumBytesAsUTF8());
+        start.values = std::move (clean);
         return start;
     }
 
@@ -273,7 +269,12 @@ Settings::Settings()
     if (auto* file = getUserSettings())
     {
         if (start.values != nullptr)
+        {
             useSettings (*file, *start.values);
+            // what the file holds as it stands needs no writing
+            if (start.why.isEmpty())
+                file->setNeedsToBeSaved (false);
+        }
         file->addChangeListener (this);
     }
     if (start.why.isNotEmpty())

@@ -449,6 +449,7 @@ TEST_F (SettingsTest, WhatStandsAtTheFilesPlaceIsUsedOrKeptAndNeverDeleted)
         juce::String said;      // empty: nothing
         bool saidAtStart;
         bool readsFail = false; // every read of a file fails (a failing disk)
+        bool secondReadingFails = false;   // a file reads once, then fails (a mount that drops)
     };
     const Case cases[] = {
         { "a file the program wrote", programFile, false, 256, {}, false },
@@ -478,6 +479,7 @@ TEST_F (SettingsTest, WhatStandsAtTheFilesPlaceIsUsedOrKeptAndNeverDeleted)
               ASSERT_TRUE ((elsewhere / "gone/real.settings").createSymbolicLink (settingsFile(), false));
           }, false, 0, left ("VAZI DODU.settings is a link to nothing"), true },
         { "a file on a failing disk", programFile, false, 0, left ("VAZI DODU.settings can't be read (Input/output error)"), true, true },
+        { "a file the program wrote, on a mount that drops once it was read", programFile, false, 256, {}, false, false, true },
     };
 
     for (const auto& c : cases)
@@ -492,6 +494,10 @@ TEST_F (SettingsTest, WhatStandsAtTheFilesPlaceIsUsedOrKeptAndNeverDeleted)
         if (c.readsFail)
         {
             ASSERT_TRUE (vzdtest::runWithReadsFailingPast (0, [&] { s = std::make_unique<Settings>(); }));
+        }
+        else if (c.secondReadingFails)
+        {
+            ASSERT_TRUE (vzdtest::runWithPlainReadsFailing ([&] { s = std::make_unique<Settings>(); }));
         }
         else
         {
