@@ -8,6 +8,8 @@
 #include "app/services/UntrustedText.h"
 #include "engine/FakeDevice.h"
 #include "engine/TapeEngine.h"
+#include "host/BuiltinFxFormat.h"
+#include "host/PluginChain.h"
 #include "platform/FolderListing.h"
 #include "project/AudioFiles.h"
 #include "project/TapeProject.h"
@@ -201,4 +203,48 @@ TEST_F (UnsavedFixture, ATapeWithItsFolderCountsItsChangesTakesOrNone)
     engine.tracks[1]->name = "BASS";
     EXPECT_FALSE (project->hasSomethingToSave());
     EXPECT_FALSE (project->hasUnsavedChanges());
+}
+
+// A built-in unit's parameter values reach its saved state only when the state is read (no timer
+// copies them): every knob and switch of every unit, turned, counts as a change, and SAVE writes
+// the value it was turned to.
+TEST_F (UnsavedFixture, EveryBuiltinUnitsKnobCountsAndIsSaved)
+{
+    writeTake (0);
+    auto& chain = *engine.tracks[0]->chain;
+    const auto savedState = [this]
+    {
+        juce::var document;
+        EXPECT_EQ (untrusted::readJsonFile (project->getProjectFolder().getChildFile ("project.json"), document), "");
+        const auto xml = juce::parseXML (document["tracks"][0]["chain"].toString());
+        juce::MemoryOutputStream state;
+        if (xml != nullptr && xml->getChildByName ("slot") != nullptr && xml->getChildByName ("slot")->getChildByName ("state") != nullptr)
+            EXPECT_TRUE (juce::Base64::convertFromBase64 (state, xml->getChildByName ("slot")->getChildByName ("state")->getAllSubText()));
+        return state.getMemoryBlock();
+    };
+
+    for (const auto& entry : builtinFxRegistry)
+    {
+        SCOPED_TRACE (entry.name);
+        chain.clear();
+        ASSERT_EQ (chain.addInstance (createBuiltinInstance (entry.factory(), makeBuiltinDescription (entry)), -1), "");
+        ASSERT_EQ (save(), "");
+        const auto& parameters = chain.getInstance (0)->getParameters();
+        ASSERT_FALSE (parameters.isEmpty());
+        for (int k = 0; k < parameters.size(); ++k)
+        {
+            auto* parameter = parameters[k];
+            SCOPED_TRACE (parameter->getName (64));
+            parameter->setValueNotifyingHost (parameter->getValue() < 0.5f ? 1.0f : 0.0f);
+            EXPECT_TRUE (project->hasUnsavedChanges()) << "turned, and not counted";
+            ASSERT_EQ (save(), "");
+            EXPECT_FALSE (project->hasUnsavedChanges());
+
+            // the state SAVE wrote gives a unit of its own the value turned to
+            const auto state = savedState();
+            auto unit = entry.factory();
+            unit->setStateInformation (state.getData(), (int) state.getSize());
+            EXPECT_NEAR (unit->getParameters()[k]->getValue(), parameter->getValue(), 1.0e-4f) << "not saved";
+        }
+    }
 }
