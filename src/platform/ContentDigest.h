@@ -53,6 +53,10 @@ namespace platform
         // one of them cannot be read whole.
         bool finish (const FileHandle& file, juce::int64 size, Value& value);
 
+        // The first block's bytes as written last, from the file's start on as far as the writes
+        // reached it without a gap (a write beyond that end is not among them); empty once finished.
+        const std::vector<char>& getFirstBytes() const noexcept { return head; }
+
         // The digest of the file open on the handle, read once from its start to its end (to at
         // most maxBytes of it, when that is 0 or more: a file that grows all the while is read no
         // further), and the number of bytes taken. A whole block that lies in a hole (a stretch no

@@ -203,6 +203,7 @@ namespace platform
         juce::int64 writebackFrom = 0;
         int streams = 0;
         bool failed = false, finished = false, keepTemporary = false, replaced = false;
+        bool holdingStart = true;       // the file's first bytes wait in the digest (see writeAt)
         Failure failure = Failure::none;
         int errorNumber = 0;   // of the first step that failed
 
@@ -223,7 +224,17 @@ namespace platform
             if (numBytes == 0)
                 return true;
             finished = false;
-            if (! file.writeAllAt (data, numBytes, offset))
+            // The file's start, as far as it is written on from its first byte within the digest's
+            // first block, is kept by the digest as last written and goes to the file once, when
+            // the file is finished (writeStart): a writer that goes back to its header writes no
+            // byte of the file twice. (fusefat put a second write at a file's start after the first
+            // one, over the audio there, and dropped one into a file smaller than its cluster.)
+            size_t held = 0;
+            if (holdingStart && offset < (juce::int64) ContentDigest::blockBytes
+                && offset <= (juce::int64) digest.getFirstBytes().size())
+                held = std::min (numBytes, ContentDigest::blockBytes - (size_t) offset);
+            if (held < numBytes
+                && ! file.writeAllAt (static_cast<const char*> (data) + held, numBytes - held, offset + (juce::int64) held))
             {
                 fail (errno);
                 return false;
@@ -236,6 +247,18 @@ namespace platform
                 writebackFrom = furthest;
             }
             return true;
+        }
+
+        // The start held back by writeAt, written to the file in one go; false when that fails.
+        bool writeStart()
+        {
+            if (! holdingStart)
+                return ! failed;
+            holdingStart = false;
+            const auto& start = digest.getFirstBytes();
+            if (! failed && ! start.empty() && ! file.writeAllAt (start.data(), start.size(), 0))
+                fail (errno);
+            return ! failed;
         }
     };
 
@@ -419,6 +442,9 @@ namespace platform
     bool FileReplacement::finish()
     {
         if (! isOpen() || sink->streams > 0 || sink->failed)
+            return false;
+
+        if (! sink->writeStart())
             return false;
 
         // Whatever the writes answered, the file itself must hold every byte.

@@ -8,6 +8,7 @@
 #include "platform/LockReach.h"
 #include "support/LaterRun.h"
 #include "support/LockHolder.h"
+#include "support/MountedImage.h"
 #include "support/SyncHook.h"
 #include "support/TestSupport.h"
 
@@ -60,6 +61,66 @@ namespace
         ~LocksNotShared() { platform::setLockReachFunction (before); }
         const platform::LockReachFunction before;
     };
+}
+
+// A writer that goes back to its start (JUCE's WAV writer fills in its header at its end, twice)
+// leaves the bytes it wrote last on every file system a tape may live on: fusefat put a second
+// write at the start of a file after the first one, over the audio there, and dropped a write
+// there again into a file smaller than one of its clusters.
+TEST (FileReplacement, AStartWrittenAgainHoldsItsLastBytesOnEveryFileSystem)
+{
+    vzdtest::TempDir local;
+    vzdtest::MountedImage fat (vzdtest::MountedImage::Kind::fat, 32), exfat (vzdtest::MountedImage::Kind::exfat, 32);
+    ASSERT_EQ (fat.getProblem(), "");
+    ASSERT_EQ (exfat.getProblem(), "");
+
+    struct Shape { const char* what; int body, headerWrites; };
+    const Shape shapes[] {
+        { "a take whose header is written again twice", 96000, 2 },
+        { "a file smaller than a cluster", 1000, 1 },
+        { "a file past the first block of its digest", 3 * 1048576 + 3001, 2 },
+    };
+    const std::pair<const char*, juce::File> places[] {
+        { "local", local.dir }, { "FAT", fat.getFolder() }, { "exFAT", exfat.getFolder() } };
+    for (const auto& [where, folder] : places)
+    {
+        for (const auto& shape : shapes)
+        {
+            SCOPED_TRACE (juce::String (where) + ": " + shape.what);
+            juce::Random random (shape.body);
+            juce::MemoryBlock body ((size_t) shape.body);
+            random.fillBitsRandomly (body.getData(), body.getSize());
+            const juce::MemoryBlock blank (104, true);
+            juce::MemoryBlock header (104);
+            std::memset (header.getData(), 'H', header.getSize());
+
+            const auto target = folder.getChildFile ("take.wav");
+            FileReplacement replacement (target);
+            {
+                auto stream = replacement.createStream();
+                ASSERT_NE (stream, nullptr);
+                ASSERT_TRUE (stream->write (blank.getData(), blank.getSize()));
+                ASSERT_TRUE (stream->write (body.getData(), body.getSize()));
+                const auto end = stream->getPosition();
+                for (int i = 0; i < shape.headerWrites; ++i)
+                {
+                    ASSERT_TRUE (stream->setPosition (0));
+                    ASSERT_TRUE (stream->write (header.getData(), header.getSize()));
+                }
+                ASSERT_TRUE (stream->setPosition (end));
+            }
+            ASSERT_TRUE (replacement.commit());
+
+            juce::MemoryBlock expected (header);
+            expected.append (body.getData(), body.getSize());
+            juce::MemoryBlock inFile;
+            ASSERT_TRUE (target.loadFileAsData (inFile));
+            EXPECT_EQ (inFile.getSize(), expected.getSize());
+            EXPECT_TRUE (inFile == expected) << "the file holds other bytes than those written last";
+            // and its digest, as a journal names it, is that of those bytes
+            EXPECT_EQ (replacement.getIdentity().digest, platform::ContentDigest::ofBytes (expected.getData(), expected.getSize()));
+        }
+    }
 }
 
 // The new file has no name while it is written (where the file system allows; a named one
