@@ -664,7 +664,8 @@ namespace platform
     }
 
     ReplacementSet::Completion ReplacementSet::completeInterrupted (const juce::File& folder, const juce::StringArray& targetNames,
-                                                                    const juce::String& keyName, const NamesInUse& namesInUse)
+                                                                    const juce::String& keyName, const NamesInUse& namesInUse,
+                                                                    TornJournal torn)
     {
         using Outcome = Completion::Outcome;
         using What = Found::What;
@@ -730,6 +731,8 @@ namespace platform
             // Cut off before it was whole: no step of it was made (none is before the journal
             // stands whole), so the folder is as that change found it. The journal is kept aside,
             // never deleted, under a name that replaces nothing.
+            if (torn == TornJournal::leave)
+                return refused (journalText + " was cut off before it was whole");
             if (! setAsideAsDamaged (folder.getChildFile (journalName)))
                 return refused (journalText + " was cut off before it was whole, and it could not be set aside as "
                                 + journalText + ".damaged");

@@ -133,8 +133,13 @@ namespace platform
         // of another folder, machine or program, an earlier version's, edited, one that cannot be
         // read, a folder or link at its name, a file to go that is write-protected, a rename the
         // folder refuses (a read-only copy).
+        // With torn as TornJournal::leave, a journal cut off before it was whole stays where it
+        // is too (refused): for a folder that may not be the program's at all (OPEN pointed at a
+        // folder that holds no tape), whose files are never moved.
+        enum class TornJournal { setAside, leave };
         static Completion completeInterrupted (const juce::File& folder, const juce::StringArray& targetNames,
-                                               const juce::String& keyName = {}, const NamesInUse& namesInUse = {});
+                                               const juce::String& keyName = {}, const NamesInUse& namesInUse = {},
+                                               TornJournal torn = TornJournal::setAside);
 
         // FileReplacement::removeLeftovers of the targets and of the journal (whose temporary
         // file is named in the same form), only while no journal stands in the folder: the

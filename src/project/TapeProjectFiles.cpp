@@ -121,13 +121,19 @@ namespace
     // whole here (its journal is not one this program can follow in this folder, or another
     // process is making it) is left as it stands and named: the folder must not be used then.
     // A record of a change cut off before it was whole decided nothing: it is kept aside, the
-    // folder used as it stands, and the note says so.
-    Unfinished finishInterruptedChanges (const juce::File& folder, bool inSplitToo)
+    // folder used as it stands, and the note says so. A folder OPEN is pointed at that holds no
+    // tape (no project.json, and none that a save cut short puts in place now) has nothing set
+    // aside, in it or in its SPLIT: its files are not the program's to move. (SAVE and BOUNCE
+    // act in the folder the program made for the tape.)
+    Unfinished finishInterruptedChanges (const juce::File& folder, bool inSplitToo, bool opening = false)
     {
+        const auto json = folder.getChildFile ("project.json");
+        const bool holdsATape = ! opening || platform::entryStands (json);
+        using Torn = platform::ReplacementSet::TornJournal;
         const auto tape = platform::ReplacementSet::completeInterrupted (folder, tapeFileNames(), "project.json",
-                                                                         namesInProjectJson);
+                                                                         namesInProjectJson, holdsATape ? Torn::setAside : Torn::leave);
         const auto unfinished = unfinishedText (tape, "SAVE into this folder", "another SAVE into this folder is under way");
-        if (unfinished.text.isNotEmpty() || ! inSplitToo)
+        if (unfinished.text.isNotEmpty() || ! inSplitToo || (opening && ! platform::entryStands (json)))
             return unfinished;
         platform::FileHandle handle;
         const auto splitFolder = reachRealFolder (folder.getChildFile ("SPLIT"), handle);
@@ -584,7 +590,7 @@ juce::String TapeProject::open (const juce::File& target)
         // a folder that may not be read is said as such: nothing in it can be looked at or finished
         if (platform::entryType (jsonFile) == platform::EntryType::denied)
             return "Can't read that folder (permission denied):\n" + shownPath (folder);
-        const auto unfinished = finishInterruptedChanges (inside, ! splitRunning);
+        const auto unfinished = finishInterruptedChanges (inside, ! splitRunning, true);
         if (unfinished.text.isNotEmpty())
         {
             if (! unfinished.underWay && ! platform::entryStands (jsonFile))

@@ -1039,19 +1039,27 @@ TEST_F (ProjectFiles, ASaveCutShortIsFinishedOnlyByAJournalThatFitsTheTape)
     for (const auto& [name, bytes] : vzdtest::folderContents (dir))
         EXPECT_FALSE (isTemporary (name)) << name;
 
-    // A folder that is not a tape keeps the user's files, and its journal.
+    // A folder that is not a tape keeps the user's files, and its journal, also one that reads as
+    // the start of this program's (empty, its first line) or one in a SPLIT folder of its own,
+    // whether OPEN is pointed at the folder or at a file in it.
     const auto notATape = projects / "Not a tape";
-    ASSERT_TRUE (notATape.createDirectory());
+    ASSERT_TRUE ((notATape / "SPLIT").createDirectory());
     ASSERT_TRUE (writeBytes (notATape / "mix.wav", "a user's mix"));
     for (const auto& text : { std::string ("replacements 1\nremove\tmix.wav\nend\n"),
                               withChecksum ("vazidodu changes 2\nremove\tmix.wav\n"),
-                              withChecksum ("vazidodu changes 3\n" + removalLine (notATape, "mix.wav")) })
-    {
-        ASSERT_TRUE (writeBytes (notATape / ".changes_pending", text));
-        const auto before = vzdtest::folderContents (notATape);
-        EXPECT_EQ (opener.open (notATape), "That folder isn't a VAZI DODU project (no project.json):\n" + notATape.getFullPathName());
-        EXPECT_EQ (vzdtest::contentDifferences (before, vzdtest::folderContents (notATape)), "");
-    }
+                              withChecksum ("vazidodu changes 3\n" + removalLine (notATape, "mix.wav")),
+                              std::string(), std::string ("vazidodu changes 3\n") })
+        for (const auto* name : { ".changes_pending", "SPLIT/.changes_pending" })
+            for (const auto& target : { notATape, notATape / "mix.wav" })
+            {
+                SCOPED_TRACE (juce::String (name) + ": " + text + " at " + target.getFullPathName());
+                (notATape / ".changes_pending").deleteFile();
+                (notATape / "SPLIT/.changes_pending").deleteFile();
+                ASSERT_TRUE (text.empty() ? (notATape / name).create().wasOk() : writeBytes (notATape / name, text));
+                const auto before = vzdtest::folderContents (notATape);
+                EXPECT_EQ (opener.open (target), "That folder isn't a VAZI DODU project (no project.json):\n" + notATape.getFullPathName());
+                EXPECT_EQ (vzdtest::contentDifferences (before, vzdtest::folderContents (notATape)), "");
+            }
 }
 
 // A save's record cut off before it was whole (as the earlier version wrote it at its name, or as
