@@ -3,6 +3,7 @@
 #include "platform/FileReplacement.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -45,8 +46,10 @@ namespace platform
         // The regular file of that name goes once the new files are in place, when it still holds
         // the bytes it held when the change was decided; a link, a folder, anything but a regular
         // file there stays, as does a file changed meanwhile. A write-protected file there stops
-        // the change before it starts.
-        void removeWhenReplaced (const juce::String& fileName);
+        // the change before it starts. With a stamp (the file as the caller proved it its own),
+        // only while the file at the name still has that stamp when the change is decided: a file
+        // another process or a person put there after the caller looked stays.
+        void removeWhenReplaced (const juce::String& fileName, const FileReplacement::Stamp& provedAs = {});
 
         // Decides the change and makes it: true when every replacement and removal is done and
         // the folder synced. False with nothing changed when a replacement is not finished, its
@@ -153,6 +156,7 @@ namespace platform
         juce::File folder;
         std::vector<std::unique_ptr<FileReplacement>> replacements;
         juce::StringArray toRemove;
+        std::map<juce::String, FileReplacement::Stamp> provedStamps;
         Stop stop = Stop::none;
         const FileReplacement* stopped = nullptr;
         juce::String stoppedName;

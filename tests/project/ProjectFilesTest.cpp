@@ -1865,3 +1865,59 @@ TEST_F (ProjectFiles, NoSweepOrJournalActsThroughALinkedSplitFolder)
                    c.split.isNotEmpty() ? "" : "mix_BASS.wav (new), mix_DRUMS.wav (new), mix_INSTR.wav (new), mix_VOCALS.wav (new)");
     }
 }
+
+// Two copies of the program (two users, or one on two machines) have one tape open. The other
+// copy's SAVE puts a take at a name this tape does not use: after this tape's OPEN, on a track it
+// never had a take on, or while this tape's own SAVE of that track erased runs. This tape's SAVE
+// leaves that take: the project.json standing there is not the one this tape read or wrote, and
+// the file at the name is not the one this tape looked at.
+TEST_F (ProjectFiles, ASaveLeavesATakeAnotherCopyOfTheProgramSavedThere)
+{
+    struct Case { const char* what; int track; bool duringTheSave; };
+    const Case cases[] {
+        { "a track this tape never had a take on, saved after this tape's OPEN", 2, false },
+        { "a track this tape erased, saved while this tape's SAVE runs", 1, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto dir = projects / "Two";
+        dir.deleteRecursively();
+        fresh (3);
+        project->name = "Two";
+        take (0, 3000);
+        take (1, 3000, 0.02f);
+        ASSERT_EQ (project->save ({}), "");
+
+        TapeEngine otherEngine (&host);
+        otherEngine.setTrackCount (3);
+        TapeProject other (otherEngine, settings);
+        ASSERT_EQ (other.open (dir), "");
+        const auto otherSaves = [&]
+        {
+            otherEngine.writeTrack (c.track, tone (1, 7000, 0.05f));
+            return other.save ({});
+        };
+
+        fresh (3);
+        ASSERT_EQ (project->open (dir), "");
+        if (c.duringTheSave)
+        {
+            engine->eraseTrack (c.track);
+        }
+        else
+        {
+            ASSERT_EQ (otherSaves(), "");
+        }
+        juce::String otherSaved = "not run";
+        engine->tracks[0]->level = 0.3f;
+        EXPECT_EQ (project->save ([&] (float, const juce::String& text)
+        {
+            if (c.duringTheSave && text == "Saving project.json...")
+                otherSaved = otherSaves();
+        }), "");
+        EXPECT_EQ (otherSaved, c.duringTheSave ? "" : "not run");
+        for (const auto& name : { rawTakeFileName (c.track), fxTakeFileName (c.track) })
+            EXPECT_EQ (wavInfo (dir / name).length, 7000) << name;
+    }
+}
