@@ -198,6 +198,13 @@ namespace platform
             return found;
         }
 
+        // What FileReplacement::stampAt gives for the regular file of that state.
+        FileReplacement::Stamp stampOf (const struct stat& st)
+        {
+            return { (juce::int64) st.st_size, (juce::uint64) st.st_dev, (juce::uint64) st.st_ino,
+                     (juce::int64) st.st_mtim.tv_sec * 1000000000 + (juce::int64) st.st_mtim.tv_nsec };
+        }
+
         // True while the regular file at the name is the one looked at, unchanged.
         bool stillAt (const FileHandle& folder, const std::string& name, const struct stat& state)
         {
@@ -427,9 +434,13 @@ namespace platform
         return *replacements.back();
     }
 
-    void ReplacementSet::removeWhenReplaced (const juce::String& fileName)
+    void ReplacementSet::removeWhenReplaced (const juce::String& fileName, const FileReplacement::Stamp& provedAs)
     {
         toRemove.addIfNotAlreadyThere (fileName);
+        if (provedAs.isFile())
+            provedStamps[fileName] = provedAs;
+        else
+            provedStamps.erase (fileName);
     }
 
     bool ReplacementSet::writeJournal (const FileHandle& handle, const std::string& text)
@@ -599,7 +610,9 @@ namespace platform
                 return false;
             }
             const auto found = lookAt (handle, bytes);
-            if (found.what == Found::What::file && found.digested)
+            const auto proved = provedStamps.find (name);
+            if (found.what == Found::What::file && found.digested
+                && (proved == provedStamps.end() || stampOf (found.state) == proved->second))
                 removals.push_back ({ bytes, { found.size, found.digest }, found.state });
         }
 
@@ -665,7 +678,8 @@ namespace platform
     }
 
     ReplacementSet::Completion ReplacementSet::completeInterrupted (const juce::File& folder, const juce::StringArray& targetNames,
-                                                                    const juce::String& keyName, const NamesInUse& namesInUse)
+                                                                    const juce::String& keyName, const NamesInUse& namesInUse,
+                                                                    TornJournal torn)
     {
         using Outcome = Completion::Outcome;
         using What = Found::What;
@@ -737,6 +751,8 @@ namespace platform
             // Cut off before it was whole: no step of it was made (none is before the journal
             // stands whole), so the folder is as that change found it. The journal is kept aside,
             // never deleted, under a name that replaces nothing.
+            if (torn == TornJournal::leave)
+                return refused (journalText + " was cut off before it was whole");
             if (! setAsideAsDamaged (folder.getChildFile (journalName)))
                 return refused (journalText + " was cut off before it was whole, and it could not be set aside as "
                                 + journalText + ".damaged");

@@ -3,6 +3,7 @@
 #include "platform/FileReplacement.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -45,8 +46,10 @@ namespace platform
         // The regular file of that name goes once the new files are in place, when it still holds
         // the bytes it held when the change was decided; a link, a folder, anything but a regular
         // file there stays, as does a file changed meanwhile. A write-protected file there stops
-        // the change before it starts.
-        void removeWhenReplaced (const juce::String& fileName);
+        // the change before it starts. With a stamp (the file as the caller proved it its own),
+        // only while the file at the name still has that stamp when the change is decided: a file
+        // another process or a person put there after the caller looked stays.
+        void removeWhenReplaced (const juce::String& fileName, const FileReplacement::Stamp& provedAs = {});
 
         // Decides the change and makes it: true when every replacement and removal is done and
         // the folder synced. False with nothing changed when a replacement is not finished, its
@@ -136,8 +139,13 @@ namespace platform
         // of another folder, machine or program, an earlier version's, edited, one that cannot be
         // read, a folder or link at its name, a file to go that is write-protected, a rename the
         // folder refuses (a read-only copy).
+        // With torn as TornJournal::leave, a journal cut off before it was whole stays where it
+        // is too (refused): for a folder that may not be the program's at all (OPEN pointed at a
+        // folder that holds no tape), whose files are never moved.
+        enum class TornJournal { setAside, leave };
         static Completion completeInterrupted (const juce::File& folder, const juce::StringArray& targetNames,
-                                               const juce::String& keyName = {}, const NamesInUse& namesInUse = {});
+                                               const juce::String& keyName = {}, const NamesInUse& namesInUse = {},
+                                               TornJournal torn = TornJournal::setAside);
 
         // FileReplacement::removeLeftovers of the targets and of the journal (whose temporary
         // file is named in the same form), only while no journal stands in the folder: the
@@ -151,6 +159,7 @@ namespace platform
         juce::File folder;
         std::vector<std::unique_ptr<FileReplacement>> replacements;
         juce::StringArray toRemove;
+        std::map<juce::String, FileReplacement::Stamp> provedStamps;
         Stop stop = Stop::none;
         const FileReplacement* stopped = nullptr;
         juce::String stoppedName;

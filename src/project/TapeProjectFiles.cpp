@@ -125,13 +125,19 @@ namespace
     // whole here (its journal is not one this program can follow in this folder, or another
     // process is making it) is left as it stands and named: the folder must not be used then.
     // A record of a change cut off before it was whole decided nothing: it is kept aside, the
-    // folder used as it stands, and the note says so.
-    Unfinished finishInterruptedChanges (const juce::File& folder, bool inSplitToo)
+    // folder used as it stands, and the note says so. A folder OPEN is pointed at that holds no
+    // tape (no project.json, and none that a save cut short puts in place now) has nothing set
+    // aside, in it or in its SPLIT: its files are not the program's to move. (SAVE and BOUNCE
+    // act in the folder the program made for the tape.)
+    Unfinished finishInterruptedChanges (const juce::File& folder, bool inSplitToo, bool opening = false)
     {
+        const auto json = folder.getChildFile ("project.json");
+        const bool holdsATape = ! opening || platform::entryStands (json);
+        using Torn = platform::ReplacementSet::TornJournal;
         const auto tape = platform::ReplacementSet::completeInterrupted (folder, tapeFileNames(), "project.json",
-                                                                         namesInProjectJson);
+                                                                         namesInProjectJson, holdsATape ? Torn::setAside : Torn::leave);
         const auto unfinished = unfinishedText (tape, "SAVE into this folder", "another SAVE into this folder is under way");
-        if (unfinished.text.isNotEmpty() || ! inSplitToo)
+        if (unfinished.text.isNotEmpty() || ! inSplitToo || (opening && ! platform::entryStands (json)))
             return unfinished;
         platform::FileHandle handle;
         const auto splitFolder = reachRealFolder (folder.getChildFile ("SPLIT"), handle);
@@ -389,24 +395,27 @@ void TapeProject::saveJob (SaveState& s, const ProgressCallback& onProgress)
     juce::StringArray removed;
 
     // At a name the tape no longer uses only a file the tape had goes: one the project.json that
-    // stands in the folder names (a regular file there, not one a link leads to), or one this
-    // tape read at OPEN or wrote at an earlier SAVE or BOUNCE into this folder while it is still
-    // that file. A name where nothing stands is no part of the change; a user's file there (a
-    // take copied in to bring in later) stays.
-    juce::StringArray namedBySavedJson;
-    if (struct stat st {}; ::lstat (platform::nativePath (folder.getChildFile ("project.json")).c_str(), &st) == 0
-                           && S_ISREG (st.st_mode))
-        namesInProjectJson (folder.getChildFile ("project.json"), namedBySavedJson);
+    // stands in the folder names, while that project.json is the one this tape read at OPEN or
+    // wrote at its last SAVE (one another process saved since, or a person put there, names files
+    // this tape never had), or one this tape read at OPEN or wrote at an earlier SAVE or BOUNCE
+    // into this folder while it is still that file. Either goes only while it is still the file
+    // looked at here: one another process saves there meanwhile stays. A name where nothing stands
+    // is no part of the change; a user's file there (a take copied in to bring in later) stays.
     const bool ownFilesHere = samePath (ownFilesFolder, s.folder);
+    juce::StringArray namedBySavedJson;
+    if (const auto ownJson = ownFiles.find ("project.json");
+        ownFilesHere && ownJson != ownFiles.end() && stampIn (folder, "project.json") == ownJson->second)
+        namesInProjectJson (folder.getChildFile ("project.json"), namedBySavedJson);
     const auto removeIfTheTapesOwn = [&] (const juce::String& fileName)
     {
-        if (! platform::entryStands (folder.getChildFile (fileName)))
+        const auto now = stampIn (folder, fileName);
+        if (! now.isFile())
             return;
         const auto own = ownFiles.find (fileName);
         if (namedBySavedJson.contains (fileName)
-            || (ownFilesHere && own != ownFiles.end() && stampIn (folder, fileName) == own->second))
+            || (ownFilesHere && own != ownFiles.end() && now == own->second))
         {
-            changes.removeWhenReplaced (fileName);
+            changes.removeWhenReplaced (fileName, now);
             removed.add (fileName);
         }
     };
@@ -562,6 +571,7 @@ void TapeProject::saveJob (SaveState& s, const ProgressCallback& onProgress)
         keptTakes.removeFirstMatchingValue (k);   // their files hold the new takes now
     for (const auto& [fileName, replacement] : written)
         noteOwnFile (s.folder, fileName, replacement->getStamp());
+    noteOwnFile (s.folder, "project.json", json.getStamp());
     for (const auto& fileName : removed)
         noteOwnFile (s.folder, fileName, {});
     if (split)
@@ -590,7 +600,7 @@ juce::String TapeProject::open (const juce::File& target)
         // a folder that may not be read is said as such: nothing in it can be looked at or finished
         if (platform::entryType (jsonFile) == platform::EntryType::denied)
             return "Can't read that folder (permission denied):\n" + shownPath (folder);
-        const auto unfinished = finishInterruptedChanges (inside, ! splitRunning);
+        const auto unfinished = finishInterruptedChanges (inside, ! splitRunning, true);
         if (unfinished.text.isNotEmpty())
         {
             if (! unfinished.underWay && ! platform::entryStands (jsonFile))
@@ -611,6 +621,7 @@ juce::String TapeProject::open (const juce::File& target)
         // damaged document is refused while the current tape is still untouched.
         juce::var document;
         int readError = 0;
+        const auto jsonRead = stampIn (inside, "project.json");
         auto problem = untrusted::readJsonFile (jsonFile, document, {}, &readError);
         if (readError != 0)
             return OutsideAudioFile::readErrorText ("project.json") + " in\n" + shownPath (folder);
@@ -710,6 +721,9 @@ juce::String TapeProject::open (const juce::File& target)
             for (int i = 0; i < T; ++i)
                 if (failures[(size_t) i].isEmpty())
                     noteOwnFile (folder, rawTakeFileName (i), readFiles[(size_t) i]);
+            // the project.json read, while it is still that file: the tape's own
+            if (stampIn (inside, "project.json") == jsonRead)
+                noteOwnFile (folder, "project.json", jsonRead);
             juce::StringArray named;
             keptTakes.clear();
             for (int i = 0; i < T; ++i)

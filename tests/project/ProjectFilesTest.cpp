@@ -1039,19 +1039,27 @@ TEST_F (ProjectFiles, ASaveCutShortIsFinishedOnlyByAJournalThatFitsTheTape)
     for (const auto& [name, bytes] : vzdtest::folderContents (dir))
         EXPECT_FALSE (isTemporary (name)) << name;
 
-    // A folder that is not a tape keeps the user's files, and its journal.
+    // A folder that is not a tape keeps the user's files, and its journal, also one that reads as
+    // the start of this program's (empty, its first line) or one in a SPLIT folder of its own,
+    // whether OPEN is pointed at the folder or at a file in it.
     const auto notATape = projects / "Not a tape";
-    ASSERT_TRUE (notATape.createDirectory());
+    ASSERT_TRUE ((notATape / "SPLIT").createDirectory());
     ASSERT_TRUE (writeBytes (notATape / "mix.wav", "a user's mix"));
     for (const auto& text : { std::string ("replacements 1\nremove\tmix.wav\nend\n"),
                               withChecksum ("vazidodu changes 2\nremove\tmix.wav\n"),
-                              withChecksum ("vazidodu changes 3\n" + removalLine (notATape, "mix.wav")) })
-    {
-        ASSERT_TRUE (writeBytes (notATape / ".changes_pending", text));
-        const auto before = vzdtest::folderContents (notATape);
-        EXPECT_EQ (opener.open (notATape), "That folder isn't a VAZI DODU project (no project.json):\n" + notATape.getFullPathName());
-        EXPECT_EQ (vzdtest::contentDifferences (before, vzdtest::folderContents (notATape)), "");
-    }
+                              withChecksum ("vazidodu changes 3\n" + removalLine (notATape, "mix.wav")),
+                              std::string(), std::string ("vazidodu changes 3\n") })
+        for (const auto* name : { ".changes_pending", "SPLIT/.changes_pending" })
+            for (const auto& target : { notATape, notATape / "mix.wav" })
+            {
+                SCOPED_TRACE (juce::String (name) + ": " + text + " at " + target.getFullPathName());
+                (notATape / ".changes_pending").deleteFile();
+                (notATape / "SPLIT/.changes_pending").deleteFile();
+                ASSERT_TRUE (text.empty() ? (notATape / name).create().wasOk() : writeBytes (notATape / name, text));
+                const auto before = vzdtest::folderContents (notATape);
+                EXPECT_EQ (opener.open (target), "That folder isn't a VAZI DODU project (no project.json):\n" + notATape.getFullPathName());
+                EXPECT_EQ (vzdtest::contentDifferences (before, vzdtest::folderContents (notATape)), "");
+            }
 }
 
 // A save's record cut off before it was whole (as the earlier version wrote it at its name, or as
@@ -1899,5 +1907,61 @@ TEST_F (ProjectFiles, NoSweepOrJournalActsThroughALinkedSplitFolder)
         EXPECT_EQ (project->splitMix ({}), c.split);
         EXPECT_EQ (vzdtest::contentDifferences (before, vzdtest::folderContents (outside.dir)),
                    c.split.isNotEmpty() ? "" : "mix_BASS.wav (new), mix_DRUMS.wav (new), mix_INSTR.wav (new), mix_VOCALS.wav (new)");
+    }
+}
+
+// Two copies of the program (two users, or one on two machines) have one tape open. The other
+// copy's SAVE puts a take at a name this tape does not use: after this tape's OPEN, on a track it
+// never had a take on, or while this tape's own SAVE of that track erased runs. This tape's SAVE
+// leaves that take: the project.json standing there is not the one this tape read or wrote, and
+// the file at the name is not the one this tape looked at.
+TEST_F (ProjectFiles, ASaveLeavesATakeAnotherCopyOfTheProgramSavedThere)
+{
+    struct Case { const char* what; int track; bool duringTheSave; };
+    const Case cases[] {
+        { "a track this tape never had a take on, saved after this tape's OPEN", 2, false },
+        { "a track this tape erased, saved while this tape's SAVE runs", 1, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto dir = projects / "Two";
+        dir.deleteRecursively();
+        fresh (3);
+        project->name = "Two";
+        take (0, 3000);
+        take (1, 3000, 0.02f);
+        ASSERT_EQ (project->save ({}), "");
+
+        TapeEngine otherEngine (&host);
+        otherEngine.setTrackCount (3);
+        TapeProject other (otherEngine, settings);
+        ASSERT_EQ (other.open (dir), "");
+        const auto otherSaves = [&]
+        {
+            otherEngine.writeTrack (c.track, tone (1, 7000, 0.05f));
+            return other.save ({});
+        };
+
+        fresh (3);
+        ASSERT_EQ (project->open (dir), "");
+        if (c.duringTheSave)
+        {
+            engine->eraseTrack (c.track);
+        }
+        else
+        {
+            ASSERT_EQ (otherSaves(), "");
+        }
+        juce::String otherSaved = "not run";
+        engine->tracks[0]->level = 0.3f;
+        EXPECT_EQ (project->save ([&] (float, const juce::String& text)
+        {
+            if (c.duringTheSave && text == "Saving project.json...")
+                otherSaved = otherSaves();
+        }), "");
+        EXPECT_EQ (otherSaved, c.duringTheSave ? "" : "not run");
+        for (const auto& name : { rawTakeFileName (c.track), fxTakeFileName (c.track) })
+            EXPECT_EQ (wavInfo (dir / name).length, 7000) << name;
     }
 }
