@@ -700,7 +700,9 @@ TEST (ReplacementSet, AFileToGoIsReadNoFurtherThanItsSizeAndItsData)
         const std::string start (3 * ContentDigest::blockBytes + 5, 's');
         ASSERT_TRUE (writeBytes (gone, start));
         if (c.sparse)
+        {
             ASSERT_EQ (::truncate (gone.getFullPathName().toRawUTF8(), (off_t) 100 << 30), 0);
+        }
         const FileHandle grower (c.sparse ? -1 : ::open (gone.getFullPathName().toRawUTF8(), O_WRONLY | O_CLOEXEC));
         struct stat before {};
         ASSERT_EQ (::stat (gone.getFullPathName().toRawUTF8(), &before), 0);

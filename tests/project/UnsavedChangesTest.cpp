@@ -219,7 +219,9 @@ TEST_F (UnsavedFixture, EveryBuiltinUnitsKnobCountsAndIsSaved)
         const auto xml = juce::parseXML (document["tracks"][0]["chain"].toString());
         juce::MemoryOutputStream state;
         if (xml != nullptr && xml->getChildByName ("slot") != nullptr && xml->getChildByName ("slot")->getChildByName ("state") != nullptr)
+        {
             EXPECT_TRUE (juce::Base64::convertFromBase64 (state, xml->getChildByName ("slot")->getChildByName ("state")->getAllSubText()));
+        }
         return state.getMemoryBlock();
     };
 
