@@ -490,6 +490,39 @@ TEST_F (UntrustedAudio, AnOggCountOfSamplesPastTwoToThe32IsNotCutTo32Bits)
     }
 }
 
+// An Ogg Vorbis file whose last page gives a count of samples below zero, or before the count of
+// the page ahead of it (its checksum right), was read by that count: the import said "is empty"
+// of four seconds of audio, or took a few samples of them, and a link of a chain with such a
+// count took its length off the links after it, which then read short without a word. Such a
+// file is refused as damaged now; the track keeps its take.
+TEST_F (UntrustedAudio, AnOggCountOfSamplesBelowZeroOrGoingBackIsDamaged)
+{
+    juce::OggVorbisAudioFormat ogg;
+    writeTone (temp / "whole.ogg", ogg, 44100, 2, 4 * 44100, 16);
+    juce::MemoryBlock whole;
+    ASSERT_TRUE ((temp / "whole.ogg").loadFileAsData (whole));
+    const auto joined = [] (juce::MemoryBlock a, const juce::MemoryBlock& b) { a.append (b.getData(), b.getSize()); return a; };
+
+    struct Case { const char* name; juce::MemoryBlock bytes; };
+    const Case cases[] {
+        { "below-zero.ogg", withLastGranule (whole, -5) },
+        { "far-below-zero.ogg", withLastGranule (whole, -((juce::int64) 1 << 62)) },
+        { "none-given.ogg", withLastGranule (whole, -1) },
+        { "going-back.ogg", withLastGranule (whole, 1000) },
+        { "below-zero-then-whole.ogg", joined (withLastGranule (whole, -5), whole) },
+    };
+    putOldTake (engine);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE ((temp / c.name).replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        juce::String error;
+        EXPECT_FALSE (engine.importFile (0, temp / c.name, error));
+        EXPECT_EQ (error, c.name + juce::String (" is an Ogg Vorbis file that can't be read: it is damaged."));
+        EXPECT_TRUE (hasOldTake (engine));
+    }
+}
+
 namespace
 {
     // Runs in a child process with the address space capped a little above what it uses: imports
