@@ -10,6 +10,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -301,6 +302,20 @@ TEST_F (UntrustedAudio, SampleRatesNoAudioFileHasAreRefused)
         writeTone (file, wav, rate, 2, rate / 2, 16);
         cases.push_back ({ file, refused ? file.getFileName() + " has a sample rate no audio file uses ("
                                                           + juce::String (rate) + " Hz)." : juce::String() });
+    }
+
+    // a WAV header's rate is a count without a sign: its largest is said as it stands, not as -1 Hz
+    {
+        const auto file = temp / "largest-rate.wav";
+        writeTone (file, wav, 44100, 1, 100, 16);
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (file.loadFileAsData (bytes));
+        auto* b = static_cast<char*> (bytes.getData());
+        const auto* format = std::search (b, b + bytes.getSize(), "fmt ", "fmt " + 4);
+        ASSERT_NE (format, b + bytes.getSize());
+        std::memset (b + (format - b) + 12, 0xff, 4);
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        cases.push_back ({ file, "largest-rate.wav has a sample rate no audio file uses (4294967295 Hz)." });
     }
 
     const juce::int64 oneMinute = 48000 * 60;   // as the tracking view loads a take: at most a tape's length
