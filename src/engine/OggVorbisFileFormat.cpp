@@ -170,7 +170,8 @@ namespace
 
         // Looks through the stream; false where that cannot be done within allowance charged
         // bytes (a stretch that long without pages, or junk crowded with things that look like
-        // pages), a read failed, or more pages would be renumbered than a stream sensibly holds.
+        // pages), a read failed, more pages would be renumbered than a stream sensibly holds, or
+        // a link's count of samples is damaged (countOfSamplesDamaged).
         bool run (int64 allowance)
         {
             static const PageChecksum checksum;
@@ -224,7 +225,8 @@ namespace
                 if (pos < 0)
                     break;
             }
-            return renumber (checksum);
+            endLink();
+            return ! countOfSamplesDamaged && renumber (checksum);
         }
 
         std::vector<Renumbered> renumbered;   // in order of their starts
@@ -255,6 +257,7 @@ namespace
                 if (! firstOfLink)
                 {
                     // a new link: the numbers the one before began with are an earlier link's
+                    endLink();
                     earlierLinks.insert (linkSerials.begin(), linkSerials.end());
                     linkSerials.clear();
                     repeated.clear();
@@ -270,12 +273,32 @@ namespace
                 firstOfLink = false;
             }
 
+            if (auto at = linkEnds.find (serial); at != linkEnds.end() || linkEnds.size() < maxSerials)
+            {
+                auto& ends = at != linkEnds.end() ? at->second : linkEnds[serial];
+                if (ends.last != -1)
+                    ends.before = ends.last;
+                ends.last = (int64) (PageChecksum::littleEndian (page + 6) | ((juce::uint64) PageChecksum::littleEndian (page + 10) << 32));
+            }
+
             if (std::find (repeated.begin(), repeated.end(), serial) == repeated.end())
                 return true;
             if (found.size() >= maxRenumbered)
                 return false;
             found.push_back ({ start, length, serial, PageChecksum::littleEndian (page + 22), links });
             return true;
+        }
+
+        // The library counts a link's samples by the position its last page gives: one below zero
+        // (none is given there, or a damaged one) counted it as none, one before the position of
+        // the page ahead of it as that few: a stream of ten seconds read as empty or as a few
+        // samples, and in a chain the links after it read short. Such a link marks the stream as
+        // damaged. (A damaged position amid a link is the library's to read past.)
+        void endLink()
+        {
+            for (const auto& [serial, ends] : linkEnds)
+                countOfSamplesDamaged = countOfSamplesDamaged || ends.last < 0 || ends.last < ends.before;
+            linkEnds.clear();
         }
 
         // Gives each link's repeated numbers new ones that no page of the stream bears, and its
@@ -377,6 +400,12 @@ namespace
         std::vector<uint32> repeated;      // of those, the ones an earlier link began with
         size_t links = 0;
         std::vector<Found> found;
+
+        // the positions the pages of the link looked through now give, by serial number: the
+        // last page's, and that of the page before it that gives one (-1 for none)
+        struct Ends { int64 last = 0, before = -1; };
+        std::map<uint32, Ends> linkEnds;
+        bool countOfSamplesDamaged = false;
     };
 
     // The first length bytes of a stream, of which no more than allowance are read in all, the

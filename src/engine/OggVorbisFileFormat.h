@@ -22,7 +22,10 @@
 //     the library tells links apart by those numbers, and read such a chain as its first link.
 //     The view's pages are looked through once for that before the library opens it (their
 //     headers where they follow one another; a search where they do not, which comes off the
-//     allowance).
+//     allowance);
+//   - only a stream whose links each end on a page that gives a count of samples, not below zero
+//     nor before the count of the page ahead of it: the library took a damaged count as
+//     it stood, reading the link as empty or short, and in a chain the links after it short too.
 class OggVorbisFileFormat : public juce::OggVorbisAudioFormat
 {
 public:

@@ -246,7 +246,7 @@ namespace
         const auto rate = (int32_t) le32 (f + 4);
         const auto byteRate = (int32_t) le32 (f + 8);
         const int blockAlign = le16 (f + 12);
-        format.rate = rate;
+        format.rate = le32 (f + 4);   // a count without a sign, as a message gives it
         if (! takesChannels (format.channels))
         {
             format.channels = le16 (f + 2);   // as many as the header says, for the message

@@ -10,6 +10,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -303,6 +304,20 @@ TEST_F (UntrustedAudio, SampleRatesNoAudioFileHasAreRefused)
                                                           + juce::String (rate) + " Hz)." : juce::String() });
     }
 
+    // a WAV header's rate is a count without a sign: its largest is said as it stands, not as -1 Hz
+    {
+        const auto file = temp / "largest-rate.wav";
+        writeTone (file, wav, 44100, 1, 100, 16);
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (file.loadFileAsData (bytes));
+        auto* b = static_cast<char*> (bytes.getData());
+        const auto* format = std::search (b, b + bytes.getSize(), "fmt ", "fmt " + 4);
+        ASSERT_NE (format, b + bytes.getSize());
+        std::memset (b + (format - b) + 12, 0xff, 4);
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        cases.push_back ({ file, "largest-rate.wav has a sample rate no audio file uses (4294967295 Hz)." });
+    }
+
     const juce::int64 oneMinute = 48000 * 60;   // as the tracking view loads a take: at most a tape's length
     putOldTake (engine);
     for (const auto& c : cases)
@@ -486,6 +501,39 @@ TEST_F (UntrustedAudio, AnOggCountOfSamplesPastTwoToThe32IsNotCutTo32Bits)
         juce::String error;
         EXPECT_FALSE (engine.importFile (0, temp / c.name, error));
         EXPECT_EQ (error, c.name + juce::String (c.refusal));
+        EXPECT_TRUE (hasOldTake (engine));
+    }
+}
+
+// An Ogg Vorbis file whose last page gives a count of samples below zero, or before the count of
+// the page ahead of it (its checksum right), was read by that count: the import said "is empty"
+// of four seconds of audio, or took a few samples of them, and a link of a chain with such a
+// count took its length off the links after it, which then read short without a word. Such a
+// file is refused as damaged now; the track keeps its take.
+TEST_F (UntrustedAudio, AnOggCountOfSamplesBelowZeroOrGoingBackIsDamaged)
+{
+    juce::OggVorbisAudioFormat ogg;
+    writeTone (temp / "whole.ogg", ogg, 44100, 2, 4 * 44100, 16);
+    juce::MemoryBlock whole;
+    ASSERT_TRUE ((temp / "whole.ogg").loadFileAsData (whole));
+    const auto joined = [] (juce::MemoryBlock a, const juce::MemoryBlock& b) { a.append (b.getData(), b.getSize()); return a; };
+
+    struct Case { const char* name; juce::MemoryBlock bytes; };
+    const Case cases[] {
+        { "below-zero.ogg", withLastGranule (whole, -5) },
+        { "far-below-zero.ogg", withLastGranule (whole, -((juce::int64) 1 << 62)) },
+        { "none-given.ogg", withLastGranule (whole, -1) },
+        { "going-back.ogg", withLastGranule (whole, 1000) },
+        { "below-zero-then-whole.ogg", joined (withLastGranule (whole, -5), whole) },
+    };
+    putOldTake (engine);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE ((temp / c.name).replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        juce::String error;
+        EXPECT_FALSE (engine.importFile (0, temp / c.name, error));
+        EXPECT_EQ (error, c.name + juce::String (" is an Ogg Vorbis file that can't be read: it is damaged."));
         EXPECT_TRUE (hasOldTake (engine));
     }
 }
