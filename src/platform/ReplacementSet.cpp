@@ -476,7 +476,7 @@ namespace platform
         }
         if (! made.isOpen())
         {
-            stop = Stop::other;
+            stop = Stop::journalNotWritten;
             return false;
         }
 
@@ -486,7 +486,7 @@ namespace platform
             if (! temporary.empty() && made.isAt (handle, temporary))
                 ::unlinkat (handle.get(), temporary.c_str(), 0);
             if (stop == Stop::none)
-                stop = Stop::other;
+                stop = Stop::journalNotWritten;
             return false;
         }
         journal = std::move (made);
@@ -495,7 +495,7 @@ namespace platform
             if (journal.isAt (handle, journalName))
                 ::unlinkat (handle.get(), journalName, 0);
             journal.close();
-            stop = Stop::other;
+            stop = Stop::journalNotWritten;
             return false;
         }
         return true;
@@ -515,7 +515,7 @@ namespace platform
             int error = 0;
             if (made.linkAs (handle, journalName, &error))
                 return true;
-            stop = error == EEXIST ? Stop::journalStands : Stop::other;
+            stop = error == EEXIST ? Stop::journalStands : Stop::journalNotWritten;
             return false;
         }
 
@@ -524,14 +524,14 @@ namespace platform
             return true;
         if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP)
         {
-            stop = error == EEXIST ? Stop::journalStands : Stop::other;
+            stop = error == EEXIST ? Stop::journalStands : Stop::journalNotWritten;
             return false;
         }
 
         FileHandle claim (::openat (handle.get(), journalName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666));
         if (! claim.isOpen())
         {
-            stop = errno == EEXIST ? Stop::journalStands : Stop::other;
+            stop = errno == EEXIST ? Stop::journalStands : Stop::journalNotWritten;
             return false;
         }
         if ((::flock (claim.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) || ! claim.isAt (handle, journalName))
@@ -544,7 +544,7 @@ namespace platform
         {
             if (claim.isAt (handle, journalName))
                 ::unlinkat (handle.get(), journalName, 0);
-            stop = Stop::other;
+            stop = Stop::journalNotWritten;
             return false;
         }
         return true;

@@ -69,7 +69,9 @@ namespace platform
             temporaryGone,           // getStopped(): its temporary file was taken away (or another put there)
             writeProtectedRemoval,   // getStoppedName(): a file to go is write-protected
             journalStands,           // a journal stands in the folder: another change under way, or one not finished
-            other                    // the folder or the journal could not be written or synced
+            journalNotWritten,       // the journal could not be made, written, synced or put at its name
+                                     // (a full disk, the file-size limit, a read-only folder)
+            other                    // the folder could not be opened or synced, or a name cannot be journaled
         };
         Stop getStop() const noexcept { return stop; }
 

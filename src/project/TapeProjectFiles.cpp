@@ -560,6 +560,10 @@ void TapeProject::saveJob (SaveState& s, const ProgressCallback& onProgress)
         else if (changes.getStop() == Stop::journalStands)
             s.error = "Couldn't save " + quoted (name) + " now" + emDash()
                     + "another SAVE into this folder is under way; try again once it has finished.";
+        else if (changes.getStop() == Stop::journalNotWritten)
+            s.error = "Couldn't save " + quoted (name) + emDash() + "its record of the change (" + platform::ReplacementSet::journalName
+                    + ") could not be written; check disk space and permissions for\n" + shownPath (s.folder)
+                    + "\nNothing in the folder was changed.";
         else if (stopped != nullptr && stopped != &json)   // a folder at its name, or its rename failed
             s.error = couldNotWrite (*stopped, s.folder);
         else

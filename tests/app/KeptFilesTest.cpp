@@ -22,6 +22,7 @@
 #include "update/UpdateState.h"
 
 #include "support/LaterRun.h"
+#include "support/SyncHook.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -1299,3 +1300,130 @@ TEST_P (KilledChanges, AreWhollyOldOrNewWhereverTheyAreTakenUpAgain)
 
 INSTANTIATE_TEST_SUITE_P (Places, KilledChanges, ::testing::Range ((size_t) 0, std::size (killedChanges)),
                           [] (const ::testing::TestParamInfo<size_t>& info) { return std::string (killedChanges[info.param].name); });
+
+namespace
+{
+    // The first bytes of the file open on the descriptor.
+    juce::String startOfFile (int descriptor, size_t bytes)
+    {
+        char text[64] {};
+        const auto n = ::pread (descriptor, text, juce::jmin (bytes, sizeof (text) - 1), 0);
+        return n > 0 ? juce::String (text, (size_t) n) : juce::String();
+    }
+
+    // The tapeSave writer's second save (track 1 erased, a longer take on track 2), with its answer.
+    juce::String saveChangedTape (const juce::File& home)
+    {
+        Settings settings;
+        settings.getUserSettings()->setValue ("projectsFolder", home.getChildFile ("TAPES").getFullPathName());
+        PluginHost host;
+        TapeEngine engine (&host);
+        engine.setTrackCount (3);
+        TapeProject project (engine, settings);
+        project.name = "STEP";
+        project.bounceOnSave = true;
+        if (const auto error = project.open (home.getChildFile ("TAPES/STEP")); error.isNotEmpty())
+            return "OPEN: " + error;
+        engine.eraseTrack (0);
+        engine.writeTrack (1, tone (1, takeSamples, 440.0));
+        return project.save ({});
+    }
+}
+
+// A save's journal meets the file-size limit (in its first line, its middle, at its last byte) or
+// a full disk once every new file of the save is written, with files made unnamed and renames that
+// refuse to replace or, as on exFAT, without either. The save fails saying what it could not
+// write and where, and the tape's folder stays byte for byte, with nothing left beside it.
+TEST (SaveJournal, UnderALimitOrOnAFullDiskTheSaveSaysSoAndTheTapeStays)
+{
+    enum class Limit { header, middle, lastByte, fullDisk };
+    struct Case { const char* what; Limit limit; bool withoutUnnamedFilesOrNoReplaceRenames; };
+    for (const auto& c : { Case { "the file-size limit in its first line", Limit::header, false },
+                           Case { "the file-size limit in its middle", Limit::middle, false },
+                           Case { "the file-size limit at its last byte", Limit::lastByte, false },
+                           Case { "a full disk", Limit::fullDisk, false },
+                           Case { "the file-size limit in its first line, as on exFAT", Limit::header, true },
+                           Case { "the file-size limit at its last byte, as on exFAT", Limit::lastByte, true },
+                           Case { "a full disk, as on exFAT", Limit::fullDisk, true } })
+    {
+        SCOPED_TRACE (c.what);
+        vzdtest::TempDir home;
+        const auto result = inChild (home.dir, c.limit == Limit::fullDisk ? (16 << 20) : 0, [&]() -> juce::String
+        {
+            platform::FileHandle::setUnnamedFilesMade (! c.withoutUnnamedFilesOrNoReplaceRenames);
+            platform::FileHandle::setNoReplaceRenamesMade (! c.withoutUnnamedFilesOrNoReplaceRenames);
+            const auto isJournal = [] (int descriptor) { return startOfFile (descriptor, 17) == "vazidodu changes "; };
+            // the journal's size, from the same save made whole once
+            if (! saveTape (home.dir, false))
+                return "the first save failed";
+            juce::int64 journalSize = -1;
+            {
+                vzdtest::SyncHook hook ([&] (int descriptor, bool isFolder)
+                {
+                    struct stat st {};
+                    if (! isFolder && isJournal (descriptor) && ::fstat (descriptor, &st) == 0)
+                        journalSize = (juce::int64) st.st_size;
+                    return 0;
+                });
+                if (! saveTape (home.dir, true))
+                    return "the second save failed without a limit";
+            }
+            if (journalSize < 100)
+                return "the journal is only " + juce::String (journalSize) + " bytes";
+
+            emptyFolder (home.dir);
+            if (! saveTape (home.dir, false))
+                return "the first save failed";
+            const auto earlier = contents (home.dir);
+            const auto filler = home.dir.getChildFile ("filler");
+            bool limited = false;
+            juce::String message;
+            {
+                // the limit comes as the save's last new file, project.json, is synced
+                vzdtest::SyncHook hook ([&] (int descriptor, bool isFolder)
+                {
+                    if (isFolder || limited || startOfFile (descriptor, 1) != "{")
+                        return 0;
+                    limited = true;
+                    if (c.limit == Limit::fullDisk)
+                    {
+                        struct statvfs fs {};
+                        const int fd = ::open (filler.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+                        if (::statvfs (home.dir.getFullPathName().toRawUTF8(), &fs) != 0 || fd < 0
+                            || ::posix_fallocate (fd, 0, (off_t) fs.f_bavail * (off_t) fs.f_frsize) != 0)
+                            limited = false;
+                        if (fd >= 0)
+                            ::close (fd);
+                    }
+                    else if (! setFileSizeLimit ((rlim_t) (c.limit == Limit::header ? 10 : c.limit == Limit::middle ? journalSize / 2
+                                                                                                                   : journalSize - 1)))
+                    {
+                        limited = false;
+                    }
+                    return 0;
+                });
+                message = saveChangedTape (home.dir);
+            }
+            setFileSizeLimit (RLIM_INFINITY);
+            filler.deleteFile();
+            if (! limited)
+                return "no limit could be set";
+
+            juce::StringArray problems;
+            const auto folder = home.dir.getChildFile ("TAPES/STEP").getFullPathName();
+            const auto expected = "Couldn't save \"STEP\"" + juce::String::fromUTF8 (" \xe2\x80\x94 ")
+                                + "its record of the change (.changes_pending) could not be written; check disk space and "
+                                  "permissions for\n" + folder + "\nNothing in the folder was changed.";
+            if (message != expected)
+                problems.add ("the save said: " + message);
+            if (const auto changes = differences (earlier, contents (home.dir)); changes.isNotEmpty())
+                problems.add ("changed: " + changes);
+            if (const auto left = temporariesIn (home.dir); ! left.isEmpty())
+                problems.add ("left: " + left.joinIntoString (", "));
+            return problems.joinIntoString ("\n");
+        });
+        if (result.startsWith ("skip: "))
+            GTEST_SKIP() << result.substring (6);
+        EXPECT_EQ (result, "");
+    }
+}

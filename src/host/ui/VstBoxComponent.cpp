@@ -660,12 +660,15 @@ void VstBoxComponent::onScanProgress (float progress, const juce::String& file)
 
 void VstBoxComponent::onScanFinished()
 {
-    host.saveKnownPlugins();
+    // A list that cannot be kept (a full disk, a folder at its place) is found again only by the
+    // next scan: the line says so.
+    const bool kept = host.saveKnownPlugins();
     scanButton.setEnabled (true);
     scanButton.setButtonText (scanButtonText());
 
     const int known = host.getKnownPlugins().getNumTypes();
-    statusLabel.setText ("SCAN DONE" + dot + juce::String (known) + pluginsWord (known) + " READY" + skippedSuffix (host),
+    statusLabel.setText ("SCAN DONE" + dot + juce::String (known) + pluginsWord (known) + " READY" + skippedSuffix (host)
+                             + (kept ? juce::String() : dot + "LIST NOT KEPT " + emDash + " plugins.xml COULD NOT BE WRITTEN"),
                          juce::dontSendNotification);
     layoutHeader();
     refreshTabs();

@@ -572,6 +572,27 @@ TEST_F (VstBoxPanel, StopDuringAScan)
     EXPECT_TRUE (vzdtest::runMessageLoopUntil ([] { return vzdtest::countScanChildren() == 0; }, 120000));
 }
 
+// The list a scan found cannot be kept (a folder stands at the place of plugins.xml): the scan's
+// last line says so, and what stands there stays.
+TEST_F (VstBoxPanel, AScanWhoseListCannotBeKeptSaysSo)
+{
+    vzdtest::TempDir folder;
+    ASSERT_TRUE (juce::File (VAZIDODU_BINARY_DIR "/tests/fixtures/vst3/DescribedModule.vst3")
+                     .createSymbolicLink (folder / "DescribedModule.vst3", true));
+    host.setSearchPathsForTesting (juce::FileSearchPath (folder.dir.getFullPathName()));
+    const auto list = PluginHost::getKnownPluginsFile();
+    ASSERT_TRUE (list.deleteRecursively());
+    ASSERT_TRUE (list.getChildFile ("inside").create().wasOk());
+
+    panel->stopTimer();   // the end-of-scan line stays until the test has read it
+    panel->startScan (true);
+    ASSERT_TRUE (vzdtest::runMessageLoopUntil ([this] { return ! host.isScanning() && status().startsWith ("SCAN DONE"); },
+                                               120000)) << status();
+    EXPECT_TRUE (status().endsWith (dot + utf8 ("LIST NOT KEPT \xe2\x80\x94 plugins.xml COULD NOT BE WRITTEN"))) << status();
+    EXPECT_TRUE (list.getChildFile ("inside").existsAsFile());
+    EXPECT_TRUE (list.deleteRecursively());
+}
+
 // The program closing while a scan started from the panel runs: the panel goes first, then the
 // engine and the host, which ends the scan and its children.
 TEST (VstBoxPanelLifetime, ClosingDuringAScanLeavesNoChildren)
