@@ -216,7 +216,7 @@ CrashListEntry::CrashListEntry (const juce::File& crashList, const juce::String&
     auto lines = readCrashList (file);
     removeAll (lines, identifier);
     lines.add (identifier);
-    writeCrashList (file, lines);
+    marked = writeCrashList (file, lines);
 }
 
 CrashListEntry::~CrashListEntry()

@@ -22,9 +22,14 @@ public:
     CrashListEntry (const juce::File& crashList, const juce::String& identifier);
     ~CrashListEntry();
 
+    // Whether the list holds the identifier now: false when it could not be written (a folder at
+    // its name, a full disk), so that a crash from here on would not be remembered.
+    bool isMarked() const noexcept { return marked; }
+
 private:
     juce::File file;
     juce::String identifier;
+    bool marked = false;
 
     JUCE_DECLARE_NON_COPYABLE (CrashListEntry)
 };

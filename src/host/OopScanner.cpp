@@ -412,11 +412,20 @@ bool PluginHost::OopScanner::findPluginTypesFor (juce::AudioPluginFormat& format
         }
 
         // Nothing would be lost: the file is examined here, marked in the crash list so that a
-        // crash of this process skips the file at the next start.
+        // crash of this process skips the file at the next start. Where the list cannot be
+        // written such a crash would come again at every start: the file is left for the next
+        // scan.
         const auto startMs = juce::Time::getMillisecondCounterHiRes();
         juce::String loadError;
         {
             const CrashListEntry entry (PluginHost::getCrashedListFile(), fileOrIdentifier);
+            if (! entry.isMarked())
+            {
+                appendScanLog ("skipped   the scan helper " + whyNoChild + ", and as " + PluginHost::getCrashedListFile().getFileName()
+                               + " could not be written the file is not examined in this process "
+                               + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x94")) + " will retry next scan  " + fileOrIdentifier);
+                return true;
+            }
             loadError = findTypesInFile (format, fileOrIdentifier, results);
         }
         const auto secs = juce::String ((juce::Time::getMillisecondCounterHiRes() - startMs) / 1000.0, 1) + " s";

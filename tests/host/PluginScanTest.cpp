@@ -411,6 +411,7 @@ TEST_F (PluginScan, ScanChildrenThatStartLateAreWaitedForAndOnesThatFailAreLogge
         std::string line;    // its scan-log line
         int listed;
         bool nothingUnsaved = true;   // what the program says when no child can start
+        bool crashListBlocked = false;   // a folder stands at the crash list's name
     };
     for (const auto& c : { Case { "late", "sleep 4\n" + launch, 60000, 0, 0, false, ok, 1 },
                            // a short limit for the files does not cut the wait for a start short:
@@ -423,6 +424,11 @@ TEST_F (PluginScan, ScanChildrenThatStartLateAreWaitedForAndOnesThatFailAreLogge
                            Case { "dies, take unsaved", "exit 3", 60000, 0, 0, false,
                                   std::string ("skipped   the scan helper ended before it connected, and with work unsaved the file is "
                                                "not examined in this process") + retry, 0, false },
+                           // nor when a crash could not be remembered: it would come again at
+                           // every start
+                           Case { "dies, crash list not kept", "exit 3", 60000, 0, 0, false,
+                                  std::string ("skipped   the scan helper ended before it connected, and as plugins-crashed.txt "
+                                               "could not be written the file is not examined in this process") + retry, 0, true, true },
                            Case { "never", "exec sleep 600", 60000, 1000, 0, false,
                                   R"(ok        1 type\(s\)  \d+\.\d s  in this process: the scan helper did not connect within 1 s  .*/DescribedModule\.vst3)", 1 },
                            // a request that cannot be sent goes once more to another child
@@ -452,6 +458,10 @@ TEST_F (PluginScan, ScanChildrenThatStartLateAreWaitedForAndOnesThatFailAreLogge
         PluginHost::OopScanner::setFailingSendsForTesting (c.failingSends);
 
         appDataFolder().getChildFile ("scan.log").deleteFile();
+        if (c.crashListBlocked)
+        {
+            ASSERT_TRUE (PluginHost::getCrashedListFile().createDirectory().wasOk());
+        }
         host = std::make_unique<PluginHost>();
         host->setSearchPathsForTesting (juce::FileSearchPath (dir.getFullPathName()));
         host->setScanTimeoutsForTesting (c.noProgressMs, c.noProgressMs);
@@ -460,6 +470,10 @@ TEST_F (PluginScan, ScanChildrenThatStartLateAreWaitedForAndOnesThatFailAreLogge
         ASSERT_TRUE (runScan (true));
         script.deleteFile();
         script.getSiblingFile (script.getFileName() + ".ran").deleteFile();
+        if (c.crashListBlocked)
+        {
+            EXPECT_TRUE (PluginHost::getCrashedListFile().deleteRecursively());
+        }
 
         // The log says what became of the file: listed, or left for the next scan; never skipped.
         const auto lines = scanLogLines();
