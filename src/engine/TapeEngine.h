@@ -254,6 +254,7 @@ public:
     juce::int64 lastRetryMs = 0;
     int retryIntervalMs = 3000;                  // between two device retries (a test may shorten it)
     bool waitingForLostDevice = false;           // a device stopped by itself: retried until one is open
+    bool deviceStateNotKept = false;             // "audio-device.xml" could not be written, and that was said
     juce::String typeSavedAtStart;               // the device type the settings named, until a device opens
     std::atomic<bool> deviceRunning { false };   // also cleared by a device that stops by itself
     std::atomic<bool> deviceLost { false };      // the device stopped or failed by itself

@@ -3,6 +3,7 @@
 #include "app/services/UntrustedText.h"
 #include "platform/FileHandle.h"
 #include "platform/FileReplacement.h"
+#include "platform/FolderListing.h"
 #include "platform/SpecialFolders.h"
 
 #include <atomic>
@@ -341,8 +342,18 @@ void TapeEngine::Ticker::changeListenerCallback (juce::ChangeBroadcaster*)
     // With no state to keep (no device has run, and none stored could be read), whatever stands
     // at the name stays: a file the manager could not read is read again at the next start and
     // replaced once a device runs; a folder, a link or a write-protected file is not ours to take.
+    // One that cannot be written (a folder or a write-protected file at its name, a full disk) is
+    // said once, until it is written again: the device chosen would be lost at the next start.
     if (auto state = e.createDeviceStateXml())
-        storeDeviceState (file, *state);
+    {
+        const bool kept = storeDeviceState (file, *state);
+        if (! kept && ! deviceStateNotKept)
+            postStatus ("The audio device could not be kept" + juce::String::fromUTF8 (" \xe2\x80\x94 ")
+                        + platform::shownName (file.getFileName()) + " can't be written in "
+                        + platform::shownName (file.getParentDirectory().getFullPathName())
+                        + ". Changes last until VAZI DODU closes.");
+        deviceStateNotKept = ! kept;
+    }
 
     if (e.deviceManager.getCurrentAudioDevice() == nullptr)
         postStatus (waitingForLostDevice ? waitingText() : noDeviceText());

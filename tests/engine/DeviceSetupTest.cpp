@@ -269,3 +269,47 @@ TEST_F (DeviceSetup, WithNothingToStoreWhatStandsAtTheStoredStateStays)
         file.deleteRecursively();
     }
 }
+
+// A device that runs, whose choice cannot be kept for the next start (a folder or a
+// write-protected file at "audio-device.xml"): the line says so once, not at every news of the
+// manager, and again only after the file could be written meanwhile. It was kept nowhere without
+// a word, and the next start opened another device.
+TEST_F (DeviceSetup, AChoiceThatCannotBeKeptIsSaidOnce)
+{
+    const auto file = TapeEngine::getDeviceSettingsFile();
+    const auto notKept = "The audio device could not be kept" + utf8 (" \xe2\x80\x94 ") + "audio-device.xml can't be written in "
+                       + file.getParentDirectory().getFullPathName() + ". Changes last until VAZI DODU closes.";
+    enum class Kind { folder, writeProtected };
+    for (const auto kind : { Kind::folder, Kind::writeProtected })
+    {
+        SCOPED_TRACE (kind == Kind::folder ? "a folder" : "a write-protected file");
+        file.setReadOnly (false);
+        file.deleteRecursively();
+        if (kind == Kind::folder)
+        {
+            ASSERT_TRUE (file.createDirectory());
+        }
+        else
+        {
+            ASSERT_TRUE (file.replaceWithText ("not xml at all"));   // read as none
+            ASSERT_TRUE (file.setReadOnly (true));
+        }
+
+        TapeEngine engine (nullptr);
+        open (engine);
+        status.clear();
+        engine.ticker->changeListenerCallback (&engine.deviceManager);
+        engine.ticker->changeListenerCallback (&engine.deviceManager);   // news again: said once
+        EXPECT_EQ (status, juce::StringArray (notKept));
+
+        // written once it can be, and said again when it cannot be once more
+        file.setReadOnly (false);
+        ASSERT_TRUE (file.deleteRecursively());
+        engine.ticker->changeListenerCallback (&engine.deviceManager);
+        EXPECT_TRUE (file.existsAsFile());
+        ASSERT_TRUE (file.deleteFile() && file.createDirectory());
+        engine.ticker->changeListenerCallback (&engine.deviceManager);
+        EXPECT_EQ (status, juce::StringArray (notKept, notKept));
+        file.deleteRecursively();
+    }
+}
