@@ -216,6 +216,7 @@ CrashListEntry::CrashListEntry (const juce::File& crashList, const juce::String&
     auto lines = readCrashList (file);
     removeAll (lines, identifier);
     lines.add (identifier);
+    file.getParentDirectory().createDirectory();   // the program's own folder, on a first start not there yet
     marked = writeCrashList (file, lines);
 }
 
