@@ -257,14 +257,15 @@ std::optional<juce::Rectangle<int>> DeckComponent::Impl::aspectCorrection() cons
     if (w <= 0 || h <= 0 || a <= 0.0)
         return {};
 
-    // A window that grew on one side and narrowed on the other since it last stood at the aspect
-    // keeps the side that grew, the other growing with it: the window manager cut the other one
-    // (metacity, a side of the frame dragged outward while the title bar has no room above it,
-    // grows the height to the aspect and cuts the width to the least the hints allow), and a drag
-    // outward grows the window. Any other window is fitted within its size.
+    // A window that grew on one side and kept or narrowed the other since it last stood at the
+    // aspect keeps the side that grew, the other growing with it: the window manager held or cut
+    // the other one (metacity, with the title bar against the top of the screen: a side of the
+    // frame dragged outward grows the height to the aspect and cuts the width to the least the
+    // hints allow; a corner dragged outward widens the window alone), and a drag outward grows
+    // the window. Any other window is fitted within its size.
     const auto before = windowSizeAtAspect;
-    const bool grewOnOneSideOnly = (w > before.getWidth() && h < before.getHeight())
-                                || (h > before.getHeight() && w < before.getWidth());
+    const bool grewOnOneSideOnly = (w > before.getWidth() && h <= before.getHeight())
+                                || (h > before.getHeight() && w <= before.getWidth());
     const bool tooWide = a < w / (double) h;
     int tw = w, th = h;
     if (tooWide != grewOnOneSideOnly)

@@ -571,6 +571,7 @@ TEST_F (DeckWindows, AFrameDragLeavesTheWindowOnTheScreenAndNeverSmallerForADrag
         bool enlarges;
         const char* picture;
         bool placesTheFrame = false;   // the place is that of the frame's top left corner, not the window's
+        bool everyManagerResizes = true;   // false: a window manager may refuse the drag outright
     };
     const Drag drags[] = {
         { "moved past the right edge, its bottom edge dragged down", { 800, 200 }, bottom, { 0, 100 }, Means::frame, true,
@@ -594,6 +595,12 @@ TEST_F (DeckWindows, AFrameDragLeavesTheWindowOnTheScreenAndNeverSmallerForADrag
           "wm-main-window-right-dragged-at-the-top.png", true },
         { "its frame at the top of the screen, its left edge dragged left", { 200, 3 }, left, { -100, 0 }, Means::frame, true,
           "wm-main-window-left-dragged-at-the-top.png", true },
+        // One that keeps the frame's top on the screen and widens the window only (metacity): the
+        // deck takes the width and grows the height with it, down. xfwm4 refuses the drag.
+        { "its frame against the top of the screen, its top left corner dragged out", { 210, 0 }, topLeft, { -250, -125 },
+          Means::frame, true, "wm-main-window-top-left-dragged-at-the-top.png", true, false },
+        { "its frame against the top of the screen, its top right corner dragged out", { 210, 0 }, topRight, { 250, -125 },
+          Means::frame, true, nullptr, true, false },
     };
 
     for (auto& d : drags)
@@ -632,7 +639,8 @@ TEST_F (DeckWindows, AFrameDragLeavesTheWindowOnTheScreenAndNeverSmallerForADrag
             // the window, 40 px in from the edges of the grip.
             const auto area = x.screenArea (handle);
             const auto frame = x.frameExtents (handle);
-            const auto outside = frame.addedTo (area).expanded (3);
+            // (on the screen's edge where the frame stands against it)
+            const auto outside = frame.addedTo (area).expanded (3).getIntersection ({ 0, 0, 1920, 1200 });
             const auto& s = side[d.grip];
             const auto along = [] (float f, int low, int high, int middle) { return f == 0.0f ? low : (f == 1.0f ? high : middle); };
             const auto from = d.means == Means::frame
@@ -678,8 +686,10 @@ TEST_F (DeckWindows, AFrameDragLeavesTheWindowOnTheScreenAndNeverSmallerForADrag
                                     << x.screenArea (handle).toString() << attempts;
             attempts << ", then " << window->getBounds().toString();
         }
-        ASSERT_TRUE (std::any_of (sizes.seen.begin(), sizes.seen.end(), [&] (auto s) { return s != before.withZeroOrigin(); }))
-            << "the drag never resized the window:" << attempts;
+        const bool resized = std::any_of (sizes.seen.begin(), sizes.seen.end(), [&] (auto s) { return s != before.withZeroOrigin(); });
+        if (! resized && ! d.everyManagerResizes)
+            continue;
+        ASSERT_TRUE (resized) << "the drag never resized the window:" << attempts;
 
         EXPECT_EQ (hintsWrittenWhileHeld, 0) << "the size hints were written while the frame was held" << attempts;
         const auto after = window->getBounds();
