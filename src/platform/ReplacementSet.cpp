@@ -649,6 +649,16 @@ namespace platform
         {
             if (! replacements[i]->replaceTarget (FileReplacement::FolderSync::byCaller))
             {
+                // Its temporary file gone and its target holding the bytes written: the step was
+                // made, as a completion counts it (another machine, on a mount whose locks this
+                // one's do not reach, completed the change from its journal meanwhile).
+                if (journaled && replacements[i]->getErrorNumber() == ENOENT)
+                {
+                    const auto identity = replacements[i]->getIdentity();
+                    if (lookAt (handle, bytesOf (replacements[i]->getTarget().getFileName()), identity.size)
+                            .holds (identity.size, identity.digest))
+                        continue;
+                }
                 stop = Stop::replacement;
                 stopped = replacements[i].get();
                 // the journal completes the change later, with the new files that are left

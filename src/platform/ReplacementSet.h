@@ -58,7 +58,8 @@ namespace platform
         // way, or one not finished) or the journal cannot be written; false after that only when a
         // rename or the folder's sync fails: the change is decided then (wasDecided()), its
         // journal stays, and so do the temporary files it names that have not taken their places,
-        // for completeInterrupted().
+        // for completeInterrupted(). A rename whose temporary file is gone while its target holds
+        // the bytes written was made (by a completion elsewhere) and does not stop the change.
         bool commit();
 
         // What stopped commit().

@@ -773,6 +773,78 @@ TEST (ReplacementSet, ATemporaryFileTakenAwayStopsTheCommitBeforeItsJournal)
     }
 }
 
+// On a mount whose locks one machine alone sees, another machine that opens the folder while the
+// journal stands completes the change itself: the new files it puts in place are steps made, and
+// the change is whole, not half made.
+TEST (ReplacementSet, StepsAnotherMachineMadeFromTheJournalMeanwhileCountAsMade)
+{
+    struct Case { const char* what; int renames; bool removesAndEnds; };
+    const Case cases[] = {
+        { "all of it, the journal gone", 3, true },
+        { "its first step only (cut off there)", 1, false },
+    };
+    for (const auto& c : cases)
+        for (const auto& way : ways)
+        {
+            SCOPED_TRACE (juce::String (c.what) + ", journal " + way.what);
+            const JournalWay journalWay (way.unnamed, way.noReplace);
+            vzdtest::TempDir dir;
+            for (auto name : { "a.wav", "b.wav", "c.json", "gone.wav" })
+                ASSERT_TRUE ((dir / name).replaceWithText (juce::String ("old ") + name));
+
+            // The other machine: as soon as the journal stands, its renames, then its removals and
+            // the journal's end, as far as the case goes.
+            bool tookOver = false;
+            vzdtest::SyncHook hook ([&] (int descriptor, bool isFolder)
+            {
+                const auto journal = dir / ReplacementSet::journalName;
+                if (isFolder && ! tookOver && journal.existsAsFile())
+                {
+                    tookOver = true;
+                    int renamed = 0;
+                    juce::StringArray lines;
+                    lines.addLines (journal.loadFileAsString());
+                    for (const auto& line : lines)
+                    {
+                        juce::StringArray fields;
+                        fields.addTokens (line, "\t", "");
+                        if (fields[0] == "rename" && renamed < c.renames)
+                        {
+                            EXPECT_TRUE ((dir / fields[1]).moveFileTo (dir / fields[2])) << line;
+                            ++renamed;
+                        }
+                        else if (fields[0] == "remove" && c.removesAndEnds)
+                        {
+                            EXPECT_TRUE ((dir / fields[1]).deleteFile()) << line;
+                        }
+                    }
+                    if (c.removesAndEnds)
+                    {
+                        EXPECT_TRUE (journal.deleteFile());
+                    }
+                }
+                return ::fsync (descriptor) == 0 ? 0 : errno;
+            });
+            bool committed = false;
+            {
+                ReplacementSet set (dir.dir);
+                for (auto name : { "a.wav", "b.wav", "c.json" })
+                    ASSERT_TRUE (set.add (name).writeAndFinish ((std::string ("new ") + name).data(), std::strlen (name) + 4));
+                set.removeWhenReplaced ("gone.wav");
+                committed = set.commit();
+                EXPECT_TRUE (set.wasDecided());
+                EXPECT_EQ (set.getStop(), ReplacementSet::Stop::none);
+            }
+            EXPECT_TRUE (tookOver);
+            EXPECT_TRUE (committed);
+            juce::StringArray left;
+            for (const auto& [name, bytes] : vzdtest::folderContents (dir.dir))
+                left.add (name + "=" + bytes.toString());
+            left.sort (false);
+            EXPECT_EQ (left.joinIntoString (" "), "a.wav=new a.wav b.wav=new b.wav c.json=new c.json");
+        }
+}
+
 // A journal written under a temporary name and never put at its own (the program ended first) is
 // a leftover of the program's own: the clean-up takes it, but never while a journal stands.
 TEST (ReplacementSet, AJournalLeftUnderATemporaryNameIsCleanedUpWhileNoJournalStands)
