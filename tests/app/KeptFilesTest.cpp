@@ -196,7 +196,8 @@ namespace
 
     // A saved tape with takes on tracks 1 and 2 and its mix; then opened, track 1 erased, a longer
     // take recorded on track 2 and saved: the save changes the folder as one step or not at all.
-    bool saveTape (const juce::File& home, bool changed)
+    // The save's answer: empty when saved, "OPEN: " and the open's answer when the tape did not open.
+    juce::String saveTapeSaying (const juce::File& home, bool changed)
     {
         Settings settings;
         settings.getUserSettings()->setValue ("projectsFolder", home.getChildFile ("TAPES").getFullPathName());
@@ -210,13 +211,18 @@ namespace
         {
             engine.writeTrack (0, tone (1, 24000, 220.0));
             engine.writeTrack (1, tone (1, 24000, 330.0));
-            return project.save ({}).isEmpty();
+            return project.save ({});
         }
-        if (project.open (home.getChildFile ("TAPES/STEP")).isNotEmpty())
-            return false;
+        if (const auto error = project.open (home.getChildFile ("TAPES/STEP")); error.isNotEmpty())
+            return "OPEN: " + error;
         engine.eraseTrack (0);
         engine.writeTrack (1, tone (1, takeSamples, 440.0));
-        return project.save ({}).isEmpty();
+        return project.save ({});
+    }
+
+    bool saveTape (const juce::File& home, bool changed)
+    {
+        return saveTapeSaying (home, changed).isEmpty();
     }
 
     // A saved tape with a take on track 1, bounced (or its track 1 printed and split into stems);
@@ -1310,24 +1316,6 @@ namespace
         const auto n = ::pread (descriptor, text, juce::jmin (bytes, sizeof (text) - 1), 0);
         return n > 0 ? juce::String (text, (size_t) n) : juce::String();
     }
-
-    // The tapeSave writer's second save (track 1 erased, a longer take on track 2), with its answer.
-    juce::String saveChangedTape (const juce::File& home)
-    {
-        Settings settings;
-        settings.getUserSettings()->setValue ("projectsFolder", home.getChildFile ("TAPES").getFullPathName());
-        PluginHost host;
-        TapeEngine engine (&host);
-        engine.setTrackCount (3);
-        TapeProject project (engine, settings);
-        project.name = "STEP";
-        project.bounceOnSave = true;
-        if (const auto error = project.open (home.getChildFile ("TAPES/STEP")); error.isNotEmpty())
-            return "OPEN: " + error;
-        engine.eraseTrack (0);
-        engine.writeTrack (1, tone (1, takeSamples, 440.0));
-        return project.save ({});
-    }
 }
 
 // A save's journal meets the file-size limit (in its first line, its middle, at its last byte) or
@@ -1402,7 +1390,7 @@ TEST (SaveJournal, UnderALimitOrOnAFullDiskTheSaveSaysSoAndTheTapeStays)
                     }
                     return 0;
                 });
-                message = saveChangedTape (home.dir);
+                message = saveTapeSaying (home.dir, true);
             }
             setFileSizeLimit (RLIM_INFINITY);
             filler.deleteFile();
